@@ -1,0 +1,18 @@
+#pragma once
+// The one failure type inside the engine: it carries the exact message the user will read.
+// The operation worker catches it at its boundary and turns it into the document's ErrorText.
+#include <QString>
+#include <stdexcept>
+
+class EngineError : public std::runtime_error {
+public:
+    explicit EngineError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString &message() const { return m_message; }
+
+    // "System error, (OS Code %d):\r\n%s" for the errno of a failed system call.
+    static EngineError fromErrno(int code);
+
+private:
+    QString m_message;
+};

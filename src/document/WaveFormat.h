@@ -1,0 +1,58 @@
+#pragma once
+// The 16-bit PCM format the whole program works in, and the small pure helpers around it.
+#include <cstdint>
+
+#pragma pack(push, 1)
+// The 44-byte canonical RIFF/WAVE header that begins every store file and every clipboard clip.
+// All fields little-endian on disk (we only build for little-endian hosts).
+struct TWaveHeader {
+    char riffId[4];            // "RIFF"
+    uint32_t RiffSize;         // file size - 8
+    char waveId[4];            // "WAVE"
+    char fmtId[4];             // "fmt "
+    uint32_t FmtSize;          // 16
+    uint16_t wFormatTag;       // 1 = PCM
+    uint16_t nChannels;
+    uint32_t nSamplesPerSec;
+    uint32_t nAvgBytesPerSec;  // nBlockAlign * nSamplesPerSec
+    uint16_t nBlockAlign;      // nChannels * 2
+    uint16_t wBitsPerSample;   // 16
+    char dataId[4];            // "data"
+    uint32_t DataSize;         // file size - 44
+};
+#pragma pack(pop)
+static_assert(sizeof(TWaveHeader) == 44);
+
+// The wave format record: wFormatTag 1 = PCM, 3 = IEEE float, 0xFFFE = extensible.
+struct WAVEFORMATEX {
+    uint16_t wFormatTag = 1;
+    uint16_t nChannels = 0;
+    uint32_t nSamplesPerSec = 0;
+    uint32_t nAvgBytesPerSec = 0;
+    uint16_t nBlockAlign = 0;
+    uint16_t wBitsPerSample = 0;
+    uint16_t cbSize = 0;
+};
+
+constexpr uint16_t WAVE_FORMAT_PCM = 1;
+constexpr uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
+constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
+
+// PCM format record for Rate frames/s, Channels, Bits per sample.
+WAVEFORMATEX MakeWaveFormat(uint32_t Rate, uint16_t Channels, uint16_t Bits);
+
+// A complete canonical 16-bit PCM header for DataSize bytes of samples.
+TWaveHeader MakeWaveHeader(uint32_t Rate, uint16_t Channels, uint32_t DataSize);
+
+// Peak magnitude (0..32768) in dB relative to full scale; -90 for silence (Peak <= 0).
+double PeakToDb(int Peak);
+
+// Clamps a computed sample to the 16-bit range.
+inline int16_t ClipSample(int32_t Value)
+{
+    if (Value > 32767)
+        return 32767;
+    if (Value < -32768)
+        return -32768;
+    return static_cast<int16_t>(Value);
+}

@@ -1,0 +1,21 @@
+# Sourced by run.sh and test.sh: installs the Debian packages a fresh machine lacks.
+# ensure_packages PKG... installs only what dpkg does not already report as installed.
+ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+BUILD_PACKAGES=(qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libavformat-dev libavcodec-dev
+    libswresample-dev libavutil-dev libsdl2-dev libmp3lame-dev libgettextpo-dev pkg-config
+    cmake g++ make)
+TEST_PACKAGES=(ffmpeg sox lame xvfb)
