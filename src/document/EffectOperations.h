@@ -1,0 +1,13 @@
+#pragma once
+// Operations 11 to 16: normalize, fade in, fade out, reverse, invert and amplify, each a rewrite.
+class Twavefile;
+
+class EffectOperations {
+public:
+    // All on the worker thread; inputs are the document's NormLevel, Factor and range fields.
+    static void Normalize(Twavefile &Doc);
+    static void Fade(Twavefile &Doc, bool FadeIn);
+    static void Reverse(Twavefile &Doc);
+    static void Invert(Twavefile &Doc);
+    static void Amplify(Twavefile &Doc);
+};

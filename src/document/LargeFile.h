@@ -1,0 +1,59 @@
+#pragma once
+// TLargeFile: one state of the document as a canonical 16-bit WAV file on disk, read and written
+// through memory-mapped windows of at most 512 KiB, so a 2 GB recording needs little address space.
+//
+// Samples are addressed by sample index (frame * channels + channel); sample i lives at byte
+// 44 + 2*i. Window A serves the operations, the header calls and the player; window B serves
+// only PeekSample (the waveform display), so drawing never moves the worker's window.
+// No locks: the document's play gate and Ready flag keep the users apart.
+// Every failure throws EngineError with the user's message. The file is never deleted here.
+#include <QString>
+#include <cstdint>
+
+struct TWaveHeader;
+
+class TLargeFile {
+public:
+    // Size: total file size in bytes including the 44-byte header; used only when Writable.
+    // Writable: creates a new file of exactly Size bytes (blocks reserved, mode 0600).
+    // Read-only: opens an existing file.
+    TLargeFile(const QString &FileName, bool Writable, int64_t Size);
+    ~TLargeFile();
+    TLargeFile(const TLargeFile &) = delete;
+    TLargeFile &operator=(const TLargeFile &) = delete;
+
+    int16_t ReadSample(int64_t Index);
+    void WriteSample(int64_t Index, int16_t Value);
+    // As ReadSample, through window B. GUI thread only.
+    int16_t PeekSample(int64_t Index);
+    // Copies up to Cnt samples from Index into Buffer; returns the number of BYTES copied.
+    int ReadBlock(void *Buffer, uint32_t Index, uint32_t Cnt);
+    void WriteBlock(const void *Buffer, uint32_t Index, uint32_t Cnt);
+    // Copies Cnt samples of Source from SrcIndex to DstIndex here, clamped to both stores.
+    void CopyFrom(TLargeFile *Source, uint32_t SrcIndex, uint32_t Cnt, uint32_t DstIndex);
+    void ReadHeader(TWaveHeader *Buffer);
+    void WriteHeader(const TWaveHeader *Buffer);
+
+    uint32_t Count() const { return m_count; }
+    const QString &FileName() const { return m_fileName; }
+    bool Writable() const { return m_writable; }
+
+private:
+    struct Window {
+        uint8_t *view = nullptr;
+        int64_t first = 0;
+        int64_t end = 0;
+        bool writable = false;
+    };
+    void mapWindow(Window &window, int64_t offset, bool forWriting);
+    void unmap(Window &window);
+    void release();
+
+    QString m_fileName;
+    bool m_writable = false;
+    uint32_t m_count = 0;
+    int m_fd = -1;
+    int64_t m_granularity = 4096;
+    Window m_a;
+    Window m_b;
+};

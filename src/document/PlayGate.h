@@ -1,0 +1,20 @@
+#pragma once
+// TPlayGate: holds document operations back while any instance of the program plays.
+// A lock file tarvel-<uid>.lock in $XDG_RUNTIME_DIR (else the temp folder): the player holds a
+// shared lock on its own descriptor while it plays; the worker waits by taking an exclusive lock
+// and releasing it at once. A crashed player releases its lock with its process.
+class TPlayGate {
+public:
+    TPlayGate();
+    ~TPlayGate();
+    TPlayGate(const TPlayGate &) = delete;
+    TPlayGate &operator=(const TPlayGate &) = delete;
+
+    void Reset();  // playback starts: operations now wait (player, GUI thread)
+    void Set();    // playback stopped: operations may run (player, GUI thread)
+    void Wait();   // blocks until no instance plays (worker thread)
+
+private:
+    int m_playerFd = -1;
+    int m_waiterFd = -1;
+};

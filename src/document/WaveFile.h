@@ -1,0 +1,145 @@
+#pragma once
+// Twavefile: the one open audio document. It owns the current sample store, the format fields,
+// the peak index, the undo/redo history and the single background operation that may run.
+//
+// Threads: created, configured and closed on the GUI thread. Entry points (Open, Cut, ...) are
+// called on the GUI thread and return at once; each does nothing while Busy. The operation's
+// routine runs on the worker (CThread) and writes the fields; the GUI reads Progress at any time
+// and the other fields only while Ready is set or after OnReady. Signals are always emitted on
+// the GUI thread. Positions and lengths are frames ("Samples"); store indexes are samples.
+#include "Mp3Settings.h"
+#include "Stack.h"
+#include "WaveFormat.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CThread;
+class TLargeFile;
+class TPlayGate;
+
+// Smallest and largest sample of one channel in one block of 512 frames.
+struct TIndexType {
+    int16_t Min = 0;
+    int16_t Max = 0;
+};
+// Entry number = block * channels + channel.
+using TIndexData = std::vector<TIndexType>;
+
+// Frames per peak-index block.
+constexpr int IndexBlockFrames = 512;
+
+class Twavefile : public QObject {
+    Q_OBJECT
+public:
+    explicit Twavefile(QObject *parent = nullptr);
+    ~Twavefile() override;
+
+    // ---- Entry points (GUI thread; nothing while Busy) ----
+    void Open(const QString &FileName);                       // operation 2
+    void Close();                                             // deletes the document's files
+    bool Save();                                              // operation 3, 4 or 5
+    bool SaveRange(const QString &FileName, int Start, int Stop);
+    void Cut(int Start, int Stop);                            // 6
+    void Copy(int Start, int Stop);                           // 7
+    void Paste(int Position);                                 // 8
+    void Delete(int Start, int Stop);                         // 9
+    void InsertSilence(int Position, int Frames);             // 10; negative Frames refused
+    void Normalize(int Percent);                              // 11
+    void FadeIn(int Start, int Stop);                         // 12
+    void FadeOut(int Start, int Stop);                        // 13
+    void Reverse();                                           // 14
+    void Invert();                                            // 15
+    void Amplify(int Percent, int Start, int Stop);           // 16
+    void Undo();                                              // reopens, then operation 1
+    void Redo();
+    // Starts the operation named by Operation (GUI thread); returns at once.
+    void RunOperation();
+
+    // ---- Steps shared by the routines (worker thread unless stated) ----
+    // True when cancellation was requested; then sets ErrorText and clears Succeeded.
+    bool CheckCancel();
+    // Throws EngineError("Operation cancelled by user") when CheckCancel() is true.
+    void ThrowIfCancelled();
+    // Takes a store's header: the format fields, Samples, DataSize, Duration, Unsupported.
+    void SetHeader(const TWaveHeader &NewHeader);
+    // Rebuilds the peak index and peaks from Store (operation 1 and the end of every rewrite).
+    void BuildIndex();
+    // StoreName := a fresh temporary name; Output := a writable store of Bytes + 44 bytes.
+    void NewOutput(int64_t Bytes);
+    // Frees Store and Output, then opens StoreName read-only as Store.
+    void ReopenStore();
+    // The current store becomes the newest undo entry; the redo history is cleared.
+    void PushUndo();
+    // Emits OnAction on the GUI thread (blocking when called from the worker).
+    void NotifyAction();
+    // A fresh "~tv" + 8 hex digits + ".tmp" name in TempFolder; '' when none can be made.
+    QString TempFileName() const;
+    // Sets the worker's result code: 0 = the routine reported a failure in ErrorText.
+    void SetResultCode(int Code);
+
+    // Runs `fn` on the GUI thread and waits for it (directly when already there).
+    void RunOnGuiThread(const std::function<void()> &fn);
+
+    // ---- Hooks the application installs ----
+    // Asked by Save/SaveRange for an MP3 target; false = cancelled (nothing starts).
+    std::function<bool(TMP3Settings &Settings)> AskMp3Settings;
+
+    // ---- Fields (public, as the rest of the program reads them) ----
+    TStack UndoStack;
+    TStack RedoStack;
+    TWaveHeader Header{};
+    QString StoreName;
+    uint32_t Factor = 100;
+    int32_t RangeStart = 0;
+    int32_t RangeStop = 0;
+    int32_t SilenceLength = 0;
+    QString TargetName;
+    int32_t NormLevel = 100;
+    CThread *Worker = nullptr;
+    QString ErrorText;
+    bool Succeeded = true;
+    std::atomic<bool> CancelRequested{false};
+    int32_t Operation = 0;
+    bool Busy = false;
+    std::unique_ptr<TLargeFile> Store;
+    std::unique_ptr<TLargeFile> Output;
+    QString SourceName;
+    bool Modified = false;
+    int32_t SourceBits = 16;
+    int32_t Peaks[8] = {};      // largest magnitude per channel (0..32768)
+    int32_t MaxPeak = 0;        // largest of Peaks (0..32768)
+    int32_t MaxLevel = -90;     // MaxPeak in whole dB; -90 = silence
+    bool Unsupported = false;
+    std::atomic<bool> Ready{false};
+    TIndexData Index;
+    uint32_t DataSize = 0;
+    uint16_t Channels = 0;
+    uint32_t SampleRate = 0;
+    uint32_t Samples = 0;
+    double Duration = 0.0;
+    std::atomic<int> Progress{0};
+    std::unique_ptr<TPlayGate> PlayGate;
+    WAVEFORMATEX SaveFormat{};
+    TMP3Settings Mp3Settings{};
+    // Folder of the temporary store files (the settings' tempfolder); created on demand.
+    QString TempFolder;
+
+signals:
+    void OnAction(bool CanUndo, bool CanRedo);
+    void OnReady(bool Flag);
+    void OnLoaded(bool Flag);
+    // "Operation failed: " + ErrorText, after a failed operation; the application shows it.
+    void OnMessage(const QString &Text);
+
+private:
+    friend class CThread;
+    // The routine of an operation code (worker thread).
+    void RunRoutine(int Code);
+    // The worker's termination handler (GUI thread).
+    void OperationDone(int ResultCode);
+};
