@@ -1,5 +1,8 @@
 #include "WaveView.h"
 
+#include "EngineError.h"
+#include "Player.h"
+#include "ViewMath.h"
 #include "WaveFile.h"
 
 #include <QPainter>
@@ -11,9 +14,20 @@ TWaveView::TWaveView(QWidget *Parent) : QWidget(Parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     resize(698, 250);
+    try {
+        m_player = std::make_unique<TPlayer>(-1);
+        Player = m_player.get();
+        connect(Player, &TPlayer::OnStatus, this, &TWaveView::OnPlayStatus);
+    } catch (const EngineError &error) {
+        PlayerError = error.message();
+    }
 }
 
-TWaveView::~TWaveView() = default;
+TWaveView::~TWaveView()
+{
+    if (m_player)
+        disconnect(m_player.get(), nullptr, this, nullptr);
+}
 
 bool TWaveView::documentReady() const
 {
