@@ -1,6 +1,7 @@
 #include "CommandSet.h"
 
 #include "Icons.h"
+#include "MainTexts.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -19,7 +20,7 @@ struct TCommandRow {
     const char *name;     // object name of the action
     const char *caption;  // translatable, context "main"
     const char *shortcut; // portable text of a QKeySequence, "" for none
-    const char *hint;     // nullptr = the caption without trailing blanks, "" = none
+    const char *hint;     // nullptr = the caption (without its trailing blanks), "" = none
     const char *category;
     const char *icon;     // resource name under :/icons, "" for none
 };
@@ -62,9 +63,11 @@ const TCommandRow kRows[] = {
     {&TCommandSet::CUpdateAction, "CUpdateAction", QT_TRANSLATE_NOOP("main", "About"), "", "", "Help", "info"},
 };
 
-QString mainText(const char *text)
+QMenu *addMenu(QMenuBar *bar, const char *title)
 {
-    return QCoreApplication::translate("main", text);
+    QMenu *menu = bar->addMenu(QString());
+    MainTexts::setText(menu, title);
+    return menu;
 }
 
 } // namespace
@@ -73,13 +76,11 @@ TCommandSet::TCommandSet(QWidget *window)
     : QObject(window), m_window(window)
 {
     for (const TCommandRow &row : kRows) {
-        auto *action = new QAction(mainText(row.caption), this);
+        auto *action = new QAction(this);
         action->setObjectName(QLatin1String(row.name));
+        MainTexts::setText(action, row.caption);
+        MainTexts::setHint(action, row.hint ? row.hint : row.caption);
         action->setShortcut(QKeySequence(QLatin1String(row.shortcut)));
-        const QString hint = row.hint ? (*row.hint ? mainText(row.hint) : QString())
-                                      : action->text().trimmed();
-        action->setStatusTip(hint);
-        action->setToolTip(hint.isEmpty() ? action->text().trimmed() : hint);
         action->setProperty("category", QLatin1String(row.category));
         if (*row.icon)
             action->setIcon(TIcons::icon(QLatin1String(row.icon)));
@@ -133,9 +134,10 @@ void TCommandSet::apply()
     stopAction->setShortcut(State.spaceOnStop() ? space : QKeySequence());
 }
 
-QAction *TCommandSet::addToolAction(const QString &caption)
+QAction *TCommandSet::addToolAction(const char *caption)
 {
-    auto *action = new QAction(caption, this);
+    auto *action = new QAction(this);
+    MainTexts::setText(action, caption);
     action->setProperty("category", QStringLiteral("Tools"));
     m_window->addAction(action);
     toolActions.push_back(action);
@@ -152,7 +154,7 @@ std::vector<QAction *> TCommandSet::effectActions() const
 
 void TCommandSet::buildMainMenu(QMenuBar *bar)
 {
-    QMenu *file = bar->addMenu(mainText("File"));
+    QMenu *file = addMenu(bar, QT_TRANSLATE_NOOP("main", "File"));
     file->addActions({openAction, closeAction, saveAction, saveasAction, saveselectedAction});
     file->addSeparator();
     file->addAction(propertiesAction);
@@ -161,30 +163,31 @@ void TCommandSet::buildMainMenu(QMenuBar *bar)
     file->addSeparator();
     file->addAction(exitAction);
 
-    QMenu *view = bar->addMenu(mainText("View"));
+    QMenu *view = addMenu(bar, QT_TRANSLATE_NOOP("main", "View"));
     view->addActions({zoominAction, zoomoutAction, zoomfullAction});
-    QMenu *scale = view->addMenu(mainText("Scale Format"));
+    QMenu *scale = view->addMenu(QString());
+    MainTexts::setText(scale, QT_TRANSLATE_NOOP("main", "Scale Format"));
     scale->addActions({msAction, smplAction});
 
-    QMenu *edit = bar->addMenu(mainText("Edit"));
+    QMenu *edit = addMenu(bar, QT_TRANSLATE_NOOP("main", "Edit"));
     edit->addActions({undoAction, redoAction});
     edit->addSeparator();
     edit->addActions({cutAction, copyAction, pasteAction, deleteAction});
     edit->addSeparator();
     edit->addActions({selectallAction, deselectallAction});
 
-    QMenu *operations = bar->addMenu(mainText("Operations"));
+    QMenu *operations = addMenu(bar, QT_TRANSLATE_NOOP("main", "Operations"));
     operations->addActions({playAction, pauseAction, stopAction});
     operations->addSeparator();
     operations->addActions({fadeinAction, fadeoutAction, silenceAction, normalizationAction,
                             reverseAction, invertAction, amplifyDAction, amplifyIAction});
 
-    QMenu *tools = bar->addMenu(mainText("Tools"));
+    QMenu *tools = addMenu(bar, QT_TRANSLATE_NOOP("main", "Tools"));
     for (QAction *tool : toolActions)
         tools->addAction(tool);
     m_toolsMenu = tools;
 
-    QMenu *help = bar->addMenu(mainText("Help"));
+    QMenu *help = addMenu(bar, QT_TRANSLATE_NOOP("main", "Help"));
     help->addActions({ContentsAction, AboutAction});
     help->addSeparator();
     help->addAction(CUpdateAction);

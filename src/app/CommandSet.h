@@ -70,8 +70,9 @@ public:
     // The action of a command that State governs.
     QAction *action(TCommandId id) const;
 
-    // Adds a Tools command (category Tools, no hint, no shortcut).
-    QAction *addToolAction(const QString &caption);
+    // Adds a Tools command (category Tools, no hint, no shortcut); Caption is the English
+    // source, translated in the "main" context and kept for later retranslation.
+    QAction *addToolAction(const char *Caption);
 
     // Fill the menu bar, the tool bar and the waveform's pop-up menu with the actions.
     void buildMainMenu(QMenuBar *bar);

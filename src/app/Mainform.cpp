@@ -4,10 +4,18 @@
 #include "EditCommands.h"
 #include "FileCommands.h"
 #include "FilterForm.h"
+#include "AddOns.h"
+#include "Desktop.h"
 #include "Icons.h"
+#include "MainTexts.h"
 #include "PlaybackControl.h"
 #include "SelectionPanel.h"
 #include "StatusPanels.h"
+#include "TAboutForm.h"
+#include "TPropertiesForm.h"
+#include "TVersionCheck.h"
+#include "Tmpegsettings.h"
+#include "TsettingsForm.h"
 #include "VUMeter.h"
 #include "ViewGlobals.h"
 #include "WaveFile.h"
@@ -34,11 +42,6 @@
 #include <QWheelEvent>
 
 namespace {
-
-QString mainText(const char *text)
-{
-    return QCoreApplication::translate("main", text);
-}
 
 // The clipboard format of the document's audio clips.
 const QString kClipboardWaveFormat = QStringLiteral("CF_WAVE");
@@ -77,7 +80,18 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     setMinimumSize(510, 320);
     setAcceptDrops(true);
 
-    // TODO(settings): create the update checker (TVersionCheck) with its server addresses.
+    m_checker = new TVersionCheck(this);
+    const QString host = TVersionCheck::DefaultHost();
+    m_checker->PadURL = QStringLiteral("https://") + host + QStringLiteral("/tarvelo.xml");
+    m_checker->DownloadURL = QStringLiteral("https://") + host + QStringLiteral("/tarvelo.exe");
+    m_checker->SiteName = host;
+    m_checker->AskDownload = true;
+    m_checker->AskYesNo = [this](const QString &text) {
+        return m_prompts.Ask(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No)
+               == QMessageBox::Yes;
+    };
+    m_checker->Inform = [this](const QString &text) { m_prompts.tell(text, QMessageBox::Information); };
+    m_checker->OpenUrl = [](const QString &url) { Desktop::OpenUrl(url); };
 
     m_commands = new TCommandSet(this);
     m_document = std::make_unique<Twavefile>();
@@ -88,7 +102,7 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     connect(m_document.get(), &Twavefile::OnMessage, this,
             [this](const QString &text) { m_prompts.tell(text, QMessageBox::Critical); },
             Qt::QueuedConnection);
-    setWindowTitle(mainText("Tarvelo"));
+    setWindowTitle(MainTexts::tr("Tarvelo"));
 
     LoadSettings(Settings);
     Settings.SaveFilterIndex = 0;
@@ -100,6 +114,9 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     ViewScaleColor = settingsColor(Settings.scalecolor);
 
     m_filterForm = new Tfilterform(this);
+    mpegsettings = new Tmpegsettings(this);
+    mpegsettings->Install(*m_document);
+    PropertiesForm = new TPropertiesForm(this);
     buildLayout();
 
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
@@ -114,8 +131,25 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     VolumeBar->setValue(Settings.volume);
     m_playback->VolumeBarChange();
 
-    // TODO(settings): create TsettingsForm (applies the interface language) and TAboutForm;
-    // start the silent update check when Settings.updates is set.
+    // Creating the settings dialog applies the interface language.
+    settingsForm = new TsettingsForm(Settings, this);
+    connect(settingsForm, &TsettingsForm::ColorsChanged, this, [this] {
+        ViewBackColor = settingsColor(Settings.backcolor);
+        ViewWaveColor = settingsColor(Settings.wavecolor);
+        ViewScaleColor = settingsColor(Settings.scalecolor);
+        m_view->Repaint();
+    });
+    connect(settingsForm, &TsettingsForm::LanguageChanged, this, [this] {
+        if (m_document->Ready)
+            updatecaption(m_document->SourceName);
+    });
+    AboutForm = new TAboutForm(m_checker, this);
+    AboutForm->SetIcons(TIcons::icon(QStringLiteral("tarvelo")), TIcons::icon(QStringLiteral("info")),
+                        TIcons::icon(QStringLiteral("update")));
+    if (Settings.updates) {
+        m_checker->ShowLatest = false;
+        m_checker->Check();
+    }
 
     ProgressTimer.setInterval(50);
     connect(&ProgressTimer, &QTimer::timeout, this, &Tmainform::ProgressTimerTimer);
@@ -144,7 +178,7 @@ void Tmainform::placeWindow()
 
 void Tmainform::buildLayout()
 {
-    auto *toolBar = addToolBar(mainText("Tools"));
+    auto *toolBar = addToolBar(QStringLiteral("ToolBar1"));
     toolBar->setObjectName(QStringLiteral("ToolBar1"));
     toolBar->setMovable(false);
     toolBar->setIconSize(QSize(20, 20));
@@ -199,7 +233,31 @@ void Tmainform::buildLayout()
                                        m_filterForm, Scroll, m_prompts, this);
     m_fileCommands = new TFileCommands(this, m_selection, Settings.SaveFilterIndex);
     connect(m_commands->exitAction, &QAction::triggered, this, &QWidget::close);
-    // TODO(settings): Properties, Settings, Contents, Check for Updates, About and the tools.
+    connect(m_commands->propertiesAction, &QAction::triggered, this, [this] {
+        if (!m_document->Ready)
+            return;
+        PropertiesForm->setfilename(*m_document);
+        PropertiesForm->show();
+        PropertiesForm->raise();
+    });
+    connect(m_commands->settingsAction, &QAction::triggered, this, [this] {
+        settingsForm->show();
+        settingsForm->raise();
+    });
+    connect(m_commands->ContentsAction, &QAction::triggered, this,
+            [] { ShowHelp(QStringLiteral("editor")); });
+    connect(m_commands->AboutAction, &QAction::triggered, this, [this] {
+        m_checker->ShowLatest = true;
+        m_checker->Check();
+    });
+    connect(m_commands->CUpdateAction, &QAction::triggered, this, [this] {
+        AboutForm->show();
+        AboutForm->raise();
+    });
+    for (const TAddOn &tool : AddOns()) {
+        connect(m_commands->addToolAction(tool.Caption), &QAction::triggered, this,
+                [this, tool] { RunAddOn(tool.Key, tool.ExeName, QString(), tool.Url, this); });
+    }
 
     m_commands->buildMainMenu(menuBar());
     m_commands->buildToolBar(toolBar);
@@ -229,7 +287,8 @@ QWidget *Tmainform::buildBottomPanel()
     ProgressBar->setTextVisible(false);
     ProgressBar->setFixedHeight(12);
     ProgressBar->hide();
-    demoLabel = new QLabel(mainText("Tarvelo - lightweight visual audio editor"), progressRow);
+    demoLabel = new QLabel(progressRow);
+    MainTexts::setText(demoLabel, QT_TRANSLATE_NOOP("main", "Tarvelo - lightweight visual audio editor"));
     demoLabel->setObjectName(QStringLiteral("demoLabel"));
     demoLabel->setAlignment(Qt::AlignCenter);
     stack->addWidget(ProgressBar);
@@ -240,7 +299,8 @@ QWidget *Tmainform::buildBottomPanel()
     auto *row = new QHBoxLayout(boxRow);
     row->setContentsMargins(0, 0, 0, 0);
 
-    auto *cursorBox = new QGroupBox(mainText("  Cursor  "), boxRow);
+    auto *cursorBox = new QGroupBox(boxRow);
+    MainTexts::setText(cursorBox, QT_TRANSLATE_NOOP("main", "  Cursor  "));
     cursorBox->setObjectName(QStringLiteral("CursorBox"));
     timedisplay = new QLabel(QStringLiteral("00:00:00"), cursorBox);
     timedisplay->setObjectName(QStringLiteral("timedisplay"));
@@ -261,7 +321,8 @@ QWidget *Tmainform::buildBottomPanel()
     auto *middle = new QVBoxLayout;
     middle->addWidget(cursorBox);
 
-    auto *levelsBox = new QGroupBox(mainText("  Levels  "), boxRow);
+    auto *levelsBox = new QGroupBox(boxRow);
+    MainTexts::setText(levelsBox, QT_TRANSLATE_NOOP("main", "  Levels  "));
     levelsBox->setObjectName(QStringLiteral("LevelsBox"));
     VUMeter1 = new TVUMeter(levelsBox);
     VUMeter1->setObjectName(QStringLiteral("VUMeter1"));
@@ -272,7 +333,8 @@ QWidget *Tmainform::buildBottomPanel()
     middle->addWidget(levelsBox);
     row->addLayout(middle, 1);
 
-    auto *volumeBox = new QGroupBox(mainText("Volume "), boxRow);
+    auto *volumeBox = new QGroupBox(boxRow);
+    MainTexts::setText(volumeBox, QT_TRANSLATE_NOOP("main", "Volume "));
     volumeBox->setObjectName(QStringLiteral("VolumeBox"));
     volumeBox->setFixedWidth(64);
     VolumeBar = new QSlider(Qt::Vertical, volumeBox);
@@ -286,7 +348,7 @@ QWidget *Tmainform::buildBottomPanel()
     // Position 0 (the loudest) at the top.
     VolumeBar->setInvertedAppearance(true);
     VolumeBar->setInvertedControls(true);
-    VolumeBar->setToolTip(mainText("Playback volume level"));
+    VolumeBar->setToolTip(MainTexts::tr("Playback volume level"));
     auto *volumeLayout = new QHBoxLayout(volumeBox);
     volumeLayout->addWidget(VolumeBar, 0, Qt::AlignHCenter);
     row->addWidget(volumeBox);
@@ -298,7 +360,7 @@ QWidget *Tmainform::buildBottomPanel()
 void Tmainform::openfile(const QString &FileName)
 {
     if (FileName == m_document->SourceName) {
-        m_prompts.tell(mainText("This file already loaded"));
+        m_prompts.tell(MainTexts::tr("This file already loaded"));
         return;
     }
     if (!closeDocument())
@@ -313,7 +375,7 @@ void Tmainform::openfile(const QString &FileName)
 void Tmainform::updatecaption(const QString &FileName)
 {
     const QString caption = QFileInfo(FileName).fileName() + QStringLiteral(" - ")
-                            + mainText("Tarvelo");
+                            + MainTexts::tr("Tarvelo");
     setWindowTitle(caption);
     QGuiApplication::setApplicationDisplayName(caption);
 }
@@ -334,7 +396,7 @@ bool Tmainform::closeDocument()
 
 void Tmainform::closed()
 {
-    setWindowTitle(mainText("Tarvelo"));
+    setWindowTitle(MainTexts::tr("Tarvelo"));
     QGuiApplication::setApplicationDisplayName(QString());
     m_status->clearPanels();
 }
@@ -388,7 +450,7 @@ void Tmainform::clipboardChanged()
 bool Tmainform::FormCloseQuery()
 {
     if (m_document->Progress != 0) {
-        m_prompts.Ask(QMessageBox::Question, mainText("Please wait. Operation in progress..."),
+        m_prompts.Ask(QMessageBox::Question, MainTexts::tr("Please wait. Operation in progress..."),
                       QMessageBox::Ok);
         return false;
     }
@@ -412,7 +474,9 @@ void Tmainform::FormDestroy()
     Settings.posy = y();
     Settings.width = width();
     Settings.height = height();
-    // TODO(settings): language from the settings dialog's list.
+    const QString language = settingsForm->SelectedLanguage();
+    if (!language.isEmpty())
+        Settings.language = language;
     Settings.volume = VolumeBar->value();
     ProgressTimer.stop();
     disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
@@ -421,13 +485,20 @@ void Tmainform::FormDestroy()
         (void)m_document.release();
         return;
     }
-    setWindowTitle(mainText("Tarvelo"));
+    setWindowTitle(MainTexts::tr("Tarvelo"));
     QGuiApplication::setApplicationDisplayName(QString());
     SaveSettings(Settings);
     // The view (and its player) goes before the document it reads.
     delete m_view;
     m_view = nullptr;
     m_document.reset();
+}
+
+void Tmainform::changeEvent(QEvent *Event)
+{
+    if (Event->type() == QEvent::LanguageChange)
+        MainTexts::retranslate(this);
+    QMainWindow::changeEvent(Event);
 }
 
 void Tmainform::dragEnterEvent(QDragEnterEvent *Event)

@@ -19,7 +19,12 @@ class QSlider;
 class TCommandSet;
 class TEditCommands;
 class TFileCommands;
+class TAboutForm;
 class TPlaybackControl;
+class TPropertiesForm;
+class TVersionCheck;
+class Tmpegsettings;
+class TsettingsForm;
 class TSelectionPanel;
 class TStatusPanels;
 class TVUMeter;
@@ -69,8 +74,14 @@ public:
 
     // The settings record of the run: loaded at creation, saved at destruction.
     config Settings;
+    // The dialogs of the program, created once with the window and kept.
+    Tmpegsettings *mpegsettings = nullptr;
+    TPropertiesForm *PropertiesForm = nullptr;
+    TsettingsForm *settingsForm = nullptr;
+    TAboutForm *AboutForm = nullptr;
 
 protected:
+    void changeEvent(QEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
     void dragEnterEvent(QDragEnterEvent *Event) override;
     void dropEvent(QDropEvent *Event) override;
@@ -99,5 +110,6 @@ private:
     TFileCommands *m_fileCommands = nullptr;
     TStatusPanels *m_status = nullptr;
     Tfilterform *m_filterForm = nullptr;
+    TVersionCheck *m_checker = nullptr;
     bool m_destroyed = false;
 };

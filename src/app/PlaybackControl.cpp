@@ -51,7 +51,10 @@ void TPlaybackControl::PlayActionExecute()
 
 void TPlaybackControl::playprocess(bool Action)
 {
-    VizTimer.setActive(Action);
+    if (Action)
+        VizTimer.start();
+    else
+        VizTimer.stop();
     PlaybackActive = Action;
     if (!Action && m_commands->stopAction->isEnabled())
         StopActionExecute();

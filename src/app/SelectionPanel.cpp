@@ -1,6 +1,7 @@
 #include "SelectionPanel.h"
 
 #include "CommandSet.h"
+#include "MainTexts.h"
 #include "Prompts.h"
 #include "StatusPanels.h"
 #include "TimeFormat.h"
@@ -19,11 +20,6 @@
 
 namespace {
 
-QString mainText(const char *text)
-{
-    return QCoreApplication::translate("main", text);
-}
-
 // The text an edit starts from in each format.
 const QString kZeroMs = QStringLiteral("00:00.000");
 const QString kZeroFrames = QStringLiteral("0");
@@ -33,26 +29,29 @@ const QString kZeroFrames = QStringLiteral("0");
 TSelectionPanel::TSelectionPanel(Twavefile *Document, TWaveView *View, TCommandSet *Commands,
                                  TStatusPanels *Status, QLabel *TimeDisplay,
                                  const TPrompts &Prompts, int32_t &selectiontype, QWidget *Parent)
-    : QGroupBox(mainText("  Selection  "), Parent), m_document(Document), m_view(View),
+    : QGroupBox(Parent), m_document(Document), m_view(View),
       m_commands(Commands), m_status(Status), m_timeDisplay(TimeDisplay), m_prompts(Prompts),
       m_selectiontype(selectiontype)
 {
-    BeginLabel = new QLabel(mainText("Begin:"), this);
-    EndLabel = new QLabel(mainText("End:"), this);
+    MainTexts::setText(this, QT_TRANSLATE_NOOP("main", "  Selection  "));
+    BeginLabel = new QLabel(this);
+    MainTexts::setText(BeginLabel, QT_TRANSLATE_NOOP("main", "Begin:"));
+    EndLabel = new QLabel(this);
+    MainTexts::setText(EndLabel, QT_TRANSLATE_NOOP("main", "End:"));
     selstart = new QLineEdit(kZeroFrames, this);
     selstop = new QLineEdit(kZeroFrames, this);
     PickStartMS = new QToolButton(this);
     PickStopMS = new QToolButton(this);
-    sel = new QCheckBox(mainText("Selected"), this);
+    sel = new QCheckBox(this);
+    MainTexts::setText(sel, QT_TRANSLATE_NOOP("main", "Selected"));
     selstart->setObjectName(QStringLiteral("selstart"));
     selstop->setObjectName(QStringLiteral("selstop"));
     sel->setObjectName(QStringLiteral("sel"));
     for (QLineEdit *edit : {selstart, selstop})
         edit->setFixedWidth(96);
     for (QToolButton *pick : {PickStartMS, PickStopMS}) {
-        pick->setText(mainText("Pick"));
+        MainTexts::setText(pick, QT_TRANSLATE_NOOP("main", "Pick"));
         pick->setAutoRaise(true);
-        pick->setToolTip(mainText("Cursor position"));
     }
 
     auto *grid = new QGridLayout(this);
@@ -139,7 +138,7 @@ bool TSelectionPanel::readFrames(const QLineEdit *edit, int64_t &frames) const
     const QString text = edit->text().trimmed();
     const auto value = ParseInteger(text);
     if (!value) {
-        m_prompts.tell(mainText("\"%1\" is not a valid integer value").arg(text),
+        m_prompts.tell(MainTexts::tr("\"%1\" is not a valid integer value").arg(text),
                        QMessageBox::Critical);
         return false;
     }
@@ -152,7 +151,7 @@ bool TSelectionPanel::readMs(const QLineEdit *edit, uint32_t &ms) const
     const QString text = edit->text().trimmed();
     const auto value = ParseMs(text);
     if (!value) {
-        m_prompts.tell(mainText("\"%1\" is not a valid time value").arg(text),
+        m_prompts.tell(MainTexts::tr("\"%1\" is not a valid time value").arg(text),
                        QMessageBox::Critical);
         return false;
     }

@@ -1,16 +1,9 @@
 #include "StatusPanels.h"
 
-#include "TimeFormat.h"
+#include "MainTexts.h"
+#include "TPropertiesForm.h"
 
-#include <QCoreApplication>
 #include <QLabel>
-
-namespace {
-QString mainText(const char *text)
-{
-    return QCoreApplication::translate("main", text);
-}
-} // namespace
 
 TStatusPanels::TStatusPanels(QWidget *parent)
     : QStatusBar(parent)
@@ -28,24 +21,24 @@ TStatusPanels::TStatusPanels(QWidget *parent)
 
 QString TStatusPanels::formatText(uint32_t SampleRate, int Channels)
 {
-    return mainText("Format:") + QLatin1Char(' ') + QString::number(SampleRate) + QStringLiteral(" Hz, ")
+    return MainTexts::tr("Format:") + QLatin1Char(' ') + QString::number(SampleRate) + QStringLiteral(" Hz, ")
            + QString::number(Channels) + QStringLiteral(" Ch.");
 }
 
 QString TStatusPanels::amplitudeText(int MaxLevel)
 {
-    return mainText("Max. Amplitude:") + QLatin1Char(' ') + QString::number(MaxLevel)
+    return MainTexts::tr("Max. Amplitude:") + QLatin1Char(' ') + QString::number(MaxLevel)
            + QStringLiteral(" dB");
 }
 
 QString TStatusPanels::durationText(double Seconds)
 {
-    return mainText("Duration:") + QLatin1Char(' ') + FormatDuration(Seconds);
+    return MainTexts::tr("Duration:") + QLatin1Char(' ') + TPropertiesForm::FormatDuration(Seconds);
 }
 
 QString TStatusPanels::cursorText(const QString &Position)
 {
-    return mainText("Cursor Position:") + QLatin1Char(' ') + Position;
+    return MainTexts::tr("Cursor Position:") + QLatin1Char(' ') + Position;
 }
 
 void TStatusPanels::setPanel(int Index, const QString &Text)

@@ -1,7 +1,5 @@
 #include "TimeFormat.h"
 
-#include <cmath>
-
 QString FormatMs(uint32_t Ms)
 {
     return QString::asprintf("%.3u:%.2u.%.3u", Ms / 60000, (Ms % 60000) / 1000, Ms % 1000);
@@ -32,14 +30,4 @@ std::optional<uint32_t> ParseMs(const QString &Text)
     if (!minutes || !seconds || !millis)
         return std::nullopt;
     return static_cast<uint32_t>(*millis + *seconds * 1000 + *minutes * 60000);
-}
-
-QString FormatDuration(double Seconds)
-{
-    // Round to whole milliseconds first so that 29.9996 s shows as 0:00:30.000.
-    const double totalMs = std::llround(std::max(Seconds, 0.0) * 1000.0);
-    const int64_t ms = static_cast<int64_t>(totalMs) % (24LL * 3600 * 1000);
-    return QString::asprintf("%d:%02d:%02d.%03d", static_cast<int>(ms / 3600000),
-                             static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
-                             static_cast<int>(ms % 1000));
 }

@@ -17,7 +17,3 @@ std::optional<uint32_t> ParseMs(const QString &Text);
 // A strict decimal integer (optional sign, digits only, no blanks); empty when Text is not one or
 // does not fit in 64 bits.
 std::optional<int64_t> ParseInteger(const QString &Text);
-
-// Seconds as a time of day "h:nn:ss.zzz": hours without leading zero, two-digit minutes and
-// seconds, three-digit milliseconds (0:03:25.120). Whole days are dropped, as a clock shows them.
-QString FormatDuration(double Seconds);

@@ -48,24 +48,6 @@ private slots:
         else
             QCOMPARE(qlonglong(parsed.value_or(0)), ms);
     }
-
-    void formatDuration_data()
-    {
-        QTest::addColumn<double>("seconds");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("zero") << 0.0 << "0:00:00.000";
-        QTest::newRow("thirty seconds") << 30.0 << "0:00:30.000";
-        QTest::newRow("minutes") << 205.12 << "0:03:25.120";
-        QTest::newRow("hours") << 3725.5 << "1:02:05.500";
-        QTest::newRow("rounded up to a second") << 29.9996 << "0:00:30.000";
-        QTest::newRow("a day wraps") << 25.0 * 3600 << "1:00:00.000";
-    }
-    void formatDuration()
-    {
-        QFETCH(double, seconds);
-        QFETCH(QString, text);
-        QCOMPARE(FormatDuration(seconds), text);
-    }
 };
 
 QTEST_APPLESS_MAIN(TestTimeFormat)
