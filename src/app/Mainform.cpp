@@ -509,11 +509,21 @@ void Tmainform::dragEnterEvent(QDragEnterEvent *Event)
 
 void Tmainform::dropEvent(QDropEvent *Event)
 {
-    const QList<QUrl> urls = Event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.first().isLocalFile())
+    QStringList names;
+    for (const QUrl &url : Event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            names << url.toLocalFile();
+    }
+    if (names.isEmpty())
         return;
     Event->acceptProposedAction();
-    openfile(urls.first().toLocalFile());
+    FormDropFiles(names);
+}
+
+void Tmainform::FormDropFiles(const QStringList &FileNames)
+{
+    if (!FileNames.isEmpty())
+        openfile(FileNames.first());
 }
 
 void Tmainform::wheelEvent(QWheelEvent *Event)

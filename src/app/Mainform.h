@@ -45,6 +45,8 @@ public:
     void openfile(const QString &FileName);
     // Caption and application title: the file's name without folder + " - Tarvelo".
     void updatecaption(const QString &FileName);
+    // Files dropped on the window: the first is opened, the others are ignored.
+    void FormDropFiles(const QStringList &FileNames);
     // Sets the enabled state of the eight effect commands.
     void enableeffects(bool Enabled);
     // The view's CloseDocument, with the flag of the save-changes prompt cleared when the save

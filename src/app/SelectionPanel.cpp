@@ -81,6 +81,7 @@ void TSelectionPanel::applyTimeFormat()
     // Any stored value but 0 means frames: the edits then take the frame format too.
     (msFormat() ? m_commands->msAction : m_commands->smplAction)->setChecked(true);
     setEditFormat();
+    resetEdits();
     m_view->TimeFormatMs = msFormat();
 }
 
