@@ -393,6 +393,26 @@ private slots:
         QVERIFY(cmd()->undoAction->isEnabled());
     }
 
+    void timeFormatWithoutDocument()
+    {
+        m_window = std::make_unique<Tmainform>(QStringList{"tarvelo"}, m_script.prompts());
+        QCOMPARE(panel()->selstart->text(), QString("00:00.000"));
+        cmd()->smplAction->trigger();
+        QCOMPARE(m_window->Settings.selectiontype, 1);
+        QVERIFY(!m_window->view()->TimeFormatMs);
+        QCOMPARE(panel()->selstart->text(), QString("0"));
+        QCOMPARE(panel()->selstop->text(), QString("0"));
+        QCOMPARE(m_window->statusPanels()->panel(1), QString("Cursor Position: 0"));
+        cmd()->msAction->trigger();
+        QCOMPARE(m_window->Settings.selectiontype, 0);
+        QCOMPARE(panel()->selstop->text(), QString("00:00.000"));
+        QCOMPARE(m_window->statusPanels()->panel(1), QString("Cursor Position: 000:00.000"));
+        // Without a document the box changes nothing.
+        QTest::mouseClick(panel()->sel, Qt::LeftButton);
+        QVERIFY(!m_window->view()->Selected);
+        QVERIFY(m_script.asked.isEmpty());
+    }
+
     void pasteFollowsClipboard()
     {
         m_window = std::make_unique<Tmainform>(QStringList{"tarvelo"}, m_script.prompts());
