@@ -22,9 +22,10 @@ struct TCommandRow {
     const char *shortcut; // portable text of a QKeySequence, "" for none
     const char *hint;     // nullptr = the caption (without its trailing blanks), "" = none
     const char *category;
-    const char *icon;     // resource name under :/icons, "" for none
+    const char *icon; // resource name under :/icons, "" for none
 };
 
+// clang-format off
 const TCommandRow kRows[] = {
     {&TCommandSet::openAction, "openAction", QT_TRANSLATE_NOOP("main", "Open"), "Ctrl+O", nullptr, "File", "open"},
     {&TCommandSet::closeAction, "closeAction", QT_TRANSLATE_NOOP("main", "Close"), "", nullptr, "File", "close"},
@@ -62,6 +63,7 @@ const TCommandRow kRows[] = {
     {&TCommandSet::AboutAction, "AboutAction", QT_TRANSLATE_NOOP("main", "Check for Updates..."), "", QT_TRANSLATE_NOOP("main", "Check Updates..."), "Help", "update"},
     {&TCommandSet::CUpdateAction, "CUpdateAction", QT_TRANSLATE_NOOP("main", "About"), "", "", "Help", "info"},
 };
+// clang-format on
 
 QMenu *addMenu(QMenuBar *bar, const char *title)
 {
@@ -72,8 +74,7 @@ QMenu *addMenu(QMenuBar *bar, const char *title)
 
 } // namespace
 
-TCommandSet::TCommandSet(QWidget *window)
-    : QObject(window), m_window(window)
+TCommandSet::TCommandSet(QWidget *window) : QObject(window), m_window(window)
 {
     for (const TCommandRow &row : kRows) {
         auto *action = new QAction(this);
@@ -102,23 +103,40 @@ TCommandSet::TCommandSet(QWidget *window)
 QAction *TCommandSet::action(TCommandId id) const
 {
     switch (id) {
-    case TCommandId::SaveSelected: return saveselectedAction;
-    case TCommandId::Undo: return undoAction;
-    case TCommandId::Redo: return redoAction;
-    case TCommandId::Cut: return cutAction;
-    case TCommandId::Copy: return copyAction;
-    case TCommandId::Paste: return pasteAction;
-    case TCommandId::Delete: return deleteAction;
-    case TCommandId::Play: return playAction;
-    case TCommandId::Stop: return stopAction;
-    case TCommandId::FadeIn: return fadeinAction;
-    case TCommandId::FadeOut: return fadeoutAction;
-    case TCommandId::Silence: return silenceAction;
-    case TCommandId::Normalization: return normalizationAction;
-    case TCommandId::Reverse: return reverseAction;
-    case TCommandId::Invert: return invertAction;
-    case TCommandId::AmplifyI: return amplifyIAction;
-    case TCommandId::AmplifyD: return amplifyDAction;
+    case TCommandId::SaveSelected:
+        return saveselectedAction;
+    case TCommandId::Undo:
+        return undoAction;
+    case TCommandId::Redo:
+        return redoAction;
+    case TCommandId::Cut:
+        return cutAction;
+    case TCommandId::Copy:
+        return copyAction;
+    case TCommandId::Paste:
+        return pasteAction;
+    case TCommandId::Delete:
+        return deleteAction;
+    case TCommandId::Play:
+        return playAction;
+    case TCommandId::Stop:
+        return stopAction;
+    case TCommandId::FadeIn:
+        return fadeinAction;
+    case TCommandId::FadeOut:
+        return fadeoutAction;
+    case TCommandId::Silence:
+        return silenceAction;
+    case TCommandId::Normalization:
+        return normalizationAction;
+    case TCommandId::Reverse:
+        return reverseAction;
+    case TCommandId::Invert:
+        return invertAction;
+    case TCommandId::AmplifyI:
+        return amplifyIAction;
+    case TCommandId::AmplifyD:
+        return amplifyDAction;
     }
     return nullptr;
 }
@@ -148,8 +166,8 @@ QAction *TCommandSet::addToolAction(const char *caption)
 
 std::vector<QAction *> TCommandSet::effectActions() const
 {
-    return {fadeinAction, fadeoutAction, silenceAction, normalizationAction,
-            reverseAction, invertAction, amplifyIAction, amplifyDAction};
+    return {fadeinAction,  fadeoutAction, silenceAction,  normalizationAction,
+            reverseAction, invertAction,  amplifyIAction, amplifyDAction};
 }
 
 void TCommandSet::buildMainMenu(QMenuBar *bar)
@@ -205,8 +223,8 @@ void TCommandSet::buildToolBar(QToolBar *bar) const
     bar->addSeparator();
     bar->addActions({playAction, stopAction});
     bar->addSeparator();
-    bar->addActions({fadeinAction, fadeoutAction, silenceAction, normalizationAction,
-                     reverseAction, invertAction, amplifyDAction, amplifyIAction});
+    bar->addActions({fadeinAction, fadeoutAction, silenceAction, normalizationAction, reverseAction,
+                     invertAction, amplifyDAction, amplifyIAction});
     bar->addSeparator();
     bar->addAction(ContentsAction);
 }

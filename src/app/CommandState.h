@@ -5,8 +5,23 @@
 
 // Commands whose enabled state changes while the program runs. The others stay enabled.
 enum class TCommandId {
-    SaveSelected, Undo, Redo, Cut, Copy, Paste, Delete, Play, Stop,
-    FadeIn, FadeOut, Silence, Normalization, Reverse, Invert, AmplifyI, AmplifyD
+    SaveSelected,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    Delete,
+    Play,
+    Stop,
+    FadeIn,
+    FadeOut,
+    Silence,
+    Normalization,
+    Reverse,
+    Invert,
+    AmplifyI,
+    AmplifyD
 };
 
 struct TCommandState {
@@ -14,15 +29,19 @@ struct TCommandState {
     // as at start-up), then Playing or Stopped.
     enum class TPlay { Idle, Playing, Stopped };
 
-    bool Selected = false;        // last selection reported by the view or the selection box
-    bool CanUndo = false;         // last OnAction of the document
+    bool Selected = false; // last selection reported by the view or the selection box
+    bool CanUndo = false;  // last OnAction of the document
     bool CanRedo = false;
-    bool PasteAvailable = false;  // the clipboard holds the document's wave format
+    bool PasteAvailable = false; // the clipboard holds the document's wave format
     TPlay Play = TPlay::Idle;
 
     // The transitions, named after the events that cause them.
     void selectionChanged(bool selected) { Selected = selected; }
-    void historyChanged(bool canUndo, bool canRedo) { CanUndo = canUndo; CanRedo = canRedo; }
+    void historyChanged(bool canUndo, bool canRedo)
+    {
+        CanUndo = canUndo;
+        CanRedo = canRedo;
+    }
     void clipboardChanged(bool hasWave) { PasteAvailable = hasWave; }
     void fileOpened() { CanUndo = CanRedo = false; }
     void fileClosed() { Selected = CanUndo = CanRedo = false; }

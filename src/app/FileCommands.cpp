@@ -20,9 +20,12 @@ const QString TFileCommands::SaveFilter = QStringLiteral("WAV|*.wav|MP3|*.mp3|AI
 QString TFileCommands::TypeExtension(int FilterIndex)
 {
     switch (FilterIndex) {
-    case 2: return QStringLiteral(".mp3");
-    case 3: return QStringLiteral(".aiff");
-    default: return QStringLiteral(".wav");
+    case 2:
+        return QStringLiteral(".mp3");
+    case 3:
+        return QStringLiteral(".aiff");
+    default:
+        return QStringLiteral(".wav");
     }
 }
 
@@ -36,8 +39,8 @@ QString TFileCommands::ExtractFileExt(const QString &FileName)
 QString TFileCommands::SaveAsTarget(const QString &Chosen, const QString &DefaultExt)
 {
     const QString ext = ExtractFileExt(Chosen);
-    if (ext == QLatin1String(".mp3") || ext == QLatin1String(".wav")
-        || ext == QLatin1String(".aiff"))
+    if (ext == QLatin1String(".mp3") || ext == QLatin1String(".wav") ||
+        ext == QLatin1String(".aiff"))
         return Chosen;
     return Chosen + DefaultExt;
 }
@@ -114,10 +117,10 @@ bool TFileCommands::confirmOverwrite(const QString &target) const
 {
     if (!QFileInfo::exists(target))
         return true;
-    return m_window->prompts().Ask(QMessageBox::Critical,
-                         QCoreApplication::translate("main", "This file already exists. Overwrite?"),
-                         QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
+    return m_window->prompts().Ask(
+               QMessageBox::Critical,
+               QCoreApplication::translate("main", "This file already exists. Overwrite?"),
+               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TFileCommands::SaveAsActionExecute()

@@ -26,7 +26,8 @@ Tfilterform::Tfilterform(QWidget *parent)
 
     OkButton = new QPushButton(QCoreApplication::translate("filterproperties", "&Ok"), this);
     OkButton->setDefault(true);
-    CancelButton = new QPushButton(QCoreApplication::translate("filterproperties", "&Cancel"), this);
+    CancelButton =
+        new QPushButton(QCoreApplication::translate("filterproperties", "&Cancel"), this);
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -41,8 +42,8 @@ Tfilterform::Tfilterform(QWidget *parent)
     setFixedSize(sizeHint().expandedTo(QSize(323, 76)));
 }
 
-void Tfilterform::setproperties(const QString &Title, const QString &Name, int Minimum,
-                                int Maximum, int Value)
+void Tfilterform::setproperties(const QString &Title, const QString &Name, int Minimum, int Maximum,
+                                int Value)
 {
     setWindowTitle(Title);
     ValueName->setTitle(Name);

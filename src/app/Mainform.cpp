@@ -1,11 +1,11 @@
 #include "Mainform.h"
 
+#include "AddOns.h"
 #include "CommandSet.h"
+#include "Desktop.h"
 #include "EditCommands.h"
 #include "FileCommands.h"
 #include "FilterForm.h"
-#include "AddOns.h"
-#include "Desktop.h"
 #include "Icons.h"
 #include "MainTexts.h"
 #include "PlaybackControl.h"
@@ -87,10 +87,12 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     m_checker->SiteName = host;
     m_checker->AskDownload = true;
     m_checker->AskYesNo = [this](const QString &text) {
-        return m_prompts.Ask(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No)
-               == QMessageBox::Yes;
+        return m_prompts.Ask(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
     };
-    m_checker->Inform = [this](const QString &text) { m_prompts.tell(text, QMessageBox::Information); };
+    m_checker->Inform = [this](const QString &text) {
+        m_prompts.tell(text, QMessageBox::Information);
+    };
     m_checker->OpenUrl = [](const QString &url) { Desktop::OpenUrl(url); };
 
     m_commands = new TCommandSet(this);
@@ -99,9 +101,10 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     connect(m_document.get(), &Twavefile::OnAction, this, &Tmainform::OnAction);
     connect(m_document.get(), &Twavefile::OnLoaded, this, &Tmainform::onLoaded);
     // Shown after the operation's own handlers have run, outside the worker's completion.
-    connect(m_document.get(), &Twavefile::OnMessage, this,
-            [this](const QString &text) { m_prompts.tell(text, QMessageBox::Critical); },
-            Qt::QueuedConnection);
+    connect(
+        m_document.get(), &Twavefile::OnMessage, this,
+        [this](const QString &text) { m_prompts.tell(text, QMessageBox::Critical); },
+        Qt::QueuedConnection);
     setWindowTitle(MainTexts::tr("Tarvelo"));
 
     LoadSettings(Settings);
@@ -144,7 +147,8 @@ void Tmainform::FormCreate(const QStringList &Arguments)
             updatecaption(m_document->SourceName);
     });
     AboutForm = new TAboutForm(m_checker, this);
-    AboutForm->SetIcons(TIcons::icon(QStringLiteral("tarvelo")), TIcons::icon(QStringLiteral("info")),
+    AboutForm->SetIcons(TIcons::icon(QStringLiteral("tarvelo")),
+                        TIcons::icon(QStringLiteral("info")),
                         TIcons::icon(QStringLiteral("update")));
     if (Settings.updates) {
         m_checker->ShowLatest = false;
@@ -199,9 +203,12 @@ void Tmainform::buildLayout()
     m_view->AskSaveChanges = [this](const QString &text) {
         switch (m_prompts.Ask(QMessageBox::Question, text,
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
-        case QMessageBox::Yes: return TWaveView::TSaveAnswer::Yes;
-        case QMessageBox::No: return TWaveView::TSaveAnswer::No;
-        default: return TWaveView::TSaveAnswer::Cancel;
+        case QMessageBox::Yes:
+            return TWaveView::TSaveAnswer::Yes;
+        case QMessageBox::No:
+            return TWaveView::TSaveAnswer::No;
+        default:
+            return TWaveView::TSaveAnswer::Cancel;
         }
     };
     panelLayout->addWidget(m_view);
@@ -288,7 +295,8 @@ QWidget *Tmainform::buildBottomPanel()
     ProgressBar->setFixedHeight(12);
     ProgressBar->hide();
     demoLabel = new QLabel(progressRow);
-    MainTexts::setText(demoLabel, QT_TRANSLATE_NOOP("main", "Tarvelo - lightweight visual audio editor"));
+    MainTexts::setText(demoLabel,
+                       QT_TRANSLATE_NOOP("main", "Tarvelo - lightweight visual audio editor"));
     demoLabel->setObjectName(QStringLiteral("demoLabel"));
     demoLabel->setAlignment(Qt::AlignCenter);
     stack->addWidget(ProgressBar);
@@ -374,8 +382,8 @@ void Tmainform::openfile(const QString &FileName)
 
 void Tmainform::updatecaption(const QString &FileName)
 {
-    const QString caption = QFileInfo(FileName).fileName() + QStringLiteral(" - ")
-                            + MainTexts::tr("Tarvelo");
+    const QString caption =
+        QFileInfo(FileName).fileName() + QStringLiteral(" - ") + MainTexts::tr("Tarvelo");
     setWindowTitle(caption);
     QGuiApplication::setApplicationDisplayName(caption);
 }

@@ -20,10 +20,12 @@ TPlaybackControl::TPlaybackControl(Twavefile *Document, TWaveView *View, TComman
     connect(&VizTimer, &QTimer::timeout, this, &TPlaybackControl::VizTimerTimer);
     connect(m_view, &TWaveView::OnPlayStatus, this, &TPlaybackControl::playprocess);
     connect(m_volumeBar, &QSlider::valueChanged, this, &TPlaybackControl::VolumeBarChange);
-    connect(m_commands->playAction, &QAction::triggered, this, &TPlaybackControl::PlayActionExecute);
+    connect(m_commands->playAction, &QAction::triggered, this,
+            &TPlaybackControl::PlayActionExecute);
     connect(m_commands->pauseAction, &QAction::triggered, this,
             &TPlaybackControl::PauseActionExecute);
-    connect(m_commands->stopAction, &QAction::triggered, this, &TPlaybackControl::StopActionExecute);
+    connect(m_commands->stopAction, &QAction::triggered, this,
+            &TPlaybackControl::StopActionExecute);
 }
 
 void TPlaybackControl::setPlaying(bool playing)

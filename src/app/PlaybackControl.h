@@ -18,9 +18,8 @@ class TPlaybackControl : public QObject {
     Q_OBJECT
 public:
     // volume is the settings' field the bar writes (0..1000).
-    TPlaybackControl(Twavefile *Document, TWaveView *View, TCommandSet *Commands,
-                     TVUMeter *Meter, QSlider *VolumeBar, int32_t &volume,
-                     QObject *Parent = nullptr);
+    TPlaybackControl(Twavefile *Document, TWaveView *View, TCommandSet *Commands, TVUMeter *Meter,
+                     QSlider *VolumeBar, int32_t &volume, QObject *Parent = nullptr);
 
     // 40 ms; active exactly while playback runs.
     QTimer VizTimer;

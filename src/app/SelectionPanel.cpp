@@ -29,9 +29,8 @@ const QString kZeroFrames = QStringLiteral("0");
 TSelectionPanel::TSelectionPanel(Twavefile *Document, TWaveView *View, TCommandSet *Commands,
                                  TStatusPanels *Status, QLabel *TimeDisplay,
                                  const TPrompts &Prompts, int32_t &selectiontype, QWidget *Parent)
-    : QGroupBox(Parent), m_document(Document), m_view(View),
-      m_commands(Commands), m_status(Status), m_timeDisplay(TimeDisplay), m_prompts(Prompts),
-      m_selectiontype(selectiontype)
+    : QGroupBox(Parent), m_document(Document), m_view(View), m_commands(Commands), m_status(Status),
+      m_timeDisplay(TimeDisplay), m_prompts(Prompts), m_selectiontype(selectiontype)
 {
     MainTexts::setText(this, QT_TRANSLATE_NOOP("main", "  Selection  "));
     BeginLabel = new QLabel(this);
@@ -93,8 +92,8 @@ void TSelectionPanel::setEditFormat()
     static const QRegularExpression framePattern(QStringLiteral("[0-9]{0,12}"));
     for (QLineEdit *edit : {selstart, selstop}) {
         delete edit->validator();
-        edit->setValidator(new QRegularExpressionValidator(msFormat() ? msPattern : framePattern,
-                                                           edit));
+        edit->setValidator(
+            new QRegularExpressionValidator(msFormat() ? msPattern : framePattern, edit));
     }
 }
 
@@ -181,7 +180,9 @@ void TSelectionPanel::selClick()
             stop = samples - 1;
         selstop->setText(QString::number(stop));
         // The edits hold at most 12 digits; frames past 32 bits are past the end anyway.
-        const auto frames = [](int64_t v) { return uint32_t(std::clamp<int64_t>(v, 0, UINT32_MAX)); };
+        const auto frames = [](int64_t v) {
+            return uint32_t(std::clamp<int64_t>(v, 0, UINT32_MAX));
+        };
         m_view->SetSelection(frames(start), frames(stop), sel->isChecked());
     }
     setSelectionCommands(sel->isChecked());

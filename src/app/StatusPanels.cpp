@@ -5,8 +5,7 @@
 
 #include <QLabel>
 
-TStatusPanels::TStatusPanels(QWidget *parent)
-    : QStatusBar(parent)
+TStatusPanels::TStatusPanels(QWidget *parent) : QStatusBar(parent)
 {
     setSizeGripEnabled(true);
     for (int i = 0; i < 4; ++i) {
@@ -21,14 +20,14 @@ TStatusPanels::TStatusPanels(QWidget *parent)
 
 QString TStatusPanels::formatText(uint32_t SampleRate, int Channels)
 {
-    return MainTexts::tr("Format:") + QLatin1Char(' ') + QString::number(SampleRate) + QStringLiteral(" Hz, ")
-           + QString::number(Channels) + QStringLiteral(" Ch.");
+    return MainTexts::tr("Format:") + QLatin1Char(' ') + QString::number(SampleRate) +
+           QStringLiteral(" Hz, ") + QString::number(Channels) + QStringLiteral(" Ch.");
 }
 
 QString TStatusPanels::amplitudeText(int MaxLevel)
 {
-    return MainTexts::tr("Max. Amplitude:") + QLatin1Char(' ') + QString::number(MaxLevel)
-           + QStringLiteral(" dB");
+    return MainTexts::tr("Max. Amplitude:") + QLatin1Char(' ') + QString::number(MaxLevel) +
+           QStringLiteral(" dB");
 }
 
 QString TStatusPanels::durationText(double Seconds)

@@ -18,6 +18,7 @@ private slots:
         QTest::addColumn<QString>("shortcut");
         QTest::addColumn<QString>("hint");
         QTest::addColumn<bool>("enabled");
+        // clang-format off
         QTest::newRow("open") << "openAction" << "Open" << "Ctrl+O" << "Open" << true;
         QTest::newRow("save selected") << "saveselectedAction" << "Save Selected As...          "
                                        << "" << "Save Selected As..." << false;
@@ -41,6 +42,7 @@ private slots:
         QTest::newRow("updates") << "AboutAction" << "Check for Updates..." << ""
                                  << "Check Updates..." << true;
         QTest::newRow("about") << "CUpdateAction" << "About" << "" << "" << true;
+        // clang-format on
     }
     void actions()
     {
@@ -95,16 +97,26 @@ private slots:
     {
         QTest::addColumn<QString>("events");
         QTest::addColumn<QString>("enabled"); // the governed commands that are enabled after
-        const QString effects = "FadeIn FadeOut Silence Normalization Reverse Invert AmplifyI AmplifyD";
-        QTest::newRow("start-up") << "" << "Play Stop " + effects;
-        QTest::newRow("selection") << "select" << "SaveSelected Cut Copy Delete Play Stop " + effects;
-        QTest::newRow("selection hidden") << "select deselect" << "Play Stop " + effects;
-        QTest::newRow("history") << "undo" << "Undo Play Stop " + effects;
-        QTest::newRow("clipboard") << "clip" << "Paste Play Stop " + effects;
-        QTest::newRow("open clears history") << "undo redo open" << "Play Stop " + effects;
-        QTest::newRow("close") << "select undo redo clip close" << "Paste Play Stop " + effects;
-        QTest::newRow("playing") << "select play" << "SaveSelected Cut Copy Delete Stop";
-        QTest::newRow("stopped") << "play stop" << "Play " + effects;
+        const QString effects =
+            "FadeIn FadeOut Silence Normalization Reverse Invert AmplifyI AmplifyD";
+        QTest::newRow("start-up") << ""
+                                  << "Play Stop " + effects;
+        QTest::newRow("selection") << "select"
+                                   << "SaveSelected Cut Copy Delete Play Stop " + effects;
+        QTest::newRow("selection hidden") << "select deselect"
+                                          << "Play Stop " + effects;
+        QTest::newRow("history") << "undo"
+                                 << "Undo Play Stop " + effects;
+        QTest::newRow("clipboard") << "clip"
+                                   << "Paste Play Stop " + effects;
+        QTest::newRow("open clears history") << "undo redo open"
+                                             << "Play Stop " + effects;
+        QTest::newRow("close") << "select undo redo clip close"
+                               << "Paste Play Stop " + effects;
+        QTest::newRow("playing") << "select play"
+                                 << "SaveSelected Cut Copy Delete Stop";
+        QTest::newRow("stopped") << "play stop"
+                                 << "Play " + effects;
     }
     void enableRules()
     {
@@ -114,20 +126,30 @@ private slots:
         TCommandSet commands(&window);
         bool canUndo = false, canRedo = false;
         for (const QString &event : events.split(' ', Qt::SkipEmptyParts)) {
-            if (event == "select") commands.State.selectionChanged(true);
-            if (event == "deselect") commands.State.selectionChanged(false);
-            if (event == "undo") commands.State.historyChanged(canUndo = true, canRedo);
-            if (event == "redo") commands.State.historyChanged(canUndo, canRedo = true);
-            if (event == "clip") commands.State.clipboardChanged(true);
-            if (event == "open") commands.State.fileOpened();
-            if (event == "close") commands.State.fileClosed();
-            if (event == "play") commands.State.playbackChanged(true);
-            if (event == "stop") commands.State.playbackChanged(false);
+            if (event == "select")
+                commands.State.selectionChanged(true);
+            if (event == "deselect")
+                commands.State.selectionChanged(false);
+            if (event == "undo")
+                commands.State.historyChanged(canUndo = true, canRedo);
+            if (event == "redo")
+                commands.State.historyChanged(canUndo, canRedo = true);
+            if (event == "clip")
+                commands.State.clipboardChanged(true);
+            if (event == "open")
+                commands.State.fileOpened();
+            if (event == "close")
+                commands.State.fileClosed();
+            if (event == "play")
+                commands.State.playbackChanged(true);
+            if (event == "stop")
+                commands.State.playbackChanged(false);
         }
         commands.apply();
-        const QStringList names{"SaveSelected", "Undo", "Redo", "Cut", "Copy", "Paste", "Delete",
-                                "Play", "Stop", "FadeIn", "FadeOut", "Silence", "Normalization",
-                                "Reverse", "Invert", "AmplifyI", "AmplifyD"};
+        const QStringList names{"SaveSelected", "Undo",    "Redo",          "Cut",     "Copy",
+                                "Paste",        "Delete",  "Play",          "Stop",    "FadeIn",
+                                "FadeOut",      "Silence", "Normalization", "Reverse", "Invert",
+                                "AmplifyI",     "AmplifyD"};
         QStringList actual;
         for (int i = 0; i < names.size(); ++i) {
             if (commands.action(static_cast<TCommandId>(i))->isEnabled())

@@ -294,10 +294,18 @@ private slots:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("defaultExt");
         QTest::addColumn<QString>("target");
-        QTest::newRow("known extension") << "/a/take.mp3" << ".wav" << "/a/take.mp3";
-        QTest::newRow("capitals are not known") << "/a/take.MP3" << ".mp3" << "/a/take.MP3.mp3";
-        QTest::newRow("aif is not aiff") << "/a/take.aif" << ".wav" << "/a/take.aif.wav";
-        QTest::newRow("no extension") << "/a.b/take" << ".aiff" << "/a.b/take.aiff";
+        QTest::newRow("known extension") << "/a/take.mp3"
+                                         << ".wav"
+                                         << "/a/take.mp3";
+        QTest::newRow("capitals are not known") << "/a/take.MP3"
+                                                << ".mp3"
+                                                << "/a/take.MP3.mp3";
+        QTest::newRow("aif is not aiff") << "/a/take.aif"
+                                         << ".wav"
+                                         << "/a/take.aif.wav";
+        QTest::newRow("no extension") << "/a.b/take"
+                                      << ".aiff"
+                                      << "/a.b/take.aiff";
     }
     void saveAsTarget()
     {
