@@ -85,7 +85,7 @@ HSTREAM BASS_StreamCreate(DWORD Freq, DWORD Chans, DWORD Flags, STREAMPROC *Proc
 bool BASS_ChannelPlay(DWORD Handle, bool Restart);
 // Stops the stream; when it returns, the callback is not running and will not be called.
 bool BASS_ChannelStop(DWORD Handle);
-// Peak magnitude (0..32768) of the last ~20 ms heard: left in the low 16 bits, right in the high
+// Peak magnitude (0..32768, before the volume) of the last ~20 ms heard: left in the low 16 bits, right in the high
 // 16 bits (a mono stream gives its one channel in both). 0 when the stream is not playing.
 DWORD BASS_ChannelGetLevel(DWORD Handle);
 

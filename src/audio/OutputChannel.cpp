@@ -158,11 +158,11 @@ void OutputChannel::fill(uint8_t *stream, int length)
     std::memset(stream + filled, 0, size_t(length - filled));
     auto *samples = reinterpret_cast<int16_t *>(stream);
     const int count = filled / 2;
+    remember(samples, count);  // levels describe the signal, whatever the volume
     if (m_volume < 1.0f) {
         for (int i = 0; i < count; ++i)
             samples[i] = int16_t(std::lrint(samples[i] * m_volume));
     }
-    remember(samples, count);
     m_handedBefore = m_handed;
     m_handed += uint64_t(filled);
     m_chunkTime = std::chrono::steady_clock::now();

@@ -47,6 +47,8 @@ public:
     void GetLevels(std::array<int16_t, 8> &Levels);
 
     int32_t Volume() const { return m_volume; }
+    // The library's stream handle; 0 when there is none.
+    uint32_t Channel() const { return m_channel; }
     // Set by Start, cleared by every stop.
     bool Playing() const { return m_playing; }
 
