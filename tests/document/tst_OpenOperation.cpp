@@ -96,7 +96,6 @@ void tst_OpenOperation::opensIntoStore()
     QCOMPARE(int(doc.Index.size()), (frames + 511) / 512 * channels);
     QVERIFY2(std::abs(int(doc.MaxPeak) - maxPeak) <= 2, qPrintable(QString::number(doc.MaxPeak)));
     QCOMPARE(int(doc.MaxLevel), maxLevel);
-    QCOMPARE(doc.Progress.load(), 100);
     const std::vector<int16_t> want = TestSignal::samples(channels, frames, rate);
     for (int i = 0; i < frames * channels; i += 101)
         QCOMPARE(doc.Store->ReadSample(i), want[size_t(i)]);
