@@ -148,6 +148,7 @@ void TsettingsForm::FormCreate(const QString &SystemLocale)
         InterfaceLanguage::ChooseLanguage(codes, m_settings.language, SystemLocale);
     LangBox->setCurrentIndex(codes.indexOf(m_settings.language));
     InterfaceLanguage::SetLanguage(m_settings.language, m_folders);
+    retranslate();  // the other windows follow when their LanguageChange event arrives
     QApplication::setLayoutDirection(InterfaceLanguage::IsRightToLeft(m_settings.language)
                                          ? Qt::RightToLeft
                                          : Qt::LeftToRight);
@@ -164,6 +165,7 @@ void TsettingsForm::LangBoxChange()
     if (code.isEmpty())
         return;
     InterfaceLanguage::SetLanguage(code, m_folders);
+    retranslate();
     emit LanguageChanged(code);
 }
 
