@@ -135,6 +135,21 @@ private slots:
         QCOMPARE(s.FreeFormat, uint8_t(0));
     }
 
+    void installedAsTheDocumentsQuestion()
+    {
+        Tmpegsettings dialog;
+        Twavefile document;
+        document.SampleRate = 11025;
+        dialog.Install(document);
+        QVERIFY(document.AskMp3Settings);
+        TMP3Settings s;
+        clickWhenShown(dialog, dialog.okButton);
+        QVERIFY(document.AskMp3Settings(s));
+        QCOMPARE(dialog.ListRate, 11025);
+        QCOMPARE(dialog.bitrate->currentText(), QStringLiteral("64"));
+        QCOMPARE(s.Bitrate, SaveOperation::Mp3Bitrate(11025, 4));
+    }
+
     void cancelStartsNothing()
     {
         Tmpegsettings dialog;
