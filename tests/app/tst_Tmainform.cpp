@@ -122,6 +122,7 @@ private:
 
 private slots:
     void initTestCase() { m_env = new AppTestEnvironment; }
+    void init() { m_env->resetSettings(); }
     void cleanup()
     {
         if (m_window) {

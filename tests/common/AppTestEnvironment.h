@@ -7,6 +7,9 @@
 class AppTestEnvironment {
 public:
     AppTestEnvironment();
+    // Back to the defaults (as a first start), with the update check off. Windows save their
+    // settings when they close, so tests that need the defaults call this first.
+    void resetSettings();
     // Folder for fixtures and saved files.
     QString path(const QString &name) const { return m_files.filePath(name); }
 
