@@ -40,11 +40,14 @@ void TMP3Writer::Open(const WAVEFORMATEX &NewFormat, const void *Parameters)
         throw EngineError(QStringLiteral("Could not initialize LAME"));
     lame_global_flags *gf = lame.get();
     lame_set_in_samplerate(gf, static_cast<int>(Format.nSamplesPerSec));
+    // The encoder takes one or two channels; it refuses other counts by keeping its default of
+    // two, which would scramble more channels into noise, so a refusal fails like a bad setting.
+    bool channelsTaken = true;
     if (Settings.Mono || Format.nChannels == 1) {
-        lame_set_num_channels(gf, 1);
+        channelsTaken = lame_set_num_channels(gf, 1) >= 0;
         lame_set_mode(gf, MONO);
     } else {
-        lame_set_num_channels(gf, Format.nChannels);
+        channelsTaken = lame_set_num_channels(gf, Format.nChannels) >= 0;
         lame_set_mode(gf, STEREO);
     }
     lame_set_error_protection(gf, Settings.CRC);
@@ -71,7 +74,7 @@ void TMP3Writer::Open(const WAVEFORMATEX &NewFormat, const void *Parameters)
     }
     if (Settings.FreeFormat)
         lame_set_free_format(gf, 1);
-    if (lame_init_params(gf) < 0)
+    if (!channelsTaken || lame_init_params(gf) < 0)
         throw EngineError(QStringLiteral("LAME: init error"));
     createStream();
     Lame = std::move(lame);
