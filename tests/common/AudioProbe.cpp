@@ -51,7 +51,8 @@ std::vector<int16_t> decode16(const QString &Path)
 {
     const QByteArray raw = decodeRaw(Path, QStringLiteral("s16le"));
     std::vector<int16_t> out(static_cast<size_t>(raw.size()) / 2);
-    std::memcpy(out.data(), raw.constData(), out.size() * 2);
+    if (!out.empty())
+        std::memcpy(out.data(), raw.constData(), out.size() * 2);
     return out;
 }
 
