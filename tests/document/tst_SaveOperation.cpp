@@ -75,7 +75,7 @@ class tst_SaveOperation : public QObject {
     }
 
     // Waits for the operation's end; returns the failure message shown, '' for none.
-    static QString finish(Twavefile &doc, QSignalSpy &ready, QSignalSpy &message)
+    static QString finish(QSignalSpy &ready, QSignalSpy &message)
     {
         if (ready.isEmpty() && !ready.wait(60000))
             return QStringLiteral("timed out");
@@ -119,7 +119,7 @@ private slots:
         doc->AskMp3Settings = [&](TMP3Settings &s) {
             ++asked;
             s.Mode = 0;
-            s.Bitrate = 64;
+            s.Bitrate = 160;
             return true;
         };
         QSignalSpy ready(doc.get(), &Twavefile::OnReady);
@@ -127,7 +127,7 @@ private slots:
         const QString target = m_dir.filePath(name);
         // 2,049 frames from frame 100: two whole blocks and a remainder.
         QVERIFY(doc->SaveRange(target, 100, 2149));
-        QCOMPARE(finish(*doc, ready, message), QString());
+        QCOMPARE(finish(ready, message), QString());
         QVERIFY(!doc->Modified);
         QCOMPARE(doc->Progress.load(), 0);
         QCOMPARE(savedFiles(), QStringList{name});
@@ -140,8 +140,8 @@ private slots:
         QCOMPARE(decoded.size(), size_t(2049 * 2));
         if (codec == "mp3") {
             QCOMPARE(asked, 1);
-            QCOMPARE(doc->Mp3Settings.Bitrate, 64);
-            QCOMPARE(info.bitRate, int64_t(64000));
+            QCOMPARE(doc->Mp3Settings.Bitrate, 160);
+            QCOMPARE(info.bitRate, int64_t(160000));
         } else {
             QCOMPARE(asked, 0);
             const std::vector<int16_t> expected(m_source.begin() + 200, m_source.begin() + 4298);
@@ -160,7 +160,7 @@ private slots:
         QSignalSpy ready(doc.get(), &Twavefile::OnReady);
         QSignalSpy message(doc.get(), &Twavefile::OnMessage);
         QVERIFY(doc->SaveRange(m_dir.filePath("blocks.wav"), 0, 2049));
-        QCOMPARE(finish(*doc, ready, message), QString());
+        QCOMPARE(finish(ready, message), QString());
         QCOMPARE(sizes, (QList<int>{4096, 4096, 4}));
         QCOMPARE(QFileInfo(m_dir.filePath("blocks.wav")).size(), qint64(44 + 2049 * 4));
     }
@@ -211,7 +211,7 @@ private slots:
             if (fullDisk)
                 limit = std::make_unique<FileSizeLimit>(6000);
             QVERIFY(doc->SaveRange(target, 0, 2049));
-            shown = finish(*doc, ready, message);
+            shown = finish(ready, message);
         }
         QVERIFY2(shown.startsWith("Operation failed: " + expected), qPrintable(shown));
         QVERIFY(doc->Modified);
@@ -256,7 +256,7 @@ private slots:
         QSignalSpy message(doc.get(), &Twavefile::OnMessage);
         doc->SourceName = link;
         QVERIFY(doc->Save());
-        QCOMPARE(finish(*doc, ready, message), QString());
+        QCOMPARE(finish(ready, message), QString());
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(readFile(real).size(), 44 + 3000 * 2);
         struct stat st {};
