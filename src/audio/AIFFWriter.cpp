@@ -33,22 +33,11 @@ void TAIFFWriter::Open(const WAVEFORMATEX &NewFormat, const void *)
 {
     Format = NewFormat;
     const uint16_t bits = Format.wBitsPerSample;
-    if (Format.wFormatTag == WAVE_FORMAT_PCM) {
-        switch (bits) {
-        case 8: SampleKind = TSampleKind::PCM8; break;
-        case 16: SampleKind = TSampleKind::PCM16; break;
-        case 24: SampleKind = TSampleKind::PCM24; break;
-        case 32: SampleKind = TSampleKind::PCM32; break;
-        default:
-            throw EngineError(QStringLiteral("Unsupported bit depth: %1").arg(bits));
-        }
-    } else if (Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
-        if (bits != 32 && bits != 64)
-            throw EngineError(QStringLiteral("Unsupported bit depth: %1").arg(bits));
-        SampleKind = bits == 32 ? TSampleKind::Float32 : TSampleKind::Float64;
-    } else {
+    const bool pcm = Format.wFormatTag == WAVE_FORMAT_PCM;
+    if (!pcm && Format.wFormatTag != WAVE_FORMAT_IEEE_FLOAT)
         throw EngineError(QStringLiteral("AIFF supports only PCM and IEEE float formats"));
-    }
+    if (!(pcm ? PcmKind(bits, SampleKind) : FloatKind(bits, SampleKind)))
+        throw EngineError(QStringLiteral("Unsupported bit depth: %1").arg(bits));
     BytesPerSample = bits / 8;
     if (Format.nChannels * BytesPerSample != Format.nBlockAlign)
         throw EngineError(QStringLiteral("Invalid BlockAlign value"));

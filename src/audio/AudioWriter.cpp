@@ -44,3 +44,23 @@ int BytesOfKind(TSampleKind Kind)
     }
     return 0;
 }
+
+bool PcmKind(uint16_t Bits, TSampleKind &Kind)
+{
+    switch (Bits) {
+    case 8: Kind = TSampleKind::PCM8; return true;
+    case 16: Kind = TSampleKind::PCM16; return true;
+    case 24: Kind = TSampleKind::PCM24; return true;
+    case 32: Kind = TSampleKind::PCM32; return true;
+    default: return false;
+    }
+}
+
+bool FloatKind(uint16_t Bits, TSampleKind &Kind)
+{
+    switch (Bits) {
+    case 32: Kind = TSampleKind::Float32; return true;
+    case 64: Kind = TSampleKind::Float64; return true;
+    default: return false;
+    }
+}

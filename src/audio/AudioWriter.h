@@ -47,3 +47,8 @@ enum class TSampleKind { PCM8, PCM16, PCM24, PCM32, Float32, Float64 };
 
 // Bytes of one sample of one channel.
 int BytesOfKind(TSampleKind Kind);
+
+// The kind of integer samples of Bits bits (8, 16, 24, 32) or of float samples (32, 64);
+// false for any other depth.
+bool PcmKind(uint16_t Bits, TSampleKind &Kind);
+bool FloatKind(uint16_t Bits, TSampleKind &Kind);

@@ -48,17 +48,9 @@ void TWAVWriter::Open(const WAVEFORMATEX &NewFormat, const void *)
     const uint16_t tag = Format.wFormatTag;
     const uint16_t bits = Format.wBitsPerSample;
     if (tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_EXTENSIBLE) {
-        switch (bits) {
-        case 8: SampleKind = TSampleKind::PCM8; break;
-        case 16: SampleKind = TSampleKind::PCM16; break;
-        case 24: SampleKind = TSampleKind::PCM24; break;
-        case 32: SampleKind = TSampleKind::PCM32; break;
-        default:
+        if (!PcmKind(bits, SampleKind))
             throw EngineError(QStringLiteral("Unsupported PCM: %1 bits").arg(bits));
-        }
-    } else if (tag == WAVE_FORMAT_IEEE_FLOAT && (bits == 32 || bits == 64)) {
-        SampleKind = bits == 32 ? TSampleKind::Float32 : TSampleKind::Float64;
-    } else {
+    } else if (tag != WAVE_FORMAT_IEEE_FLOAT || !FloatKind(bits, SampleKind)) {
         const QString hexTag = QStringLiteral("%1").arg(tag, 4, 16, QLatin1Char('0')).toUpper();
         throw EngineError(QStringLiteral("Sample format not supported: wFormatTag=%1, Bits=%2")
                               .arg(hexTag)

@@ -2,6 +2,7 @@
 #include "AudioProbe.h"
 #include "EngineError.h"
 #include "SampleBytes.h"
+#include "WriterFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,18 +10,7 @@
 
 namespace {
 
-WAVEFORMATEX format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits)
-{
-    WAVEFORMATEX f = MakeWaveFormat(rate, channels, bits);
-    f.wFormatTag = tag;
-    return f;
-}
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray hex(QByteArray text)
 {
@@ -44,7 +34,7 @@ private slots:
             writer.Close();
             QCOMPARE(writer.SamplesWritten, int64_t(2000));
         }
-        const QByteArray file = readFile(path);
+        const QByteArray file = WriterFiles::read(path);
         QCOMPARE(file.size(), 4054);
         QCOMPARE(file.left(54).toHex(),
                  hex("464f524d 00000fce 41494646 434f4d4d 00000012 0002 000003e8 0010"
@@ -69,7 +59,7 @@ private slots:
         writer.Open(MakeWaveFormat(48000, 1, 16), nullptr);
         writer.Close();
         writer.Close();
-        const QByteArray file = readFile(path);
+        const QByteArray file = WriterFiles::read(path);
         QCOMPARE(file.size(), 54);
         QCOMPARE(file.mid(4, 4).toHex(), QByteArray("0000002e"));
         QCOMPARE(file.mid(22, 4).toHex(), QByteArray("00000000"));
@@ -104,13 +94,13 @@ private slots:
         QTest::addColumn<WAVEFORMATEX>("fmt");
         QTest::addColumn<QByteArray>("in");
         QTest::addColumn<QByteArray>("out");
-        QTest::newRow("PCM8") << format(1, 1, 8000, 8) << hex("00 7f 80 ff") << hex("80 ff 00 7f");
-        QTest::newRow("PCM16") << format(1, 2, 8000, 16) << hex("0102 0304") << hex("0201 0403");
-        QTest::newRow("PCM24") << format(1, 1, 8000, 24) << hex("563412 abcdef")
+        QTest::newRow("PCM8") << WriterFiles::format(1, 1, 8000, 8) << hex("00 7f 80 ff") << hex("80 ff 00 7f");
+        QTest::newRow("PCM16") << WriterFiles::format(1, 2, 8000, 16) << hex("0102 0304") << hex("0201 0403");
+        QTest::newRow("PCM24") << WriterFiles::format(1, 1, 8000, 24) << hex("563412 abcdef")
                                << hex("123456 efcdab");
-        QTest::newRow("PCM32") << format(1, 1, 8000, 32) << hex("01020304") << hex("04030201");
-        QTest::newRow("Float32") << format(3, 1, 8000, 32) << hex("0000803f") << hex("3f800000");
-        QTest::newRow("Float64") << format(3, 1, 8000, 64) << hex("000000000000f03f")
+        QTest::newRow("PCM32") << WriterFiles::format(1, 1, 8000, 32) << hex("01020304") << hex("04030201");
+        QTest::newRow("Float32") << WriterFiles::format(3, 1, 8000, 32) << hex("0000803f") << hex("3f800000");
+        QTest::newRow("Float64") << WriterFiles::format(3, 1, 8000, 64) << hex("000000000000f03f")
                                  << hex("3ff0000000000000");
     }
     void sampleConversion()
@@ -124,7 +114,7 @@ private slots:
         writer.Open(fmt, nullptr);
         QCOMPARE(writer.Write(in.constData(), in.size()), in.size());
         writer.Close();
-        const QByteArray file = readFile(path);
+        const QByteArray file = WriterFiles::read(path);
         QCOMPARE(file.mid(54).toHex(), out.toHex());
         QCOMPARE(file.mid(26, 2).toHex(), QByteArray::number(fmt.wBitsPerSample, 16).rightJustified(4, '0'));
     }
@@ -134,9 +124,9 @@ private slots:
     {
         QTest::addColumn<WAVEFORMATEX>("fmt");
         QTest::addColumn<QString>("raw");
-        QTest::newRow("6 channels 16-bit") << format(1, 6, 48000, 16) << "s16le";
-        QTest::newRow("8-bit mono") << format(1, 1, 22050, 8) << "u8";
-        QTest::newRow("24-bit stereo") << format(1, 2, 96000, 24) << "s24le";
+        QTest::newRow("6 channels 16-bit") << WriterFiles::format(1, 6, 48000, 16) << "s16le";
+        QTest::newRow("8-bit mono") << WriterFiles::format(1, 1, 22050, 8) << "u8";
+        QTest::newRow("24-bit stereo") << WriterFiles::format(1, 2, 96000, 24) << "s24le";
     }
     void readBack()
     {
@@ -152,7 +142,7 @@ private slots:
             QCOMPARE(writer.Write(data.constData(), data.size()), data.size());
             writer.Close();
         }
-        const QByteArray file = readFile(path);
+        const QByteArray file = WriterFiles::read(path);
         QCOMPARE(file.mid(22, 4).toHex(), QByteArray("000004d2")); // frames = samples / channels
         const AudioProbe::StreamInfo info = AudioProbe::probe(path);
         QCOMPARE(info.channels, int(fmt.nChannels));
@@ -164,11 +154,11 @@ private slots:
     {
         QTest::addColumn<WAVEFORMATEX>("fmt");
         QTest::addColumn<QString>("message");
-        QTest::newRow("extensible 16-bit") << format(0xFFFE, 2, 44100, 16)
+        QTest::newRow("extensible 16-bit") << WriterFiles::format(0xFFFE, 2, 44100, 16)
                                            << "AIFF supports only PCM and IEEE float formats";
-        QTest::newRow("PCM 20 bits") << format(1, 2, 44100, 20) << "Unsupported bit depth: 20";
-        QTest::newRow("float 16 bits") << format(3, 2, 44100, 16) << "Unsupported bit depth: 16";
-        WAVEFORMATEX badAlign = format(1, 2, 44100, 16);
+        QTest::newRow("PCM 20 bits") << WriterFiles::format(1, 2, 44100, 20) << "Unsupported bit depth: 20";
+        QTest::newRow("float 16 bits") << WriterFiles::format(3, 2, 44100, 16) << "Unsupported bit depth: 16";
+        WAVEFORMATEX badAlign = WriterFiles::format(1, 2, 44100, 16);
         badAlign.nBlockAlign = 6;
         QTest::newRow("wrong block align") << badAlign << "Invalid BlockAlign value";
     }
@@ -179,12 +169,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("out.aiff");
         TAIFFWriter writer(path);
-        try {
-            writer.Open(fmt, nullptr);
-            QFAIL("Open accepted a format it cannot write");
-        } catch (const EngineError &e) {
-            QCOMPARE(e.message(), message);
-        }
+        QCOMPARE(WriterFiles::openError(writer, fmt), message);
         QVERIFY(writer.Closed);
         QVERIFY(!QFile::exists(path));
     }

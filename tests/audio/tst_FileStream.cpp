@@ -1,6 +1,7 @@
 #include "EngineError.h"
 #include "FileSizeLimit.h"
 #include "FileStream.h"
+#include "WriterFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,11 +10,6 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray pattern(int size, int seed)
 {
@@ -49,24 +45,21 @@ private slots:
         expected.replace(expected.size() - 2, 2, "ZZ");
         stream.Close();
         stream.Close();
-        QCOMPARE(readFile(path), expected);
+        QCOMPARE(WriterFiles::read(path), expected);
     }
 
     void exclusiveRefusesAnExistingFile()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("taken");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("keep");
-        file.close();
+        QVERIFY(WriterFiles::write(path, "keep"));
         try {
             TFileStream stream(path, true);
             QFAIL("an existing file was opened exclusively");
         } catch (const EngineError &e) {
             QVERIFY(e.message().startsWith(QStringLiteral("System error, (OS Code %1):").arg(EEXIST)));
         }
-        QCOMPARE(readFile(path), QByteArray("keep"));
+        QCOMPARE(WriterFiles::read(path), QByteArray("keep"));
     }
 
     void fullDiskFails()

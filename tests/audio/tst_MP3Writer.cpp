@@ -2,6 +2,7 @@
 #include "EngineError.h"
 #include "MP3Writer.h"
 #include "TestSignal.h"
+#include "WriterFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,11 +12,6 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 TMP3Settings settings(int mode, int bitrate, int minBitrate, int maxBitrate, int quality)
 {
@@ -96,7 +92,7 @@ private slots:
                           int(pcm.size() * 2));
             writer.Close();
         }
-        const QByteArray file = readFile(path);
+        const QByteArray file = WriterFiles::read(path);
         QVERIFY(file.size() > 1000);
         QCOMPARE(uint8_t(file[0]), uint8_t(0xFF)); // frame sync: no leading tag of ours
         QVERIFY((uint8_t(file[1]) & 0xE0) == 0xE0);
@@ -204,12 +200,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("bad.mp3");
         TMP3Writer writer(path);
-        try {
-            writer.Open(MakeWaveFormat(44100, channels, 16), &config);
-            QFAIL("the encoder took settings it cannot use");
-        } catch (const EngineError &e) {
-            QCOMPARE(e.message(), QString("LAME: init error"));
-        }
+        QCOMPARE(WriterFiles::openError(writer, MakeWaveFormat(44100, channels, 16), &config),
+                 QString("LAME: init error"));
         QVERIFY(writer.Closed);
         QVERIFY(!QFile::exists(path));
         writer.Close(); // nothing to flush

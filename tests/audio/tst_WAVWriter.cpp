@@ -2,6 +2,7 @@
 #include "EngineError.h"
 #include "SampleBytes.h"
 #include "WAVWriter.h"
+#include "WriterFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,18 +10,7 @@
 
 namespace {
 
-WAVEFORMATEX format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits)
-{
-    WAVEFORMATEX f = MakeWaveFormat(rate, channels, bits);
-    f.wFormatTag = tag;
-    return f;
-}
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const char *const PcmGuid = "0100000000001000800000aa00389b71";
 const char *const FloatGuid = "0300000000001000800000aa00389b71";
@@ -38,35 +28,35 @@ private slots:
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QByteArray>("header");
         QTest::newRow("16-bit stereo, plain")
-            << format(1, 2, 44100, 16) << "s16le"
+            << WriterFiles::format(1, 2, 44100, 16) << "s16le"
             << QByteArray("52494646 14010000 57415645 666d7420 10000000 0100 0200 44ac0000 10b10200"
                           " 0400 1000 64617461 f0000000");
         QTest::newRow("8-bit stereo, plain")
-            << format(1, 2, 22050, 8) << "u8"
+            << WriterFiles::format(1, 2, 22050, 8) << "u8"
             << QByteArray("52494646 14010000 57415645 666d7420 10000000 0100 0200 22560000 44ac0000"
                           " 0200 0800 64617461 f0000000");
         QTest::newRow("16-bit 6 channels, extensible")
-            << format(1, 6, 48000, 16) << "s16le"
+            << WriterFiles::format(1, 6, 48000, 16) << "s16le"
             << QByteArray("52494646 2c010000 57415645 666d7420 28000000 feff 0600 80bb0000 00ca0800"
                           " 0c00 1000 1600 1000 00000000 ") + PcmGuid + " 64617461 f0000000";
         QTest::newRow("24-bit mono, extensible")
-            << format(1, 1, 44100, 24) << "s24le"
+            << WriterFiles::format(1, 1, 44100, 24) << "s24le"
             << QByteArray("52494646 2c010000 57415645 666d7420 28000000 feff 0100 44ac0000 cc040200"
                           " 0300 1800 1600 1800 00000000 ") + PcmGuid + " 64617461 f0000000";
         QTest::newRow("32-bit PCM stereo, extensible")
-            << format(1, 2, 44100, 32) << "s32le"
+            << WriterFiles::format(1, 2, 44100, 32) << "s32le"
             << QByteArray("52494646 2c010000 57415645 666d7420 28000000 feff 0200 44ac0000 20620500"
                           " 0800 2000 1600 2000 00000000 ") + PcmGuid + " 64617461 f0000000";
         QTest::newRow("tag 0xFFFE 16-bit stereo stays extensible")
-            << format(0xFFFE, 2, 44100, 16) << "s16le"
+            << WriterFiles::format(0xFFFE, 2, 44100, 16) << "s16le"
             << QByteArray("52494646 2c010000 57415645 666d7420 28000000 feff 0200 44ac0000 10b10200"
                           " 0400 1000 1600 1000 00000000 ") + PcmGuid + " 64617461 f0000000";
         QTest::newRow("32-bit float stereo")
-            << format(3, 2, 44100, 32) << "f32le"
+            << WriterFiles::format(3, 2, 44100, 32) << "f32le"
             << QByteArray("52494646 2c010000 57415645 666d7420 28000000 feff 0200 44ac0000 20620500"
                           " 0800 2000 1600 2000 00000000 ") + FloatGuid + " 64617461 f0000000";
         QTest::newRow("64-bit float mono")
-            << format(3, 1, 8000, 64) << "f64le"
+            << WriterFiles::format(3, 1, 8000, 64) << "f64le"
             << QByteArray("52494646 2c010000 57415645 666d7420 28000000 feff 0100 401f0000 00fa0000"
                           " 0800 4000 1600 4000 00000000 ") + FloatGuid + " 64617461 f0000000";
     }
@@ -91,7 +81,7 @@ private slots:
             writer.Close();
             QVERIFY(writer.Closed);
         }
-        const QByteArray file = readFile(path);
+        const QByteArray file = WriterFiles::read(path);
         QCOMPARE(file.size(), expected.size() + 240);
         QCOMPARE(file.left(expected.size()).toHex(), expected.toHex());
         QCOMPARE(file.mid(expected.size()), data);
@@ -107,13 +97,13 @@ private slots:
         QTest::addColumn<WAVEFORMATEX>("fmt");
         QTest::addColumn<QString>("message");
         QTest::newRow("float with 16 bits")
-            << format(3, 2, 44100, 16) << "Sample format not supported: wFormatTag=0003, Bits=16";
+            << WriterFiles::format(3, 2, 44100, 16) << "Sample format not supported: wFormatTag=0003, Bits=16";
         QTest::newRow("unknown tag, upper-case hex")
-            << format(0x00ab, 2, 44100, 16) << "Sample format not supported: wFormatTag=00AB, Bits=16";
-        QTest::newRow("PCM with 12 bits") << format(1, 2, 44100, 12) << "Unsupported PCM: 12 bits";
-        QTest::newRow("extensible with 20 bits") << format(0xFFFE, 1, 44100, 20)
+            << WriterFiles::format(0x00ab, 2, 44100, 16) << "Sample format not supported: wFormatTag=00AB, Bits=16";
+        QTest::newRow("PCM with 12 bits") << WriterFiles::format(1, 2, 44100, 12) << "Unsupported PCM: 12 bits";
+        QTest::newRow("extensible with 20 bits") << WriterFiles::format(0xFFFE, 1, 44100, 20)
                                                  << "Unsupported PCM: 20 bits";
-        WAVEFORMATEX badAlign = format(1, 2, 44100, 16);
+        WAVEFORMATEX badAlign = WriterFiles::format(1, 2, 44100, 16);
         badAlign.nBlockAlign = 2;
         QTest::newRow("stereo 16-bit, align 2") << badAlign << "Wrong nBlockAlign, expected:4";
     }
@@ -124,12 +114,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("out.wav");
         TWAVWriter writer(path);
-        try {
-            writer.Open(fmt, nullptr);
-            QFAIL("Open accepted a format it cannot write");
-        } catch (const EngineError &e) {
-            QCOMPARE(e.message(), message);
-        }
+        QCOMPARE(WriterFiles::openError(writer, fmt), message);
         QVERIFY(writer.Closed);
         QVERIFY(!QFile::exists(path));
         QCOMPARE(writer.Write("abcd", 4), -1);
@@ -144,7 +129,7 @@ private slots:
         writer.Open(MakeWaveFormat(44100, 2, 16), nullptr);
         writer.Close();
         writer.Close();
-        const QByteArray file = readFile(path);
+        const QByteArray file = WriterFiles::read(path);
         QCOMPARE(file.size(), 44);
         QCOMPARE(file.mid(4, 4).toHex(), QByteArray("24000000"));
         QCOMPARE(file.mid(40, 4).toHex(), QByteArray("00000000"));
@@ -163,13 +148,13 @@ private slots:
         TWAVWriter exclusive(path);
         exclusive.Exclusive = true;
         QVERIFY_THROWS_EXCEPTION(EngineError, exclusive.Open(MakeWaveFormat(8000, 1, 16), nullptr));
-        QCOMPARE(readFile(path), QByteArray(1000, 'x'));
+        QCOMPARE(WriterFiles::read(path), QByteArray(1000, 'x'));
 
         TWAVWriter writer(path);
         writer.Open(MakeWaveFormat(8000, 1, 16), nullptr);
         QCOMPARE(writer.Write("\x01\x00", 2), 2);
         writer.Close();
-        QCOMPARE(readFile(path).size(), 46);
+        QCOMPARE(WriterFiles::read(path).size(), 46);
     }
 };
 

@@ -1,11 +1,12 @@
 #include "AudioProbe.h"
+#include "DocumentFixture.h"
 #include "EngineError.h"
 #include "FileSizeLimit.h"
-#include "LargeFile.h"
 #include "SaveOperation.h"
 #include "TestSignal.h"
 #include "WAVWriter.h"
 #include "WaveFile.h"
+#include "WriterFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,18 +18,7 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 // A WAV writer that records the size of every block and can reject one of them.
 class RecordingWriter : public TWAVWriter {
@@ -54,22 +44,18 @@ class tst_SaveOperation : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    QTemporaryDir m_temp;
     std::vector<int16_t> m_source;
 
-    // A ready document over a store made from the documented signal.
+    // A ready, modified document over a store of the documented signal. Its store files live
+    // in their own folder, so m_dir holds only what the saves write.
     std::unique_ptr<Twavefile> makeDocument(int channels, int frames, int rate = 44100)
     {
         m_source = TestSignal::samples(channels, frames, rate);
-        const QString storePath = m_dir.filePath(QStringLiteral("store-%1.wav").arg(channels));
-        if (!TestSignal::writeWav16(storePath, rate, channels, m_source))
-            return nullptr;
         auto doc = std::make_unique<Twavefile>();
-        doc->TempFolder = m_dir.path();
-        doc->Store = std::make_unique<TLargeFile>(storePath, false, 0);
-        TWaveHeader header;
-        doc->Store->ReadHeader(&header);
-        doc->SetHeader(header);
-        doc->Ready = true;
+        doc->TempFolder = m_temp.path();
+        if (DocumentFixture::load(*doc, rate, channels, m_source).isEmpty())
+            return nullptr;
         doc->Modified = true;
         return doc;
     }
@@ -82,13 +68,10 @@ class tst_SaveOperation : public QObject {
         return message.isEmpty() ? QString() : message.first().first().toString();
     }
 
-    // Everything in the folder except the document's store files.
+    // Every file in the save folder, hidden ones included.
     QStringList savedFiles() const
     {
-        QDir dir(m_dir.path());
-        QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-        names.removeIf([](const QString &n) { return n.startsWith("store-"); });
-        return names;
+        return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
 
 private slots:
@@ -201,7 +184,7 @@ private slots:
         }
         const QString target = m_dir.filePath(name);
         const QByteArray original(20000, 'o');
-        writeFile(target, original);
+        QVERIFY(WriterFiles::write(target, original));
 
         QSignalSpy ready(doc.get(), &Twavefile::OnReady);
         QSignalSpy message(doc.get(), &Twavefile::OnMessage);
@@ -216,7 +199,7 @@ private slots:
         QVERIFY2(shown.startsWith("Operation failed: " + expected), qPrintable(shown));
         QVERIFY(doc->Modified);
         QCOMPARE(doc->Progress.load(), 0);
-        QCOMPARE(readFile(target), original);
+        QCOMPARE(WriterFiles::read(target), original);
         QCOMPARE(savedFiles(), QStringList{name});
     }
 
@@ -225,7 +208,7 @@ private slots:
         auto doc = makeDocument(2, 5000);
         QVERIFY(doc);
         const QString target = m_dir.filePath("c.aiff");
-        writeFile(target, "original");
+        QVERIFY(WriterFiles::write(target, "original"));
         doc->TargetName = target;
         doc->RangeStart = 0;
         doc->RangeStop = 5000;
@@ -237,7 +220,7 @@ private slots:
         } catch (const EngineError &e) {
             QCOMPARE(e.message(), QString("Operation cancelled by user"));
         }
-        QCOMPARE(readFile(target), QByteArray("original"));
+        QCOMPARE(WriterFiles::read(target), QByteArray("original"));
         QCOMPARE(savedFiles(), QStringList{"c.aiff"});
         QCOMPARE(doc->Progress.load(), 0);
     }
@@ -249,7 +232,7 @@ private slots:
         QVERIFY(doc);
         const QString real = m_dir.filePath("real.wav");
         const QString link = m_dir.filePath("link.wav");
-        writeFile(real, "old");
+        QVERIFY(WriterFiles::write(real, "old"));
         QVERIFY(QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner));
         QVERIFY(QFile::link(real, link));
         QSignalSpy ready(doc.get(), &Twavefile::OnReady);
@@ -258,7 +241,7 @@ private slots:
         QVERIFY(doc->Save());
         QCOMPARE(finish(ready, message), QString());
         QVERIFY(QFileInfo(link).isSymLink());
-        QCOMPARE(readFile(real).size(), 44 + 3000 * 2);
+        QCOMPARE(WriterFiles::read(real).size(), 44 + 3000 * 2);
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(real).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
