@@ -363,12 +363,15 @@ private slots:
         // WAV content under a name no writer serves.
         QVERIFY(openWindow(fixture("sound.aif")));
         m_window->show();
-        QVERIFY(runAndWait(cmd()->invertAction));
+        m_window->document()->Modified = true; // as after any edit
         m_script.answers.push_back(QMessageBox::Yes);
         QVERIFY(!m_window->close());
+        QCOMPARE(m_script.asked.last(), QString("Would you like to save changes?"));
         QVERIFY(!m_window->document()->Busy);
         QVERIFY(!m_window->view()->CloseAfterSave);
-        QVERIFY(runAndWait(cmd()->reverseAction));
+        // A later operation ends: the window stays.
+        m_script.files.push_back({m_env->path("sound-copy.wav"), 1});
+        QVERIFY(runAndWait(cmd()->saveasAction));
         QTest::qWait(50);
         QVERIFY(m_window->isVisible());
     }
