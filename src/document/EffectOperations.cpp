@@ -1,6 +1,7 @@
 #include "EffectOperations.h"
 
 #include "EffectMath.h"
+#include "FadeCurve.h"
 #include "FrameRange.h"
 #include "LargeFile.h"
 #include "Rewrite.h"
@@ -90,10 +91,11 @@ void EffectOperations::Fade(Twavefile &Doc, bool FadeIn)
 {
     const uint32_t length = FrameRange::of(Doc).Length();
     const uint32_t channels = Doc.Channels;
-    rewriteRange(Doc, false, [=](uint32_t i, const int16_t *in, int16_t *out) {
-        const double gain = EffectMath::fadeGain(FadeIn, i, length);
+    FadeCurve curve(FadeIn, std::max(length, 1u));
+    rewriteRange(Doc, false, [&](uint32_t i, const int16_t *in, int16_t *out) {
+        const double gain = curve.gain(i);
         for (uint32_t c = 0; c < channels; ++c)
-            out[c] = EffectMath::scaleRounded(in[c], gain);
+            out[c] = curve.apply(in[c], gain, i);
     });
 }
 

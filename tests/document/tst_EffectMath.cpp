@@ -1,4 +1,7 @@
 #include "EffectMath.h"
+#include "FadeCurve.h"
+
+#include <QRandomGenerator>
 
 #include <QTest>
 
@@ -26,6 +29,35 @@ private slots:
         QFETCH(uint, frames);
         QFETCH(double, expected);
         QVERIFY(qAbs(EffectMath::fadeGain(fadeIn, frame, frames) - expected) < 1e-15);
+    }
+
+    // The cheap curve gives exactly the per-frame sine result, for every sample value.
+    void fadeCurveMatchesExactGains_data()
+    {
+        QTest::addColumn<bool>("fadeIn");
+        QTest::addColumn<uint>("frames");
+        QTest::newRow("in, 3 frames") << true << 3u;
+        QTest::newRow("in, 300001 frames") << true << 300001u;
+        QTest::newRow("out, 65536 frames") << false << 65536u;
+    }
+    void fadeCurveMatchesExactGains()
+    {
+        QFETCH(bool, fadeIn);
+        QFETCH(uint, frames);
+        FadeCurve curve(fadeIn, frames);
+        QRandomGenerator random(frames);
+        for (uint32_t i = 0; i < frames; ++i) {
+            const double gain = curve.gain(i);
+            const double exact = EffectMath::fadeGain(fadeIn, i, frames);
+            QVERIFY(qAbs(gain - exact) < 1e-11);
+            const int16_t sample = int16_t(random.bounded(-32768, 32768));
+            if (curve.apply(sample, gain, i) != EffectMath::scaleRounded(sample, exact))
+                QFAIL(qPrintable(QStringLiteral("frame %1, sample %2").arg(i).arg(sample)));
+        }
+        // A product exactly on a tie, reached with a gain carrying a small error.
+        FadeCurve half(true, 3);  // frame 1: sin 30 degrees, about 0.5
+        QCOMPARE(int(half.apply(5, 0.5 + 1e-13, 1)),
+                 int(EffectMath::scaleRounded(5, EffectMath::fadeGain(true, 1, 3))));
     }
 
     void scaleRounded_data()
