@@ -94,6 +94,8 @@ void EditOperations::Copy(Twavefile &Doc)
         Doc.RunOnGuiThread([&] { put = WaveClipboard::Put(clip, error); });
         if (!put)
             throw EngineError(error);
+    } catch (const EAbort &) {
+        throw;
     } catch (const std::exception &e) {
         Doc.Progress = 0;
         throw EngineError(QStringLiteral("Clipboard error: ") + messageOf(e));
@@ -105,6 +107,8 @@ void EditOperations::Paste(Twavefile &Doc)
 {
     try {
         pasteClip(Doc);
+    } catch (const EAbort &) {
+        throw;
     } catch (const std::exception &e) {
         Doc.Progress = 0;
         throw EngineError(QStringLiteral("Paste error: ") + messageOf(e));

@@ -3,8 +3,6 @@
 #include "LargeFile.h"
 
 #include <QFile>
-#include <algorithm>
-#include <iterator>
 
 Rewrite::Rewrite(Twavefile &Doc)
     : m_doc(Doc), m_storeName(Doc.StoreName), m_header(Doc.Header), m_samples(Doc.Samples),
@@ -44,12 +42,6 @@ void Rewrite::Finish(uint32_t NewSamples, int ProgressAfterReopen)
     m_doc.ReopenStore();
     if (ProgressAfterReopen >= 0)
         m_doc.Progress = ProgressAfterReopen;
-
-    m_index = m_doc.Index;
-    std::copy(std::begin(m_doc.Peaks), std::end(m_doc.Peaks), std::begin(m_peaks));
-    m_maxPeak = m_doc.MaxPeak;
-    m_maxLevel = m_doc.MaxLevel;
-    m_indexSaved = true;
     m_doc.BuildIndex();
 
     m_finished = true;
@@ -79,12 +71,6 @@ void Rewrite::restore() noexcept
     doc.Samples = m_samples;
     doc.DataSize = m_dataSize;
     doc.Duration = m_duration;
-    if (m_indexSaved) {
-        doc.Index = std::move(m_index);
-        std::copy(std::begin(m_peaks), std::end(m_peaks), std::begin(doc.Peaks));
-        doc.MaxPeak = m_maxPeak;
-        doc.MaxLevel = m_maxLevel;
-    }
     doc.Progress = 0;
     doc.Ready = doc.Store != nullptr;
 }

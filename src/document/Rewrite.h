@@ -6,8 +6,9 @@
 // Worker thread only. Construction clears Ready and pushes the undo entry; Begin() creates the
 // output store; Finish() makes it current and rebuilds the index. If the object is destroyed
 // before Finish() has completed (a failure, a cancellation, or a routine that stops early), the
-// document gets back its previous store, header, format fields and peak index, the new file is
-// deleted and Ready is set again; the undo entry and Modified stay.
+// document gets back its previous store (reopened if the new one had already replaced it), header
+// and format fields, the new file is deleted and Ready is set again; the undo entry and Modified
+// stay. The peak index needs no care: BuildIndex only replaces it once it has succeeded.
 #include "WaveFile.h"
 #include "WaveFormat.h"
 
@@ -40,11 +41,5 @@ private:
     uint32_t m_samples;
     uint32_t m_dataSize;
     double m_duration;
-    // Saved just before the index rebuild, which may be cancelled half way.
-    TIndexData m_index;
-    int32_t m_peaks[8] = {};
-    int32_t m_maxPeak = 0;
-    int32_t m_maxLevel = -90;
-    bool m_indexSaved = false;
     bool m_finished = false;
 };

@@ -1,4 +1,5 @@
-#include "DocumentFixture.h"
+#include "DiskSpace.h"
+#include "EditFixture.h"
 #include "EditOperations.h"
 #include "EngineError.h"
 #include "LargeFile.h"
@@ -39,7 +40,7 @@ QByteArray clipboardBytes(const QString &format)
 }
 
 // The document's sizes agree with its store after a rewrite.
-void verifyConsistent(DocumentFixture &f, int frames)
+void verifyConsistent(EditFixture &f, int frames)
 {
     Twavefile &doc = f.Doc;
     QCOMPARE(doc.Samples, uint32_t(frames));
@@ -58,6 +59,8 @@ void verifyConsistent(DocumentFixture &f, int frames)
 class tst_EditOperations : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { DiskSpace::setOverride(-1); }
+
     void deleteRange_data()
     {
         QTest::addColumn<int>("channels");
@@ -74,7 +77,7 @@ private slots:
         QFETCH(int, start);
         QFETCH(int, stop);
         const Samples before = ramp(channels, 700);
-        DocumentFixture f(channels, before);
+        EditFixture f(channels, before);
         const QString oldStore = f.Doc.StoreName;
 
         QVERIFY(f.run([&](Twavefile &d) { d.Delete(start, stop); }));
@@ -103,7 +106,7 @@ private slots:
         QFETCH(int, position);
         QFETCH(int, length);
         const Samples before = ramp(channels, 600);
-        DocumentFixture f(channels, before);
+        EditFixture f(channels, before);
 
         QVERIFY(f.run([&](Twavefile &d) { d.InsertSilence(position, length); }));
         QCOMPARE(f.samples(), join({slice(before, channels, 0, position),
@@ -115,7 +118,7 @@ private slots:
 
     void negativeSilenceStartsNothing()
     {
-        DocumentFixture f(2, ramp(2, 600));
+        EditFixture f(2, ramp(2, 600));
         f.Doc.InsertSilence(10, -5);
         QVERIFY(!f.Doc.Busy);
         QVERIFY(f.Doc.UndoStack.IsEmpty());
@@ -125,7 +128,7 @@ private slots:
     void copyThenPaste()
     {
         const Samples before = ramp(2, 3000);
-        DocumentFixture f(2, before);
+        EditFixture f(2, before);
         QVERIFY(f.run([](Twavefile &d) { d.Copy(500, 1500); }));
         QVERIFY(f.Doc.UndoStack.IsEmpty());  // copying changes nothing
 
@@ -148,7 +151,7 @@ private slots:
     {
         const Samples before = ramp(6, 800);
         const Samples clipFrames = ramp(6, 30);
-        DocumentFixture f(6, before);
+        EditFixture f(6, before);
         putOnClipboard(makeClip(6, 30 * 6 * 2, clipFrames));
         QVERIFY(f.run([](Twavefile &d) { d.Paste(799); }));
         QCOMPARE(f.samples(), join({slice(before, 6, 0, 799), clipFrames, slice(before, 6, 799, 800)}));
@@ -158,7 +161,7 @@ private slots:
     void pasteOfClipClaimingMoreThanItHolds()
     {
         const Samples before = ramp(2, 600);
-        DocumentFixture f(2, before);
+        EditFixture f(2, before);
         putOnClipboard(makeClip(2, 100 * 4, ramp(2, 10)));
         QVERIFY(f.run([](Twavefile &d) { d.Paste(50); }));
         QCOMPARE(f.samples(), join({slice(before, 2, 0, 50), Samples(200, 0),
@@ -187,7 +190,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, undoEntries);
         const Samples before = ramp(2, 600);
-        DocumentFixture f(2, before);
+        EditFixture f(2, before);
         const QString store = f.Doc.StoreName;
         const TIndexData index = f.Doc.Index;
         if (clip.isEmpty())
@@ -208,7 +211,7 @@ private slots:
     void cutThenUndoAndRedo()
     {
         const Samples before = ramp(2, 1000);
-        DocumentFixture f(2, before);
+        EditFixture f(2, before);
         QVERIFY(f.run([](Twavefile &d) { d.Cut(100, 300); }));
         const Samples afterCut = join({slice(before, 2, 0, 100), slice(before, 2, 300, 1000)});
         QCOMPARE(f.samples(), afterCut);
@@ -234,14 +237,15 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("cancelled while writing silence") << 0 << "Operation cancelled by user";
         QTest::newRow("cancelled while indexing") << 1 << "Operation cancelled by user";
-        QTest::newRow("no disk space") << 2 << "Not enough disk space.";
+        QTest::newRow("disk full") << 2 << "Not enough disk space.";
+        QTest::newRow("no temporary name") << 3 << "Cannot create temporary file.";
     }
     void failureRestoresPreviousStore()
     {
         QFETCH(int, which);
         QFETCH(QString, message);
         const Samples before = ramp(2, 2000);
-        DocumentFixture f(2, before);
+        EditFixture f(2, before);
         Twavefile &doc = f.Doc;
         const QString store = doc.StoreName;
         const TWaveHeader header = doc.Header;
@@ -249,10 +253,15 @@ private slots:
         doc.SilenceLength = 100;
         doc.RangeStart = 10;
         doc.RangeStop = 1500;
-        if (which == 2)
-            doc.TempFolder = f.Dir.filePath(QStringLiteral("missing"));
-        else
+        if (which == 2) {
+            DiskSpace::setOverride(1000);
+        } else if (which == 3) {
+            QFile plain(f.Dir.filePath(QStringLiteral("plain")));
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            doc.TempFolder = plain.fileName() + QStringLiteral("/below");
+        } else {
             doc.CancelRequested = true;
+        }
 
         try {
             if (which == 0)
@@ -272,7 +281,9 @@ private slots:
         QCOMPARE(f.samples(), before);
         verifyConsistent(f, 2000);
         QCOMPARE(doc.UndoStack.Names(), QStringList{store});
-        QCOMPARE(f.files(), QStringList{QFileInfo(store).fileName()});
+        QStringList files = f.files();
+        files.removeAll(QStringLiteral("plain"));
+        QCOMPARE(files, QStringList{QFileInfo(store).fileName()});
     }
 };
 

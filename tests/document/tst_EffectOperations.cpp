@@ -1,4 +1,4 @@
-#include "DocumentFixture.h"
+#include "EditFixture.h"
 #include "EffectOperations.h"
 #include "EngineError.h"
 #include "LargeFile.h"
@@ -50,7 +50,7 @@ private slots:
         QFETCH(int, stop);
         QFETCH(Samples, faded);
         const Samples before = repeatFrame({10000, -10000}, 600);
-        DocumentFixture f(2, before);
+        EditFixture f(2, before);
         QVERIFY(f.run([&](Twavefile &d) { fadeIn ? d.FadeIn(start, stop) : d.FadeOut(start, stop); }));
         QCOMPARE(f.samples(), join({slice(before, 2, 0, start), faded, slice(before, 2, stop, 600)}));
         QCOMPARE(f.Doc.UndoStack.Names().size(), 1);
@@ -72,7 +72,7 @@ private slots:
         QFETCH(int, percent);
         QFETCH(Samples, frame);
         QFETCH(Samples, expected);
-        DocumentFixture f(3, repeatFrame(frame, 700));
+        EditFixture f(3, repeatFrame(frame, 700));
         QVERIFY(f.run([&](Twavefile &d) { d.Normalize(percent); }));
         QCOMPARE(f.samples(), repeatFrame(expected, 700));
         QCOMPARE(f.Doc.Progress.load(), 0);
@@ -93,7 +93,7 @@ private slots:
         QFETCH(Samples, frame);
         QFETCH(Samples, expected);
         const Samples before = repeatFrame(frame, 600);
-        DocumentFixture f(3, before);
+        EditFixture f(3, before);
         QVERIFY(f.run([&](Twavefile &d) { d.Amplify(percent, 100, 550); }));
         QCOMPARE(f.samples(), join({slice(before, 3, 0, 100), repeatFrame(expected, 450),
                                     slice(before, 3, 550, 600)}));
@@ -102,7 +102,7 @@ private slots:
     void reverseTwice()
     {
         const Samples before = ramp(6, 1000);
-        DocumentFixture f(6, before);
+        EditFixture f(6, before);
         QVERIFY(f.run([](Twavefile &d) { d.Reverse(); }));
         const Samples reversed = f.samples();
         for (int i = 0; i < 1000; ++i)  // frame order reversed, channel order kept
@@ -117,7 +117,7 @@ private slots:
         Samples before = ramp(6, 1000);
         before[7] = -32768;
         before[8] = 32767;
-        DocumentFixture f(6, before);
+        EditFixture f(6, before);
         QVERIFY(f.run([](Twavefile &d) { d.Invert(); }));
         const Samples inverted = f.samples();
         QCOMPARE(inverted[7], int16_t(-32768));
@@ -131,7 +131,7 @@ private slots:
 
     void indexFollowsTheNewSamples()
     {
-        DocumentFixture f(1, repeatFrame({1000}, 1024));
+        EditFixture f(1, repeatFrame({1000}, 1024));
         QCOMPARE(f.Doc.MaxPeak, 1000);
         QVERIFY(f.run([](Twavefile &d) { d.Amplify(200, 0, 1024); }));
         QCOMPARE(f.Doc.MaxPeak, 2000);
@@ -141,7 +141,7 @@ private slots:
     void cancelledEffectLeavesDocument()
     {
         const Samples before = ramp(2, 5000);
-        DocumentFixture f(2, before);
+        EditFixture f(2, before);
         const QString store = f.Doc.StoreName;
         f.Doc.CancelRequested = true;
         QVERIFY_THROWS_EXCEPTION(EngineError, EffectOperations::Reverse(f.Doc));

@@ -1,17 +1,18 @@
 #pragma once
-// DocumentFixture: a ready document over a store file made at test time from given samples, in
-// its own temporary folder (which also takes every store file the operations write).
+// EditFixture: a ready document with a built index over a store made at test time from given
+// samples, in its own temporary folder (which also takes every store file the operations write).
 #include "WaveFile.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <vector>
 
-class DocumentFixture {
+class EditFixture {
 public:
     // Interleaved 16-bit samples of `channels` channels at `rate` frames per second.
-    DocumentFixture(int channels, const std::vector<int16_t> &samples, int rate = 8000);
-    ~DocumentFixture();
+    EditFixture(int channels, const std::vector<int16_t> &samples, int rate = 8000);
+    ~EditFixture();
 
     // The samples of the current store file.
     std::vector<int16_t> samples() const;
@@ -24,6 +25,3 @@ public:
     QTemporaryDir Dir;
     Twavefile Doc;
 };
-
-// A constant signal: every sample of `frames` × `channels` equals `value`.
-std::vector<int16_t> constantSamples(int channels, int frames, int16_t value);
