@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -31,12 +32,23 @@ double timeTool(const QString &tool, const QStringList &arguments)
     return timer.nsecsElapsed() / 1e9;
 }
 
-double timeEffect(Twavefile &doc, const std::function<void(Twavefile &)> &effect)
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall seconds of one effect; its CPU seconds in `cpu`.
+double timeEffect(Twavefile &doc, const std::function<void(Twavefile &)> &effect, double &cpu)
 {
     QElapsedTimer timer;
+    const double cpuBefore = cpuSeconds();
     timer.start();
     effect(doc);
     const double seconds = timer.nsecsElapsed() / 1e9;
+    cpu = cpuSeconds() - cpuBefore;
     doc.UndoStack.Clear(doc.StoreName);  // keep one store on disk at a time
     return seconds;
 }
@@ -56,8 +68,11 @@ int main(int argc, char **argv)
     const QString copy = dir.filePath("copy.wav");
     const QString soxOut = dir.filePath("sox.wav");
 
-    // The document's first store is a copy of the source (its 44-byte header is canonical).
-    const double cpSeconds = timeTool("cp", {source, copy});
+    // The document's first store is a copy of the source (its 44-byte header is canonical);
+    // the copy that is timed is the second one, with the source in the page cache as for sox.
+    timeTool("cp", {source, copy});
+    const double cpSeconds = timeTool("cp", {source, dir.filePath("timed.wav")});
+    QFile::remove(dir.filePath("timed.wav"));
     Twavefile doc;
     doc.TempFolder = dir.path();
     doc.StoreName = copy;
@@ -90,16 +105,18 @@ int main(int argc, char **argv)
                                         EffectOperations::Amplify(d); },
          {"vol", "0.5"}},
     };
-    std::printf("%-10s %9s %9s %9s %9s  %s\n", "effect", "tarvelo", "sox", "x sox", "x cp", "");
+    std::printf("%-10s %9s %9s %9s %9s %9s  %s\n", "effect", "tarvelo", "(cpu)", "sox", "x sox",
+                "x cp", "");
     bool allMet = true;
     for (const Case &c : cases) {
-        const double ours = timeEffect(doc, c.effect);
+        double cpu = 0;
+        const double ours = timeEffect(doc, c.effect, cpu);
         const double sox = timeTool("sox", QStringList{source, soxOut} + c.soxEffect);
         QFile::remove(soxOut);
         const bool met = ours <= 0.5 * sox && ours <= 2.0 * cpSeconds;
         allMet = allMet && met;
-        std::printf("%-10s %8.2fs %8.2fs %9.2f %9.2f  %s\n", c.name, ours, sox, ours / sox,
-                    ours / cpSeconds, met ? "ok" : "MISSED");
+        std::printf("%-10s %8.2fs %8.2fs %8.2fs %9.2f %9.2f  %s\n", c.name, ours, cpu, sox,
+                    ours / sox, ours / cpSeconds, met ? "ok" : "MISSED");
         std::fflush(stdout);
     }
     doc.Close();

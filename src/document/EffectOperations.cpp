@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr uint32_t BlockSamples = 16384;
+// Samples moved per block: large enough that reading backwards (reverse) remaps the store's
+// 512 KiB window rarely.
+constexpr uint32_t BlockSamples = 131072;
 
 enum class Order { Forward, Reversed };
 
@@ -20,7 +22,7 @@ enum class Order { Forward, Reversed };
 // frame at a time through Fn(frame number within the range, source frame, target frame); with
 // Order::Reversed the source frames are taken from the other end of the range. Cancellation is
 // polled per frame; when ProgressDivisor is not 0, Progress = frame × 100 / ProgressDivisor.
-// Samples move in blocks of 16,384, so the per-frame work never touches the mapping.
+// Samples move in blocks, so the per-frame work never touches the mapping.
 template <typename Fn>
 void mapFrames(Twavefile &Doc, TLargeFile &Out, uint32_t First, uint32_t Frames,
                uint64_t ProgressDivisor, Order order, Fn fn)
