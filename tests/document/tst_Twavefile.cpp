@@ -64,6 +64,14 @@ private:
         return doc.Busy && ready.wait(20000) && ready.count() == 1 && !doc.Busy;
     }
 
+    // What a successful rewrite leaves behind, without the edit routines: the current store
+    // becomes the newest undo entry and a new store of `frames` mono frames is current.
+    static QString simulateEdit(Twavefile &doc, int frames)
+    {
+        doc.PushUndo();
+        return DocumentFixture::load(doc, 44100, 1, TestSignal::samples(1, frames));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -414,6 +422,107 @@ private slots:
         QCOMPARE(doc->Store->FileName(), doc->StoreName);
         QCOMPARE(doc->Store->Count(), 10u);
         QCOMPARE(doc->Store->ReadSample(3), int16_t(77));
+    }
+
+    void historySequence()
+    {
+        auto doc = newDocument();
+        QSignalSpy action(doc.get(), &Twavefile::OnAction);
+        const QString s0 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 1000));
+        QVERIFY(!doc->Modified);
+        const QString s1 = simulateEdit(*doc, 600);
+        QCOMPARE(action.count(), 1);
+        QCOMPARE(action.last(), QVariantList({true, false}));
+        QVERIFY(doc->Modified);
+        const QString s2 = simulateEdit(*doc, 300);
+        QCOMPARE(doc->UndoStack.Names(), QStringList({s1, s0}));
+        QVERIFY(doc->RedoStack.IsEmpty());
+        QCOMPARE(doc->StoreName, s2);
+
+        const auto undo = [&](bool redo) {
+            QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+            redo ? doc->Redo() : doc->Undo();
+            return doc->Busy && ready.wait(20000) && !doc->Busy;
+        };
+        QVERIFY(undo(false));
+        QCOMPARE(doc->RedoStack.Names(), QStringList({s2}));
+        QCOMPARE(doc->UndoStack.Names(), QStringList({s0}));
+        QCOMPARE(doc->StoreName, s1);
+        QCOMPARE(doc->Samples, 600u);
+        QCOMPARE(doc->Store->FileName(), s1);
+        QCOMPARE(doc->Index.size(), size_t(2));  // rebuilt for the restored length
+        QCOMPARE(action.last(), QVariantList({true, true}));
+
+        QVERIFY(undo(false));
+        QCOMPARE(doc->RedoStack.Names(), QStringList({s1, s2}));
+        QVERIFY(doc->UndoStack.IsEmpty());
+        QCOMPARE(doc->StoreName, s0);
+        QCOMPARE(doc->Samples, 1000u);
+        QCOMPARE(action.last(), QVariantList({false, true}));
+        QVERIFY(doc->Modified);  // undo does not change it
+
+        const int events = action.count();
+        doc->Undo();  // nothing left to undo: no event, nothing started
+        QVERIFY(!doc->Busy);
+        QCOMPARE(action.count(), events);
+
+        QVERIFY(undo(true));
+        QCOMPARE(doc->UndoStack.Names(), QStringList({s0}));
+        QCOMPARE(doc->RedoStack.Names(), QStringList({s2}));
+        QCOMPARE(doc->StoreName, s1);
+        QCOMPARE(doc->Samples, 600u);
+
+        const QString s3 = simulateEdit(*doc, 100);
+        QCOMPARE(doc->UndoStack.Names(), QStringList({s1, s0}));
+        QVERIFY(doc->RedoStack.IsEmpty());
+        QVERIFY(!QFile::exists(s2));  // the redo history is deleted by a new change
+        QCOMPARE(action.last(), QVariantList({true, false}));
+        doc->Redo();  // nothing to redo
+        QVERIFY(!doc->Busy);
+
+        for (const QString &name : {s0, s1, s3})
+            QVERIFY(QFile::exists(name));
+        doc->Close();
+        for (const QString &name : {s0, s1, s2, s3})
+            QVERIFY(!QFile::exists(name));
+    }
+
+    void clearingSkipsCurrentStore()
+    {
+        // A failed rewrite leaves the current file's name on top of the undo history as well.
+        auto doc = newDocument();
+        const QString s0 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 100));
+        const QString s1 = simulateEdit(*doc, 200);
+        doc->PushUndo();  // the rewrite that then failed: s1 stays current
+        QCOMPARE(doc->UndoStack.Names(), QStringList({s1, s0}));
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        doc->Undo();
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(doc->StoreName, s1);
+        QCOMPARE(doc->RedoStack.Names(), QStringList({s1}));
+        doc->PushUndo();  // the next change clears the redo history
+        QVERIFY(QFile::exists(s1));
+        QCOMPARE(doc->Store->ReadSample(5), TestSignal::samples(1, 200)[5]);
+    }
+
+    void undoOfDamagedFileKeepsState()
+    {
+        auto doc = newDocument();
+        const QString s0 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 100));
+        const QString s1 = simulateEdit(*doc, 700);
+        QVERIFY(QFile::resize(s0, 10));  // damaged outside the program
+        try {
+            doc->Undo();
+            QFAIL("no exception");
+        } catch (const EngineError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Invalid WAV file: file too small."));
+        }
+        QVERIFY(!doc->Busy);
+        QCOMPARE(doc->StoreName, s1);
+        QCOMPARE(doc->UndoStack.Names(), QStringList({s0}));
+        QVERIFY(doc->RedoStack.IsEmpty());
+        QVERIFY(doc->Store);
+        QCOMPARE(doc->Samples, 700u);
     }
 
     void closeDeletesFiles()
