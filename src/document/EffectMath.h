@@ -6,8 +6,9 @@
 
 namespace EffectMath {
 
-// Clamps a computed value to the 16-bit range. Saturates in floating point, so a product far
-// outside 32 bits (a huge amplification) still ends at full scale instead of wrapping.
+// Clamps a computed value to the 16-bit range, truncating any fraction toward zero. Saturates in
+// floating point, so a product far outside 32 bits (a huge amplification) still ends at full
+// scale instead of wrapping.
 inline int16_t saturate(double Value)
 {
     if (Value >= 32767.0)
@@ -17,17 +18,29 @@ inline int16_t saturate(double Value)
     return static_cast<int16_t>(Value);
 }
 
+// Value rounded to the nearest integer, ties to even. Below 2^51 in magnitude, adding and taking
+// away 1.5 × 2^52 leaves no fraction bits, so the sum is rounded by the FPU's default mode: much
+// cheaper than a call to nearbyint, which the rare larger values still take.
+inline double roundHalfEven(double Value)
+{
+    constexpr double shifter = 6755399441055744.0;  // 1.5 × 2^52
+    if (!(std::fabs(Value) < 2251799813685248.0))   // 2^51
+        return std::nearbyint(Value);
+    return (Value + shifter) - shifter;
+}
+
 // Sample × Gain rounded to the nearest integer, ties to even, then clipped (fades, normalize).
 inline int16_t scaleRounded(int16_t Sample, double Gain)
 {
-    return saturate(std::nearbyint(Sample * Gain));
+    return saturate(roundHalfEven(Sample * Gain));
 }
 
-// Sample × Scale truncated toward zero, then clipped (amplify). The product is taken in double:
-// with Scale a single-precision 1.01 (slightly below 1.01), 100 stays 100 and 1000 gives 1009.
+// Sample × Scale truncated toward zero, then clipped (amplify): saturate() truncates. The
+// product is taken in double: with Scale a single-precision 1.01 (slightly below 1.01), 100
+// stays 100 and 1000 gives 1009.
 inline int16_t scaleTruncated(int16_t Sample, float Scale)
 {
-    return saturate(std::trunc(Sample * static_cast<double>(Scale)));
+    return saturate(Sample * static_cast<double>(Scale));
 }
 
 // Gain of frame I (0 ≤ I < Frames) of a quarter-sine fade over Frames frames: the angle goes

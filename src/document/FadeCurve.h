@@ -40,7 +40,7 @@ public:
     int16_t apply(int16_t Sample, double Gain, uint32_t I) const
     {
         const double product = Sample * Gain;
-        const double rounded = std::nearbyint(product);
+        const double rounded = EffectMath::roundHalfEven(product);
         // |Sample| ≤ 32768 and the gain error ≤ ~1e-12 move the product by far less than 1e-6.
         if (std::fabs(std::fabs(product - rounded) - 0.5) < 1e-6)
             return EffectMath::scaleRounded(Sample, EffectMath::fadeGain(m_fadeIn, I, m_frames));

@@ -82,6 +82,27 @@ private slots:
         QCOMPARE(int(EffectMath::scaleRounded(int16_t(sample), gain)), expected);
     }
 
+    void roundHalfEven_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("0.5") << 0.5 << 0.0;
+        QTest::newRow("1.5") << 1.5 << 2.0;
+        QTest::newRow("-2.5") << -2.5 << -2.0;
+        QTest::newRow("just above a tie") << 2.5000000001 << 3.0;
+        QTest::newRow("-0.4") << -0.4 << 0.0;
+        QTest::newRow("2^51 + 1") << 2251799813685249.0 << 2251799813685249.0;
+        QTest::newRow("-2^51 - 0.5") << -2251799813685248.5 << -2251799813685248.0;
+        QTest::newRow("1e300") << 1e300 << 1e300;
+    }
+    void roundHalfEven()
+    {
+        QFETCH(double, value);
+        QFETCH(double, expected);
+        QCOMPARE(EffectMath::roundHalfEven(value), expected);
+        QCOMPARE(EffectMath::roundHalfEven(value), std::nearbyint(value));
+    }
+
     void amplify_data()
     {
         QTest::addColumn<uint>("percent");
