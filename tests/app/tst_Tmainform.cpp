@@ -26,6 +26,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <cmath>
 #include <deque>
 
 namespace {
@@ -245,13 +246,15 @@ private slots:
         QVERIFY(runAndWait(cmd()->saveselectedAction));
         const std::vector<int16_t> saved = TestSignal::readWav16(m_env->path("part.wav"));
         QVERIFY(!QFile::exists(m_env->path("part.mp3")));
-        QVERIFY(saved.size() >= 2 * 4409);
+        QCOMPARE(saved.size(), size_t(2 * 4410));
         const std::vector<int16_t> original = TestSignal::samples(2, kFrames);
-        // Faded from silence: the first frame is 0, the middle about half, the end unchanged.
-        QCOMPARE(saved[0], int16_t(0));
-        const int mid = 2 * 2205;
-        QVERIFY(qAbs(saved[mid] - original[mid] / 2) <= qAbs(original[mid]) / 10 + 2);
-        QVERIFY(qAbs(saved[2 * 4400] - original[2 * 4400]) <= qAbs(original[2 * 4400]) / 50 + 2);
+        // A quarter-sine fade from silence over the 4410 frames of the selection.
+        for (int frame : {0, 1000, 2205, 4000}) {
+            const double gain = std::sin(M_PI / 2 * frame / 4410.0);
+            const int k = 2 * frame;
+            QVERIFY2(qAbs(saved[k] - std::lround(original[k] * gain)) <= 1,
+                     qPrintable(QString::number(frame)));
+        }
     }
 
     void saveAsNameRulesAndOverwrite()
