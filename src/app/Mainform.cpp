@@ -388,12 +388,6 @@ void Tmainform::updatecaption(const QString &FileName)
     QGuiApplication::setApplicationDisplayName(caption);
 }
 
-void Tmainform::enableeffects(bool Enabled)
-{
-    for (QAction *effect : m_commands->effectActions())
-        effect->setEnabled(Enabled);
-}
-
 bool Tmainform::closeDocument()
 {
     const bool closedNow = m_view->CloseDocument();

@@ -47,8 +47,6 @@ public:
     void updatecaption(const QString &FileName);
     // Files dropped on the window: the first is opened, the others are ignored.
     void FormDropFiles(const QStringList &FileNames);
-    // Sets the enabled state of the eight effect commands.
-    void enableeffects(bool Enabled);
     // The view's CloseDocument, with the flag of the save-changes prompt cleared when the save
     // it asked for never started (MP3 settings cancelled, no writer for the extension): else an
     // unrelated later operation would close the window.
