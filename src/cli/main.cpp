@@ -1,0 +1,72 @@
+// tarvelo-cli: opens one file into the editor's document engine and runs a sequence of steps on
+// it, each one document operation. Headless: it never needs a display.
+#include "CliArguments.h"
+#include "ProgressLine.h"
+#include "SignalWatcher.h"
+#include "StepRunner.h"
+#include "UsageError.h"
+#include "WaveFile.h"
+
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void printText(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    CliArguments args;
+    try {
+        args = CliArguments::parse(arguments);
+    } catch (const UsageError &e) {
+        printText(stderr, QStringLiteral("tarvelo-cli: %1\n%2").arg(e.message(), CliArguments::usage()));
+        return 2;
+    }
+    if (args.help) {
+        printText(stdout, CliArguments::usage());
+        return 0;
+    }
+
+    // The document needs a Gui application for the clipboard; the offscreen platform gives an
+    // in-process one without a display. Qt sees only the program name, never our arguments.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmoria"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarvelo"));
+
+    int status = 0;
+    {
+        Twavefile doc;
+        // The editor's default folder for store files, unless one is given.
+        doc.TempFolder = args.tempFolder.isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                             : args.tempFolder;
+        ProgressLine progress(doc.Progress, !args.quiet && ::isatty(STDERR_FILENO));
+        StepRunner runner(doc, args, progress);
+        SignalWatcher watcher;
+        QObject::connect(&watcher, &SignalWatcher::interrupted, &runner, &StepRunner::interrupt);
+        QObject::connect(&runner, &StepRunner::finished, &app, [&](int code) {
+            status = code;
+            QCoreApplication::exit(code);
+        });
+        QMetaObject::invokeMethod(&runner, &StepRunner::start, Qt::QueuedConnection);
+        app.exec();
+    }
+    return status;
+}
