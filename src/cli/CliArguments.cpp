@@ -211,6 +211,9 @@ bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Se
     } else if (option == QLatin1String("--quiet")) {
         noValue();
         quiet = true;
+    } else if (option == QLatin1String("--times")) {
+        noValue();
+        times = true;
     } else if (option == QLatin1String("--crc")) {
         noValue();
         mp3.CRC = 1;
@@ -243,6 +246,7 @@ QString CliArguments::usage()
         "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
         "         --bitrate K --maxbitrate K --quality Q --crc   MP3 settings (kbit/s; quality 0..9)\n"
         "         --quiet               no progress display\n"
+        "         --times               each step's wall time on stderr\n"
         "Positions and lengths are frames; a range A B is half-open and must lie inside the\n"
         "document when its step runs. normalize takes 0..100 %, amplify 0..200 %.\n"
         "save and saverange write .wav, .aiff or .mp3. Exit status: 0 done, 1 an operation\n"

@@ -19,6 +19,7 @@ public:
     QString input;
     QString tempFolder;      // '' = the default folder of the store files
     bool quiet = false;      // no progress line
+    bool times = false;      // print each step's wall time on stderr (for bench/run.sh)
     bool help = false;       // --help: print the usage and do nothing else
     std::vector<CliStep> steps;
 

@@ -38,6 +38,7 @@ StepRunner::StepRunner(Twavefile &Doc, const CliArguments &Arguments, ProgressLi
 void StepRunner::start()
 {
     m_running = QStringLiteral("open");
+    m_clock.start();
     m_progress.begin(m_running);
     m_doc.Open(m_args.input);
     if (!m_doc.Busy)
@@ -80,6 +81,7 @@ void StepRunner::operationEnded()
         fail(1, m_messageSeen ? QString() : FailedPrefix + reason);
         return;
     }
+    reportTime(step);
     if (m_interrupted) {
         fail(1, FailedPrefix + QStringLiteral("Operation cancelled by user"));
         return;
@@ -93,8 +95,10 @@ void StepRunner::runNextStep()
         const CliStep &step = m_args.steps[m_next++];
         try {
             checkInside(step);
+            m_clock.start();
             if (startStep(step))
                 return;
+            reportTime(step.name);
         } catch (const UsageError &e) {
             fail(2, QStringLiteral("tarvelo-cli: ") + e.message());
             return;
@@ -195,6 +199,14 @@ void StepRunner::writeInfo()
     if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size())
         || std::fflush(stdout) != 0)
         throw RunFailure{QStringLiteral("tarvelo-cli: cannot write to standard output")};
+}
+
+void StepRunner::reportTime(const QString &step) const
+{
+    if (m_args.times)
+        printError(QStringLiteral("tarvelo-cli: time %1 %2")
+                       .arg(step)
+                       .arg(double(m_clock.nsecsElapsed()) / 1e9, 0, 'f', 3));
 }
 
 void StepRunner::fail(int status, const QString &message)

@@ -7,6 +7,7 @@
 // GUI thread only.
 #include "CliArguments.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -36,6 +37,8 @@ private:
     bool startStep(const CliStep &step);
     void checkInside(const CliStep &step) const;
     void writeInfo();
+    // With --times: "tarvelo-cli: time STEP SECONDS" on stderr for the step just ended.
+    void reportTime(const QString &step) const;
     void fail(int status, const QString &message);
     void finish(int status);
 
@@ -48,4 +51,5 @@ private:
     bool m_messageSeen = false;// OnMessage came for the running operation
     bool m_interrupted = false;
     bool m_finished = false;
+    QElapsedTimer m_clock;     // started when a step starts
 };
