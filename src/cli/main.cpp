@@ -21,6 +21,14 @@ void printText(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+// Qt's own notices (a missing XDG_RUNTIME_DIR, platform remarks) are not ours to show: stderr
+// carries only the tool's messages. Critical and fatal messages still get through.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        printText(stderr, message + QLatin1Char('\n'));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -45,6 +53,7 @@ int main(int argc, char *argv[])
     // in-process one without a display. Qt sees only the program name, never our arguments.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Velmoria"));
