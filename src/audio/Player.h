@@ -1,0 +1,77 @@
+#pragma once
+// TPlayer: plays a range of the open document through the sound card. The audio is not copied:
+// the output library pulls 16-bit PCM on its own thread through StreamProc, which reads the
+// document's sample store directly.
+//
+// Threads: everything but StreamProc runs on the GUI thread; OnStatus is emitted there.
+// Counts: StartSample/count are single 16-bit samples (frame * channels); GetPosition gives frames.
+// While playing, the document's PlayGate is reset so that document operations wait.
+#include "WaveFormat.h"
+
+#include <QObject>
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+class Twavefile;
+
+class TPlayer : public QObject {
+    Q_OBJECT
+public:
+    // Opens the sound output (Device -1 = the default output). Throws
+    // EngineError("BASS Init error. Code: %d") when the output cannot start.
+    explicit TPlayer(int Device = -1, QObject *parent = nullptr);
+    // Release, then closes the sound output.
+    ~TPlayer() override;
+    TPlayer(const TPlayer &) = delete;
+    TPlayer &operator=(const TPlayer &) = delete;
+
+    // Sets up a stream for Count samples beginning at sample Start of Document's store.
+    // Releases any previous stream first. False when there is no document or store, or the
+    // stream cannot be made (then throws EngineError("BASS error at %s: %d") when the library
+    // gives an error code).
+    bool Prepare(Twavefile *Document, const WAVEFORMATEX &Format, bool Loop, int64_t Count,
+                 int64_t Start);
+    // Starts (or restarts from the range's first sample) the prepared range; nothing without one.
+    void Start();
+    // Stops playback, keeps the stream, sets the play gate, emits OnStatus(false).
+    void Stop();
+    // As Stop, and frees the stream.
+    void Release();
+    // Volume 0..1000 (clamped); applies Volume / 1000 to the stream, or to the next Prepare.
+    void SetVolume(int32_t Value);
+    // Frame index (from the document's start) of what is being heard; 0 without a stream.
+    int64_t GetPosition();
+    // Meter values 0..128 for channels 0 and 1 (0 for the others). When the ended stream has
+    // played out, gives zeros and stops (emitting OnStatus(false) from here).
+    void GetLevels(std::array<int16_t, 8> &Levels);
+
+    int32_t Volume() const { return m_volume; }
+    // Set by Start, cleared by every stop.
+    bool Playing() const { return m_playing; }
+
+    // The stream callback body: fills Buffer with at most Length bytes of whole samples.
+    // Returns the bytes written, or EndOfStream. Called on the output library's thread.
+    uint32_t StreamProc(uint32_t Handle, void *Buffer, uint32_t Length);
+    static constexpr uint32_t EndOfStream = 0x80000000u;
+
+signals:
+    // true when playback starts, false when it stops (GUI thread).
+    void OnStatus(bool Action);
+
+private:
+    void stopStream(bool release);
+    int bytesPerSample() const;
+
+    int32_t m_volume = 100;
+    bool m_playing = false;
+    Twavefile *m_document = nullptr;
+    WAVEFORMATEX m_format{};
+    int64_t m_startSample = 0;
+    int64_t m_bytesTotal = 0;
+    std::atomic<int64_t> m_bytesPlayed{0};
+    std::array<int16_t, 8> m_channelLevels{};
+    bool m_loop = false;
+    std::atomic<bool> m_drained{false};
+    uint32_t m_channel = 0;
+};

@@ -1,0 +1,148 @@
+#pragma once
+// TWaveView: the custom-drawn control that shows the open document's channel lanes, waveform,
+// time ruler, level scale, selection and cursor; zooms and scrolls; turns mouse and keys into
+// cursor and selection changes; plays and stops through the one TPlayer it owns; and asks
+// whether to save changes before the document closes.
+//
+// GUI thread only. Frames are unsigned 32-bit, milliseconds unsigned 32-bit, pixels signed.
+// The view reads the document's fields only while the document is Ready; otherwise it draws
+// the empty picture and ignores zoom, scroll, keys and mouse.
+//
+// Drawing goes into two images: Buffer (what is shown) and CleanCopy (the render without the
+// selection and the cursor, to restore pixels under a moving cursor or drag overlay);
+// paintEvent only copies Buffer, so the background is never erased and nothing flickers.
+#include "ViewGlobals.h"
+#include "WaveViewModel.h"
+
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QScrollBar;
+class TPlayer;
+class Twavefile;
+
+class TWaveView : public QWidget, public TWaveViewModel {
+    Q_OBJECT
+public:
+    // The answers of the save-changes question.
+    enum class TSaveAnswer { Yes, No, Cancel };
+
+    explicit TWaveView(QWidget *Parent = nullptr);
+    ~TWaveView() override;
+
+    // ---- Binding (the main window writes these) ----
+    // The document shown; not owned. May be bound before it is ready.
+    Twavefile *Document = nullptr;
+    // The main window's horizontal scroll bar; not owned; may stay null.
+    QScrollBar *ScrollBar = nullptr;
+    // The ruler shows times (true) or frame numbers (false); call Repaint after a change.
+    bool TimeFormatMs = true;
+    // Both always true; each ruler draws only for its setting of TimeFormatMs.
+    bool ShowTimeRuler = true;
+    bool ShowSampleRuler = true;
+
+    // Asked by CloseDocument for a modified document with the text
+    // "Would you like to save changes?". Unset: Cancel (unsaved work is never dropped silently).
+    std::function<TSaveAnswer(const QString &Text)> AskSaveChanges;
+
+    // ---- State the main window reads (cursor and selection come from TWaveViewModel) ----
+    // The player, or null when the audio output could not be opened.
+    TPlayer *Player = nullptr;
+    // The message of the failed player creation, empty when the player exists; the application
+    // shows it once after creating the view.
+    QString PlayerError;
+    // First frame of the playback last started by the view; 0 after Stop.
+    uint32_t PlayStart = 0;
+    // The save-changes prompt started a save: the main window closes itself when it ends.
+    bool CloseAfterSave = false;
+
+    // ---- Document and window ----
+    // Binds a document that finished opening, shows it whole, cursor and selection at 0.
+    void DocumentLoaded(Twavefile *Doc);
+    // Zoom by 1.5 around the cursor (50 frames .. the whole document); nothing when not ready.
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomFull();
+    // Takes the scroll bar's position as ViewStart; nothing when not ready.
+    void ScrollChanged();
+    // Conversions at the document's sample rate (0 when there is none), halves to even.
+    uint32_t MsToSamples(uint32_t Ms) const;
+    uint32_t SamplesToMs(uint32_t Frames) const;
+
+    // ---- Drawing ----
+    // Full re-render of Buffer and CleanCopy, then a repaint of the control.
+    void Repaint();
+    // Width of the wave area at the last full render or cursor update.
+    int WaveWidth() const;
+
+    // ---- Cursor, selection, playback ----
+    // Moves the cursor (not limited, no scrolling), raises OnCursor, redraws the marker only.
+    void SetCursorPosition(uint32_t Frame);
+    // Selection in frames, each limited to the document's length and put in order.
+    void SetSelection(uint32_t Start, uint32_t Stop, bool IsSelected);
+    // Selection in milliseconds.
+    void SetSelectionMs(uint32_t StartMs, uint32_t StopMs, bool IsSelected);
+    // Plays the selection, or from the cursor to the end; nothing when not ready or Busy.
+    void Play();
+    // Stops playback (keeps the player's stream); PlayStart = 0.
+    void Stop();
+    // The player's output levels per channel, 0..128; left untouched without a player.
+    void GetLevels(std::array<int16_t, 8> &Levels);
+    // Stops playback and asks to save a modified document. True: the caller may go on (the
+    // document is closed). False: cancelled, or a save was started (CloseAfterSave).
+    bool CloseDocument();
+    // Rescales the layout metrics from their 96-dpi bases by M / D, then re-renders.
+    void ScaleMetrics(int M, int D);
+
+    // ---- For tests and the main window's status: the composed images ----
+    const QImage &Buffer() const { return m_buffer; }
+    const QImage &CleanCopy() const { return m_cleanCopy; }
+    // y of each lane's centre line at the last full render (8 entries, unused ones 0).
+    const std::array<int, 8> &LaneCenter() const { return m_laneCenter; }
+    // Column of the cursor marker; LastCursorX is -1 until a marker was drawn.
+    int CursorX() const { return m_cursorX; }
+    int LastCursorX() const { return m_lastCursorX; }
+
+signals:
+    // Selection in frames and milliseconds; IsSelected false with all zeros clears it.
+    void OnSelect(quint32 Start, quint32 Stop, quint32 StartMs, quint32 StopMs, bool IsSelected);
+    // Cursor in frames and milliseconds.
+    void OnCursor(quint32 Position, quint32 PositionMs);
+    // Declared for the main window; never raised.
+    void OnPlay(qint64 Index);
+    // Playback started (true) or stopped (false), passed on from the player.
+    void OnPlayStatus(bool Action);
+
+protected:
+    void paintEvent(QPaintEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+    void mousePressEvent(QMouseEvent *Event) override;
+    void mouseMoveEvent(QMouseEvent *Event) override;
+    void mouseReleaseEvent(QMouseEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
+
+private:
+    bool documentReady() const;
+    uint32_t documentSamples() const;
+
+    QImage m_buffer;
+    QImage m_cleanCopy;
+    std::array<int, 8> m_laneCenter{};
+    int m_cursorX = 0;
+    int m_lastCursorX = -1;
+    int m_paintWidth = 0;
+    int m_paintHeight = 0;
+    bool m_restartPlay = false;
+    bool m_selecting = false;
+    bool m_buttonDown = false;
+    int m_mouseDownX = 0;
+    uint32_t m_anchor = 0;
+    QRect m_overlayRect;
+    bool m_overlayValid = false;
+    std::unique_ptr<TPlayer> m_player;
+};

@@ -1,0 +1,116 @@
+#include "WaveViewModel.h"
+
+#include "ViewMath.h"
+
+#include <algorithm>
+
+void TWaveViewModel::NormalizeView(uint32_t Samples)
+{
+    const uint32_t s = std::min(ViewStart, Samples);
+    const uint32_t e = std::min(ViewEnd, Samples);
+    ViewStart = std::min(s, e);
+    ViewEnd = std::max(s, e);
+    ViewLength = ViewEnd - ViewStart;
+    if (Samples == 0) {
+        ViewStart = ViewEnd = ViewLength = 0;
+    } else if (ViewLength == 0) {
+        ViewStart = 0;
+        ViewEnd = ViewLength = Samples;
+    }
+}
+
+bool TWaveViewModel::ZoomInWindow(uint32_t Samples)
+{
+    if (ViewLength <= MinViewFrames)
+        return false;
+    ViewLength = std::max<uint32_t>(ViewRound(ViewLength / 1.5L), MinViewFrames);
+    Recentre(Samples);
+    return true;
+}
+
+bool TWaveViewModel::ZoomOutWindow(uint32_t Samples)
+{
+    if (ViewLength >= Samples)
+        return false;
+    const uint32_t length = std::max<uint32_t>(ViewLength, 1);
+    ViewLength = static_cast<uint32_t>(std::min<int64_t>(ViewRound(length * 1.5L), Samples));
+    Recentre(Samples);
+    return true;
+}
+
+void TWaveViewModel::ShowWhole(uint32_t Samples)
+{
+    ViewStart = 0;
+    ViewEnd = ViewLength = Samples;
+}
+
+void TWaveViewModel::ScrollWindow(uint32_t Start, uint32_t Samples)
+{
+    ViewStart = Start;
+    ViewEnd = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(Start) + ViewLength, UINT32_MAX));
+    NormalizeView(Samples);
+}
+
+void TWaveViewModel::Recentre(uint32_t Samples)
+{
+    const uint32_t half = ViewLength / 2;
+    uint32_t centre = Position;
+    if (half > centre)
+        centre = half;
+    else if (int64_t(Samples) - half < int64_t(centre))
+        centre = Samples - half;
+    ViewStart = centre - half;
+    ViewEnd = ViewStart + ViewLength;
+    NormalizeView(Samples);
+}
+
+double TWaveViewModel::FramesPerColumn(int WaveWidth) const
+{
+    if (WaveWidth <= 0)
+        return 0.0;
+    return static_cast<double>(ViewLength) / WaveWidth;
+}
+
+int64_t TWaveViewModel::FrameToColumn(int64_t Frame, int WaveWidth) const
+{
+    if (ViewLength == 0 || WaveWidth <= 0)
+        return 0;
+    return ViewRound(static_cast<long double>(Frame - int64_t(ViewStart)) * WaveWidth / ViewLength);
+}
+
+int64_t TWaveViewModel::ColumnToFrame(int X, int WaveWidth) const
+{
+    return int64_t(ViewStart) + ViewRound(static_cast<long double>(X) * FramesPerColumn(WaveWidth));
+}
+
+bool TWaveViewModel::SelectionColumns(int WaveWidth, int &X1, int &X2) const
+{
+    if (!Selected || SelStart > ViewEnd || SelStop < ViewStart || ViewLength == 0)
+        return false;
+    const long double perFrame = static_cast<long double>(WaveWidth) / ViewLength;
+    int64_t x1 = SelStart < ViewStart ? 0 : ViewRound((SelStart - ViewStart) * perFrame);
+    int64_t x2 = SelStop > ViewEnd ? WaveWidth : ViewRound((SelStop - ViewStart) * perFrame);
+    if (x1 > x2)
+        std::swap(x1, x2);
+    X1 = static_cast<int>(std::max<int64_t>(x1, 0));
+    X2 = static_cast<int>(std::min<int64_t>(x2, WaveWidth));
+    return X1 != X2;
+}
+
+bool TWaveViewModel::DragColumns(int WaveWidth, int &X1, int &X2) const
+{
+    if (ViewLength == 0)
+        return false;
+    int64_t x1 = SelStart < ViewStart ? 0 : FrameToColumn(SelStart, WaveWidth);
+    int64_t x2 = SelStop > ViewEnd ? WaveWidth : FrameToColumn(SelStop, WaveWidth);
+    if (x1 > x2)
+        std::swap(x1, x2);
+    X1 = static_cast<int>(std::max<int64_t>(x1, 0));
+    X2 = static_cast<int>(std::min<int64_t>(x2, WaveWidth));
+    return X1 != X2;
+}
+
+int TWaveViewModel::SmallStep() const
+{
+    return static_cast<int>(std::max<uint32_t>(ViewLength / 50, 1));
+}

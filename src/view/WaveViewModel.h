@@ -1,0 +1,57 @@
+#pragma once
+// TWaveViewModel: the visible window of frames, the cursor and the selection of the waveform
+// view, with the column <-> frame mapping and the zoom and scroll rules. No window needed.
+//
+// Frames are unsigned 32-bit; columns are pixels of the wave area (0 .. WaveWidth - 1).
+// Invariant after NormalizeView(L): L > 0 gives 0 <= ViewStart < ViewEnd <= L and
+// ViewLength = ViewEnd - ViewStart >= 1; L = 0 gives all three 0.
+#include <cstdint>
+
+// Narrowest visible window in frames; zooming in stops there.
+constexpr uint32_t MinViewFrames = 50;
+
+class TWaveViewModel {
+public:
+    // The visible window, in frames; ViewEnd is the frame after it.
+    uint32_t ViewLength = 0;
+    uint32_t ViewStart = 0;
+    uint32_t ViewEnd = 0;
+    // The cursor in frames and in milliseconds (kept equal to the ms of Position).
+    uint32_t Position = 0;
+    uint32_t PositionMs = 0;
+    // The selection, SelStart <= SelStop, frames; drawn and active only while Selected.
+    uint32_t SelStart = 0;
+    uint32_t SelStop = 0;
+    bool Selected = false;
+
+    // Clamps the window into a document of Samples frames; an empty window becomes the whole.
+    void NormalizeView(uint32_t Samples);
+    // Narrows the window by 1.5 (never below MinViewFrames) around the cursor. False when the
+    // window already is that narrow.
+    bool ZoomInWindow(uint32_t Samples);
+    // Widens the window by 1.5 (never beyond Samples) around the cursor. False when the whole
+    // document is already visible.
+    bool ZoomOutWindow(uint32_t Samples);
+    // Shows the whole document.
+    void ShowWhole(uint32_t Samples);
+    // Moves the window to start at Start, keeping its length where the document allows.
+    void ScrollWindow(uint32_t Start, uint32_t Samples);
+    // Centres the window on the cursor as far as the document's ends allow, then normalizes.
+    void Recentre(uint32_t Samples);
+
+    // Frames per column as a double; 0 when WaveWidth <= 0.
+    double FramesPerColumn(int WaveWidth) const;
+    // Column of a frame: negative left of the window, >= WaveWidth right of it; 0 when the window
+    // is empty or WaveWidth <= 0.
+    int64_t FrameToColumn(int64_t Frame, int WaveWidth) const;
+    // Frame under a column (the column is not limited here).
+    int64_t ColumnToFrame(int X, int WaveWidth) const;
+    // Columns [X1, X2) of the selection clipped to the wave area, as a full render draws it.
+    // False when nothing of it is to be drawn (not Selected, outside the window, or no width).
+    bool SelectionColumns(int WaveWidth, int &X1, int &X2) const;
+    // The same span as a drag draws it (the cursor mapping, no check of Selected); False when
+    // the window is empty or the span has no width.
+    bool DragColumns(int WaveWidth, int &X1, int &X2) const;
+    // Scroll bar single step: ViewLength / 50, at least 1.
+    int SmallStep() const;
+};
