@@ -8,7 +8,6 @@
 #include "WaveFile.h"
 
 #include <QGuiApplication>
-#include <QStandardPaths>
 #include <cstdio>
 #include <unistd.h>
 
@@ -62,10 +61,9 @@ int main(int argc, char *argv[])
     int status = 0;
     {
         Twavefile doc;
-        // The editor's default folder for store files, unless one is given.
-        doc.TempFolder = args.tempFolder.isEmpty()
-                             ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                             : args.tempFolder;
+        // Without --temp the store files go where the editor's default puts them.
+        if (!args.tempFolder.isEmpty())
+            doc.TempFolder = args.tempFolder;
         ProgressLine progress(doc.Progress, !args.quiet && ::isatty(STDERR_FILENO));
         StepRunner runner(doc, args, progress);
         SignalWatcher watcher;
