@@ -2,6 +2,7 @@
 // Runs the tarvelo-cli executable (its path is compiled in as TARVELO_CLI) for the cli tests.
 // The child gets no display and no Qt platform, so it must choose the offscreen one itself.
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
