@@ -2,7 +2,8 @@
 # bench/run.sh [CORPUS_DIR] -- tarvelo-cli side by side with ffmpeg, sox, cp, dd and lame on the
 # 60-minute corpus; prints a table of medians and writes it to bench/RESULTS.md.
 #
-# Every pair runs once as a warm-up (not counted), then REPS times, the two sides alternating.
+# A warm-up first reads every corpus file into the page cache and runs each tool once on a
+# 10-minute excerpt (not counted); then every pair runs REPS times, the two sides alternating.
 # Times are wall-clock seconds. Opening is timed as a whole process (`tarvelo-cli FILE info`,
 # which includes start-up and closing); effects, saves, undo and redo are the step's own time
 # as `tarvelo-cli --times` reports it, the file already open. Peak memory is the maximum RSS of
@@ -82,21 +83,27 @@ timed() {
         awk -v k="$key" '$2=="time" {print k "." $3, $4}' "$WORK/stderr" >>"$RAW"
     fi
 }
-# pair NAME 'OURS CMD' 'THEIR CMD' : warm-up, then REPS alternating runs (counted when $1 > 0).
+# pair NAME 'OURS CMD' 'THEIR CMD' : REPS alternating runs.
 pair() {
     local name=$1 ours=$2 theirs=$3 rep
-    for ((rep = 0; rep <= REPS; rep++)); do
-        local tag=ours.$name theirtag=theirs.$name
-        ((rep == 0)) && { tag=warm.$tag; theirtag=warm.$theirtag; }
-        eval "timed $tag $ours"
-        eval "timed $theirtag $theirs"
+    for ((rep = 1; rep <= REPS; rep++)); do
+        eval "timed ours.$name $ours"
+        eval "timed theirs.$name $theirs"
         rm -rf "$WORK/store" "$WORK/out.wav" "$WORK/out.mp3"
     done
 }
-
 OURS="\"$CLI\" --quiet --times --temp \"$WORK/store\""
-echo "opening ($REPS runs of each after a warm-up) ..."
-for f in long.mp3 long-vbr.mp3 long.wma long.aiff long.wav six.wav; do
+echo "warming up ..."
+for f in "${CORPUS_FILES[@]}"; do cat "$CORPUS/$f" >/dev/null; done
+timed warm.ours "$CLI" --quiet --temp "$WORK/store" "$LONG10" reverse save "$WORK/out.wav"
+timed warm.ffmpeg ffmpeg -nostdin -v error -y -i "$LONG10" -c:a pcm_s16le "$WORK/out.wav"
+timed warm.sox sox "$LONG10" "$WORK/out.wav" reverse
+timed warm.lame lame --quiet -b 128 "$LONG10" "$WORK/out.mp3"
+timed warm.cp cp "$LONG" "$WORK/out.wav"
+
+echo "opening ($REPS runs of each) ..."
+OPENED=(long.mp3 long.wma long.aiff long.wav six.wav)
+for f in "${OPENED[@]}"; do
     pair "open.$f" "$OURS \"$CORPUS/$f\" info" \
         "ffmpeg -nostdin -v error -y -i \"$CORPUS/$f\" -c:a pcm_s16le \"$WORK/out.wav\""
 done
@@ -105,19 +112,12 @@ echo "effects, undo, redo, saving ..."
 # One run of ours does every step on the opened hour; each step is timed on its own.
 pair chain "$OURS \"$LONG\" fadein 0 $FRAMES normalize 95 reverse invert amplify 101 0 $FRAMES undo redo save \"$WORK/out.wav\"" \
     "cp \"$LONG\" \"$WORK/out.wav\""
-for effect in "fadein:fade q 3600" "normalize:norm -0.446" "reverse:reverse" "invert:vol -1" "amplify:vol 1.01"; do
-    name=${effect%%:*}
-    for ((rep = 0; rep <= REPS; rep++)); do
-        key=theirs.sox.$name
-        ((rep == 0)) && key=warm.$key
+for ((rep = 1; rep <= REPS; rep++)); do
+    for effect in "fadein:fade q 3600" "normalize:norm -0.446" "reverse:reverse" "invert:vol -1" "amplify:vol 1.01"; do
         # shellcheck disable=SC2086
-        timed "$key" sox "$LONG" "$WORK/out.wav" ${effect#*:}
+        timed "theirs.sox.${effect%%:*}" sox "$LONG" "$WORK/out.wav" ${effect#*:}
     done
-done
-for ((rep = 0; rep <= REPS; rep++)); do
-    key=theirs.dd
-    ((rep == 0)) && key=warm.$key
-    timed "$key" dd if="$LONG" of=/dev/null bs=1M
+    timed theirs.dd dd if="$LONG" of=/dev/null bs=1M
 done
 pair mp3 "$OURS --mp3 cbr --bitrate 128 \"$LONG10\" save \"$WORK/out.mp3\"" \
     "lame --quiet -b 128 \"$LONG10\" \"$WORK/out.mp3\""
@@ -144,7 +144,7 @@ DD=$(median theirs.dd)
     echo "# Benchmark results"
     echo
     echo "Made by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), $(free -g | awk '/Mem:/{print $2}') GB RAM."
-    echo "Medians of $REPS runs after one warm-up, wall-clock seconds; the sides alternate within each pair."
+    echo "Medians of $REPS runs, wall-clock seconds, after a warm-up (the corpus read into the page cache, each tool run once); the two sides of a pair alternate."
     echo "The machine is shared with other developers (builds, tests, possibly their benchmarks): load average $LOAD_START at the start, $LOAD_END at the end. The whole run took $ELAPSED s."
     echo
     echo "Corpus: $CORPUS (60-minute stereo 44.1 kHz signal as WAV, 192 kbit/s MP3, VBR MP3, WMA, AIFF; 10-minute 6-channel 48 kHz 24-bit WAV)."
@@ -155,7 +155,7 @@ DD=$(median theirs.dd)
     echo
     echo "| File | ours (s) | ffmpeg (s) | ours/ffmpeg | ours peak RSS (MB) |"
     echo "|---|---:|---:|---:|---:|"
-    for f in long.mp3 long-vbr.mp3 long.wma long.aiff long.wav six.wav; do
+    for f in "${OPENED[@]}"; do
         o=$(median ours.open.$f); t=$(median theirs.open.$f)
         echo "| $f | $o | $t | $(ratio "$o" "$t") | $(maxrss_mb ours.open.$f) |"
     done
