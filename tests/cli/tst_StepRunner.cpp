@@ -187,7 +187,8 @@ private slots:
             << "" << QStringList{"reverse", "save", "/nonexistent-folder/x.wav"} << 1
             << "Operation failed: WAV Writer setup failed: ";
         QTest::newRow("document past 2 GB")
-            << "" << QStringList{"silence", "0", "600000000"} << 1 << "Operation failed: ";
+            << "" << QStringList{"silence", "0", "600000000"} << 1
+            << "Operation failed: File size exceeds 2GB limit.";
     }
     void failures()
     {
