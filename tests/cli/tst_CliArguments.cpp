@@ -63,6 +63,59 @@ private slots:
         QVERIFY(!QFileInfo::exists(temp));
     }
 
+    // The MP3 options fill the settings of the saves that follow them: the first frame of the
+    // file (the encoder's info frame) shows the mode ("Info" for a constant bitrate, "Xing"
+    // otherwise), the bitrate and the CRC protection bit.
+    void mp3OptionsReachTheEncoder_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<int>("kbps");  // 0 = not checked
+        QTest::addColumn<bool>("crc");
+        QTest::newRow("default") << QStringList{} << QByteArray("Info") << 128 << false;
+        QTest::newRow("cbr 192") << QStringList{"--bitrate", "192"} << QByteArray("Info") << 192 << false;
+        QTest::newRow("vbr") << QStringList{"--mp3", "vbr", "--quality", "0"} << QByteArray("Xing") << 0 << false;
+        QTest::newRow("abr") << QStringList{"--mp3=abr", "--bitrate=96", "--maxbitrate=160"}
+                             << QByteArray("Xing") << 0 << false;
+        QTest::newRow("crc") << QStringList{"--crc"} << QByteArray("Info") << 128 << true;
+        QTest::newRow("only later saves")
+            << QStringList{"save", "FIRST", "--bitrate", "192"} << QByteArray("Info") << 192 << false;
+    }
+    void mp3OptionsReachTheEncoder()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, tag);
+        QFETCH(int, kbps);
+        QFETCH(bool, crc);
+        QTemporaryDir dir;
+        const QString input = dir.filePath("44100-2-16.wav");
+        QVERIFY(TestSignal::writeWav16(input, 44100, 2, TestSignal::samples(2, 44100)));
+        const QString first = dir.filePath("first.mp3");
+        const QString out = dir.filePath("out.mp3");
+        QStringList arguments{"--quiet", input};
+        for (const QString &option : options)
+            arguments << (option == "FIRST" ? first : option);
+        const CliProcess::Result result = CliProcess::run(arguments + QStringList{"save", out});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+
+        // MPEG-1 layer III bitrates by header index, kbit/s.
+        constexpr int Bitrates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+        auto header = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.read(512) : QByteArray();
+        };
+        const QByteArray bytes = header(out);
+        QVERIFY(bytes.size() > 4);
+        QCOMPARE(uchar(bytes[0]), uchar(0xFF));
+        QCOMPARE(uchar(bytes[1]) & 0xFE, 0xFA);  // MPEG-1 layer III
+        QVERIFY(bytes.contains(tag));
+        QCOMPARE((uchar(bytes[1]) & 1) == 0, crc);
+        if (kbps)
+            QCOMPARE(Bitrates[uchar(bytes[2]) >> 4], kbps);
+        if (options.contains("FIRST"))
+            QCOMPARE(Bitrates[uchar(header(first)[2]) >> 4], 128);
+    }
+
     void helpPrintsUsage()
     {
         const CliProcess::Result result = CliProcess::run({"--help"});
