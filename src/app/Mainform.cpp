@@ -417,7 +417,9 @@ void Tmainform::onReady(bool)
     m_status->setPanel(0, TStatusPanels::formatText(m_document->SampleRate, m_document->Channels));
     m_status->setPanel(2, TStatusPanels::amplitudeText(m_document->MaxLevel));
     m_status->setPanel(3, TStatusPanels::durationText(m_document->Duration));
-    Scroll->setMaximum(int(std::min<uint32_t>(m_document->Samples, INT32_MAX)));
+    // The bar's range counts window starts: the last one leaves a full page before the end.
+    const int64_t lastStart = int64_t(m_document->Samples) - Scroll->pageStep();
+    Scroll->setMaximum(int(std::clamp<int64_t>(lastStart, 0, INT32_MAX)));
     ProgressBar->setValue(0);
     ProgressBar->hide();
     demoLabel->show();
