@@ -16,3 +16,10 @@ public:
 private:
     QString m_message;
 };
+
+// The silent abort: a routine that throws it ends without a message, and the operation counts as
+// successful. Also thrown into a worker whose document is being destroyed.
+class EAbort : public std::exception {
+public:
+    const char *what() const noexcept override { return "Operation aborted"; }
+};

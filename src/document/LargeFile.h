@@ -48,6 +48,13 @@ private:
     void mapWindow(Window &window, int64_t offset, bool forWriting);
     void unmap(Window &window);
     void release();
+    // Throws "Index %d out of bounds [0..%d]" unless 0 <= Index < Count.
+    void checkIndex(int64_t Index) const;
+    int16_t readThrough(Window &window, int64_t Index);
+    // Cnt shortened so that Index + Cnt <= Count; 0 when Index is not below Count.
+    uint32_t clampCount(uint32_t Index, uint32_t Cnt) const;
+    // Window A remapped when needed so that [offset, offset + bytes) lies inside; its address.
+    uint8_t *pieceAt(int64_t offset, int64_t bytes, bool forWriting);
 
     QString m_fileName;
     bool m_writable = false;

@@ -3,6 +3,10 @@
 // A lock file tarvel-<uid>.lock in $XDG_RUNTIME_DIR (else the temp folder): the player holds a
 // shared lock on its own descriptor while it plays; the worker waits by taking an exclusive lock
 // and releasing it at once. A crashed player releases its lock with its process.
+// When the lock file cannot be opened the gate holds nothing back.
+#include <QString>
+#include <atomic>
+
 class TPlayGate {
 public:
     TPlayGate();
@@ -13,6 +17,11 @@ public:
     void Reset();  // playback starts: operations now wait (player, GUI thread)
     void Set();    // playback stopped: operations may run (player, GUI thread)
     void Wait();   // blocks until no instance plays (worker thread)
+    // As Wait, but gives up when Cancel becomes true (polled every 10 ms); false then.
+    bool Wait(const std::atomic<bool> &Cancel);
+
+    // The lock file every instance of this user shares (read at construction).
+    static QString LockFileName();
 
 private:
     int m_playerFd = -1;

@@ -14,8 +14,10 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CThread;
@@ -69,7 +71,8 @@ public:
     void SetHeader(const TWaveHeader &NewHeader);
     // Rebuilds the peak index and peaks from Store (operation 1 and the end of every rewrite).
     void BuildIndex();
-    // StoreName := a fresh temporary name; Output := a writable store of Bytes + 44 bytes.
+    // StoreName := a fresh temporary name; Output := a writable store of Bytes + 44 bytes over it.
+    // Throws "Cannot create temporary file." or the store's message (the reserved file removed).
     void NewOutput(int64_t Bytes);
     // Frees Store and Output, then opens StoreName read-only as Store.
     void ReopenStore();
@@ -77,12 +80,14 @@ public:
     void PushUndo();
     // Emits OnAction on the GUI thread (blocking when called from the worker).
     void NotifyAction();
-    // A fresh "~tv" + 8 hex digits + ".tmp" name in TempFolder; '' when none can be made.
+    // A fresh "~tv" + 8 hex digits + ".tmp" name in TempFolder (created on demand), reserved by
+    // creating the file empty, exclusively, mode 0600; '' when none can be made. Any thread.
     QString TempFileName() const;
     // Sets the worker's result code: 0 = the routine reported a failure in ErrorText.
     void SetResultCode(int Code);
 
-    // Runs `fn` on the GUI thread and waits for it (directly when already there).
+    // Runs `fn` on the GUI thread and waits for it (directly when already there). An exception
+    // of `fn` is rethrown here; throws EAbort when the document is destroyed meanwhile.
     void RunOnGuiThread(const std::function<void()> &fn);
 
     // ---- Hooks the application installs ----
@@ -127,6 +132,7 @@ public:
     WAVEFORMATEX SaveFormat{};
     TMP3Settings Mp3Settings{};
     // Folder of the temporary store files (the settings' tempfolder); created on demand.
+    // Defaults to the per-user cache folder.
     QString TempFolder;
 
 signals:
@@ -142,4 +148,19 @@ private:
     void RunRoutine(int Code);
     // The worker's termination handler (GUI thread).
     void OperationDone(int ResultCode);
+    // Entry-point helpers (GUI thread; nothing while Busy).
+    void startOperation(int Code);
+    void startRange(int Code, int Start, int Stop);
+    // Store := StoreName read-only, and its header taken (GUI thread, undo and redo).
+    void openCurrentStore();
+    // After undo/redo moved StoreName from `From` (the other stack is `To`): opens it and
+    // rebuilds the index; when it cannot be opened, goes back to the previous state and rethrows.
+    void restoreHistoryState(TStack &From, TStack &To);
+
+    // The worker thread still running (Worker keeps pointing at the last one, per its contract).
+    CThread *m_running = nullptr;
+    // RunOnGuiThread's hand-over; m_abandoned releases a waiting worker when the document dies.
+    std::mutex m_callMutex;
+    std::condition_variable m_callCv;
+    bool m_abandoned = false;
 };

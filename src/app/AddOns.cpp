@@ -1,0 +1,127 @@
+#include "AddOns.h"
+
+#include "Desktop.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QUrl>
+
+namespace {
+
+QString tx(const char *context, const char *text)
+{
+    return QCoreApplication::translate(context, text);
+}
+
+QString readPath(QSettings::Scope scope, const QString &key)
+{
+    QSettings store(scope, QStringLiteral("Velmoria"));
+    store.setFallbacksEnabled(false);
+    QString k = key;
+    k.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return store.value(k + QStringLiteral("/path")).toString();
+}
+
+void failedToRun(const QString &executable)
+{
+    Desktop::ShowMessage(QMessageBox::Critical, tx("utils", "Add-ons"),
+                         tx("utils", "Failed to run: ") + executable);
+}
+
+} // namespace
+
+const QList<TAddOn> &AddOns()
+{
+    static const QList<TAddOn> tools = {
+        {QT_TRANSLATE_NOOP("main", "Audio Converter"), "Software/Velmoria/Sonvert/Settings",
+         "sonvert", "https://www.velmoria.example/sonvert"},
+        {QT_TRANSLATE_NOOP("main", "CD Ripper"), "Software/Velmoria/Discoro/Settings", "discoro",
+         "https://www.velmoria.example/discoro"},
+        {QT_TRANSLATE_NOOP("main", "Audio Recorder"), "Software/Velmoria/Recalo/Settings",
+         "recalo", "https://www.velmoria.example/recalo"},
+        {QT_TRANSLATE_NOOP("main", "Tag Editor"), "Software/Velmoria/Tagvelo/Settings", "tagvelo",
+         "https://www.velmoria.example/tagvelo"},
+        {QT_TRANSLATE_NOOP("main", "Audio Joiner"), "Software/Velmoria/Joinara/Settings",
+         "joinara", "https://www.velmoria.example/joinara"},
+        {QT_TRANSLATE_NOOP("main", "Video to Audio Extractor"),
+         "Software/Velmoria/Vidaudo/Settings", "vidaudo", "https://www.velmoria.example/vidaudo"},
+        {QT_TRANSLATE_NOOP("main", "Text to Speech"), "Software/Velmoria/Spekalo/Settings",
+         "spekalo", "https://www.velmoria.example/spekalo"},
+        {QT_TRANSLATE_NOOP("main", "Ringtone Maker"), "Software/Velmoria/Rintavo/Settings",
+         "rintavo", "https://www.velmoria.example/rintavo"},
+    };
+    return tools;
+}
+
+QString HelpFile(const QString &Topic)
+{
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString name = Topic + QStringLiteral(".html");
+    const QString candidates[] = {programDir + QStringLiteral("/help/") + name,
+                                  programDir + QStringLiteral("/../share/tarvelo/help/") + name};
+    for (const QString &candidate : candidates) {
+        if (QFileInfo(candidate).isFile())
+            return QFileInfo(candidate).canonicalFilePath();
+    }
+    return QDir::cleanPath(candidates[0]);
+}
+
+void ShowHelp(const QString &Topic, const QString &Page)
+{
+    const QString file = HelpFile(Topic);
+    QUrl url = QUrl::fromLocalFile(file);
+    if (!Page.isEmpty())
+        url.setFragment(Page);
+    if (!QFileInfo(file).isFile() || !Desktop::OpenUrl(url.toString())) {
+        Desktop::ShowMessage(QMessageBox::Warning, tx("utils", "Help system"),
+                             tx("utils", "Help file not found: ") + file);
+    }
+}
+
+QString AddOnPath(const QString &Key)
+{
+    QString path = readPath(QSettings::SystemScope, Key);
+    const QString user = readPath(QSettings::UserScope, Key);
+    if (!user.isEmpty())
+        path = user;
+    return path;
+}
+
+void RunAddOn(const QString &Key, const QString &ExeName, const QString &Argument,
+              const QString &Url, QObject *Parent)
+{
+    const QString path = AddOnPath(Key);
+    QString executable = path;
+    if (!executable.endsWith(QLatin1Char('/')))
+        executable += QLatin1Char('/');
+    executable += ExeName;
+    const QFileInfo info(executable);
+    if (path.isEmpty() || !info.isFile()) {
+        Desktop::ShowMessage(QMessageBox::Warning, tx("utils", "Add-ons"),
+                             tx("utils", "Component not found\r\n"
+                                         "Please download and install it from our site."));
+        Desktop::OpenUrl(Url);
+        return;
+    }
+
+    QString quoted = Argument;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    auto *process = new QProcess(Parent ? Parent : QCoreApplication::instance());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, executable](int exitCode, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || exitCode != 0)
+                             failedToRun(executable);
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, executable](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         failedToRun(executable);
+                         process->deleteLater();
+                     });
+    process->start(executable, {QLatin1Char('\'') + quoted + QLatin1Char('\'')});
+}

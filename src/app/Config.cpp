@@ -1,0 +1,89 @@
+#include "Config.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+QSettings::Status openStore(QSettings &store)
+{
+    store.beginGroup(QStringLiteral("Settings"));
+    return store.status();
+}
+
+// A fresh process reads every value back as text: accept whole numbers only.
+void readInt(const QSettings &store, const char *name, int32_t &field)
+{
+    const QVariant value = store.value(QLatin1String(name));
+    if (!value.isValid())
+        return;
+    bool ok = false;
+    const int number = value.toString().trimmed().toInt(&ok);
+    if (ok)
+        field = number;
+}
+
+void readString(const QSettings &store, const char *name, QString &field)
+{
+    const QVariant value = store.value(QLatin1String(name));
+    if (value.isValid() && value.canConvert<QString>())
+        field = value.toString();
+}
+
+} // namespace
+
+QString DefaultTempFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+void LoadSettings(config &Settings)
+{
+    Settings = config{};
+    Settings.tempfolder = DefaultTempFolder();
+    QSettings store(QStringLiteral("Velmoria"), QStringLiteral("Tarvelo"));
+    if (openStore(store) != QSettings::NoError)
+        return;
+    readString(store, "tempfolder", Settings.tempfolder);
+    readInt(store, "selectiontype", Settings.selectiontype);
+    readInt(store, "backcolor", Settings.backcolor);
+    readInt(store, "scalecolor", Settings.scalecolor);
+    readInt(store, "wavecolor", Settings.wavecolor);
+    readInt(store, "posx", Settings.posx);
+    readInt(store, "posy", Settings.posy);
+    readInt(store, "width", Settings.width);
+    readInt(store, "height", Settings.height);
+    readString(store, "language", Settings.language);
+    readInt(store, "volume", Settings.volume);
+    int32_t updates = Settings.updates ? 1 : 0;
+    readInt(store, "updates", updates);
+    Settings.updates = updates != 0;
+    Settings.SaveFilterIndex = 0;
+}
+
+void SaveSettings(const config &Settings)
+{
+    QSettings store(QStringLiteral("Velmoria"), QStringLiteral("Tarvelo"));
+    if (openStore(store) != QSettings::NoError || !store.isWritable())
+        return;
+    store.setValue(QStringLiteral("tempfolder"), Settings.tempfolder);
+    store.setValue(QStringLiteral("selectiontype"), Settings.selectiontype);
+    store.setValue(QStringLiteral("backcolor"), Settings.backcolor);
+    store.setValue(QStringLiteral("scalecolor"), Settings.scalecolor);
+    store.setValue(QStringLiteral("wavecolor"), Settings.wavecolor);
+    store.setValue(QStringLiteral("posx"), Settings.posx);
+    store.setValue(QStringLiteral("posy"), Settings.posy);
+    store.setValue(QStringLiteral("width"), Settings.width);
+    store.setValue(QStringLiteral("height"), Settings.height);
+    store.setValue(QStringLiteral("language"), Settings.language);
+    store.setValue(QStringLiteral("volume"), Settings.volume);
+    store.setValue(QStringLiteral("updates"), Settings.updates ? 1 : 0);
+    store.endGroup();
+    store.sync();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The settings record and its store: QSettings("Velmoria", "Tarvelo"), group "Settings".
+// Loaded once when the main window is created and saved once when it is destroyed.
+#include <QString>
+#include <cstdint>
+
+struct config {
+    QString tempfolder;          // folder of the temporary store files, ends in '/'
+    int32_t selectiontype = 0;   // time format: 0 milliseconds, 1 samples
+    int32_t backcolor = 0x1E1E1E;  // colours are 0x00BBGGRR (low byte red)
+    int32_t scalecolor = 0xDCDCDC;
+    int32_t wavecolor = 0xFFBF00;
+    int32_t posx = -1;           // main window placement; -1 = none stored
+    int32_t posy = -1;
+    int32_t width = -1;
+    int32_t height = -1;
+    QString language = QStringLiteral("unknown");  // code of editor.<code>.po, or "unknown"
+    int32_t volume = 200;        // volume bar position 0..1000, 0 = loudest
+    bool updates = true;         // check for a new version at start-up
+    int32_t SaveFilterIndex = 0;  // not stored: the filter index Save As last used
+};
+
+// The per-user cache folder used when no temporary folder is stored, ending in '/'.
+QString DefaultTempFolder();
+
+// Fills Settings with the defaults, then with every stored value that can be read. A value
+// of an unexpected type (text where a number belongs) keeps its default. Creates nothing.
+void LoadSettings(config &Settings);
+
+// Writes the twelve stored values. A store that cannot be written is left as it was, silently.
+void SaveSettings(const config &Settings);

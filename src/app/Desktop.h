@@ -1,0 +1,20 @@
+#pragma once
+// The shell's two ways of reaching the person: a message box and the desktop's web browser.
+// GUI thread only. Both go through replaceable hooks so that tests can see what would be shown.
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+namespace Desktop {
+
+// Shows a message box with one OK button; the default hook uses QMessageBox.
+void ShowMessage(QMessageBox::Icon Icon, const QString &Caption, const QString &Text);
+// Opens an address (web page or file URL) in the desktop's default handler; false when that
+// cannot be started. The default hook uses QDesktopServices::openUrl.
+bool OpenUrl(const QString &Url);
+
+// Replace for tests; an empty function restores the default.
+void SetMessageHook(std::function<void(QMessageBox::Icon, const QString &, const QString &)> Hook);
+void SetOpenUrlHook(std::function<bool(const QString &)> Hook);
+
+} // namespace Desktop

@@ -1,0 +1,136 @@
+#include "InterfaceLanguage.h"
+
+#include "TPoTranslator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TPoTranslator> &installedTranslator()
+{
+    static std::unique_ptr<TPoTranslator> translator;
+    return translator;
+}
+
+QString &currentCode()
+{
+    static QString code;
+    return code;
+}
+
+// The code of a translation file name, or an empty string when the name does not count.
+QString codeOf(const QString &fileName)
+{
+    const qsizetype ext = fileName.lastIndexOf(QLatin1Char('.'));
+    if (ext < 0 || fileName.mid(ext + 1).compare(QLatin1String("po"), Qt::CaseInsensitive) != 0)
+        return {};
+    const QString rest = fileName.left(ext);
+    const qsizetype point = rest.lastIndexOf(QLatin1Char('.'));
+    if (point < 0 || rest.left(point) != QLatin1String("editor"))
+        return {};
+    return rest.mid(point + 1);
+}
+
+QString translationFile(const QString &code, const QStringList &folders)
+{
+    for (const QString &folder : folders) {
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+            if (codeOf(name) == code)
+                return dir.filePath(name);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+namespace InterfaceLanguage {
+
+QStringList LanguageFolders()
+{
+    const QString programDir = QCoreApplication::applicationDirPath();
+    QStringList folders;
+    for (const QString &candidate :
+         {programDir + QStringLiteral("/languages"),
+          programDir + QStringLiteral("/../share/tarvelo/languages")}) {
+        const QFileInfo info(candidate);
+        if (info.isDir())
+            folders << info.canonicalFilePath();
+    }
+    folders.removeDuplicates();
+    return folders;
+}
+
+QStringList FindLanguages(const QString &Folder)
+{
+    QStringList codes;
+    const QDir dir(Folder);
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+        const QString code = codeOf(name);
+        if (!code.isEmpty())
+            codes << code;
+    }
+    return codes;
+}
+
+QStringList FindLanguages(const QStringList &Folders)
+{
+    QStringList codes;
+    for (const QString &folder : Folders) {
+        for (const QString &code : FindLanguages(folder)) {
+            if (!codes.contains(code))
+                codes << code;
+        }
+    }
+    return codes;
+}
+
+QString ChooseLanguage(const QStringList &Codes, const QString &Language,
+                       const QString &SystemLocaleName)
+{
+    if (Language != QLatin1String("unknown"))
+        return Language;
+    const QString full = SystemLocaleName.section(QLatin1Char('.'), 0, 0);
+    const QString shortName = full.section(QLatin1Char('_'), 0, 0);
+    if (Codes.contains(full))
+        return full;
+    if (Codes.contains(shortName))
+        return shortName;
+    return QStringLiteral("en");
+}
+
+bool IsRightToLeft(const QString &Code)
+{
+    static const QStringList rtl = {"ar", "he", "yi", "dv", "ps", "az", "fa",
+                                    "ks", "ku", "pa", "sd", "tk", "ug", "ur"};
+    const QString primary = Code.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0);
+    return rtl.contains(primary);
+}
+
+bool SetLanguage(const QString &Code, const QStringList &Folders)
+{
+    currentCode() = Code;
+    auto translator = std::make_unique<TPoTranslator>();
+    const QString file = translationFile(Code, Folders);
+    const bool loaded = !file.isEmpty() && translator->LoadPo(file);
+    std::unique_ptr<TPoTranslator> &installed = installedTranslator();
+    if (installed)
+        QCoreApplication::removeTranslator(installed.get());
+    installed.reset();
+    if (loaded) {
+        installed = std::move(translator);
+        QCoreApplication::installTranslator(installed.get());
+    }
+    return loaded;
+}
+
+QString CurrentLanguage()
+{
+    return currentCode();
+}
+
+} // namespace InterfaceLanguage

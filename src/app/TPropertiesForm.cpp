@@ -1,0 +1,141 @@
+#include "TPropertiesForm.h"
+
+#include "WaveFile.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+QString tx(const char *text)
+{
+    return QCoreApplication::translate("FileProperties", text);
+}
+
+constexpr int RowCount = 9;
+
+} // namespace
+
+TPropertiesForm::TPropertiesForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("PropertiesForm"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setModal(false);
+    setFixedSize(418, 216);
+
+    auto *bevel = new QFrame(this);
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFixedHeight(2);
+
+    LV = new QTreeWidget(this);
+    LV->setColumnCount(2);
+    LV->setHeaderHidden(true);
+    LV->setRootIsDecorated(false);
+    LV->setFrameShape(QFrame::NoFrame);
+    LV->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LV->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LV->setColumnWidth(0, 180);
+    LV->setColumnWidth(1, 230);
+    for (int row = 0; row < RowCount; ++row)
+        LV->addTopLevelItem(new QTreeWidgetItem(LV));
+
+    okButton = new QPushButton(this);
+    okButton->setFixedSize(75, 25);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::close);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(okButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 7, 7);
+    layout->addWidget(bevel);
+    layout->addWidget(LV);
+    layout->addLayout(buttons);
+    FormCreate();
+}
+
+void TPropertiesForm::FormCreate()
+{
+    setWindowTitle(tx("File Properties"));
+    okButton->setText(tx("Ok"));
+    const QString captions[RowCount] = {
+        tx("Format"),   tx("Sampling Rate"),   tx("Channels"),
+        tx("Birs per sample"), tx("Duration"), tx("Samples"),
+        tx("Compressed size"), tx("Decompressed size"), tx("Max. volume")};
+    for (int row = 0; row < RowCount; ++row)
+        LV->topLevelItem(row)->setText(0, captions[row]);
+}
+
+void TPropertiesForm::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        FormCreate();
+    QDialog::changeEvent(event);
+}
+
+void TPropertiesForm::setfilename(const Twavefile &Document)
+{
+    fillinfo(Document);
+}
+
+void TPropertiesForm::fillinfo(const Twavefile &Document)
+{
+    const QFileInfo source(Document.SourceName);
+    const qint64 compressed = source.isFile() ? std::max<qint64>(0, source.size()) : 0;
+    const QString bytes = tx(" bytes");
+    const QString values[RowCount] = {
+        FormatName(Document.SourceName),
+        QString::number(Document.SampleRate) + QStringLiteral(" Hz"),
+        QString::number(Document.Channels),
+        QString::number(Document.SourceBits),
+        FormatDuration(Document.Duration),
+        FormatCount(Document.Samples),
+        FormatCount(double(compressed)) + bytes,
+        FormatCount(Document.DataSize) + bytes,
+        FormatLevel(Document.MaxLevel)};
+    for (int row = 0; row < RowCount; ++row)
+        LV->topLevelItem(row)->setText(1, values[row]);
+}
+
+QString TPropertiesForm::FormatDuration(double Seconds)
+{
+    constexpr qint64 msPerDay = 24LL * 3600 * 1000;
+    qint64 ms = std::llround(std::max(0.0, Seconds) * 1000.0) % msPerDay;
+    const qint64 hours = ms / 3600000;
+    const qint64 minutes = ms / 60000 % 60;
+    const qint64 seconds = ms / 1000 % 60;
+    ms %= 1000;
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(hours)
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds, 2, 10, QLatin1Char('0'))
+        .arg(ms, 3, 10, QLatin1Char('0'));
+}
+
+QString TPropertiesForm::FormatCount(double Value, const QLocale &Locale)
+{
+    QLocale locale = Locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(Value, 'f', 0);
+}
+
+QString TPropertiesForm::FormatLevel(int Decibels)
+{
+    return QString::number(double(Decibels), 'g', 3) + QStringLiteral(" dB");
+}
+
+QString TPropertiesForm::FormatName(const QString &FileName)
+{
+    const QString name = QFileInfo(FileName.toLower()).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1).toUpper();
+}

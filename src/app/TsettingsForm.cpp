@@ -1,0 +1,193 @@
+#include "TsettingsForm.h"
+
+#include "InterfaceLanguage.h"
+#include "TColorBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tx(const char *text)
+{
+    return QCoreApplication::translate("settform", text);
+}
+
+} // namespace
+
+QStringList TsettingsForm::DefaultFolders()
+{
+    return InterfaceLanguage::LanguageFolders();
+}
+
+TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringList &Folders,
+                             const QString &SystemLocale)
+    : QDialog(parent), m_settings(Settings), m_folders(Folders)
+{
+    setObjectName(QStringLiteral("settingsForm"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setModal(false);
+    setMinimumSize(359, 218);
+
+    PageControl = new QTabWidget(this);
+    auto *languagePage = new QWidget(PageControl);
+    LangBox = new QComboBox(languagePage);
+    LangBox->setFixedWidth(304);
+    auto *languageLayout = new QVBoxLayout(languagePage);
+    languageLayout->addWidget(LangBox);
+    languageLayout->addStretch();
+
+    auto *systemPage = new QWidget(PageControl);
+    TempBox = new QGroupBox(systemPage);
+    tmpedit1 = new QLineEdit(TempBox);
+    tmpedit1->setFixedWidth(260);
+    browseSpeedButton = new QToolButton(TempBox);
+    browseSpeedButton->setAutoRaise(true);
+    browseSpeedButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    browseSpeedButton->setIconSize(QSize(16, 16));
+    auto *tempLayout = new QHBoxLayout(TempBox);
+    tempLayout->addWidget(tmpedit1);
+    tempLayout->addWidget(browseSpeedButton);
+    tempLayout->addStretch();
+    CheckBoxUpdates = new QCheckBox(systemPage);
+    auto *systemLayout = new QVBoxLayout(systemPage);
+    systemLayout->addWidget(TempBox);
+    systemLayout->addWidget(CheckBoxUpdates);
+    systemLayout->addStretch();
+
+    auto *colorsPage = new QWidget(PageControl);
+    backLabel = new QLabel(colorsPage);
+    scaleLabel = new QLabel(colorsPage);
+    waveLabel = new QLabel(colorsPage);
+    const config defaults;
+    backColor = new TColorBox(defaults.backcolor, colorsPage);
+    scaleColor = new TColorBox(defaults.scalecolor, colorsPage);
+    waveColor = new TColorBox(defaults.wavecolor, colorsPage);
+    auto *colorsLayout = new QFormLayout(colorsPage);
+    colorsLayout->addRow(backLabel, backColor);
+    colorsLayout->addRow(scaleLabel, scaleColor);
+    colorsLayout->addRow(waveLabel, waveColor);
+
+    PageControl->addTab(languagePage, QString());
+    PageControl->addTab(systemPage, QString());
+    PageControl->addTab(colorsPage, QString());
+
+    okButton = new QPushButton(this);
+    cancelButton = new QPushButton(this);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::close);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::close);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl);
+    layout->addLayout(buttons);
+
+    ChooseFolder = [this](const QString &caption, const QString &start) {
+        return QFileDialog::getExistingDirectory(this, caption, start);
+    };
+
+    retranslate();
+    FormCreate(SystemLocale);
+
+    connect(LangBox, &QComboBox::activated, this, &TsettingsForm::LangBoxChange);
+    connect(browseSpeedButton, &QToolButton::clicked, this, &TsettingsForm::browseSpeedButtonClick);
+    connect(CheckBoxUpdates, &QCheckBox::toggled, this,
+            [this](bool checked) { m_settings.updates = checked; });
+    const std::pair<TColorBox *, int32_t config::*> boxes[] = {
+        {backColor, &config::backcolor},
+        {scaleColor, &config::scalecolor},
+        {waveColor, &config::wavecolor}};
+    for (const auto &[box, field] : boxes) {
+        connect(box, &TColorBox::ColorChanged, this, [this, field](int32_t color) {
+            m_settings.*field = color;
+            emit ColorsChanged();
+        });
+    }
+}
+
+void TsettingsForm::FormCreate(const QString &SystemLocale)
+{
+    CheckBoxUpdates->setChecked(m_settings.updates);
+    tmpedit1->setText(m_settings.tempfolder);
+    backColor->SetSelected(m_settings.backcolor);
+    scaleColor->SetSelected(m_settings.scalecolor);
+    waveColor->SetSelected(m_settings.wavecolor);
+
+    const QStringList codes = InterfaceLanguage::FindLanguages(m_folders);
+    LangBox->addItems(codes);
+    if (codes.isEmpty())
+        return;
+    LangBox->setCurrentIndex(-1);
+    m_settings.language =
+        InterfaceLanguage::ChooseLanguage(codes, m_settings.language, SystemLocale);
+    LangBox->setCurrentIndex(codes.indexOf(m_settings.language));
+    InterfaceLanguage::SetLanguage(m_settings.language, m_folders);
+    QApplication::setLayoutDirection(InterfaceLanguage::IsRightToLeft(m_settings.language)
+                                         ? Qt::RightToLeft
+                                         : Qt::LeftToRight);
+}
+
+QString TsettingsForm::SelectedLanguage() const
+{
+    return LangBox->currentIndex() < 0 ? QString() : LangBox->currentText();
+}
+
+void TsettingsForm::LangBoxChange()
+{
+    const QString code = SelectedLanguage();
+    if (code.isEmpty())
+        return;
+    InterfaceLanguage::SetLanguage(code, m_folders);
+    emit LanguageChanged(code);
+}
+
+void TsettingsForm::browseSpeedButtonClick()
+{
+    QString folder = ChooseFolder(tx("Select a folder for temporary files:"), QString());
+    if (folder.isEmpty())
+        return;
+    // Store files are named inside the folder: keep the trailing delimiter the default has.
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    tmpedit1->setText(folder);
+    m_settings.tempfolder = folder;
+}
+
+void TsettingsForm::retranslate()
+{
+    setWindowTitle(tx("Settings"));
+    PageControl->setTabText(0, tx("Language"));
+    PageControl->setTabText(1, tx("System"));
+    PageControl->setTabText(2, tx("Colors"));
+    TempBox->setTitle(tx("  Temporary Folder  "));
+    CheckBoxUpdates->setText(tx("Checking for updates at startup"));
+    backLabel->setText(tx("Background:"));
+    scaleLabel->setText(tx("Scales:"));
+    waveLabel->setText(tx("Wave Data:"));
+    okButton->setText(tx("&Ok"));
+    cancelButton->setText(tx("&Cancel"));
+}
+
+void TsettingsForm::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(event);
+}

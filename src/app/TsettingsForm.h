@@ -1,0 +1,74 @@
+#pragma once
+// TsettingsForm: the settings dialog (language, temporary folder, start-up update check, the
+// three waveform colours). Every change enters the settings record at once; OK and Cancel only
+// close it. Creating it discovers the translation files and applies the interface language.
+// Shown without blocking the main window. GUI thread only.
+#include "Config.h"
+
+#include <QDialog>
+#include <QLocale>
+#include <QStringList>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class TColorBox;
+
+class TsettingsForm : public QDialog {
+    Q_OBJECT
+public:
+    // Settings: the program's record, which must outlive the form. Folders and SystemLocale are
+    // where translations are looked for and the locale name used when `language` is "unknown".
+    explicit TsettingsForm(config &Settings, QWidget *parent = nullptr,
+                           const QStringList &Folders = DefaultFolders(),
+                           const QString &SystemLocale = QLocale::system().name());
+
+    static QStringList DefaultFolders();
+
+    // The code of LangBox's selected entry, or empty when none is selected; the main window
+    // stores it as `language` at exit (keeping the loaded value when empty).
+    QString SelectedLanguage() const;
+
+    void LangBoxChange();
+    void browseSpeedButtonClick();
+
+    // Asks for a folder (caption, start folder); empty = cancelled. Replaceable for tests.
+    std::function<QString(const QString &Caption, const QString &Start)> ChooseFolder;
+
+    QTabWidget *PageControl = nullptr;
+    QComboBox *LangBox = nullptr;
+    QGroupBox *TempBox = nullptr;
+    QLineEdit *tmpedit1 = nullptr;
+    QToolButton *browseSpeedButton = nullptr;
+    QCheckBox *CheckBoxUpdates = nullptr;
+    QLabel *backLabel = nullptr;
+    QLabel *scaleLabel = nullptr;
+    QLabel *waveLabel = nullptr;
+    TColorBox *backColor = nullptr;
+    TColorBox *scaleColor = nullptr;
+    TColorBox *waveColor = nullptr;
+    QPushButton *okButton = nullptr;
+    QPushButton *cancelButton = nullptr;
+
+signals:
+    // A colour changed in the record: the view takes backcolor, scalecolor and wavecolor.
+    void ColorsChanged();
+    // The person chose another language; the interface is already translated to it.
+    void LanguageChanged(const QString &Code);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void FormCreate(const QString &SystemLocale);
+    void retranslate();
+
+    config &m_settings;
+    QStringList m_folders;
+};

@@ -1,0 +1,236 @@
+#include "LargeFile.h"
+
+#include "DiskSpace.h"
+#include "EngineError.h"
+#include "WaveFormat.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t HeaderBytes = 44;
+constexpr int64_t MaxFileBytes = 2147483647;
+constexpr int64_t WindowBytes = 0x80000;
+constexpr uint32_t PieceSamples = 16384;
+
+// The folder part of a path, separator included; "." when there is none.
+QByteArray folderOf(const QByteArray &path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : path.left(slash + 1);
+}
+
+} // namespace
+
+TLargeFile::TLargeFile(const QString &FileName, bool Writable, int64_t Size)
+    : m_fileName(FileName), m_writable(Writable)
+{
+    const long page = ::sysconf(_SC_PAGESIZE);
+    m_granularity = page > 0 ? page : 4096;
+    if (Size > MaxFileBytes)
+        throw EngineError(QStringLiteral("File size exceeds 2GB limit."));
+
+    const QByteArray path = QFile::encodeName(FileName);
+    bool created = false;
+    try {
+        if (Writable) {
+            // Every store starts with its header, so a smaller size still makes room for it.
+            const int64_t size = std::max(Size, HeaderBytes);
+            if (DiskSpace::available(QFile::decodeName(folderOf(path))) < size)
+                throw EngineError(QStringLiteral("Not enough disk space."));
+            m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (m_fd < 0)
+                throw EngineError::fromErrno(errno);
+            created = true;
+            // A reserved name may already exist; store files are never readable by others.
+            ::fchmod(m_fd, 0600);
+            // Reserve the blocks now: a full disk fails here, not later as SIGBUS in a mapping.
+            const int error = ::posix_fallocate(m_fd, 0, size);
+            if (error != 0)
+                throw EngineError::fromErrno(error);
+            m_count = static_cast<uint32_t>((size - HeaderBytes) / 2);
+        } else {
+            m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (m_fd < 0)
+                throw EngineError::fromErrno(errno);
+            struct stat info {};
+            if (::fstat(m_fd, &info) != 0)
+                throw EngineError::fromErrno(errno);
+            const int64_t size = static_cast<int64_t>(info.st_size) & 0xFFFFFFFF;
+            if (size < HeaderBytes)
+                throw EngineError(QStringLiteral("Invalid WAV file: file too small."));
+            m_count = static_cast<uint32_t>((size - HeaderBytes) / 2);
+        }
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        mapWindow(m_a, HeaderBytes, Writable);
+    } catch (...) {
+        release();
+        if (created)
+            ::unlink(path.constData());
+        throw;
+    }
+}
+
+TLargeFile::~TLargeFile()
+{
+    release();
+}
+
+void TLargeFile::release()
+{
+    unmap(m_a);
+    unmap(m_b);
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+void TLargeFile::unmap(Window &window)
+{
+    if (window.view)
+        ::munmap(window.view, static_cast<size_t>(window.end - window.first));
+    window = Window{};
+}
+
+void TLargeFile::mapWindow(Window &window, int64_t offset, bool forWriting)
+{
+    const int64_t total = int64_t(m_count) * 2 + HeaderBytes;
+    if (offset >= total)
+        offset = total - 1;
+    const int64_t first = offset / m_granularity * m_granularity;
+    const int64_t length = std::min(total - first, WindowBytes);
+    unmap(window);
+    const bool writable = m_writable || forWriting;
+    void *view = ::mmap(nullptr, static_cast<size_t>(length),
+                        writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, m_fd, first);
+    if (view == MAP_FAILED)
+        throw EngineError::fromErrno(errno);
+    window.view = static_cast<uint8_t *>(view);
+    window.first = first;
+    window.end = first + length;
+    window.writable = writable;
+}
+
+void TLargeFile::checkIndex(int64_t Index) const
+{
+    if (Index < 0 || Index >= int64_t(m_count))
+        throw EngineError(QStringLiteral("Index %1 out of bounds [0..%2]")
+                              .arg(Index)
+                              .arg(int64_t(m_count) - 1));
+}
+
+int16_t TLargeFile::readThrough(Window &window, int64_t Index)
+{
+    checkIndex(Index);
+    const int64_t offset = HeaderBytes + 2 * Index;
+    if (!window.view || offset < window.first || offset >= window.end)
+        mapWindow(window, offset, false);
+    int16_t value;
+    std::memcpy(&value, window.view + (offset - window.first), sizeof value);
+    return value;
+}
+
+int16_t TLargeFile::ReadSample(int64_t Index)
+{
+    return readThrough(m_a, Index);
+}
+
+int16_t TLargeFile::PeekSample(int64_t Index)
+{
+    return readThrough(m_b, Index);
+}
+
+void TLargeFile::WriteSample(int64_t Index, int16_t Value)
+{
+    if (!m_writable)
+        throw EngineError(QStringLiteral("Cannot write to read-only file"));
+    checkIndex(Index);
+    const int64_t offset = HeaderBytes + 2 * Index;
+    if (!m_a.view || !m_a.writable || offset < m_a.first || offset >= m_a.end)
+        mapWindow(m_a, offset, true);
+    std::memcpy(m_a.view + (offset - m_a.first), &Value, sizeof Value);
+}
+
+uint32_t TLargeFile::clampCount(uint32_t Index, uint32_t Cnt) const
+{
+    if (Index >= m_count)
+        return 0;
+    return static_cast<uint32_t>(std::min<int64_t>(Cnt, int64_t(m_count) - Index));
+}
+
+uint8_t *TLargeFile::pieceAt(int64_t offset, int64_t bytes, bool forWriting)
+{
+    if (!m_a.view || (forWriting && !m_a.writable) || offset < m_a.first
+        || offset + bytes > m_a.end)
+        mapWindow(m_a, offset, forWriting);
+    return m_a.view + (offset - m_a.first);
+}
+
+int TLargeFile::ReadBlock(void *Buffer, uint32_t Index, uint32_t Cnt)
+{
+    if (!Buffer)
+        return 0;
+    const uint32_t count = clampCount(Index, Cnt);
+    auto *out = static_cast<uint8_t *>(Buffer);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(PieceSamples, count - done);
+        const int64_t offset = HeaderBytes + 2 * (int64_t(Index) + done);
+        std::memcpy(out + 2 * int64_t(done), pieceAt(offset, 2 * int64_t(n), false), 2 * size_t(n));
+        done += n;
+    }
+    return static_cast<int>(2 * int64_t(count));
+}
+
+void TLargeFile::WriteBlock(const void *Buffer, uint32_t Index, uint32_t Cnt)
+{
+    if (!Buffer)
+        return;
+    const uint32_t count = clampCount(Index, Cnt);
+    const auto *in = static_cast<const uint8_t *>(Buffer);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(PieceSamples, count - done);
+        const int64_t offset = HeaderBytes + 2 * (int64_t(Index) + done);
+        std::memcpy(pieceAt(offset, 2 * int64_t(n), true), in + 2 * int64_t(done), 2 * size_t(n));
+        done += n;
+    }
+}
+
+void TLargeFile::CopyFrom(TLargeFile *Source, uint32_t SrcIndex, uint32_t Cnt, uint32_t DstIndex)
+{
+    if (!Source)
+        throw EngineError(QStringLiteral("Source file is nil"));
+    uint32_t count = Source->clampCount(SrcIndex, Cnt);
+    count = clampCount(DstIndex, count);
+    int16_t buffer[PieceSamples];
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(PieceSamples, count - done);
+        const int bytes = Source->ReadBlock(buffer, SrcIndex + done, n);
+        WriteBlock(buffer, DstIndex + done, static_cast<uint32_t>(bytes / 2));
+        done += n;
+    }
+}
+
+void TLargeFile::ReadHeader(TWaveHeader *Buffer)
+{
+    if (!m_a.view || m_a.first != 0)
+        mapWindow(m_a, 0, false);
+    std::memcpy(Buffer, m_a.view, sizeof(TWaveHeader));
+}
+
+void TLargeFile::WriteHeader(const TWaveHeader *Buffer)
+{
+    if (!m_writable)
+        throw EngineError(QStringLiteral("Cannot write to read-only file"));
+    if (!m_a.view || !m_a.writable || m_a.first != 0)
+        mapWindow(m_a, 0, true);
+    std::memcpy(m_a.view, Buffer, sizeof(TWaveHeader));
+}

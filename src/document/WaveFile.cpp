@@ -1,0 +1,482 @@
+#include "WaveFile.h"
+
+#include "EditOperations.h"
+#include "EffectOperations.h"
+#include "EngineError.h"
+#include "IndexScan.h"
+#include "LargeFile.h"
+#include "OpenOperation.h"
+#include "PlayGate.h"
+#include "SaveOperation.h"
+#include "WorkerThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t ReadPieceSamples = 16384;
+constexpr int WorkerStackBytes = 4194304;
+constexpr int MaxNameAttempts = 10000;
+
+} // namespace
+
+Twavefile::Twavefile(QObject *parent)
+    : QObject(parent),
+      PlayGate(std::make_unique<TPlayGate>()),
+      TempFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+{
+}
+
+Twavefile::~Twavefile()
+{
+    if (m_running) {
+        // The worker may be waiting for this thread or for the play gate: release it first.
+        CancelRequested = true;
+        {
+            std::lock_guard lock(m_callMutex);
+            m_abandoned = true;
+        }
+        m_callCv.notify_all();
+        m_running->wait();
+        delete m_running;
+        m_running = nullptr;
+    }
+    PlayGate.reset();
+    Index.clear();
+    Output.reset();
+    Store.reset();
+    RedoStack.Clear(StoreName);
+    UndoStack.Clear(StoreName);
+}
+
+// ---- Entry points ----
+
+void Twavefile::Open(const QString &FileName)
+{
+    if (Busy)
+        return;
+    SourceName = FileName;
+    startOperation(2);
+}
+
+void Twavefile::Close()
+{
+    if (Busy)
+        return;
+    Ready = false;
+    Store.reset();
+    SourceName.clear();
+    Modified = false;
+    RedoStack.Clear();
+    UndoStack.Clear();
+    if (!StoreName.isEmpty() && QFile::exists(StoreName))
+        QFile::remove(StoreName);
+    StoreName.clear();
+}
+
+bool Twavefile::Save()
+{
+    if (Busy)
+        return false;
+    TargetName = SourceName;
+    RangeStart = 0;
+    RangeStop = static_cast<int32_t>(Samples);
+    return SaveOperation::Start(*this);
+}
+
+bool Twavefile::SaveRange(const QString &FileName, int Start, int Stop)
+{
+    if (Busy)
+        return false;
+    TargetName = FileName;
+    RangeStart = Start;
+    RangeStop = Stop;
+    return SaveOperation::Start(*this);
+}
+
+void Twavefile::Cut(int Start, int Stop) { startRange(6, Start, Stop); }
+void Twavefile::Copy(int Start, int Stop) { startRange(7, Start, Stop); }
+void Twavefile::Delete(int Start, int Stop) { startRange(9, Start, Stop); }
+void Twavefile::FadeIn(int Start, int Stop) { startRange(12, Start, Stop); }
+void Twavefile::FadeOut(int Start, int Stop) { startRange(13, Start, Stop); }
+void Twavefile::Reverse() { startOperation(14); }
+void Twavefile::Invert() { startOperation(15); }
+
+void Twavefile::Paste(int Position)
+{
+    if (Busy)
+        return;
+    RangeStart = Position;
+    startOperation(8);
+}
+
+void Twavefile::InsertSilence(int Position, int Frames)
+{
+    if (Busy || Frames < 0)
+        return;
+    RangeStart = Position;
+    SilenceLength = Frames;
+    startOperation(10);
+}
+
+void Twavefile::Normalize(int Percent)
+{
+    if (Busy)
+        return;
+    NormLevel = Percent;
+    startOperation(11);
+}
+
+void Twavefile::Amplify(int Percent, int Start, int Stop)
+{
+    if (Busy)
+        return;
+    Factor = static_cast<uint32_t>(Percent);
+    startRange(16, Start, Stop);
+}
+
+void Twavefile::startRange(int Code, int Start, int Stop)
+{
+    if (Busy)
+        return;
+    RangeStart = Start;
+    RangeStop = Stop;
+    startOperation(Code);
+}
+
+void Twavefile::startOperation(int Code)
+{
+    if (Busy)
+        return;
+    Operation = Code;
+    RunOperation();
+}
+
+// ---- History ----
+
+void Twavefile::Undo()
+{
+    if (Busy || UndoStack.IsEmpty())
+        return;
+    RedoStack.Push(StoreName);
+    StoreName = UndoStack.Pop();
+    restoreHistoryState(UndoStack, RedoStack);
+}
+
+void Twavefile::Redo()
+{
+    if (Busy || RedoStack.IsEmpty())
+        return;
+    Store.reset();
+    UndoStack.Push(StoreName);
+    StoreName = RedoStack.Pop();
+    restoreHistoryState(RedoStack, UndoStack);
+}
+
+void Twavefile::restoreHistoryState(TStack &From, TStack &To)
+{
+    try {
+        openCurrentStore();
+    } catch (...) {
+        // Go back to the state that was current, so the document and the stacks stay whole;
+        // the damaged file stays in its history for a later attempt.
+        From.Push(StoreName);
+        StoreName = To.Pop();
+        try {
+            openCurrentStore();
+        } catch (...) {
+            Ready = false;
+        }
+        throw;
+    }
+    Operation = 1;
+    RunOperation();
+    NotifyAction();
+}
+
+void Twavefile::openCurrentStore()
+{
+    Store.reset();
+    Store = std::make_unique<TLargeFile>(StoreName, false, 0);
+    TWaveHeader header;
+    Store->ReadHeader(&header);
+    SetHeader(header);
+}
+
+void Twavefile::PushUndo()
+{
+    UndoStack.Push(StoreName);
+    RedoStack.Clear(StoreName);
+    Modified = true;
+    NotifyAction();
+}
+
+// ---- The operation worker ----
+
+void Twavefile::RunOperation()
+{
+    if (Busy)
+        return;
+    Busy = true;
+    ErrorText.clear();
+    Succeeded = true;
+    CancelRequested = false;
+    if (Operation < 1 || Operation > 16) {
+        Busy = false;
+        return;
+    }
+    auto *thread = new CThread(this, Operation);
+    thread->setStackSize(WorkerStackBytes);
+    Worker = thread;
+    m_running = thread;
+    connect(thread, &QThread::finished, this, [this, thread] {
+        thread->wait();
+        const int result = thread->ResultCode();
+        m_running = nullptr;
+        thread->deleteLater();
+        OperationDone(result);
+    });
+    thread->start();
+}
+
+void Twavefile::RunRoutine(int Code)
+{
+    switch (Code) {
+    case 1: BuildIndex(); break;
+    case 2: OpenOperation::Run(*this); break;
+    case 3:
+    case 4:
+    case 5: SaveOperation::Run(*this); break;
+    case 6: EditOperations::Cut(*this); break;
+    case 7: EditOperations::Copy(*this); break;
+    case 8: EditOperations::Paste(*this); break;
+    case 9: EditOperations::Delete(*this); break;
+    case 10: EditOperations::InsertSilence(*this); break;
+    case 11: EffectOperations::Normalize(*this); break;
+    case 12: EffectOperations::Fade(*this, true); break;
+    case 13: EffectOperations::Fade(*this, false); break;
+    case 14: EffectOperations::Reverse(*this); break;
+    case 15: EffectOperations::Invert(*this); break;
+    case 16: EffectOperations::Amplify(*this); break;
+    default: break;
+    }
+}
+
+void Twavefile::OperationDone(int ResultCode)
+{
+    const bool failed = !(ResultCode == 1 && Succeeded);
+    if (!failed) {
+        Ready = true;
+        if (Operation == 2)
+            emit OnLoaded(true);
+        if (Operation >= 3 && Operation <= 5)
+            Modified = false;
+    }
+    Progress = 0;
+    emit OnReady(true);
+    if (failed && !ErrorText.isEmpty())
+        emit OnMessage(QStringLiteral("Operation failed: ") + ErrorText);
+    Busy = false;
+}
+
+bool Twavefile::CheckCancel()
+{
+    if (!CancelRequested.load())
+        return false;
+    ErrorText = QStringLiteral("Operation cancelled by user");
+    Succeeded = false;
+    return true;
+}
+
+void Twavefile::ThrowIfCancelled()
+{
+    if (CheckCancel())
+        throw EngineError(QStringLiteral("Operation cancelled by user"));
+}
+
+void Twavefile::SetResultCode(int Code)
+{
+    if (m_running)
+        m_running->SetResultCode(Code);
+}
+
+void Twavefile::NotifyAction()
+{
+    RunOnGuiThread([this] { emit OnAction(!UndoStack.IsEmpty(), !RedoStack.IsEmpty()); });
+}
+
+void Twavefile::RunOnGuiThread(const std::function<void()> &fn)
+{
+    if (QThread::currentThread() == thread()) {
+        fn();
+        return;
+    }
+    struct Call {
+        bool done = false;
+        std::exception_ptr error;
+    };
+    auto call = std::make_shared<Call>();
+    {
+        std::lock_guard lock(m_callMutex);
+        if (m_abandoned)
+            throw EAbort();
+    }
+    // Posted to this object: if the document dies first, Qt drops the call unrun.
+    QMetaObject::invokeMethod(
+        this,
+        [this, call, fn] {
+            std::exception_ptr error;
+            try {
+                fn();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard lock(m_callMutex);
+            call->error = error;
+            call->done = true;
+            m_callCv.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(m_callMutex);
+    m_callCv.wait(lock, [&] { return call->done || m_abandoned; });
+    if (!call->done)
+        throw EAbort();
+    if (call->error)
+        std::rethrow_exception(call->error);
+}
+
+// ---- Header, index, stores ----
+
+void Twavefile::SetHeader(const TWaveHeader &NewHeader)
+{
+    Header = NewHeader;
+    DataSize = Header.RiffSize - 36;
+    if (Header.wFormatTag != WAVE_FORMAT_PCM)
+        Unsupported = true;
+    Channels = Header.nChannels;
+    SampleRate = Header.nSamplesPerSec;
+    Samples = Channels > 0 ? DataSize / (uint32_t(Channels) * 2u) : 0;
+    Duration = SampleRate > 0 ? double(Samples) / SampleRate : 0.0;
+}
+
+void Twavefile::BuildIndex()
+{
+    Progress = 0;
+    const int channels = Channels;
+    const uint64_t frames = channels >= 1 && channels <= 8 ? Samples : 0;
+    const uint64_t blocks = (frames + IndexBlockFrames - 1) / IndexBlockFrames;
+    const uint64_t fullBlocks = frames / IndexBlockFrames;
+    const uint64_t divisor = fullBlocks < 2 ? 1 : fullBlocks;
+    const uint64_t blockSamples = uint64_t(IndexBlockFrames) * std::max(channels, 1);
+    const uint64_t blocksPerRead = std::max<uint64_t>(1, ReadPieceSamples / blockSamples);
+
+    // Built aside: the view may draw from Index meanwhile (after undo and redo Ready stays set).
+    TIndexData index(blocks * channels);
+    int16_t buffer[ReadPieceSamples];
+    try {
+        for (uint64_t k = 0; k < blocks; k += blocksPerRead) {
+            const uint64_t firstFrame = k * IndexBlockFrames;
+            const uint64_t readFrames
+                = std::min<uint64_t>(blocksPerRead * IndexBlockFrames, frames - firstFrame);
+            const uint64_t first = firstFrame * channels;
+            const uint64_t wanted = readFrames * channels;
+            uint64_t got = 0;
+            if (Store && first <= UINT32_MAX)
+                got = uint64_t(Store->ReadBlock(buffer, uint32_t(first), uint32_t(wanted))) / 2;
+            if (got < wanted) {
+                const int64_t last = Store ? int64_t(Store->Count()) - 1 : -1;
+                throw EngineError(QStringLiteral("Index %1 out of bounds [0..%2]")
+                                      .arg(first + got)
+                                      .arg(last));
+            }
+            for (uint64_t b = 0; b < blocksPerRead && k + b < blocks; ++b) {
+                ThrowIfCancelled();
+                Progress = int((k + b) * 100 / divisor);
+                const uint64_t offset = b * blockSamples;
+                const int blockFrames
+                    = int(std::min<uint64_t>(IndexBlockFrames, readFrames - b * IndexBlockFrames));
+                IndexScan::scanBlock(buffer + offset, blockFrames, channels,
+                                     &index[(k + b) * channels]);
+            }
+        }
+    } catch (...) {
+        Progress = 0;
+        throw;
+    }
+
+    int32_t peaks[8] = {};
+    for (size_t i = 0; i < index.size(); ++i) {
+        int32_t &peak = peaks[i % channels];
+        peak = std::max({peak, std::abs(int32_t(index[i].Min)), std::abs(int32_t(index[i].Max))});
+    }
+    const int32_t maxPeak = *std::max_element(peaks, peaks + 8);
+    const int32_t maxLevel = maxPeak != 0 ? int32_t(std::lrint(PeakToDb(maxPeak))) : -90;
+
+    RunOnGuiThread([&] {
+        Index.swap(index);
+        std::copy(peaks, peaks + 8, Peaks);
+        MaxPeak = maxPeak;
+        MaxLevel = maxLevel;
+    });
+    Progress = 0;
+}
+
+QString Twavefile::TempFileName() const
+{
+    QString folder = TempFolder;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return QString();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    // The name is reserved by creating the file exclusively, owner-only: no other process can
+    // take it between drawing and use, and no other user can read what is written there.
+    for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
+        const quint32 number = QRandomGenerator::global()->bounded(2147483647u);
+        const QString name = folder + QStringLiteral("~tv")
+            + QString::number(number, 16).toUpper().rightJustified(8, QLatin1Char('0'))
+            + QStringLiteral(".tmp");
+        const int fd = ::open(QFile::encodeName(name).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            return QString();
+    }
+    return QString();
+}
+
+void Twavefile::NewOutput(int64_t Bytes)
+{
+    const QString name = TempFileName();
+    StoreName = name;
+    if (name.isEmpty())
+        throw EngineError(QStringLiteral("Cannot create temporary file."));
+    try {
+        Output = std::make_unique<TLargeFile>(name, true, Bytes + 44);
+    } catch (...) {
+        QFile::remove(name);  // the reserved, still empty name
+        throw;
+    }
+}
+
+void Twavefile::ReopenStore()
+{
+    Store.reset();
+    Output.reset();
+    Store = std::make_unique<TLargeFile>(StoreName, false, 0);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Puts a document into a known state without the decoder: a store file written from samples
+// under a name the document reserved in its TempFolder, opened as if an open had just finished.
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+class Twavefile;
+
+namespace DocumentFixture {
+
+// Writes a canonical store file of `samples` under a fresh temporary name of `doc`; the name.
+QString writeStore(Twavefile &doc, int rate, int channels, const std::vector<int16_t> &samples);
+
+// Makes `name` the document's current state: Store opened read-only, header taken, Ready set.
+// The index is not built. GUI thread, document not Busy.
+void makeCurrent(Twavefile &doc, const QString &name);
+
+// writeStore + makeCurrent; the store name.
+QString load(Twavefile &doc, int rate, int channels, const std::vector<int16_t> &samples);
+
+} // namespace DocumentFixture

@@ -1,0 +1,288 @@
+// The sample store: opening and creating, window moves, clamping of block calls, and every
+// refusal with its message.
+#include "DiskSpace.h"
+#include "EngineError.h"
+#include "LargeFile.h"
+#include "TestSignal.h"
+#include "WaveFormat.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+// The message of the EngineError that `fn` throws; "(nothing thrown)" otherwise.
+QString failureOf(const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const EngineError &error) {
+        return error.message();
+    }
+    return QStringLiteral("(nothing thrown)");
+}
+
+QString osError(int code)
+{
+    return EngineError::fromErrno(code).message();
+}
+
+} // namespace
+
+class tst_TLargeFile : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // A file of exactly `bytes` bytes: a header (when it fits) and then the byte pattern i & 0xFF.
+    QString rawFile(const QString &name, int bytes)
+    {
+        QByteArray data(bytes, '\0');
+        for (int i = 0; i < bytes; ++i)
+            data[i] = char(i & 0xFF);
+        QFile file(path(name));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QString();
+        file.write(data);
+        return file.fileName();
+    }
+
+    // A store of `count` samples whose sample i is (i * 7) as int16.
+    QString patternStore(const QString &name, int count)
+    {
+        std::vector<int16_t> samples(count);
+        for (int i = 0; i < count; ++i)
+            samples[i] = int16_t(i * 7);
+        TestSignal::writeWav16(path(name), 44100, 1, samples);
+        return path(name);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void cleanup() { DiskSpace::setOverride(-1); }
+
+    void openCounts_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<uint>("count");
+        QTest::newRow("header only") << 44 << 0u;
+        QTest::newRow("45 bytes") << 45 << 0u;
+        QTest::newRow("46 bytes") << 46 << 1u;
+        QTest::newRow("47 bytes, odd byte ignored") << 47 << 1u;
+        QTest::newRow("one window and a bit") << 44 + 524288 + 2 << 262145u;
+    }
+    void openCounts()
+    {
+        QFETCH(int, bytes);
+        QFETCH(uint, count);
+        const QString name = rawFile(QStringLiteral("raw.wav"), bytes);
+        TLargeFile store(name, false, 0);
+        QCOMPARE(store.Count(), count);
+        QVERIFY(!store.Writable());
+        QCOMPARE(store.FileName(), name);
+        if (count > 0) {
+            // the last sample: bytes 44 + 2 * (count - 1) and the next one
+            const int offset = 44 + 2 * int(count - 1);
+            const int16_t expected = int16_t((offset & 0xFF) | ((offset + 1) & 0xFF) << 8);
+            QCOMPARE(store.ReadSample(count - 1), expected);
+            QCOMPARE(store.PeekSample(count - 1), expected);
+        }
+        QCOMPARE(failureOf([&] { store.ReadSample(count); }),
+                 QStringLiteral("Index %1 out of bounds [0..%2]").arg(count).arg(int(count) - 1));
+    }
+
+    void emptyStoreMessages()
+    {
+        TLargeFile store(rawFile(QStringLiteral("empty.wav"), 44), false, 0);
+        QCOMPARE(failureOf([&] { store.ReadSample(0); }),
+                 QStringLiteral("Index 0 out of bounds [0..-1]"));
+        QCOMPARE(failureOf([&] { store.PeekSample(-1); }),
+                 QStringLiteral("Index -1 out of bounds [0..-1]"));
+        int16_t buffer[4];
+        QCOMPARE(store.ReadBlock(buffer, 0, 4), 0);
+    }
+
+    void tooSmall()
+    {
+        const QString name = rawFile(QStringLiteral("small.wav"), 43);
+        QCOMPARE(failureOf([&] { TLargeFile store(name, false, 0); }),
+                 QStringLiteral("Invalid WAV file: file too small."));
+    }
+
+    void missingFile()
+    {
+        QCOMPARE(failureOf([&] { TLargeFile store(path(QStringLiteral("none.wav")), false, 0); }),
+                 osError(ENOENT));
+        QVERIFY(osError(ENOENT).startsWith(QStringLiteral("System error, (OS Code 2):\r\n")));
+    }
+
+    void sizeLimitBeforeTouchingDisk()
+    {
+        const QString name = path(QStringLiteral("huge.wav"));
+        QCOMPARE(failureOf([&] { TLargeFile store(name, true, 2147483648LL); }),
+                 QStringLiteral("File size exceeds 2GB limit."));
+        QVERIFY(!QFile::exists(name));
+    }
+
+    void notEnoughDiskSpace()
+    {
+        const QString name = path(QStringLiteral("full.wav"));
+        DiskSpace::setOverride(1043);
+        QCOMPARE(failureOf([&] { TLargeFile store(name, true, 1044); }),
+                 QStringLiteral("Not enough disk space."));
+        QVERIFY(!QFile::exists(name));
+        DiskSpace::setOverride(1044);
+        TLargeFile store(name, true, 1044);
+        QCOMPARE(store.Count(), 500u);
+    }
+
+    void freeSpaceOfRealFolder()
+    {
+        QVERIFY(DiskSpace::available(m_dir.path()) > 0);
+        QCOMPARE(DiskSpace::available(QStringLiteral("/no/such/folder/")), int64_t(0));
+    }
+
+    void createWritable()
+    {
+        const QString name = rawFile(QStringLiteral("replaced.wav"), 5000);
+        QFile::setPermissions(name, QFile::Permissions(0x6666));  // readable by everybody
+        {
+            TLargeFile store(name, true, 44 + 20);
+            QVERIFY(store.Writable());
+            QCOMPARE(store.Count(), 10u);
+            for (uint32_t i = 0; i < 10; ++i)
+                QCOMPARE(store.ReadSample(i), int16_t(0));  // replaced, zero-filled
+            const TWaveHeader header = MakeWaveHeader(8000, 1, 20);
+            store.WriteHeader(&header);
+            store.WriteSample(9, -5);
+        }
+        const QFileInfo info(name);
+        QCOMPARE(info.size(), 64);  // the file stays after the store is gone
+        QCOMPARE(int(info.permissions() & (QFile::ReadGroup | QFile::ReadOther)), 0);
+        QCOMPARE(TestSignal::readWav16(name).back(), int16_t(-5));
+        TLargeFile reopened(name, false, 0);
+        TWaveHeader header;
+        reopened.ReadHeader(&header);
+        QCOMPARE(header.nSamplesPerSec, 8000u);
+        QCOMPARE(header.RiffSize, 56u);
+    }
+
+    void readOnlyRefusals()
+    {
+        TLargeFile store(patternStore(QStringLiteral("ro.wav"), 100), false, 0);
+        QCOMPARE(failureOf([&] { store.WriteSample(0, 1); }),
+                 QStringLiteral("Cannot write to read-only file"));
+        const TWaveHeader header = MakeWaveHeader(8000, 1, 200);
+        QCOMPARE(failureOf([&] { store.WriteHeader(&header); }),
+                 QStringLiteral("Cannot write to read-only file"));
+        const int16_t buffer[2] = {1, 2};
+        QCOMPARE(failureOf([&] { store.WriteBlock(buffer, 0, 2); }), osError(EACCES));
+        QCOMPARE(store.ReadSample(1), int16_t(7));  // still readable afterwards
+    }
+
+    void readBlock_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("wanted");
+        QTest::addColumn<int>("bytes");
+        const int count = 300000;  // a little more than two windows
+        QTest::newRow("start") << 0 << 100 << 200;
+        QTest::newRow("near the end") << count - 10 << 100 << 20;
+        QTest::newRow("at the end") << count << 1 << 0;
+        QTest::newRow("past the end") << count + 5 << 1 << 0;
+        QTest::newRow("nothing") << 5 << 0 << 0;
+        QTest::newRow("across windows") << 262100 << 40000 << 75800;
+        QTest::newRow("everything") << 0 << count << 2 * count;
+    }
+    void readBlock()
+    {
+        QFETCH(int, index);
+        QFETCH(int, wanted);
+        QFETCH(int, bytes);
+        TLargeFile store(patternStore(QStringLiteral("blocks.wav"), 300000), false, 0);
+        std::vector<int16_t> buffer(std::max(wanted, 1), int16_t(-1));
+        QCOMPARE(store.ReadBlock(buffer.data(), index, wanted), bytes);
+        for (int i = 0; i < bytes / 2; ++i)
+            QCOMPARE(buffer[i], int16_t((index + i) * 7));
+        if (bytes / 2 < int(buffer.size()))
+            QCOMPARE(buffer[bytes / 2], int16_t(-1));  // nothing written past the copied part
+        QCOMPARE(store.ReadBlock(nullptr, 0, 10), 0);
+    }
+
+    void windowsAcrossTheFile()
+    {
+        const int count = 600000;
+        const QString name = path(QStringLiteral("windows.wav"));
+        {
+            TLargeFile store(name, true, 44 + 2 * int64_t(count));
+            // Backwards and forwards, so that the window moves both ways.
+            for (int i = count - 1; i >= 0; i -= 997)
+                store.WriteSample(i, int16_t(i));
+            std::vector<int16_t> block(50000);
+            for (int i = 0; i < 50000; ++i)
+                block[i] = int16_t(-i);
+            store.WriteBlock(block.data(), count - 25000, 50000);  // clamped at the end
+            const TWaveHeader header = MakeWaveHeader(44100, 2, 2 * count);
+            store.WriteHeader(&header);
+        }
+        TLargeFile store(name, false, 0);
+        QCOMPARE(store.Count(), uint32_t(count));
+        for (int i = count - 1 - 997 * 30; i >= 0; i -= 997) {
+            QCOMPARE(store.ReadSample(i), int16_t(i));
+            QCOMPARE(store.PeekSample(count - 1 - i), store.ReadSample(count - 1 - i));
+        }
+        QCOMPARE(store.ReadSample(count - 25000), int16_t(0));
+        QCOMPARE(store.ReadSample(count - 1), int16_t(-24999));
+        TWaveHeader header;
+        store.ReadHeader(&header);
+        QCOMPARE(header.nChannels, uint16_t(2));
+    }
+
+    void copyFrom_data()
+    {
+        QTest::addColumn<int>("srcIndex");
+        QTest::addColumn<int>("cnt");
+        QTest::addColumn<int>("dstIndex");
+        QTest::addColumn<int>("copied");
+        // source 40000 samples, target 30000
+        QTest::newRow("inside") << 100 << 20000 << 50 << 20000;
+        QTest::newRow("past the source") << 39000 << 5000 << 0 << 1000;
+        QTest::newRow("past the target") << 0 << 40000 << 25000 << 5000;
+        QTest::newRow("past both") << 38000 << 9000 << 29500 << 500;
+        QTest::newRow("source exhausted") << 40000 << 10 << 0 << 0;
+        QTest::newRow("nothing") << 0 << 0 << 0 << 0;
+    }
+    void copyFrom()
+    {
+        QFETCH(int, srcIndex);
+        QFETCH(int, cnt);
+        QFETCH(int, dstIndex);
+        QFETCH(int, copied);
+        TLargeFile source(patternStore(QStringLiteral("source.wav"), 40000), false, 0);
+        TLargeFile target(path(QStringLiteral("target.wav")), true, 44 + 60000);
+        target.CopyFrom(&source, srcIndex, cnt, dstIndex);
+        for (int i = 0; i < 30000; ++i) {
+            const bool inside = i >= dstIndex && i < dstIndex + copied;
+            const int16_t expected = inside ? int16_t((srcIndex + i - dstIndex) * 7) : 0;
+            if (target.ReadSample(i) != expected)
+                QFAIL(qPrintable(QStringLiteral("sample %1").arg(i)));
+        }
+    }
+
+    void copyFromNil()
+    {
+        TLargeFile target(path(QStringLiteral("nil.wav")), true, 100);
+        QCOMPARE(failureOf([&] { target.CopyFrom(nullptr, 0, 10, 0); }),
+                 QStringLiteral("Source file is nil"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TLargeFile)
+#include "tst_TLargeFile.moc"

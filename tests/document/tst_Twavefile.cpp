@@ -1,0 +1,549 @@
+// The document: header taking, the index rebuild on the worker, the operation machinery
+// (refusal while busy, failures, cancellation, the play gate) and temporary names.
+#include "DiskSpace.h"
+#include "DocumentFixture.h"
+#include "EngineError.h"
+#include "LargeFile.h"
+#include "PlayGate.h"
+#include "TestSignal.h"
+#include "WaveFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// One entry per channel for every started block of 512 frames, computed the plain way.
+TIndexData referenceIndex(const std::vector<int16_t> &samples, int channels)
+{
+    const int frames = int(samples.size()) / channels;
+    TIndexData index;
+    for (int first = 0; first < frames; first += IndexBlockFrames) {
+        const int last = std::min(frames, first + IndexBlockFrames);
+        for (int c = 0; c < channels; ++c) {
+            TIndexType entry{32767, -32768};
+            for (int f = first; f < last; ++f) {
+                entry.Min = std::min(entry.Min, samples[size_t(f) * channels + c]);
+                entry.Max = std::max(entry.Max, samples[size_t(f) * channels + c]);
+            }
+            index.push_back(entry);
+        }
+    }
+    return index;
+}
+
+} // namespace
+
+class tst_Twavefile : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+    std::unique_ptr<Twavefile> newDocument()
+    {
+        auto doc = std::make_unique<Twavefile>();
+        doc->TempFolder = m_dir.filePath(QStringLiteral("tmp"));
+        return doc;
+    }
+
+    // Runs `code` and waits for its OnReady.
+    static bool runAndWait(Twavefile &doc, int code)
+    {
+        QSignalSpy ready(&doc, &Twavefile::OnReady);
+        doc.Operation = code;
+        doc.RunOperation();
+        return doc.Busy && ready.wait(20000) && ready.count() == 1 && !doc.Busy;
+    }
+
+    // What a successful rewrite leaves behind, without the edit routines: the current store
+    // becomes the newest undo entry and a new store of `frames` mono frames is current.
+    static QString simulateEdit(Twavefile &doc, int frames)
+    {
+        doc.PushUndo();
+        return DocumentFixture::load(doc, 44100, 1, TestSignal::samples(1, frames));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // Our own play gate, away from any other program's player.
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("run"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.filePath(QStringLiteral("run"))));
+    }
+
+    void cleanup() { DiskSpace::setOverride(-1); }
+
+    void setHeader_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<uint>("dataSize");
+        QTest::addColumn<uint>("samples");
+        QTest::newRow("mono") << 1 << 8000 << 16000u << 8000u;
+        QTest::newRow("stereo") << 2 << 44100 << 176400u << 44100u;
+        QTest::newRow("six, partial frame") << 6 << 48000 << 1210u << 100u;
+        QTest::newRow("empty") << 2 << 44100 << 0u << 0u;
+    }
+    void setHeader()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, rate);
+        QFETCH(uint, dataSize);
+        QFETCH(uint, samples);
+        auto doc = newDocument();
+        TWaveHeader header = MakeWaveHeader(rate, channels, dataSize);
+        header.DataSize = 12345;  // the data chunk's own size is not consulted
+        doc->SetHeader(header);
+        QCOMPARE(doc->Channels, uint16_t(channels));
+        QCOMPARE(doc->SampleRate, uint32_t(rate));
+        QCOMPARE(doc->DataSize, dataSize);
+        QCOMPARE(doc->Samples, samples);
+        QCOMPARE(doc->Duration, double(samples) / rate);
+        QCOMPARE(doc->Header.RiffSize, doc->DataSize + 36);
+        QVERIFY(!doc->Unsupported);
+    }
+
+    void unsupportedStaysSet()
+    {
+        auto doc = newDocument();
+        TWaveHeader header = MakeWaveHeader(44100, 2, 400);
+        header.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        doc->SetHeader(header);
+        QVERIFY(doc->Unsupported);
+        doc->SetHeader(MakeWaveHeader(44100, 2, 400));
+        QVERIFY(doc->Unsupported);
+    }
+
+    void buildIndex_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("frames");
+        for (int channels : {1, 2, 6}) {
+            for (int frames : {0, 1, 512, 513, 1000}) {
+                QTest::addRow("%d ch, %d frames", channels, frames) << channels << frames;
+            }
+        }
+    }
+    void buildIndex()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, frames);
+        auto doc = newDocument();
+        const std::vector<int16_t> samples = TestSignal::samples(channels, frames);
+        QVERIFY(!DocumentFixture::load(*doc, 44100, channels, samples).isEmpty());
+        // Stale values of an earlier, longer state: every one of them must be replaced.
+        doc->Index.assign(300, TIndexType{-7, 7});
+        std::fill(doc->Peaks, doc->Peaks + 8, 4321);
+        doc->MaxPeak = 4321;
+        doc->MaxLevel = -18;
+        doc->Progress = 55;
+
+        QVERIFY(runAndWait(*doc, 1));
+        const TIndexData expected = referenceIndex(samples, channels);
+        QCOMPARE(doc->Index.size(), size_t((frames + 511) / 512 * channels));
+        QCOMPARE(doc->Index.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            QCOMPARE(doc->Index[i].Min, expected[i].Min);
+            QCOMPARE(doc->Index[i].Max, expected[i].Max);
+        }
+        int maxPeak = 0;
+        for (int c = 0; c < 8; ++c) {
+            int peak = 0;
+            for (size_t i = c; c < channels && i < expected.size(); i += channels)
+                peak = std::max({peak, std::abs(int(expected[i].Min)), std::abs(int(expected[i].Max))});
+            QCOMPARE(doc->Peaks[c], peak);
+            maxPeak = std::max(maxPeak, peak);
+        }
+        QCOMPARE(doc->MaxPeak, maxPeak);
+        QCOMPARE(doc->MaxLevel, maxPeak == 0 ? -90 : int(std::lrint(PeakToDb(maxPeak))));
+        QCOMPARE(doc->Progress.load(), 0);
+        QVERIFY(doc->Ready);
+    }
+
+    void peakOfMinusFullScale()
+    {
+        auto doc = newDocument();
+        std::vector<int16_t> samples(2 * 600, 0);
+        samples[2 * 550 + 1] = -32768;
+        samples[10] = 16384;
+        QVERIFY(!DocumentFixture::load(*doc, 44100, 2, samples).isEmpty());
+        QVERIFY(runAndWait(*doc, 1));
+        QCOMPARE(doc->Peaks[0], 16384);
+        QCOMPARE(doc->Peaks[1], 32768);
+        QCOMPARE(doc->MaxPeak, 32768);
+        QCOMPARE(doc->MaxLevel, 0);
+        QCOMPARE(doc->Index[3].Min, int16_t(-32768));
+    }
+
+    void busyRefusesEveryEntryPoint()
+    {
+        auto doc = newDocument();
+        const QString store = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 2000));
+        doc->PlayGate->Reset();  // the "player" holds the operation back
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        doc->Operation = 1;
+        doc->RunOperation();
+        QVERIFY(doc->Busy);
+        CThread *worker = doc->Worker;
+
+        doc->Delete(0, 10);
+        doc->InsertSilence(0, 10);
+        doc->Normalize(50);
+        doc->Amplify(200, 0, 10);
+        doc->RunOperation();
+        QVERIFY(!doc->Save());
+        QVERIFY(!doc->SaveRange(m_dir.filePath(QStringLiteral("x.wav")), 0, 10));
+        doc->Close();
+        QCOMPARE(doc->Operation, 1);
+        QCOMPARE(doc->NormLevel, 100);
+        QCOMPARE(doc->Factor, 100u);
+        QCOMPARE(doc->TargetName, QString());
+        QCOMPARE(doc->StoreName, store);
+        QVERIFY(doc->Store);
+        QCOMPARE(doc->Worker, worker);
+
+        QTest::qWait(200);
+        QCOMPARE(ready.count(), 0);  // still held back by the gate
+        doc->PlayGate->Set();
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(ready.count(), 1);
+        QVERIFY(!doc->Busy);
+        QCOMPARE(doc->Index.size(), size_t(4));
+    }
+
+    void outOfRangeCodeStartsNothing()
+    {
+        auto doc = newDocument();
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        for (int code : {0, 17, -1}) {
+            doc->Operation = code;
+            doc->RunOperation();
+            QVERIFY(!doc->Busy);
+        }
+        doc->InsertSilence(0, -5);
+        QVERIFY(!doc->Busy);
+        QTest::qWait(50);
+        QCOMPARE(ready.count(), 0);
+    }
+
+    void failureReportsMessage()
+    {
+        auto doc = newDocument();
+        // A header that promises more frames than the file holds: the rebuild reads past the end.
+        const QString name = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 1000));
+        TWaveHeader header = MakeWaveHeader(44100, 1, 4000);
+        doc->SetHeader(header);
+        doc->Ready = false;
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QSignalSpy loaded(doc.get(), &Twavefile::OnLoaded);
+        QVERIFY(runAndWait(*doc, 1));
+        QCOMPARE(message.count(), 1);
+        QCOMPARE(message.at(0).at(0).toString(),
+                 QStringLiteral("Operation failed: Index 1000 out of bounds [0..999]"));
+        QCOMPARE(doc->ErrorText, QStringLiteral("Index 1000 out of bounds [0..999]"));
+        QVERIFY(!doc->Succeeded);
+        QVERIFY(!doc->Ready);  // a failure does not claim a consistent document
+        QCOMPARE(doc->Progress.load(), 0);
+        QCOMPARE(loaded.count(), 0);
+        QVERIFY(QFile::exists(name));
+
+        // The next operation runs normally.
+        doc->SetHeader(MakeWaveHeader(44100, 1, 2000));
+        message.clear();
+        QVERIFY(runAndWait(*doc, 1));
+        QCOMPARE(message.count(), 0);
+        QVERIFY(doc->Succeeded);
+        QVERIFY(doc->Ready);
+        QCOMPARE(doc->ErrorText, QString());
+    }
+
+    void cancellation()
+    {
+        auto doc = newDocument();
+        DocumentFixture::load(*doc, 44100, 2, TestSignal::samples(2, 5000));
+        doc->PlayGate->Reset();
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        doc->Operation = 1;
+        doc->RunOperation();
+        doc->CancelRequested = true;
+        QVERIFY(ready.wait(20000));
+        doc->PlayGate->Set();
+        QCOMPARE(message.count(), 1);
+        QCOMPARE(message.at(0).at(0).toString(),
+                 QStringLiteral("Operation failed: Operation cancelled by user"));
+        QCOMPARE(doc->ErrorText, QStringLiteral("Operation cancelled by user"));
+        QVERIFY(!doc->Succeeded);
+        QVERIFY(!doc->Busy);
+    }
+
+    void checkCancel()
+    {
+        auto doc = newDocument();
+        QVERIFY(!doc->CheckCancel());
+        QVERIFY(doc->Succeeded);
+        doc->CancelRequested = true;
+        QVERIFY(doc->CheckCancel());
+        QVERIFY(!doc->Succeeded);
+        QCOMPARE(doc->ErrorText, QStringLiteral("Operation cancelled by user"));
+        try {
+            doc->ThrowIfCancelled();
+            QFAIL("no exception");
+        } catch (const EngineError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Operation cancelled by user"));
+        }
+    }
+
+    void gateHeldByAnotherProcess()
+    {
+        const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock"));
+        if (flock.isEmpty())
+            QSKIP("flock(1) is not installed");
+        auto doc = newDocument();
+        DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 3000));
+        QProcess player;  // another instance playing: a shared lock on the gate's file
+        player.start(flock, {QStringLiteral("-s"), TPlayGate::LockFileName(), QStringLiteral("-c"),
+                             QStringLiteral("echo locked; exec cat")});
+        QVERIFY(player.waitForReadyRead(10000));
+        QCOMPARE(player.readAll().trimmed(), QByteArray("locked"));
+
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        doc->Operation = 1;
+        doc->RunOperation();
+        QVERIFY(doc->Busy);
+        QTest::qWait(300);
+        QCOMPARE(ready.count(), 0);
+        QVERIFY(doc->Busy);
+
+        player.closeWriteChannel();  // playback stops: cat ends, the lock goes with it
+        QVERIFY(player.waitForFinished(10000));
+        QVERIFY(ready.wait(20000));
+        QVERIFY(!doc->Busy);
+        QCOMPARE(doc->Index.size(), size_t(6));
+    }
+
+    void destroyWhileWaitingOnGate()
+    {
+        auto doc = newDocument();
+        DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 3000));
+        TPlayGate player;
+        player.Reset();
+        doc->Operation = 1;
+        doc->RunOperation();
+        QVERIFY(doc->Busy);
+        QTest::qWait(50);
+        doc.reset();  // returns: the worker gives up waiting and ends silently
+        player.Set();
+    }
+
+    void tempFileName()
+    {
+        auto doc = newDocument();
+        doc->TempFolder = m_dir.filePath(QStringLiteral("deep/er"));  // created on demand
+        const QString first = doc->TempFileName();
+        const QString second = doc->TempFileName();
+        QVERIFY(!first.isEmpty());
+        QVERIFY(first != second);
+        const QRegularExpression pattern(QStringLiteral("^~tv[0-9A-F]{8}\\.tmp$"));
+        for (const QString &name : {first, second}) {
+            const QFileInfo info(name);
+            QCOMPARE(info.absolutePath(), m_dir.filePath(QStringLiteral("deep/er")));
+            QVERIFY2(pattern.match(info.fileName()).hasMatch(), qPrintable(info.fileName()));
+            QVERIFY(info.exists());  // reserved
+            QCOMPARE(info.size(), 0);
+            QCOMPARE(info.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner
+                                            | QFile::WriteOwner),
+                     QFile::Permissions());
+        }
+        doc->TempFolder = QStringLiteral("/proc/no/such/folder");
+        QCOMPARE(doc->TempFileName(), QString());
+    }
+
+    void defaultTempFolder()
+    {
+        Twavefile doc;
+        QCOMPARE(doc.TempFolder, QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    }
+
+    void newOutput()
+    {
+        auto doc = newDocument();
+        doc->NewOutput(1000);
+        QVERIFY(doc->Output);
+        QCOMPARE(doc->Output->Count(), 500u);
+        QCOMPARE(doc->Output->FileName(), doc->StoreName);
+        QCOMPARE(QFileInfo(doc->StoreName).size(), 1044);
+        QCOMPARE(QFileInfo(doc->StoreName).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                 QFile::Permissions());
+        const QString first = doc->StoreName;
+        doc->Output.reset();
+        QFile::remove(first);
+
+        DiskSpace::setOverride(500);
+        try {
+            doc->NewOutput(1000);
+            QFAIL("no exception");
+        } catch (const EngineError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Not enough disk space."));
+        }
+        QVERIFY(!doc->Output);
+        QVERIFY(!QFile::exists(doc->StoreName));  // the reserved name is given back
+
+        doc->TempFolder = QStringLiteral("/proc/no/such/folder");
+        try {
+            doc->NewOutput(10);
+            QFAIL("no exception");
+        } catch (const EngineError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Cannot create temporary file."));
+        }
+    }
+
+    void reopenStore()
+    {
+        auto doc = newDocument();
+        DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 100));
+        doc->NewOutput(20);
+        const TWaveHeader header = MakeWaveHeader(44100, 1, 20);
+        doc->Output->WriteHeader(&header);
+        doc->Output->WriteSample(3, 77);
+        doc->ReopenStore();
+        QVERIFY(!doc->Output);
+        QVERIFY(!doc->Store->Writable());
+        QCOMPARE(doc->Store->FileName(), doc->StoreName);
+        QCOMPARE(doc->Store->Count(), 10u);
+        QCOMPARE(doc->Store->ReadSample(3), int16_t(77));
+    }
+
+    void historySequence()
+    {
+        auto doc = newDocument();
+        QSignalSpy action(doc.get(), &Twavefile::OnAction);
+        const QString s0 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 1000));
+        QVERIFY(!doc->Modified);
+        const QString s1 = simulateEdit(*doc, 600);
+        QCOMPARE(action.count(), 1);
+        QCOMPARE(action.last(), QVariantList({true, false}));
+        QVERIFY(doc->Modified);
+        const QString s2 = simulateEdit(*doc, 300);
+        QCOMPARE(doc->UndoStack.Names(), QStringList({s1, s0}));
+        QVERIFY(doc->RedoStack.IsEmpty());
+        QCOMPARE(doc->StoreName, s2);
+
+        const auto undo = [&](bool redo) {
+            QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+            redo ? doc->Redo() : doc->Undo();
+            return doc->Busy && ready.wait(20000) && !doc->Busy;
+        };
+        QVERIFY(undo(false));
+        QCOMPARE(doc->RedoStack.Names(), QStringList({s2}));
+        QCOMPARE(doc->UndoStack.Names(), QStringList({s0}));
+        QCOMPARE(doc->StoreName, s1);
+        QCOMPARE(doc->Samples, 600u);
+        QCOMPARE(doc->Store->FileName(), s1);
+        QCOMPARE(doc->Index.size(), size_t(2));  // rebuilt for the restored length
+        QCOMPARE(action.last(), QVariantList({true, true}));
+
+        QVERIFY(undo(false));
+        QCOMPARE(doc->RedoStack.Names(), QStringList({s1, s2}));
+        QVERIFY(doc->UndoStack.IsEmpty());
+        QCOMPARE(doc->StoreName, s0);
+        QCOMPARE(doc->Samples, 1000u);
+        QCOMPARE(action.last(), QVariantList({false, true}));
+        QVERIFY(doc->Modified);  // undo does not change it
+
+        const int events = action.count();
+        doc->Undo();  // nothing left to undo: no event, nothing started
+        QVERIFY(!doc->Busy);
+        QCOMPARE(action.count(), events);
+
+        QVERIFY(undo(true));
+        QCOMPARE(doc->UndoStack.Names(), QStringList({s0}));
+        QCOMPARE(doc->RedoStack.Names(), QStringList({s2}));
+        QCOMPARE(doc->StoreName, s1);
+        QCOMPARE(doc->Samples, 600u);
+
+        const QString s3 = simulateEdit(*doc, 100);
+        QCOMPARE(doc->UndoStack.Names(), QStringList({s1, s0}));
+        QVERIFY(doc->RedoStack.IsEmpty());
+        QVERIFY(!QFile::exists(s2));  // the redo history is deleted by a new change
+        QCOMPARE(action.last(), QVariantList({true, false}));
+        doc->Redo();  // nothing to redo
+        QVERIFY(!doc->Busy);
+
+        for (const QString &name : {s0, s1, s3})
+            QVERIFY(QFile::exists(name));
+        doc->Close();
+        for (const QString &name : {s0, s1, s2, s3})
+            QVERIFY(!QFile::exists(name));
+    }
+
+    void clearingSkipsCurrentStore()
+    {
+        // A failed rewrite leaves the current file's name on top of the undo history as well.
+        auto doc = newDocument();
+        const QString s0 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 100));
+        const QString s1 = simulateEdit(*doc, 200);
+        doc->PushUndo();  // the rewrite that then failed: s1 stays current
+        QCOMPARE(doc->UndoStack.Names(), QStringList({s1, s0}));
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        doc->Undo();
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(doc->StoreName, s1);
+        QCOMPARE(doc->RedoStack.Names(), QStringList({s1}));
+        doc->PushUndo();  // the next change clears the redo history
+        QVERIFY(QFile::exists(s1));
+        QCOMPARE(doc->Store->ReadSample(5), TestSignal::samples(1, 200)[5]);
+    }
+
+    void undoOfDamagedFileKeepsState()
+    {
+        auto doc = newDocument();
+        const QString s0 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 100));
+        const QString s1 = simulateEdit(*doc, 700);
+        QVERIFY(QFile::resize(s0, 10));  // damaged outside the program
+        try {
+            doc->Undo();
+            QFAIL("no exception");
+        } catch (const EngineError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Invalid WAV file: file too small."));
+        }
+        QVERIFY(!doc->Busy);
+        QCOMPARE(doc->StoreName, s1);
+        QCOMPARE(doc->UndoStack.Names(), QStringList({s0}));
+        QVERIFY(doc->RedoStack.IsEmpty());
+        QVERIFY(doc->Store);
+        QCOMPARE(doc->Samples, 700u);
+    }
+
+    void closeDeletesFiles()
+    {
+        auto doc = newDocument();
+        const QString s0 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 100));
+        doc->PushUndo();
+        const QString s1 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 50));
+        doc->SourceName = QStringLiteral("/somewhere/a.wav");
+        doc->Close();
+        QVERIFY(!QFile::exists(s0));
+        QVERIFY(!QFile::exists(s1));
+        QVERIFY(!doc->Store);
+        QVERIFY(!doc->Ready);
+        QVERIFY(!doc->Modified);
+        QCOMPARE(doc->StoreName, QString());
+        QCOMPARE(doc->SourceName, QString());
+        QVERIFY(doc->UndoStack.IsEmpty());
+        QCOMPARE(doc->Samples, 50u);  // format fields stay until the next open
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Twavefile)
+#include "tst_Twavefile.moc"
