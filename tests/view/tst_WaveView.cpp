@@ -44,6 +44,7 @@ private slots:
     void otherKeyStillReportsCursor();
     void setSelectionLimits();
     void playAndStop();
+    void clickDuringPlaybackRestarts();
     void closeDocument_data();
     void closeDocument();
     void metricsFollowDpi_data();
@@ -436,6 +437,30 @@ void tst_WaveView::playAndStop()
     m_view->Play();
     QCOMPARE(m_view->PlayStart, 0u);
     m_doc->Busy = false;
+}
+
+void tst_WaveView::clickDuringPlaybackRestarts()
+{
+    loadDocument();
+    if (!m_view->Player)
+        QSKIP("no audio output here");
+    m_view->Play();
+    if (!m_view->Player->Playing())
+        QSKIP("the player cannot play here");
+    const auto frame = [](int x) { return uint(std::nearbyint(x * 441000.0 / 670)); };
+    // A click restarts playback at the clicked frame; the first move stops it; the release
+    // plays the new selection.
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    QVERIFY(m_view->Player->Playing());
+    QCOMPARE(m_view->PlayStart, frame(100));
+    QTest::mouseMove(m_view.get(), QPoint(200, 100));
+    QVERIFY(!m_view->Player->Playing());
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, QPoint(200, 100));
+    QVERIFY(m_view->Player->Playing());
+    QCOMPARE(m_view->PlayStart, frame(100));
+    QVERIFY(m_view->Selected);
+    m_view->Stop();
+    QVERIFY(!m_view->Player->Playing());
 }
 
 void tst_WaveView::closeDocument_data()
