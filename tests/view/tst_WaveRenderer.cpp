@@ -4,6 +4,8 @@
 #include "WaveViewModel.h"
 
 #include <QPainter>
+#include <functional>
+#include <optional>
 #include <QtTest>
 
 namespace {
@@ -23,10 +25,15 @@ private:
     std::vector<int16_t> m_samples;
 };
 
-QImage blankImage()
+// An image of the fixed size with the background drawn, then whatever `draw` adds.
+QImage render(const std::function<void(TWaveRenderer &)> &draw)
 {
     QImage image(Width, Height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::magenta);
+    QPainter painter(&image);
+    TWaveRenderer renderer(painter, Width, Height);
+    renderer.DrawBackground();
+    draw(renderer);
     return image;
 }
 
@@ -60,11 +67,7 @@ void tst_WaveRenderer::init()
 
 void tst_WaveRenderer::backgroundAndSeparators()
 {
-    QImage image = blankImage();
-    QPainter painter(&image);
-    TWaveRenderer renderer(painter, Width, Height);
-    renderer.DrawBackground();
-    painter.end();
+    const QImage image = render([](TWaveRenderer &) {});
     QCOMPARE(pixel(image, 5, 5), ViewScaleColor);          // ruler band
     QCOMPARE(pixel(image, 690, 100), ViewScaleColor);      // scale margin
     QCOMPARE(pixel(image, 5, 100), ViewBackColor);         // wave area
@@ -93,14 +96,12 @@ void tst_WaveRenderer::levelScaleRows()
 {
     QFETCH(int, row);
     QFETCH(QColor, colour);
-    QImage image = blankImage();
-    QPainter painter(&image);
-    TWaveRenderer renderer(painter, Width, Height);
-    renderer.DrawBackground();
-    const TLaneLayout layout = renderer.DrawLevelScale(2);
-    painter.end();
-    QCOMPARE(layout.Center(0), 78);
-    QCOMPARE(layout.Center(1), 192);
+    std::optional<TLaneLayout> layout;
+    const QImage image = render([&](TWaveRenderer &renderer) {
+        layout = renderer.DrawLevelScale(2);
+    });
+    QCOMPARE(layout->Center(0), 78);
+    QCOMPARE(layout->Center(1), 192);
     for (int x : {0, 300, 667})
         QCOMPARE(pixel(image, x, row), colour);
     // Labels sit in the margin: some dark text pixels right of the wave area near each line.
@@ -115,13 +116,10 @@ void tst_WaveRenderer::levelScaleRows()
 
 void tst_WaveRenderer::emptyGridHasDashedTenths()
 {
-    QImage image = blankImage();
-    QPainter painter(&image);
-    TWaveRenderer renderer(painter, Width, Height);
-    renderer.DrawBackground();
-    renderer.DrawLevelScale(2);
-    renderer.DrawEmptyGrid();
-    painter.end();
+    const QImage image = render([&](TWaveRenderer &renderer) {
+        renderer.DrawLevelScale(2);
+        renderer.DrawEmptyGrid();
+    });
     // Step 668 div 10 = 66: lines at 66 .. 660 inside the image; the eleventh (726) is clipped.
     for (int x = 0; x < 668; ++x) {
         const bool line = x > 0 && x % 66 == 0;
@@ -138,12 +136,9 @@ void tst_WaveRenderer::emptyGridHasDashedTenths()
 
 void tst_WaveRenderer::cursorTriangles()
 {
-    QImage image = blankImage();
-    QPainter painter(&image);
-    TWaveRenderer renderer(painter, Width, Height);
-    renderer.DrawBackground();
-    renderer.DrawCursorMarker(100);
-    painter.end();
+    const QImage image = render([&](TWaveRenderer &renderer) {
+        renderer.DrawCursorMarker(100);
+    });
     const QColor yellow = TWaveRenderer::CursorColor;
     for (int y = 20; y < Height; ++y)
         QCOMPARE(pixel(image, 100, y), yellow);
@@ -165,12 +160,9 @@ void tst_WaveRenderer::cursorTriangles()
 
 void tst_WaveRenderer::selectionBlends()
 {
-    QImage image = blankImage();
-    QPainter painter(&image);
-    TWaveRenderer renderer(painter, Width, Height);
-    renderer.DrawBackground();
-    renderer.FillSelection(QRect(10, 20, 40, 230));
-    painter.end();
+    const QImage image = render([&](TWaveRenderer &renderer) {
+        renderer.FillSelection(QRect(10, 20, 40, 230));
+    });
     const QColor inside = pixel(image, 10, 100);
     // 64/255 of RGB(255,238,221) over RGB(30,30,30).
     QVERIFY(qAbs(inside.red() - 86) <= 2);
@@ -187,19 +179,17 @@ void tst_WaveRenderer::waveformFromIndexSpansLane()
     const TWaveData data{&index, nullptr, 2000 * 512, 1};
     TWaveViewModel model;
     model.ShowWhole(data.Samples);
-    QImage image = blankImage();
-    QPainter painter(&image);
-    TWaveRenderer renderer(painter, Width, Height);
-    renderer.DrawBackground();
-    const TLaneLayout layout = renderer.DrawLevelScale(1);
-    renderer.DrawWaveform(model, layout, data);
-    painter.end();
-    const int top = layout.Center(0) - layout.Offset();
-    const int bottom = layout.Center(0) + layout.Offset();
+    std::optional<TLaneLayout> layout;
+    const QImage image = render([&](TWaveRenderer &renderer) {
+        layout = renderer.DrawLevelScale(1);
+        renderer.DrawWaveform(model, *layout, data);
+    });
+    const int top = layout->Center(0) - layout->Offset();
+    const int bottom = layout->Center(0) + layout->Offset();
     for (int x : {1, 300, 667}) {
         QCOMPARE(pixel(image, x, top), ViewWaveColor);
         QCOMPARE(pixel(image, x, bottom), ViewWaveColor);
-        QCOMPARE(pixel(image, x, layout.Center(0)), ViewWaveColor);
+        QCOMPARE(pixel(image, x, layout->Center(0)), ViewWaveColor);
         QVERIFY(pixel(image, x, top - 1) != ViewWaveColor);
         QVERIFY(pixel(image, x, bottom + 1) != ViewWaveColor);
     }
@@ -222,14 +212,12 @@ void tst_WaveRenderer::framesWideApartAreMarked()
     const TWaveData data{nullptr, &source, frames, 1};
     TWaveViewModel model;
     model.ShowWhole(frames);
-    QImage image = blankImage();
-    QPainter painter(&image);
-    TWaveRenderer renderer(painter, Width, Height);
-    renderer.DrawBackground();
-    const TLaneLayout layout = renderer.DrawLevelScale(1);
-    renderer.DrawWaveform(model, layout, data);
-    painter.end();
-    const int centre = layout.Center(0);
+    std::optional<TLaneLayout> layout;
+    const QImage image = render([&](TWaveRenderer &renderer) {
+        layout = renderer.DrawLevelScale(1);
+        renderer.DrawWaveform(model, *layout, data);
+    });
+    const int centre = layout->Center(0);
     QCOMPARE(pixel(image, 300, centre), ViewWaveColor);
     const int x = int(std::nearbyint(10 * 668.0 / frames));   // frame 10
     QCOMPARE(pixel(image, x, centre - 2) == ViewWaveColor, squares);
@@ -243,12 +231,9 @@ void tst_WaveRenderer::rulerTicksAndGrid()
     marks.StepPx = 100;
     marks.Minor = 10;
     marks.Ticks = {{0, "0:00.00"}, {100, "0:01.50"}};
-    QImage image = blankImage();
-    QPainter painter(&image);
-    TWaveRenderer renderer(painter, Width, Height);
-    renderer.DrawBackground();
-    renderer.DrawRuler(marks);
-    painter.end();
+    const QImage image = render([&](TWaveRenderer &renderer) {
+        renderer.DrawRuler(marks);
+    });
     const QColor black(Qt::black);
     for (int y = 0; y <= 6; ++y)
         QCOMPARE(pixel(image, 100, y), black);           // labelled tick
