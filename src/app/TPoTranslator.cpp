@@ -9,9 +9,12 @@ namespace {
 
 // libgettextpo wants the handler not to return on a fatal error: jump back to the reader.
 thread_local std::jmp_buf *t_fatalJump = nullptr;
+thread_local int t_errors = 0;
 
 void onError(int severity, po_message_t, const char *, size_t, size_t, int, const char *)
 {
+    if (severity >= PO_SEVERITY_ERROR)
+        ++t_errors;
     if (severity == PO_SEVERITY_FATAL_ERROR && t_fatalJump)
         std::longjmp(*t_fatalJump, 1);
 }
@@ -19,11 +22,11 @@ void onError(int severity, po_message_t, const char *, size_t, size_t, int, cons
 void onError2(int severity, po_message_t, const char *, size_t, size_t, int, const char *,
               po_message_t, const char *, size_t, size_t, int, const char *)
 {
-    if (severity == PO_SEVERITY_FATAL_ERROR && t_fatalJump)
-        std::longjmp(*t_fatalJump, 1);
+    onError(severity, nullptr, nullptr, 0, 0, 0, nullptr);
 }
 
-// Reads a file; nullptr on failure. Kept free of objects with destructors because of longjmp.
+// Reads a file; nullptr when it is missing or has errors (a half-read catalogue is not used).
+// Kept free of objects with destructors because of longjmp.
 po_file_t readPoFile(const char *path)
 {
     static const po_xerror_handler handler = {onError, onError2};
@@ -34,8 +37,13 @@ po_file_t readPoFile(const char *path)
         return nullptr;
     }
     t_fatalJump = &jump;
+    t_errors = 0;
     po_file_t file = po_file_read(path, &handler);
     t_fatalJump = outer;
+    if (file && t_errors > 0) {
+        po_file_free(file);
+        return nullptr;
+    }
     return file;
 }
 

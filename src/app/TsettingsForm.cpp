@@ -2,6 +2,7 @@
 
 #include "InterfaceLanguage.h"
 #include "TColorBox.h"
+#include "ViewGlobals.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -117,9 +118,17 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
     for (const auto &[box, field] : boxes) {
         connect(box, &TColorBox::ColorChanged, this, [this, field](int32_t color) {
             m_settings.*field = color;
+            ApplyColors(m_settings);
             emit ColorsChanged();
         });
     }
+}
+
+void TsettingsForm::ApplyColors(const config &Settings)
+{
+    ViewBackColor = TColorBox::ToQColor(Settings.backcolor);
+    ViewScaleColor = TColorBox::ToQColor(Settings.scalecolor);
+    ViewWaveColor = TColorBox::ToQColor(Settings.wavecolor);
 }
 
 void TsettingsForm::FormCreate(const QString &SystemLocale)
@@ -139,6 +148,7 @@ void TsettingsForm::FormCreate(const QString &SystemLocale)
         InterfaceLanguage::ChooseLanguage(codes, m_settings.language, SystemLocale);
     LangBox->setCurrentIndex(codes.indexOf(m_settings.language));
     InterfaceLanguage::SetLanguage(m_settings.language, m_folders);
+    retranslate();  // the other windows follow when their LanguageChange event arrives
     QApplication::setLayoutDirection(InterfaceLanguage::IsRightToLeft(m_settings.language)
                                          ? Qt::RightToLeft
                                          : Qt::LeftToRight);
@@ -155,6 +165,7 @@ void TsettingsForm::LangBoxChange()
     if (code.isEmpty())
         return;
     InterfaceLanguage::SetLanguage(code, m_folders);
+    retranslate();
     emit LanguageChanged(code);
 }
 

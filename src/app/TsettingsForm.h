@@ -30,6 +30,8 @@ public:
                            const QString &SystemLocale = QLocale::system().name());
 
     static QStringList DefaultFolders();
+    // Sets the view's colour globals from the record (the view shows them at its next render).
+    static void ApplyColors(const config &Settings);
 
     // The code of LangBox's selected entry, or empty when none is selected; the main window
     // stores it as `language` at exit (keeping the loaded value when empty).
@@ -57,7 +59,7 @@ public:
     QPushButton *cancelButton = nullptr;
 
 signals:
-    // A colour changed in the record: the view takes backcolor, scalecolor and wavecolor.
+    // A colour changed in the record and the view's colour globals; repaint to show it.
     void ColorsChanged();
     // The person chose another language; the interface is already translated to it.
     void LanguageChanged(const QString &Code);

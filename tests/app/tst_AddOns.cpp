@@ -1,0 +1,169 @@
+// Help and companion tools: finding a tool through the settings, starting it, and the messages
+// for a missing tool, a failing tool and a missing help file.
+#include "AddOns.h"
+#include "Desktop.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Shown {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString caption, text;
+};
+
+} // namespace
+
+class tst_AddOns : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_user, m_system, m_tools;
+    QList<Shown> m_messages;
+    QStringList m_opened;
+
+    // A tool that writes its arguments next to itself and exits with Code.
+    QString makeTool(const QString &name, int code)
+    {
+        const QString path = m_tools.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write("#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\nexit "
+                   + QByteArray::number(code) + "\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    static void setPath(QSettings::Scope scope, const QString &key, const QString &path)
+    {
+        QSettings store(scope, QStringLiteral("Velmoria"));
+        store.setValue(key + QStringLiteral("/path"), path);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_user.path());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_system.path());
+        Desktop::SetMessageHook([this](QMessageBox::Icon icon, const QString &caption,
+                                       const QString &text) {
+            m_messages << Shown{icon, caption, text};
+        });
+        Desktop::SetOpenUrlHook([this](const QString &url) {
+            m_opened << url;
+            return true;
+        });
+    }
+    void init()
+    {
+        m_messages.clear();
+        m_opened.clear();
+    }
+
+    void eightToolsWithTheirOwnKeys()
+    {
+        QCOMPARE(AddOns().size(), 8);
+        QSet<QString> keys;
+        for (const TAddOn &tool : AddOns()) {
+            QVERIFY(tool.Key.startsWith(QLatin1String("Software/Velmoria/")));
+            QVERIFY(tool.Key.endsWith(QLatin1String("/Settings")));
+            QVERIFY(!tool.ExeName.isEmpty() && tool.Url.startsWith(QLatin1String("https://")));
+            keys << tool.Key;
+        }
+        QCOMPARE(keys.size(), 8);
+    }
+
+    void userPathReplacesSystemPath()
+    {
+        const QString key = QStringLiteral("Software/Velmoria/Both/Settings");
+        setPath(QSettings::SystemScope, key, QStringLiteral("/opt/system"));
+        QCOMPARE(AddOnPath(key), QStringLiteral("/opt/system"));
+        setPath(QSettings::UserScope, key, QStringLiteral("/opt/user"));
+        QCOMPARE(AddOnPath(QStringLiteral("Software\\Velmoria\\Both\\Settings")),
+                 QStringLiteral("/opt/user"));
+        QCOMPARE(AddOnPath(QStringLiteral("Software/Velmoria/None/Settings")), QString());
+    }
+
+    void installedToolRunsWithItsQuotedArgument()
+    {
+        const QString tool = makeTool(QStringLiteral("good"), 0);
+        const QString key = QStringLiteral("Software/Velmoria/Good/Settings");
+        setPath(QSettings::UserScope, key, m_tools.path());
+        QObject owner;
+        RunAddOn(key, QStringLiteral("good"), QStringLiteral("it's"), QStringLiteral("https://x"),
+                 &owner);
+        QCOMPARE(owner.findChildren<QProcess *>().size(), 1);
+        QTRY_VERIFY(owner.findChildren<QProcess *>().isEmpty());  // released once it ended
+        QFile args(tool + ".args");
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(args.readAll(), QByteArray("'it''s'|"));
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void failingToolIsReported()
+    {
+        const QString tool = makeTool(QStringLiteral("bad"), 1);
+        const QString key = QStringLiteral("Software/Velmoria/Bad/Settings");
+        setPath(QSettings::UserScope, key, m_tools.path() + QLatin1Char('/'));
+        RunAddOn(key, QStringLiteral("bad"), QString(), QStringLiteral("https://x"));
+        QTRY_COMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.first().icon, QMessageBox::Critical);
+        QCOMPARE(m_messages.first().caption, QStringLiteral("Add-ons"));
+        QCOMPARE(m_messages.first().text, QStringLiteral("Failed to run: ") + tool);
+    }
+
+    void missingToolPointsToItsPage_data()
+    {
+        QTest::addColumn<bool>("withPath");
+        QTest::newRow("no path stored") << false;
+        QTest::newRow("folder without the program") << true;
+    }
+    void missingToolPointsToItsPage()
+    {
+        QFETCH(bool, withPath);
+        const QString key = QStringLiteral("Software/Velmoria/Missing%1/Settings").arg(withPath);
+        if (withPath)
+            setPath(QSettings::UserScope, key, m_tools.path());
+        RunAddOn(key, QStringLiteral("absent"), QString(), QStringLiteral("https://page"));
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.first().icon, QMessageBox::Warning);
+        QCOMPARE(m_messages.first().caption, QStringLiteral("Add-ons"));
+        QCOMPARE(m_messages.first().text,
+                 QStringLiteral("Component not found\r\nPlease download and install it from our "
+                                "site."));
+        QCOMPARE(m_opened, QStringList{"https://page"});
+    }
+
+    void missingHelpFileIsReported()
+    {
+        ShowHelp(QStringLiteral("no-such-guide"));
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.first().caption, QStringLiteral("Help system"));
+        QCOMPARE(m_messages.first().text,
+                 QStringLiteral("Help file not found: ") + HelpFile("no-such-guide"));
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void helpOpensTheGuideAtAPage()
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+        QVERIFY(QDir().mkpath(folder));
+        QFile guide(folder + QStringLiteral("/test-guide.html"));
+        QVERIFY(guide.open(QIODevice::WriteOnly));
+        guide.close();
+        ShowHelp(QStringLiteral("test-guide"), QStringLiteral("editing"));
+        guide.remove();
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(m_opened.size(), 1);
+        QVERIFY(m_opened.first().startsWith(QLatin1String("file:///")));
+        QVERIFY(m_opened.first().endsWith(QLatin1String("/help/test-guide.html#editing")));
+    }
+};
+
+QTEST_MAIN(tst_AddOns)
+#include "tst_AddOns.moc"
