@@ -47,20 +47,26 @@ void TEditCommands::fitPageToDocument()
         m_scroll->setPageStep(int(m_document->Samples));
 }
 
+bool TEditCommands::prepare(bool needsSelection)
+{
+    if (needsSelection ? !m_view->Selected : !m_document->Ready)
+        return false;
+    m_playback->stopPlayback();
+    return true;
+}
+
 void TEditCommands::UndoActionExecute()
 {
-    if (!m_document->Ready)
+    if (!prepare(false))
         return;
-    m_playback->stopPlayback();
     m_document->Undo();
     fitPageToDocument();
 }
 
 void TEditCommands::RedoActionExecute()
 {
-    if (!m_document->Ready)
+    if (!prepare(false))
         return;
-    m_playback->stopPlayback();
     m_document->Redo();
     fitPageToDocument();
 }
@@ -74,52 +80,42 @@ void TEditCommands::afterRemoval()
 
 void TEditCommands::CutActionExecute()
 {
-    if (!m_view->Selected)
+    if (!prepare(true))
         return;
-    m_playback->stopPlayback();
     m_document->Cut(int(m_view->SelStart), int(m_view->SelStop));
     afterRemoval();
 }
 
 void TEditCommands::CopyActionExecute()
 {
-    if (!m_view->Selected)
-        return;
-    m_playback->stopPlayback();
-    m_document->Copy(int(m_view->SelStart), int(m_view->SelStop));
+    if (prepare(true))
+        m_document->Copy(int(m_view->SelStart), int(m_view->SelStop));
 }
 
 void TEditCommands::PasteActionExecute()
 {
-    if (!m_document->Ready)
-        return;
-    m_playback->stopPlayback();
-    m_document->Paste(int(m_view->Position));
+    if (prepare(false))
+        m_document->Paste(int(m_view->Position));
 }
 
 void TEditCommands::DeleteActionExecute()
 {
-    if (!m_view->Selected)
+    if (!prepare(true))
         return;
-    m_playback->stopPlayback();
     m_document->Delete(int(m_view->SelStart), int(m_view->SelStop));
     afterRemoval();
 }
 
 void TEditCommands::FadeInActionExecute()
 {
-    if (!m_view->Selected)
-        return;
-    m_playback->stopPlayback();
-    m_document->FadeIn(int(m_view->SelStart), int(m_view->SelStop));
+    if (prepare(true))
+        m_document->FadeIn(int(m_view->SelStart), int(m_view->SelStop));
 }
 
 void TEditCommands::FadeOutActionExecute()
 {
-    if (!m_view->Selected)
-        return;
-    m_playback->stopPlayback();
-    m_document->FadeOut(int(m_view->SelStart), int(m_view->SelStop));
+    if (prepare(true))
+        m_document->FadeOut(int(m_view->SelStart), int(m_view->SelStop));
 }
 
 bool TEditCommands::askValue(const char *title, const char *name, int minimum, int maximum,
@@ -136,9 +132,8 @@ bool TEditCommands::askValue(const char *title, const char *name, int minimum, i
 
 void TEditCommands::SilenceActionExecute()
 {
-    if (!m_document->Ready)
+    if (!prepare(false))
         return;
-    m_playback->stopPlayback();
     int ms = 0;
     if (!askValue(QT_TRANSLATE_NOOP("main", "Silence Duration"),
                   QT_TRANSLATE_NOOP("main", "Silence (ms)"), 0, 0, 500, ms))
@@ -151,9 +146,8 @@ void TEditCommands::SilenceActionExecute()
 
 void TEditCommands::NormalizationActionExecute()
 {
-    if (!m_document->Ready)
+    if (!prepare(false))
         return;
-    m_playback->stopPlayback();
     int percent = 0;
     if (askValue(QT_TRANSLATE_NOOP("main", "Normalization Settings"),
                  QT_TRANSLATE_NOOP("main", "Normalization (%)"), 0, 100, 95, percent))
@@ -162,9 +156,8 @@ void TEditCommands::NormalizationActionExecute()
 
 void TEditCommands::amplify(int offered)
 {
-    if (!m_document->Ready)
+    if (!prepare(false))
         return;
-    m_playback->stopPlayback();
     int percent = 0;
     if (askValue(QT_TRANSLATE_NOOP("main", "Amplify"), QT_TRANSLATE_NOOP("main", "Amplify (%)"), 0,
                  200, offered, percent))
@@ -183,16 +176,12 @@ void TEditCommands::AmplifyDActionExecute()
 
 void TEditCommands::ReverseActionExecute()
 {
-    if (!m_document->Ready)
-        return;
-    m_playback->stopPlayback();
-    m_document->Reverse();
+    if (prepare(false))
+        m_document->Reverse();
 }
 
 void TEditCommands::InvertActionExecute()
 {
-    if (!m_document->Ready)
-        return;
-    m_playback->stopPlayback();
-    m_document->Invert();
+    if (prepare(false))
+        m_document->Invert();
 }

@@ -37,6 +37,9 @@ public:
     void InvertActionExecute();
 
 private:
+    // The guard every handler starts with: a shown selection (or a ready document) is needed;
+    // then playback stops. False: the command does nothing.
+    bool prepare(bool needsSelection);
     // Shows the effect prompt; true with Value set when it was confirmed.
     bool askValue(const char *title, const char *name, int minimum, int maximum, int offered,
                   int &value);

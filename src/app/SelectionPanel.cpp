@@ -133,30 +133,30 @@ void TSelectionPanel::onCursor(quint32 position, quint32 positions)
     m_timeDisplay->setText(FormatMs(positions));
 }
 
-bool TSelectionPanel::readFrames(const QLineEdit *edit, int64_t &frames) const
+template <typename T, typename Parse>
+bool TSelectionPanel::readEdit(const QLineEdit *edit, Parse parse, const char *error,
+                               T &value) const
 {
     const QString text = edit->text().trimmed();
-    const auto value = ParseInteger(text);
-    if (!value) {
-        m_prompts.tell(MainTexts::tr("\"%1\" is not a valid integer value").arg(text),
-                       QMessageBox::Critical);
+    const auto parsed = parse(text);
+    if (!parsed) {
+        m_prompts.tell(MainTexts::tr(error).arg(text), QMessageBox::Critical);
         return false;
     }
-    frames = *value;
+    value = *parsed;
     return true;
+}
+
+bool TSelectionPanel::readFrames(const QLineEdit *edit, int64_t &frames) const
+{
+    return readEdit(edit, ParseInteger,
+                    QT_TRANSLATE_NOOP("main", "\"%1\" is not a valid integer value"), frames);
 }
 
 bool TSelectionPanel::readMs(const QLineEdit *edit, uint32_t &ms) const
 {
-    const QString text = edit->text().trimmed();
-    const auto value = ParseMs(text);
-    if (!value) {
-        m_prompts.tell(MainTexts::tr("\"%1\" is not a valid time value").arg(text),
-                       QMessageBox::Critical);
-        return false;
-    }
-    ms = *value;
-    return true;
+    return readEdit(edit, ParseMs, QT_TRANSLATE_NOOP("main", "\"%1\" is not a valid time value"),
+                    ms);
 }
 
 void TSelectionPanel::selClick()

@@ -61,6 +61,9 @@ private:
     // Reads one edit in sample format; shows the conversion error and returns false if invalid.
     bool readFrames(const QLineEdit *edit, int64_t &frames) const;
     bool readMs(const QLineEdit *edit, uint32_t &ms) const;
+    // Reads an edit's trimmed text with parse; shows error (with %1 = the text) when it fails.
+    template <typename T, typename Parse>
+    bool readEdit(const QLineEdit *edit, Parse parse, const char *error, T &value) const;
 
     Twavefile *m_document;
     TWaveView *m_view;
