@@ -142,6 +142,12 @@ void Tmainform::FormCreate(const QStringList &Arguments)
         ViewScaleColor = settingsColor(Settings.scalecolor);
         m_view->Repaint();
     });
+    // A new temporary folder serves the files made from then on; a running operation keeps
+    // reading the old one, so the document takes it only while idle (and again at onReady).
+    connect(settingsForm, &QDialog::finished, this, [this] {
+        if (!m_document->Busy)
+            m_document->TempFolder = Settings.tempfolder;
+    });
     connect(settingsForm, &TsettingsForm::LanguageChanged, this, [this] {
         if (m_document->Ready)
             updatecaption(m_document->SourceName);
@@ -420,6 +426,7 @@ void Tmainform::onReady(bool)
     // The bar's range counts window starts: the last one leaves a full page before the end.
     const int64_t lastStart = int64_t(m_document->Samples) - Scroll->pageStep();
     Scroll->setMaximum(int(std::clamp<int64_t>(lastStart, 0, INT32_MAX)));
+    m_document->TempFolder = Settings.tempfolder;
     ProgressBar->setValue(0);
     ProgressBar->hide();
     demoLabel->show();
