@@ -1,16 +1,107 @@
 #include "Player.h"
 
-// Placeholder until the sound output is in place: no stream can be prepared.
-TPlayer::TPlayer(int, QObject *parent) : QObject(parent) {}
+#include "AudioLibrary.h"
+#include "EngineError.h"
+#include "LargeFile.h"
+#include "PlayGate.h"
+#include "WaveFile.h"
 
-TPlayer::~TPlayer() = default;
+#include <cmath>
 
-bool TPlayer::Prepare(Twavefile *, const WAVEFORMATEX &, bool, int64_t, int64_t)
+namespace {
+DWORD CALLBACK_streamProc(HSTREAM Handle, void *Buffer, DWORD Length, void *User)
 {
-    return false;
+    if (!User)
+        return BASS_STREAMPROC_END;
+    return static_cast<TPlayer *>(User)->StreamProc(Handle, Buffer, Length);
+}
+} // namespace
+
+TPlayer::TPlayer(int Device, QObject *parent) : QObject(parent)
+{
+    if (!BASS_Init(Device, 44100, 0, nullptr, nullptr))
+        throw EngineError(QStringLiteral("BASS Init error. Code: %1").arg(BASS_ErrorGetCode()));
 }
 
-void TPlayer::Start() {}
+TPlayer::~TPlayer()
+{
+    Release();
+    BASS_Free();
+}
+
+int TPlayer::bytesPerSample() const
+{
+    const int bytes = m_format.wBitsPerSample / 8;
+    return bytes ? bytes : 2;
+}
+
+bool TPlayer::Prepare(Twavefile *Document, const WAVEFORMATEX &Format, bool Loop, int64_t Count,
+                      int64_t Start)
+{
+    Release();
+    if (!Document || !Document->Store)
+        return false;
+    m_document = Document;
+    m_startSample = Start;
+    m_format = Format;
+    m_loop = Loop;
+    m_drained = false;
+    m_bytesTotal = Count * bytesPerSample();
+    m_bytesPlayed = 0;
+    m_channel = BASS_StreamCreate(Format.nSamplesPerSec, Format.nChannels, 0,
+                                  &CALLBACK_streamProc, this);
+    if (!m_channel) {
+        const int code = BASS_ErrorGetCode();
+        if (code != 0)
+            throw EngineError(QStringLiteral("BASS error at %1: %2")
+                                  .arg(QStringLiteral("BASS_StreamCreate"))
+                                  .arg(code));
+        return false;
+    }
+    SetVolume(m_volume);
+    return true;
+}
+
+uint32_t TPlayer::StreamProc(uint32_t Handle, void *Buffer, uint32_t Length)
+{
+    if (!m_document || !m_document->Store || Handle != m_channel)
+        return EndOfStream;
+    const int size = bytesPerSample();
+    const int64_t played = m_bytesPlayed;
+    int64_t n = Length / size;
+    if (played + int64_t(Length) > m_bytesTotal)
+        n = (m_bytesTotal - played) / size;
+    int copied = 0;
+    if (n > 0) {
+        const int64_t first = played / size + m_startSample;
+        copied = m_document->Store->ReadBlock(Buffer, uint32_t(first), uint32_t(n));
+        m_bytesPlayed = played + copied;
+    }
+    if (copied > 0) {
+        m_drained = false;
+        return uint32_t(copied);
+    }
+    if (m_loop) {
+        m_bytesPlayed = 0;
+        m_drained = false;
+        return 0;
+    }
+    m_drained = true;
+    return EndOfStream;
+}
+
+void TPlayer::Start()
+{
+    if (m_drained)
+        Stop();
+    if (!m_channel)
+        return;
+    if (m_document && m_document->PlayGate)
+        m_document->PlayGate->Reset();
+    BASS_ChannelPlay(m_channel, true);
+    m_playing = true;
+    emit OnStatus(true);
+}
 
 void TPlayer::Stop()
 {
@@ -22,33 +113,63 @@ void TPlayer::Release()
     stopStream(true);
 }
 
+void TPlayer::stopStream(bool release)
+{
+    if (m_channel) {
+        BASS_ChannelStop(m_channel);
+        if (release) {
+            BASS_StreamFree(m_channel);
+            m_channel = 0;
+        }
+    }
+    m_bytesPlayed = 0;
+    m_drained = false;
+    m_playing = false;
+    emit OnStatus(false);
+    if (m_document && m_document->PlayGate)
+        m_document->PlayGate->Set();
+}
+
 void TPlayer::SetVolume(int32_t Value)
 {
     m_volume = Value < 0 ? 0 : (Value > 1000 ? 1000 : Value);
+    if (m_channel)
+        BASS_ChannelSetAttribute(m_channel, BASS_ATTRIB_VOL, float(m_volume) / 1000.0f);
 }
 
 int64_t TPlayer::GetPosition()
 {
-    return 0;
+    if (!m_channel)
+        return 0;
+    QWORD position = BASS_ChannelGetPosition(m_channel, BASS_POS_BYTE);
+    if (position == QWORD(-1))
+        position = 0;
+    const int64_t channels = m_format.nChannels ? m_format.nChannels : 1;
+    return (int64_t(position) / bytesPerSample() + m_startSample) / channels;
 }
 
 void TPlayer::GetLevels(std::array<int16_t, 8> &Levels)
 {
     Levels.fill(0);
+    if (!m_channel)
+        return;
+    const DWORD level = BASS_ChannelGetLevel(m_channel);
+    m_channelLevels[0] = int16_t(level & 0xFFFF);
+    m_channelLevels[1] = int16_t(level >> 16);
+    if (BASS_ChannelIsActive(m_channel) == BASS_ACTIVE_STOPPED) {
+        Stop();  // the ended stream has played out: this is how the end reaches the window
+        return;
+    }
+    const int channels = std::min<int>(m_format.nChannels, 8);
+    for (int c = 0; c < channels; ++c)
+        Levels[size_t(c)] = int16_t(MeterValue(m_channelLevels[size_t(c)]));
 }
 
-uint32_t TPlayer::StreamProc(uint32_t, void *, uint32_t)
+int TPlayer::MeterValue(int16_t Level)
 {
-    return EndOfStream;
-}
-
-void TPlayer::stopStream(bool)
-{
-    m_playing = false;
-    emit OnStatus(false);
-}
-
-int TPlayer::bytesPerSample() const
-{
-    return m_format.wBitsPerSample / 8 ? m_format.wBitsPerSample / 8 : 2;
+    const int32_t m = std::abs(int32_t(Level));  // the pattern 0x8000 stands for 32768
+    if (m == 0)
+        return 0;
+    const double db = 20.0 * std::log10(m / 32768.0);
+    return int(std::trunc(db * 1.4111111111111112 + 128));
 }

@@ -47,6 +47,8 @@ public:
     void GetLevels(std::array<int16_t, 8> &Levels);
 
     int32_t Volume() const { return m_volume; }
+    // The library's stream handle; 0 when there is none.
+    uint32_t Channel() const { return m_channel; }
     // Set by Start, cleared by every stop.
     bool Playing() const { return m_playing; }
 
@@ -54,6 +56,9 @@ public:
     // Returns the bytes written, or EndOfStream. Called on the output library's thread.
     uint32_t StreamProc(uint32_t Handle, void *Buffer, uint32_t Length);
     static constexpr uint32_t EndOfStream = 0x80000000u;
+    // Meter value 0..128 of a library level (0..32768, 32768 arriving as the pattern 0x8000):
+    // trunc(20 * log10(m / 32768) * 1.4111111111111112 + 128), 0 for silence.
+    static int MeterValue(int16_t Level);
 
 signals:
     // true when playback starts, false when it stops (GUI thread).

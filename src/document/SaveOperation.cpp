@@ -1,19 +1,163 @@
 #include "SaveOperation.h"
 
+#include "AIFFWriter.h"
 #include "EngineError.h"
+#include "LargeFile.h"
+#include "MP3Writer.h"
+#include "ReplacementFile.h"
+#include "WAVWriter.h"
 #include "WaveFile.h"
 
-bool SaveOperation::Start(Twavefile &)
+#include <QFileInfo>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Samples (not frames) handed to the writer per block: 4,096 bytes of 16-bit data.
+constexpr uint32_t BlockSamples = 2048;
+
+enum SaveCode { SaveMp3 = 3, SaveWav = 4, SaveAiff = 5 };
+
+QString lowerExtension(const QString &FileName)
 {
-    return false;
+    return QFileInfo(FileName).suffix().toLower();
 }
 
-void SaveOperation::Run(Twavefile &)
+std::unique_ptr<TAudioWriter> makeWriter(const QString &Extension, const QString &FileName)
 {
-    throw EngineError(QStringLiteral("Saving is not available yet"));
+    if (Extension == QLatin1String("mp3"))
+        return std::make_unique<TMP3Writer>(FileName);
+    if (Extension == QLatin1String("aiff"))
+        return std::make_unique<TAIFFWriter>(FileName);
+    return std::make_unique<TWAVWriter>(FileName);
 }
 
-int SaveOperation::Mp3Bitrate(uint32_t, int)
+QString setupFailedText(const QString &Extension)
 {
-    return 128;
+    if (Extension == QLatin1String("mp3"))
+        return QStringLiteral("MP3 Writer setup failed: ");
+    if (Extension == QLatin1String("aiff"))
+        return QStringLiteral("AIFF Writer setup failed: ");
+    return QStringLiteral("WAV Writer setup failed: ");
+}
+
+// Opens the writer on the replacement's name; the file is created exclusively, so a stranger's
+// file of that name is never written or deleted.
+void openWriter(TAudioWriter &Writer, ReplacementFile &Replacement, const QString &Extension,
+                Twavefile &Doc)
+{
+    const void *parameters = Extension == QLatin1String("mp3") ? &Doc.Mp3Settings : nullptr;
+    Writer.Exclusive = true;
+    try {
+        Writer.Open(Doc.SaveFormat, parameters);
+    } catch (const EngineError &e) {
+        if (!Writer.Closed)
+            Replacement.Created();
+        throw EngineError(setupFailedText(Extension) + e.message());
+    }
+    Replacement.Created();
+}
+
+void writeRange(Twavefile &Doc, TAudioWriter &Writer)
+{
+    const int64_t samples = Doc.Samples;
+    const int64_t start = std::clamp<int64_t>(Doc.RangeStart, 0, samples);
+    const int64_t stop = std::clamp<int64_t>(Doc.RangeStop, start, samples);
+    const int64_t first = start * Doc.Channels;
+    const int64_t total = (stop - start) * Doc.Channels;
+    const int64_t blocks = total / BlockSamples;
+    const int64_t remainder = total % BlockSamples;
+    const int64_t divisor = blocks < 2 ? 1 : blocks;
+
+    std::vector<int16_t> buffer(2 * BlockSamples); // the 8 KiB transfer buffer
+    for (int64_t i = 0; i < blocks; ++i) {
+        Doc.ThrowIfCancelled();
+        Doc.Progress = static_cast<int>(i * 100 / divisor);
+        const int bytes = Doc.Store->ReadBlock(
+            buffer.data(), static_cast<uint32_t>(first + i * BlockSamples), BlockSamples);
+        if (Writer.Write(buffer.data(), bytes) < 0)
+            throw EngineError(QStringLiteral("Error writing audio data"));
+    }
+    if (remainder > 0) {
+        Doc.ThrowIfCancelled();
+        const int bytes = Doc.Store->ReadBlock(
+            buffer.data(), static_cast<uint32_t>(first + blocks * BlockSamples),
+            static_cast<uint32_t>(remainder));
+        if (Writer.Write(buffer.data(), bytes) < 0)
+            throw EngineError(QStringLiteral("Error writing final audio data"));
+    }
+}
+
+} // namespace
+
+bool SaveOperation::Start(Twavefile &Doc)
+{
+    if (!Doc.Store)
+        return false;
+    const QString extension = lowerExtension(Doc.TargetName);
+    Doc.SaveFormat = MakeWaveFormat(Doc.SampleRate, Doc.Channels, 16);
+    int code = 0;
+    if (extension == QLatin1String("mp3")) {
+        TMP3Settings chosen = Doc.Mp3Settings;
+        if (!Doc.AskMp3Settings || !Doc.AskMp3Settings(chosen))
+            return false;
+        Doc.Mp3Settings = chosen;
+        code = SaveMp3;
+    } else if (extension == QLatin1String("wav")) {
+        code = SaveWav;
+    } else if (extension == QLatin1String("aiff")) {
+        code = SaveAiff;
+    } else {
+        return false;
+    }
+    Doc.Operation = code;
+    Doc.RunOperation();
+    return true;
+}
+
+void SaveOperation::Run(Twavefile &Doc)
+{
+    try {
+        if (!Doc.Store)
+            throw EngineError(QStringLiteral("Error writing audio data"));
+        const QString extension = lowerExtension(Doc.TargetName);
+        // Declared before the writer, so the writer's file is closed before it is deleted.
+        ReplacementFile replacement(Doc.TargetName);
+        std::unique_ptr<TAudioWriter> writer = MakeWriter
+                                                   ? MakeWriter(extension, replacement.Name())
+                                                   : makeWriter(extension, replacement.Name());
+        openWriter(*writer, replacement, extension, Doc);
+        writeRange(Doc, *writer);
+        writer->Close();
+        writer.reset();
+        replacement.Commit();
+    } catch (...) {
+        Doc.Progress = 0;
+        Doc.SetResultCode(0);
+        throw;
+    }
+    Doc.Progress = 0;
+}
+
+int SaveOperation::Mp3Bitrate(uint32_t SampleRate, int ListIndex)
+{
+    static constexpr int A[] = {320, 256, 224, 192, 160, 128, 112, 96, 80, 64, 56, 48, 40, 32};
+    static constexpr int B[] = {160, 144, 128, 112, 96, 80, 64, 56, 48, 40, 32, 24, 16, 8};
+    constexpr int Size = 14;
+    switch (SampleRate) {
+    case 32000:
+    case 44100:
+    case 48000:
+        return ListIndex >= 0 && ListIndex < Size ? A[ListIndex] : 128;
+    case 16000:
+    case 22050:
+        return ListIndex >= 0 && ListIndex < Size ? B[ListIndex] : 128;
+    case 8000:
+    case 11025:
+        return ListIndex >= 0 && ListIndex + 2 < Size ? B[ListIndex + 2] : 128;
+    default:
+        return 128;
+    }
 }

@@ -43,7 +43,8 @@ std::vector<int16_t> readWav16(const QString &path)
     if (bytes.size() < 44)
         return {};
     std::vector<int16_t> out(static_cast<size_t>(bytes.size() - 44) / 2);
-    std::memcpy(out.data(), bytes.constData() + 44, out.size() * 2);
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.constData() + 44, out.size() * 2);
     return out;
 }
 

@@ -1,0 +1,100 @@
+// bench_open FILE [RUNS]: wall time of opening FILE into a document (Open to OnReady), side by
+// side with `ffmpeg -v error -y -i FILE -c:a pcm_s16le out.wav` in the same run, alternating.
+// Prints every run, the medians, the ratio, and the peak resident memory of this process and of
+// the ffmpeg children (getrusage maxima, so run one file per process to compare lengths).
+#include "WaveFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double openOnce(const QString &file, const QString &tempFolder, uint32_t &frames)
+{
+    Twavefile doc;
+    doc.TempFolder = tempFolder;
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(&doc, &Twavefile::OnReady, &loop, [&](bool) { loop.quit(); });
+    QObject::connect(&doc, &Twavefile::OnLoaded, &loop, [&](bool) { ok = true; });
+    QElapsedTimer timer;
+    timer.start();
+    doc.Open(file);
+    loop.exec();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!ok) {
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(doc.ErrorText));
+        std::exit(1);
+    }
+    frames = doc.Samples;
+    doc.Close();
+    return seconds;
+}
+
+double ffmpegOnce(const QString &file, const QString &out)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", file, "-c:a",
+                                             "pcm_s16le", out});
+    process.waitForFinished(-1);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (process.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg failed\n");
+        std::exit(1);
+    }
+    QFile::remove(out);
+    return seconds;
+}
+
+long maxRssKb(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_open FILE [RUNS]\n");
+        return 2;
+    }
+    const QString file = QString::fromLocal8Bit(argv[1]);
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/bench-open-XXXXXX"));
+    std::vector<double> ours, theirs;
+    uint32_t frames = 0;
+    for (int run = 0; run < runs; ++run) {
+        ours.push_back(openOnce(file, temp.path(), frames));
+        theirs.push_back(ffmpegOnce(file, temp.filePath(QStringLiteral("out.wav"))));
+        std::printf("run %d: open %.2f s, ffmpeg %.2f s\n", run + 1, ours.back(), theirs.back());
+        std::fflush(stdout);
+    }
+    const double a = median(ours), b = median(theirs);
+    std::printf("%s: %u frames\n", argv[1], frames);
+    std::printf("median open %.2f s, ffmpeg %.2f s, ratio %.3f\n", a, b, a / b);
+    std::printf("peak RSS: open %ld MiB, ffmpeg %ld MiB\n", maxRssKb(RUSAGE_SELF) / 1024,
+                maxRssKb(RUSAGE_CHILDREN) / 1024);
+    return 0;
+}

@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# bench/run.sh [CORPUS_DIR] -- tarvelo-cli side by side with ffmpeg, sox, cp, dd and lame on the
+# 60-minute corpus; prints a table of medians and writes it to bench/RESULTS.md.
+#
+# A warm-up first reads every corpus file into the page cache and runs each tool once on a
+# 10-minute excerpt (not counted); then every pair runs REPS times, the two sides alternating.
+# Times are wall-clock seconds. Opening is timed as a whole process (`tarvelo-cli FILE info`,
+# which includes start-up and closing); effects, saves, undo and redo are the step's own time
+# as `tarvelo-cli --times` reports it, the file already open. Peak memory is the maximum RSS of
+# every run of ours (GNU time).
+#
+# Env: REPS (default 3), WORK (scratch folder, default a new one under /var/tmp: it needs about
+# 5 GB), BUILD (build folder, default build-bench). Needs ffmpeg, sox, lame, GNU time.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+CORPUS=${1:-/tmp/tarvelo-corpus}
+REPS=${REPS:-3}
+BUILD=${BUILD:-$ROOT/build-bench}
+WORK=${WORK:-$(mktemp -d /var/tmp/tarvelo-bench.XXXXXX)}
+RESULTS=$ROOT/bench/RESULTS.md
+RAW=$WORK/raw.txt
+CLI=$BUILD/src/cli/tarvelo-cli
+T_START=$EPOCHREALTIME
+LOAD_START=$(cut -d" " -f1-3 /proc/loadavg)
+
+for tool in ffmpeg sox lame /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "run.sh: $tool not found" >&2; exit 1; }
+done
+mkdir -p "$WORK"
+trap 'rm -rf "$WORK/store" "$WORK"/*.wav "$WORK"/*.mp3 "$WORK"/*.tmp' EXIT
+: >"$RAW"
+
+# ---- the corpus ----
+CORPUS_FILES=(long.wav long.mp3 long-vbr.mp3 long.wma long.aiff six.wav)
+corpus_complete() {
+    local f
+    for f in "${CORPUS_FILES[@]}"; do [[ -s $CORPUS/$f ]] || return 1; done
+}
+# Another run of the generator may be writing (its partial files grow): wait for it.
+while compgen -G "$CORPUS/.partial-*" >/dev/null \
+    && [[ -n $(find "$CORPUS" -maxdepth 1 -name '.partial-*' -mmin -1 2>/dev/null) ]]; do
+    echo "waiting for the corpus generator running in $CORPUS ..."
+    sleep 20
+done
+if ! corpus_complete; then
+    GENERATOR=""
+    for g in "${MAKE_CORPUS:-}" "$ROOT/../shared/bench/make-corpus.sh" \
+        "$ROOT/../../shared/bench/make-corpus.sh"; do
+        [[ -n $g && -x $g ]] && { GENERATOR=$g; break; }
+    done
+    [[ -n $GENERATOR ]] || { echo "run.sh: corpus incomplete and make-corpus.sh not found (set MAKE_CORPUS)" >&2; exit 1; }
+    echo "generating the corpus with $GENERATOR ..."
+    "$GENERATOR" "$CORPUS"
+fi
+
+# ---- our build ----
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTARVELO_TESTS=OFF >/dev/null
+cmake --build "$BUILD" --target tarvelo-cli -j"$(nproc)" >/dev/null
+
+LONG=$CORPUS/long.wav
+FRAMES=$("$CLI" --quiet "$LONG" info | sed 's/.*"samples":\([0-9]*\).*/\1/')
+TEN_MIN=$((600 * 44100))
+# The MP3 encoder pair runs on the first 10 minutes: an hour takes over a minute a run.
+LONG10=$WORK/long10.wav
+sox "$LONG" "$LONG10" trim 0 600
+
+# ---- measuring ----
+# timed KEY CMD... : runs CMD, records "KEY seconds" and, for ours, "KEY.rss kilobytes".
+timed() {
+    local key=$1; shift
+    local t0=$EPOCHREALTIME
+    if ! /usr/bin/time -f %M -o "$WORK/rss" "$@" >"$WORK/stdout" 2>"$WORK/stderr"; then
+        echo "run.sh: failed: $*" >&2
+        cat "$WORK/stderr" >&2
+        exit 1
+    fi
+    local t1=$EPOCHREALTIME
+    echo "$key $(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.3f", b-a}')" >>"$RAW"
+    if [[ $key == ours.* ]]; then
+        echo "$key.rss $(tail -1 "$WORK/rss")" >>"$RAW"
+        # Step times from --times: "tarvelo-cli: time STEP SECONDS".
+        awk -v k="$key" '$2=="time" {print k "." $3, $4}' "$WORK/stderr" >>"$RAW"
+    fi
+}
+# pair NAME 'OURS CMD' 'THEIR CMD' : REPS alternating runs.
+pair() {
+    local name=$1 ours=$2 theirs=$3 rep
+    for ((rep = 1; rep <= REPS; rep++)); do
+        eval "timed ours.$name $ours"
+        eval "timed theirs.$name $theirs"
+        rm -rf "$WORK/store" "$WORK/out.wav" "$WORK/out.mp3"
+    done
+}
+OURS="\"$CLI\" --quiet --times --temp \"$WORK/store\""
+echo "warming up ..."
+for f in "${CORPUS_FILES[@]}"; do cat "$CORPUS/$f" >/dev/null; done
+timed warm.ours "$CLI" --quiet --temp "$WORK/store" "$LONG10" reverse save "$WORK/out.wav"
+timed warm.ffmpeg ffmpeg -nostdin -v error -y -i "$LONG10" -c:a pcm_s16le "$WORK/out.wav"
+timed warm.sox sox "$LONG10" "$WORK/out.wav" reverse
+timed warm.lame lame --quiet -b 128 "$LONG10" "$WORK/out.mp3"
+timed warm.cp cp "$LONG" "$WORK/out.wav"
+
+echo "opening ($REPS runs of each) ..."
+OPENED=(long.mp3 long.wma long.aiff long.wav six.wav)
+for f in "${OPENED[@]}"; do
+    pair "open.$f" "$OURS \"$CORPUS/$f\" info" \
+        "ffmpeg -nostdin -v error -y -i \"$CORPUS/$f\" -c:a pcm_s16le \"$WORK/out.wav\""
+done
+
+echo "effects, undo, redo, saving ..."
+# One run of ours does every step on the opened hour; each step is timed on its own.
+pair chain "$OURS \"$LONG\" fadein 0 $FRAMES normalize 95 reverse invert amplify 101 0 $FRAMES undo redo save \"$WORK/out.wav\"" \
+    "cp \"$LONG\" \"$WORK/out.wav\""
+for ((rep = 1; rep <= REPS; rep++)); do
+    for effect in "fadein:fade q 3600" "normalize:norm -0.446" "reverse:reverse" "invert:vol -1" "amplify:vol 1.01"; do
+        # shellcheck disable=SC2086
+        timed "theirs.sox.${effect%%:*}" sox "$LONG" "$WORK/out.wav" ${effect#*:}
+    done
+    timed theirs.dd dd if="$LONG" of=/dev/null bs=1M
+done
+pair mp3 "$OURS --mp3 cbr --bitrate 128 \"$LONG10\" save \"$WORK/out.mp3\"" \
+    "lame --quiet -b 128 \"$LONG10\" \"$WORK/out.mp3\""
+
+# ---- the table ----
+median() { # median KEY
+    awk -v k="$1" '$1==k {print $2}' "$RAW" | sort -g | awk '{v[NR]=$1} END{
+        if (NR == 0) { print "-"; exit }
+        if (NR % 2) printf "%.3f", v[(NR+1)/2]; else printf "%.3f", (v[NR/2]+v[NR/2+1])/2 }'
+}
+maxrss_mb() { # the largest RSS over every counted run whose key starts with $1
+    awk -v k="$1" 'index($1,k)==1 && $1 ~ /\.rss$/ {if ($2>m) m=$2} END{printf "%.0f", m/1024}' "$RAW"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (a=="-" || b=="-" || b==0) print "-"; else printf "%.2f", a/b }'; }
+verdict() { # verdict RATIO LIMIT
+    awk -v r="$1" -v l="$2" 'BEGIN{ if (r=="-") print "-"; else if (r+0 <= l+0) print "met"; else print "missed" }'
+}
+
+LOAD_END=$(cut -d' ' -f1-3 /proc/loadavg)
+ELAPSED=$(awk -v a="$T_START" -v b="$EPOCHREALTIME" 'BEGIN{printf "%.0f", b-a}')
+CP=$(median theirs.chain)
+DD=$(median theirs.dd)
+{
+    echo "# Benchmark results"
+    echo
+    echo "Made by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), $(free -g | awk '/Mem:/{print $2}') GB RAM."
+    echo "Medians of $REPS runs, wall-clock seconds, after a warm-up (the corpus read into the page cache, each tool run once); the two sides of a pair alternate."
+    echo "The machine is shared with other developers (builds, tests, possibly their benchmarks): load average $LOAD_START at the start, $LOAD_END at the end. The whole run took $ELAPSED s."
+    echo
+    echo "Corpus: $CORPUS (60-minute stereo 44.1 kHz signal as WAV, 192 kbit/s MP3, VBR MP3, WMA, AIFF; 10-minute 6-channel 48 kHz 24-bit WAV)."
+    echo
+    echo "## Opening to a ready document"
+    echo
+    echo "\`tarvelo-cli FILE info\` (whole process) vs \`ffmpeg -v error -y -i FILE -c:a pcm_s16le out.wav\`."
+    echo
+    echo "| File | ours (s) | ffmpeg (s) | ours/ffmpeg | ours peak RSS (MB) |"
+    echo "|---|---:|---:|---:|---:|"
+    for f in "${OPENED[@]}"; do
+        o=$(median ours.open.$f); t=$(median theirs.open.$f)
+        echo "| $f | $o | $t | $(ratio "$o" "$t") | $(maxrss_mb ours.open.$f) |"
+    done
+    echo
+    echo "## Effects over the whole hour"
+    echo
+    echo "The step's own time in one \`tarvelo-cli --times\` run (the file already open) vs \`sox long.wav out.wav EFFECT\` and \`cp long.wav out.wav\` ($CP s)."
+    echo
+    echo "| Step | sox effect | ours (s) | sox (s) | ours/sox | ours/cp |"
+    echo "|---|---|---:|---:|---:|---:|"
+    for effect in "fadein 0 N:fade q 3600" "normalize 95:norm -0.446" "reverse:reverse" "invert:vol -1" "amplify 101 0 N:vol 1.01"; do
+        step=${effect%%:*}; name=${step%% *}
+        o=$(median ours.chain.$name); t=$(median theirs.sox.$name)
+        echo "| $step | ${effect#*:} | $o | $t | $(ratio "$o" "$t") | $(ratio "$o" "$CP") |"
+    done
+    echo
+    echo "## Saving, undo and redo"
+    echo
+    echo "| Step | reference | ours (s) | reference (s) | ours/reference |"
+    echo "|---|---|---:|---:|---:|"
+    o=$(median ours.chain.save)
+    echo "| save as WAV (hour) | cp long.wav | $o | $CP | $(ratio "$o" "$CP") |"
+    o=$(median ours.mp3.save); t=$(median theirs.mp3)
+    echo "| save as 128 kbit/s MP3 (first 10 min) | lame -b 128 | $o | $t | $(ratio "$o" "$t") |"
+    for step in undo redo; do
+        o=$(median ours.chain.$step)
+        echo "| $step after amplify (hour) | dd read of long.wav | $o | $DD | $(ratio "$o" "$DD") |"
+    done
+    echo
+    echo "Peak RSS of ours: the effects/undo/redo/save run $(maxrss_mb ours.chain) MB, the MP3 save run $(maxrss_mb ours.mp3) MB."
+    echo
+    echo "## Against the targets"
+    echo
+    echo "| Target | ratio | limit | |"
+    echo "|---|---:|---:|---|"
+    r=$(ratio "$(median ours.open.long.mp3)" "$(median theirs.open.long.mp3)")
+    echo "| open 192 kbit/s MP3 vs ffmpeg | $r | 1.1 | $(verdict "$r" 1.1) |"
+    for name in fadein normalize reverse invert amplify; do
+        o=$(median ours.chain.$name)
+        r=$(ratio "$o" "$(median theirs.sox.$name)")
+        echo "| $name vs sox | $r | 0.5 | $(verdict "$r" 0.5) |"
+        r=$(ratio "$o" "$CP")
+        echo "| $name vs cp | $r | 2 | $(verdict "$r" 2) |"
+    done
+    r=$(ratio "$(median ours.chain.save)" "$CP")
+    echo "| save WAV vs cp | $r | 1.5 | $(verdict "$r" 1.5) |"
+    r=$(ratio "$(median ours.mp3.save)" "$(median theirs.mp3)")
+    echo "| save MP3 vs lame | $r | 1.05 | $(verdict "$r" 1.05) |"
+    r=$(ratio "$(median ours.chain.undo)" "$DD")
+    echo "| undo (index rebuild) vs sequential read | $r | 1.5 | $(verdict "$r" 1.5) |"
+} >"$RESULTS.new"
+mv "$RESULTS.new" "$RESULTS"
+cat "$RESULTS"

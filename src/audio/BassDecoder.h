@@ -1,0 +1,60 @@
+#pragma once
+// TBASSDecoder: turns an MP3, WAV, WMA or AIFF file into a store file (the 44-byte canonical
+// header, then interleaved signed 16-bit PCM at the source's rate and channel count), feeding
+// every converted block to a TFilter for the peak index and levels.
+// Lives on the document's worker thread from construction to destruction.
+#include "AudioLibrary.h"
+#include "Filter.h"
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class TBASSDecoder {
+public:
+    static constexpr int BufferSamples = 10001;
+
+    // Opens Source for decoding into Output. Throws EngineError("Failed to initialize BASS")
+    // when the library cannot start; any other failure only leaves Ready false.
+    TBASSDecoder(const QString &Source, const QString &Output);
+    ~TBASSDecoder();
+    TBASSDecoder(const TBASSDecoder &) = delete;
+    TBASSDecoder &operator=(const TBASSDecoder &) = delete;
+
+    // Writes the output file; true when finished. Progress goes 0..100 (100 on success).
+    // Throws EngineError("Decoding failed: %s") after deleting the partial output.
+    bool Decode(std::atomic<int> &Progress);
+
+    // v * 32767 in single precision, clipped to -32768..32767, rounded to nearest (ties to even).
+    static int16_t FloatToSample(float Value);
+
+    bool Ready = false;
+    uint16_t Channels = 0;
+    uint32_t SampleRate = 0;
+    uint32_t AvgBytesPerSec = 0;
+    uint16_t BlockAlign = 0;
+    uint16_t BitsPerSample = 16;
+    // Bit depth the source stores its samples in; 16 when the source has none (e.g. MP3).
+    uint16_t SourceBits = 16;
+    // Bytes of 16-bit sample data written so far.
+    int64_t TotalBytes = 0;
+    std::unique_ptr<TFilter> Filter;
+    BASS_CHANNELINFO ChannelInfo{};
+
+private:
+    void open();
+    void releaseLibrary();
+    void writeAll(const void *data, size_t bytes);
+    void patchHeader();
+    void closeOutput();
+
+    std::u16string m_sourceName;
+    QString m_outputName;
+    HSTREAM m_channel = 0;
+    HPLUGIN m_plugin = 0;
+    bool m_libraryUp = false;
+    int m_out = -1;  // output file descriptor while Decode runs
+    float m_floatBuffer[BufferSamples];
+    int16_t m_pcmBuffer[BufferSamples];
+};

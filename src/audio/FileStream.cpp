@@ -1,0 +1,96 @@
+#include "FileStream.h"
+
+#include "EngineError.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+constexpr size_t BufferBytes = 64 * 1024;
+}
+
+TFileStream::TFileStream(const QString &FileName, bool Exclusive)
+{
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (Exclusive ? O_EXCL : O_TRUNC);
+    m_fd = ::open(QFile::encodeName(FileName).constData(), flags, 0666);
+    if (m_fd < 0)
+        throw EngineError::fromErrno(errno);
+    m_buffer.resize(BufferBytes);
+}
+
+TFileStream::~TFileStream()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void TFileStream::Write(const void *Data, size_t Bytes)
+{
+    const auto *data = static_cast<const uint8_t *>(Data);
+    if (m_used + Bytes > m_buffer.size()) {
+        flush();
+        if (Bytes >= m_buffer.size()) {
+            writeAll(data, Bytes, m_flushed);
+            m_flushed += static_cast<int64_t>(Bytes);
+            m_size = m_flushed;
+            return;
+        }
+    }
+    std::memcpy(m_buffer.data() + m_used, data, Bytes);
+    m_used += Bytes;
+    m_size += static_cast<int64_t>(Bytes);
+}
+
+void TFileStream::WriteAt(int64_t Offset, const void *Data, size_t Bytes)
+{
+    flush();
+    writeAll(static_cast<const uint8_t *>(Data), Bytes, Offset);
+}
+
+void TFileStream::Close()
+{
+    if (m_fd < 0)
+        return;
+    const int fd = m_fd;
+    try {
+        flush();
+    } catch (...) {
+        m_fd = -1;
+        ::close(fd);
+        throw;
+    }
+    m_fd = -1;
+    // close() can report a deferred write error (e.g. on network file systems).
+    if (::close(fd) != 0 && errno != EINTR)
+        throw EngineError::fromErrno(errno);
+}
+
+void TFileStream::flush()
+{
+    if (m_used == 0)
+        return;
+    const size_t used = m_used;
+    m_used = 0;
+    writeAll(m_buffer.data(), used, m_flushed);
+    m_flushed += static_cast<int64_t>(used);
+}
+
+void TFileStream::writeAll(const uint8_t *data, size_t bytes, int64_t offset)
+{
+    while (bytes > 0) {
+        const ssize_t n = ::pwrite(m_fd, data, bytes, offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EngineError::fromErrno(errno);
+        }
+        if (n == 0)
+            throw EngineError::fromErrno(ENOSPC);
+        data += n;
+        bytes -= static_cast<size_t>(n);
+        offset += n;
+    }
+}

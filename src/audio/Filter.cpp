@@ -1,0 +1,108 @@
+#include "Filter.h"
+
+#include "EngineError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+TFilter::TFilter(int Channels) : m_channels(Channels)
+{
+    if (Channels < 1 || Channels > MaxChannels)
+        throw EngineError(QStringLiteral("TFilter.Create: Invalid channel count %1. Must be 1..%2")
+                              .arg(Channels)
+                              .arg(MaxChannels));
+    m_block.resize(size_t(Channels) * BlockFrames);
+}
+
+void TFilter::Add(const void *Buffer, int64_t Bytes)
+{
+    if (!Buffer || Bytes <= 0)
+        return;
+    const auto *samples = static_cast<const int16_t *>(Buffer);
+    int64_t left = Bytes / 2;
+    const int capacity = int(m_block.size());
+    while (m_fill + left >= capacity) {
+        const int take = capacity - m_fill;
+        std::memcpy(m_block.data() + m_fill, samples, size_t(take) * 2);
+        samples += take;
+        left -= take;
+        m_fill = capacity;
+        flush();
+    }
+    std::memcpy(m_block.data() + m_fill, samples, size_t(left) * 2);
+    m_fill += int(left);
+}
+
+void TFilter::GetIndex(TIndexData &Index)
+{
+    if (m_fill > 0)
+        flush();
+    Index = m_index;
+}
+
+void TFilter::GetPeaks(int32_t (&Peaks)[8], int32_t &MaxPeak, int32_t &MaxLevel) const
+{
+    std::copy(m_peaks.begin(), m_peaks.end(), Peaks);
+    MaxPeak = m_maxPeak;
+    MaxLevel = m_maxLevel;
+}
+
+template <int N> void TFilter::scanFixed(int frames, TIndexType *out) const
+{
+    int16_t lo[N], hi[N];
+    for (int c = 0; c < N; ++c) {
+        lo[c] = 32767;
+        hi[c] = -32768;
+    }
+    const int16_t *p = m_block.data();
+    for (int f = 0; f < frames; ++f, p += N) {
+        for (int c = 0; c < N; ++c) {
+            if (p[c] > hi[c])
+                hi[c] = p[c];
+            if (p[c] < lo[c])
+                lo[c] = p[c];
+        }
+    }
+    for (int c = 0; c < N; ++c)
+        out[c] = TIndexType{lo[c], hi[c]};
+}
+
+void TFilter::scanGeneral(int frames, TIndexType *out) const
+{
+    for (int c = 0; c < m_channels; ++c)
+        out[c] = TIndexType{32767, -32768};
+    const int16_t *p = m_block.data();
+    for (int f = 0; f < frames; ++f, p += m_channels) {
+        for (int c = 0; c < m_channels; ++c) {
+            out[c].Max = std::max(out[c].Max, p[c]);
+            out[c].Min = std::min(out[c].Min, p[c]);
+        }
+    }
+}
+
+void TFilter::flush()
+{
+    const int frames = m_fill / m_channels;
+    m_fill = 0;
+    if (frames == 0)
+        return;
+    TIndexType entries[MaxChannels];
+    switch (m_channels) {
+    case 1: scanFixed<1>(frames, entries); break;
+    case 2: scanFixed<2>(frames, entries); break;
+    case 3: scanFixed<3>(frames, entries); break;
+    case 4: scanFixed<4>(frames, entries); break;
+    default: scanGeneral(frames, entries); break;
+    }
+    for (int c = 0; c < m_channels; ++c) {
+        m_index.push_back(entries[c]);
+        const int32_t magnitude = std::max(std::abs(int32_t(entries[c].Max)),
+                                           std::abs(int32_t(entries[c].Min)));
+        m_peaks[size_t(c)] = std::max(m_peaks[size_t(c)], magnitude);
+        m_maxPeak = std::max(m_maxPeak, magnitude);
+    }
+    m_maxLevel = m_maxPeak > 0 ? int32_t(std::nearbyint(20.0 * std::log10(m_maxPeak / 32768.0)))
+                               : -90;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// TFilter: reduces a stream of interleaved 16-bit samples, in one pass, to the peak index (min and
+// max of every channel in every block of 512 frames), the per-channel peak magnitudes and the
+// largest peak in whole dB. Used on one thread (the document's worker while decoding).
+#include "WaveFile.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class TFilter {
+public:
+    static constexpr int MaxChannels = 8;
+    static constexpr int BlockFrames = IndexBlockFrames;
+
+    // Throws EngineError("TFilter.Create: Invalid channel count %d. Must be 1..8") outside 1..8.
+    explicit TFilter(int Channels);
+
+    // Takes Bytes bytes of interleaved samples; nothing for a null buffer or Bytes <= 0; an odd
+    // last byte is ignored.
+    void Add(const void *Buffer, int64_t Bytes);
+    // Completes the partial block, then returns the index (entry = block * channels + channel).
+    void GetIndex(TIndexData &Index);
+    // Peaks[c]: largest magnitude of channel c (0..32768; 0 beyond Channels); MaxPeak: the
+    // largest of them; MaxLevel: MaxPeak in dB rounded to nearest (ties to even), -90 for 0.
+    void GetPeaks(int32_t (&Peaks)[8], int32_t &MaxPeak, int32_t &MaxLevel) const;
+
+    int Channels() const { return m_channels; }
+    int64_t IndexCount() const { return int64_t(m_index.size()); }
+
+private:
+    void flush();
+    template <int N> void scanFixed(int frames, TIndexType *out) const;
+    void scanGeneral(int frames, TIndexType *out) const;
+
+    int m_channels;
+    std::vector<int16_t> m_block;  // Channels * 512 samples
+    int m_fill = 0;                // samples held in m_block
+    TIndexData m_index;
+    std::array<int32_t, MaxChannels> m_peaks{};
+    int32_t m_maxPeak = 0;
+    int32_t m_maxLevel = -90;
+};

@@ -1,0 +1,49 @@
+#pragma once
+// OutputChannel: one 16-bit output stream on its own SDL audio device, pulled through a
+// STREAMPROC on SDL's audio thread. What is "heard" is estimated as the bytes handed to the device
+// before the latest callback plus the part of the latest chunk that real time has played since.
+#include "AudioLibrary.h"
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+class OutputChannel {
+public:
+    // Opens the default output device (paused). Throws int BASS_ERROR_DEVICE on failure.
+    OutputChannel(HSTREAM Handle, int Rate, int Channels, STREAMPROC *Proc, void *User);
+    ~OutputChannel();
+    OutputChannel(const OutputChannel &) = delete;
+    OutputChannel &operator=(const OutputChannel &) = delete;
+
+    void play(bool restart);
+    // When it returns, the callback is not running and will not be called until play().
+    void stop();
+    void setVolume(float volume);
+    float volume() const { return m_volume; }
+    bool active();
+    uint64_t positionBytes();
+    DWORD level();
+
+private:
+    enum class State { Stopped, Playing, Draining, Ended };
+    static void callback(void *self, uint8_t *stream, int length);
+    void fill(uint8_t *stream, int length);
+    // Bytes heard by now; the device lock is held.
+    uint64_t heardLocked() const;
+    void remember(const int16_t *samples, int count);
+
+    HSTREAM m_handle;
+    int m_rate;
+    int m_channels;
+    STREAMPROC *m_proc;
+    void *m_user;
+    uint32_t m_device = 0;
+    float m_volume = 1.0f;
+    State m_state = State::Stopped;
+    uint64_t m_handed = 0;        // bytes the callback took from the stream since the restart
+    uint64_t m_handedBefore = 0;  // m_handed before the latest chunk
+    uint64_t m_frozen = 0;        // heard bytes at the last stop
+    std::chrono::steady_clock::time_point m_chunkTime;
+    std::vector<int16_t> m_history;  // the last samples handed, ring indexed by sample number
+};

@@ -1,0 +1,254 @@
+#include "CliArguments.h"
+
+#include "UsageError.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace {
+
+// Argument letters of a step: A B = range in frames, P = position, N = frames of silence,
+// % = percent, O = target of a save, F = output file of index.
+struct StepSpec {
+    const char *name;
+    CliStep::Kind kind;
+    const char *arguments;
+    const char *synopsis;
+};
+
+constexpr std::array<StepSpec, 17> Specs{{
+    {"delete", CliStep::Kind::Delete, "AB", "delete A B"},
+    {"silence", CliStep::Kind::Silence, "PN", "silence P N"},
+    {"fadein", CliStep::Kind::FadeIn, "AB", "fadein A B"},
+    {"fadeout", CliStep::Kind::FadeOut, "AB", "fadeout A B"},
+    {"normalize", CliStep::Kind::Normalize, "%", "normalize PCT"},
+    {"reverse", CliStep::Kind::Reverse, "", "reverse"},
+    {"invert", CliStep::Kind::Invert, "", "invert"},
+    {"amplify", CliStep::Kind::Amplify, "%AB", "amplify PCT A B"},
+    {"copy", CliStep::Kind::Copy, "AB", "copy A B"},
+    {"cut", CliStep::Kind::Cut, "AB", "cut A B"},
+    {"paste", CliStep::Kind::Paste, "P", "paste P"},
+    {"undo", CliStep::Kind::Undo, "", "undo"},
+    {"redo", CliStep::Kind::Redo, "", "redo"},
+    {"save", CliStep::Kind::Save, "O", "save OUT"},
+    {"saverange", CliStep::Kind::SaveRange, "OAB", "saverange OUT A B"},
+    {"info", CliStep::Kind::Info, "", "info"},
+    {"index", CliStep::Kind::Index, "F", "index FILE"},
+}};
+
+// The percent ranges the editor's prompts allow.
+constexpr int NormalizeMax = 100;
+constexpr int AmplifyMax = 200;
+
+// Bitrates an MP3 stream can carry (MPEG-1 and MPEG-2 layer III), kbit/s.
+constexpr std::array<int, 18> Mp3Bitrates{8,  16,  24,  32,  40,  48,  56,  64,  80,
+                                          96, 112, 128, 144, 160, 192, 224, 256, 320};
+
+int32_t parseCount(const QString &text, const QString &what)
+{
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok || value < 0 || value > std::numeric_limits<int32_t>::max()
+        || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+        throw UsageError(QStringLiteral("%1 must be a whole number from 0 to %2, not '%3'")
+                             .arg(what)
+                             .arg(std::numeric_limits<int32_t>::max())
+                             .arg(text));
+    return static_cast<int32_t>(value);
+}
+
+int32_t parseBounded(const QString &text, const QString &what, int low, int high)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high)
+        throw UsageError(
+            QStringLiteral("%1 must be from %2 to %3, not '%4'").arg(what).arg(low).arg(high).arg(text));
+    return value;
+}
+
+int32_t parseBitrate(const QString &option, const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || std::find(Mp3Bitrates.begin(), Mp3Bitrates.end(), value) == Mp3Bitrates.end())
+        throw UsageError(QStringLiteral("%1 takes an MP3 bitrate in kbit/s (8, 16, ... 320), not '%2'")
+                             .arg(option, text));
+    return value;
+}
+
+// The writers the editor picks by extension, compared in lower case.
+void checkSaveTarget(const QString &step, const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("wav") && suffix != QLatin1String("aiff")
+        && suffix != QLatin1String("mp3"))
+        throw UsageError(QStringLiteral("%1: '%2' must end in .wav, .aiff or .mp3").arg(step, path));
+}
+
+CliStep parseStep(const StepSpec &spec, const QStringList &values, const TMP3Settings &mp3)
+{
+    CliStep step;
+    step.kind = spec.kind;
+    step.name = QString::fromLatin1(spec.name);
+    step.mp3 = mp3;
+    const QString letters = QString::fromLatin1(spec.arguments);
+    for (qsizetype k = 0; k < letters.size(); ++k) {
+        const QString &value = values[k];
+        switch (letters[k].toLatin1()) {
+        case 'A':
+            step.start = parseCount(value, step.name + QStringLiteral(": A"));
+            step.hasRange = true;
+            break;
+        case 'B':
+            step.stop = parseCount(value, step.name + QStringLiteral(": B"));
+            break;
+        case 'P':
+            step.start = parseCount(value, step.name + QStringLiteral(": P"));
+            step.hasPosition = true;
+            break;
+        case 'N':
+            step.length = parseCount(value, step.name + QStringLiteral(": N"));
+            break;
+        case '%':
+            step.percent = parseBounded(value, step.name + QStringLiteral(": PCT"), 0,
+                                        spec.kind == CliStep::Kind::Normalize ? NormalizeMax
+                                                                              : AmplifyMax);
+            break;
+        case 'O':
+            checkSaveTarget(step.name, value);
+            step.path = value;
+            break;
+        case 'F':
+            step.path = value;
+            break;
+        }
+    }
+    if (step.hasRange && step.start > step.stop)
+        throw UsageError(QStringLiteral("%1: A (%2) must not be after B (%3)")
+                             .arg(step.name)
+                             .arg(step.start)
+                             .arg(step.stop));
+    return step;
+}
+
+} // namespace
+
+CliArguments CliArguments::parse(const QStringList &arguments)
+{
+    CliArguments result;
+    TMP3Settings mp3;
+    mp3.MinBitrate = 0;  // as the editor's MP3 dialog leaves it
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (!optionsEnded && arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && result.takeOption(arguments, i, mp3)) {
+            if (result.help)
+                return result;
+            continue;
+        }
+        if (result.input.isEmpty()) {
+            if (arg.isEmpty())
+                throw UsageError(QStringLiteral("the input file name is empty"));
+            result.input = arg;
+            continue;
+        }
+        const auto spec = std::find_if(Specs.begin(), Specs.end(),
+                                       [&](const StepSpec &s) { return arg == QLatin1String(s.name); });
+        if (spec == Specs.end())
+            throw UsageError(QStringLiteral("unknown step '%1'").arg(arg));
+        const qsizetype count = qsizetype(qstrlen(spec->arguments));
+        if (i + count >= arguments.size())
+            throw UsageError(QStringLiteral("'%1' needs its arguments: %2")
+                                 .arg(arg, QString::fromLatin1(spec->synopsis)));
+        result.steps.push_back(parseStep(*spec, arguments.mid(i + 1, count), mp3));
+        i += count;
+    }
+    if (result.input.isEmpty())
+        throw UsageError(QStringLiteral("no input file"));
+    return result;
+}
+
+bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Settings &mp3)
+{
+    QString option = arguments[i];
+    if (option == QLatin1String("-h") || option == QLatin1String("--help")) {
+        help = true;
+        return true;
+    }
+    if (!option.startsWith(QLatin1String("--")))
+        return false;
+    // "--name=value" and "--name value" are both accepted.
+    QString value;
+    bool inlineValue = false;
+    if (const qsizetype eq = option.indexOf(QLatin1Char('=')); eq > 0) {
+        value = option.mid(eq + 1);
+        option.truncate(eq);
+        inlineValue = true;
+    }
+    auto needValue = [&]() {
+        if (inlineValue)
+            return value;
+        if (i + 1 >= arguments.size())
+            throw UsageError(QStringLiteral("%1 needs a value").arg(option));
+        return arguments[++i];
+    };
+    auto noValue = [&]() {
+        if (inlineValue)
+            throw UsageError(QStringLiteral("%1 takes no value").arg(option));
+    };
+
+    if (option == QLatin1String("--temp")) {
+        tempFolder = needValue();
+        if (tempFolder.isEmpty())
+            throw UsageError(QStringLiteral("--temp needs a folder"));
+    } else if (option == QLatin1String("--quiet")) {
+        noValue();
+        quiet = true;
+    } else if (option == QLatin1String("--times")) {
+        noValue();
+        times = true;
+    } else if (option == QLatin1String("--crc")) {
+        noValue();
+        mp3.CRC = 1;
+    } else if (option == QLatin1String("--mp3")) {
+        const QString mode = needValue();
+        const QStringList modes{QStringLiteral("cbr"), QStringLiteral("vbr"), QStringLiteral("abr")};
+        if (!modes.contains(mode))
+            throw UsageError(QStringLiteral("--mp3 takes cbr, vbr or abr, not '%1'").arg(mode));
+        mp3.Mode = int32_t(modes.indexOf(mode));
+    } else if (option == QLatin1String("--bitrate")) {
+        mp3.Bitrate = parseBitrate(option, needValue());
+    } else if (option == QLatin1String("--maxbitrate")) {
+        mp3.MaxBitrate = parseBitrate(option, needValue());
+    } else if (option == QLatin1String("--quality")) {
+        mp3.Quality = parseBounded(needValue(), option, 0, 9);
+    } else {
+        throw UsageError(QStringLiteral("unknown option %1").arg(option));
+    }
+    return true;
+}
+
+QString CliArguments::usage()
+{
+    return QStringLiteral(
+        "usage: tarvelo-cli [OPTIONS] INPUT [STEP ARGS...]...\n"
+        "STEP:  delete A B | silence P N | fadein A B | fadeout A B | normalize PCT\n"
+        "       | reverse | invert | amplify PCT A B | copy A B | cut A B | paste P\n"
+        "       | undo | redo | save OUT | saverange OUT A B | info | index FILE\n"
+        "OPTIONS: --temp DIR            folder for the temporary store files\n"
+        "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
+        "         --bitrate K --maxbitrate K --quality Q --crc   MP3 settings (kbit/s; quality 0..9)\n"
+        "         --quiet               no progress display\n"
+        "         --times               each step's wall time on stderr\n"
+        "Positions and lengths are frames; a range A B is half-open and must lie inside the\n"
+        "document when its step runs. normalize takes 0..100 %, amplify 0..200 %.\n"
+        "save and saverange write .wav, .aiff or .mp3. Exit status: 0 done, 1 an operation\n"
+        "failed, 2 usage error.\n");
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The parsed command line of tarvelo-cli:
+//   tarvelo-cli [OPTIONS] INPUT [STEP ARGS...]...
+// Options may stand anywhere. --temp and --quiet apply to the whole run; the MP3 options apply
+// to the saves that follow them. Positions and lengths are frames (non-negative 32-bit).
+#include "CliStep.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class CliArguments {
+public:
+    // Parses the arguments after the program name. Throws UsageError with a one-line message.
+    static CliArguments parse(const QStringList &arguments);
+    // The short usage text printed with every usage error and by --help.
+    static QString usage();
+
+    QString input;
+    QString tempFolder;      // '' = the default folder of the store files
+    bool quiet = false;      // no progress line
+    bool times = false;      // print each step's wall time on stderr (for bench/run.sh)
+    bool help = false;       // --help: print the usage and do nothing else
+    std::vector<CliStep> steps;
+
+private:
+    // Applies the option at arguments[i] (consuming its value); false when it is not an option.
+    bool takeOption(const QStringList &arguments, qsizetype &i, TMP3Settings &mp3);
+};

@@ -1,0 +1,26 @@
+#pragma once
+// One step of a command line: one document operation (or a report of the document), with its
+// arguments already checked for form. Whether a range lies inside the document can only be
+// known when the step runs, because earlier steps change the length.
+#include "Mp3Settings.h"
+
+#include <QString>
+#include <cstdint>
+
+struct CliStep {
+    enum class Kind {
+        Delete, Silence, FadeIn, FadeOut, Normalize, Reverse, Invert, Amplify,
+        Copy, Cut, Paste, Undo, Redo, Save, SaveRange, Info, Index,
+    };
+
+    Kind kind = Kind::Info;
+    QString name;            // as typed: messages and the progress line use it
+    QString path;            // save, saverange: the target; index: the output file
+    int32_t start = 0;       // frames: A, or the position P of paste and silence
+    int32_t stop = 0;        // frames: B (half-open range end)
+    int32_t length = 0;      // frames of silence
+    int32_t percent = 0;     // normalize, amplify
+    bool hasRange = false;   // start/stop is a range to check against the document
+    bool hasPosition = false;// start is an insert position to check against the document
+    TMP3Settings mp3;        // MP3 settings in force where the step stands on the command line
+};

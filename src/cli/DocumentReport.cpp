@@ -1,0 +1,84 @@
+#include "DocumentReport.h"
+
+#include "WaveFile.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <charconv>
+#include <vector>
+
+namespace {
+
+QString jsonString(const QString &text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"': out += QLatin1String("\\\""); break;
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out + QLatin1Char('"');
+}
+
+// The shortest text that reads back as the same double.
+QString jsonNumber(double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+QString jsonBool(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+QString DocumentReport::infoJson(const Twavefile &Doc)
+{
+    QStringList peaks;
+    for (int c = 0; c < Doc.Channels && c < 8; ++c)
+        peaks << QString::number(Doc.Peaks[c]);
+    QStringList fields;
+    fields << QStringLiteral("\"source\":") + jsonString(Doc.SourceName)
+           << QStringLiteral("\"channels\":%1").arg(Doc.Channels)
+           << QStringLiteral("\"rate\":%1").arg(Doc.SampleRate)
+           << QStringLiteral("\"samples\":%1").arg(Doc.Samples)
+           << QStringLiteral("\"duration\":") + jsonNumber(Doc.Duration)
+           << QStringLiteral("\"data_size\":%1").arg(Doc.DataSize)
+           << QStringLiteral("\"source_bits\":%1").arg(Doc.SourceBits)
+           << QStringLiteral("\"peaks\":[%1]").arg(peaks.join(QLatin1Char(',')))
+           << QStringLiteral("\"max_peak\":%1").arg(Doc.MaxPeak)
+           << QStringLiteral("\"max_level\":%1").arg(Doc.MaxLevel)
+           << QStringLiteral("\"modified\":") + jsonBool(Doc.Modified)
+           << QStringLiteral("\"can_undo\":") + jsonBool(!Doc.UndoStack.IsEmpty())
+           << QStringLiteral("\"can_redo\":") + jsonBool(!Doc.RedoStack.IsEmpty());
+    return QLatin1Char('{') + fields.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+QString DocumentReport::writeIndex(const Twavefile &Doc, const QString &FileName)
+{
+    std::vector<int16_t> raw;
+    raw.reserve(Doc.Index.size() * 2);
+    for (const TIndexType &entry : Doc.Index) {
+        raw.push_back(qToLittleEndian(entry.Min));
+        raw.push_back(qToLittleEndian(entry.Max));
+    }
+    QFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return file.errorString();
+    const qint64 bytes = qint64(raw.size() * sizeof(int16_t));
+    if (file.write(reinterpret_cast<const char *>(raw.data()), bytes) != bytes || !file.flush())
+        return file.errorString();
+    return QString();
+}

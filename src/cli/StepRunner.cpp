@@ -1,0 +1,229 @@
+#include "StepRunner.h"
+
+#include "DocumentReport.h"
+#include "EngineError.h"
+#include "ProgressLine.h"
+#include "UsageError.h"
+#include "WaveFile.h"
+
+#include <cstdio>
+
+namespace {
+
+// A step that failed outside the engine (writing a report); the message is printed as it is.
+struct RunFailure {
+    QString message;
+};
+
+const QString FailedPrefix = QStringLiteral("Operation failed: ");
+
+void printError(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+StepRunner::StepRunner(Twavefile &Doc, const CliArguments &Arguments, ProgressLine &Progress,
+                       QObject *parent)
+    : QObject(parent), m_doc(Doc), m_args(Arguments), m_progress(Progress)
+{
+    connect(&m_doc, &Twavefile::OnReady, this, &StepRunner::onReady);
+    connect(&m_doc, &Twavefile::OnMessage, this, &StepRunner::onMessage);
+    connect(&m_doc, &Twavefile::OnLoaded, this, [this] { m_loaded = true; });
+}
+
+void StepRunner::start()
+{
+    m_running = QStringLiteral("open");
+    m_clock.start();
+    m_progress.begin(m_running);
+    m_doc.Open(m_args.input);
+    if (!m_doc.Busy)
+        fail(1, FailedPrefix + QStringLiteral("the input could not be opened"));
+}
+
+void StepRunner::interrupt()
+{
+    m_interrupted = true;
+    m_doc.CancelRequested = true;
+}
+
+void StepRunner::onReady()
+{
+    if (m_running.isEmpty())
+        return;
+    // The document reports a failure's message right after OnReady, in the same call; look at
+    // the outcome once that call has returned and the document is no longer Busy.
+    QMetaObject::invokeMethod(this, &StepRunner::operationEnded, Qt::QueuedConnection);
+}
+
+void StepRunner::onMessage(const QString &Text)
+{
+    m_progress.end();
+    printError(Text);
+    m_messageSeen = true;
+}
+
+void StepRunner::operationEnded()
+{
+    const QString step = m_running;
+    m_running.clear();
+    m_progress.end();
+    const bool failed = m_messageSeen || !m_doc.Succeeded
+                        || (step == QLatin1String("open") && !m_loaded);
+    if (failed) {
+        // A failure the document did not put into words still ends the run with status 1.
+        const QString reason = m_doc.ErrorText.isEmpty() ? step + QStringLiteral(" did not complete")
+                                                         : m_doc.ErrorText;
+        fail(1, m_messageSeen ? QString() : FailedPrefix + reason);
+        return;
+    }
+    reportTime(step);
+    if (m_interrupted) {
+        fail(1, FailedPrefix + QStringLiteral("Operation cancelled by user"));
+        return;
+    }
+    runNextStep();
+}
+
+void StepRunner::runNextStep()
+{
+    while (m_next < m_args.steps.size()) {
+        const CliStep &step = m_args.steps[m_next++];
+        try {
+            checkInside(step);
+            m_clock.start();
+            if (startStep(step))
+                return;
+            reportTime(step.name);
+        } catch (const UsageError &e) {
+            fail(2, QStringLiteral("tarvelo-cli: ") + e.message());
+            return;
+        } catch (const EngineError &e) {
+            fail(1, FailedPrefix + e.message());
+            return;
+        } catch (const RunFailure &e) {
+            fail(1, e.message);
+            return;
+        }
+    }
+    finish(0);
+}
+
+void StepRunner::checkInside(const CliStep &step) const
+{
+    const qint64 frames = m_doc.Samples;
+    if (step.hasRange && step.stop > frames)
+        throw UsageError(QStringLiteral("%1: the range %2..%3 is not inside the document (%4 frames)")
+                             .arg(step.name)
+                             .arg(step.start)
+                             .arg(step.stop)
+                             .arg(frames));
+    if (step.hasPosition && step.start > frames)
+        throw UsageError(QStringLiteral("%1: the position %2 is not inside the document (%3 frames)")
+                             .arg(step.name)
+                             .arg(step.start)
+                             .arg(frames));
+}
+
+bool StepRunner::startStep(const CliStep &step)
+{
+    using Kind = CliStep::Kind;
+    switch (step.kind) {
+    case Kind::Info:
+        writeInfo();
+        return false;
+    case Kind::Index:
+        if (const QString error = DocumentReport::writeIndex(m_doc, step.path); !error.isEmpty())
+            throw RunFailure{QStringLiteral("tarvelo-cli: cannot write the index to %1: %2")
+                                 .arg(step.path, error)};
+        return false;
+    case Kind::Undo:
+    case Kind::Redo:
+        if ((step.kind == Kind::Undo ? m_doc.UndoStack : m_doc.RedoStack).IsEmpty()) {
+            printError(QStringLiteral("tarvelo-cli: %1: nothing to %1").arg(step.name));
+            return false;
+        }
+        break;
+    default:
+        break;
+    }
+
+    m_running = step.name;
+    m_messageSeen = false;
+    m_progress.begin(step.name);
+    bool started = true;
+    switch (step.kind) {
+    case Kind::Delete: m_doc.Delete(step.start, step.stop); break;
+    case Kind::Silence: m_doc.InsertSilence(step.start, step.length); break;
+    case Kind::FadeIn: m_doc.FadeIn(step.start, step.stop); break;
+    case Kind::FadeOut: m_doc.FadeOut(step.start, step.stop); break;
+    case Kind::Normalize: m_doc.Normalize(step.percent); break;
+    case Kind::Reverse: m_doc.Reverse(); break;
+    case Kind::Invert: m_doc.Invert(); break;
+    case Kind::Amplify: m_doc.Amplify(step.percent, step.start, step.stop); break;
+    case Kind::Copy: m_doc.Copy(step.start, step.stop); break;
+    case Kind::Cut: m_doc.Cut(step.start, step.stop); break;
+    case Kind::Paste: m_doc.Paste(step.start); break;
+    case Kind::Undo: m_doc.Undo(); break;
+    case Kind::Redo: m_doc.Redo(); break;
+    case Kind::Save:
+    case Kind::SaveRange: {
+        const TMP3Settings mp3 = step.mp3;
+        m_doc.AskMp3Settings = [mp3](TMP3Settings &Settings) {
+            Settings = mp3;
+            return true;
+        };
+        const bool whole = step.kind == Kind::Save;
+        started = m_doc.SaveRange(step.path, whole ? 0 : step.start,
+                                  whole ? int(m_doc.Samples) : step.stop);
+        break;
+    }
+    case Kind::Info:
+    case Kind::Index:
+        break;
+    }
+    if (started && m_doc.Busy)
+        return true;
+    m_running.clear();
+    m_progress.end();
+    throw RunFailure{FailedPrefix + QStringLiteral("%1 did not start").arg(step.name)};
+}
+
+void StepRunner::writeInfo()
+{
+    const QByteArray line = DocumentReport::infoJson(m_doc).toUtf8() + '\n';
+    if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size())
+        || std::fflush(stdout) != 0)
+        throw RunFailure{QStringLiteral("tarvelo-cli: cannot write to standard output")};
+}
+
+void StepRunner::reportTime(const QString &step) const
+{
+    if (m_args.times)
+        printError(QStringLiteral("tarvelo-cli: time %1 %2")
+                       .arg(step)
+                       .arg(double(m_clock.nsecsElapsed()) / 1e9, 0, 'f', 3));
+}
+
+void StepRunner::fail(int status, const QString &message)
+{
+    m_progress.end();
+    if (!message.isEmpty())
+        printError(message);
+    if (status == 2)
+        printError(CliArguments::usage().trimmed());
+    finish(status);
+}
+
+void StepRunner::finish(int status)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_doc.Close();
+    emit finished(status);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Drives one document through the command line's steps: opens INPUT, then starts each step as
+// one document operation and waits for its OnReady (through the event loop, never a nested
+// one) before the next. Synchronous steps (info, index) run in between. On every way out —
+// success, failed operation, usage error, interrupt — the document is closed, which deletes its
+// store files, and finished(status) is emitted: 0 all done, 1 an operation failed, 2 usage error.
+// GUI thread only.
+#include "CliArguments.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+class ProgressLine;
+class Twavefile;
+
+class StepRunner : public QObject {
+    Q_OBJECT
+public:
+    StepRunner(Twavefile &Doc, const CliArguments &Arguments, ProgressLine &Progress,
+               QObject *parent = nullptr);
+
+    // Starts opening the input; the rest follows from the event loop.
+    void start();
+    // Asks the running operation to cancel; the run ends when it has ended (status 1).
+    void interrupt();
+
+signals:
+    void finished(int status);
+
+private:
+    void onReady();
+    void onMessage(const QString &Text);
+    void operationEnded();
+    void runNextStep();
+    // Starts the document operation of `step`; false when it ran synchronously or did nothing.
+    bool startStep(const CliStep &step);
+    void checkInside(const CliStep &step) const;
+    void writeInfo();
+    // With --times: "tarvelo-cli: time STEP SECONDS" on stderr for the step just ended.
+    void reportTime(const QString &step) const;
+    void fail(int status, const QString &message);
+    void finish(int status);
+
+    Twavefile &m_doc;
+    const CliArguments &m_args;
+    ProgressLine &m_progress;
+    size_t m_next = 0;         // index of the next step to run
+    QString m_running;         // name of the operation waited for; '' when none
+    bool m_loaded = false;     // OnLoaded came for the open
+    bool m_messageSeen = false;// OnMessage came for the running operation
+    bool m_interrupted = false;
+    bool m_finished = false;
+    QElapsedTimer m_clock;     // started when a step starts
+};

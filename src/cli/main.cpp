@@ -1,0 +1,79 @@
+// tarvelo-cli: opens one file into the editor's document engine and runs a sequence of steps on
+// it, each one document operation. Headless: it never needs a display.
+#include "CliArguments.h"
+#include "ProgressLine.h"
+#include "SignalWatcher.h"
+#include "StepRunner.h"
+#include "UsageError.h"
+#include "WaveFile.h"
+
+#include <QGuiApplication>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void printText(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// Qt's own notices (a missing XDG_RUNTIME_DIR, platform remarks) are not ours to show: stderr
+// carries only the tool's messages. Critical and fatal messages still get through.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        printText(stderr, message + QLatin1Char('\n'));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    CliArguments args;
+    try {
+        args = CliArguments::parse(arguments);
+    } catch (const UsageError &e) {
+        printText(stderr, QStringLiteral("tarvelo-cli: %1\n%2").arg(e.message(), CliArguments::usage()));
+        return 2;
+    }
+    if (args.help) {
+        printText(stdout, CliArguments::usage());
+        return 0;
+    }
+
+    // The document needs a Gui application for the clipboard; the offscreen platform gives an
+    // in-process one without a display. Qt sees only the program name, never our arguments.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmoria"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarvelo"));
+
+    int status = 0;
+    {
+        Twavefile doc;
+        // Without --temp the store files go where the editor's default puts them.
+        if (!args.tempFolder.isEmpty())
+            doc.TempFolder = args.tempFolder;
+        ProgressLine progress(doc.Progress, !args.quiet && ::isatty(STDERR_FILENO));
+        StepRunner runner(doc, args, progress);
+        SignalWatcher watcher;
+        QObject::connect(&watcher, &SignalWatcher::interrupted, &runner, &StepRunner::interrupt);
+        QObject::connect(&runner, &StepRunner::finished, &app, [&](int code) {
+            status = code;
+            QCoreApplication::exit(code);
+        });
+        QMetaObject::invokeMethod(&runner, &StepRunner::start, Qt::QueuedConnection);
+        app.exec();
+    }
+    return status;
+}

@@ -1,0 +1,76 @@
+#include "Rewrite.h"
+
+#include "LargeFile.h"
+
+#include <QFile>
+
+Rewrite::Rewrite(Twavefile &Doc)
+    : m_doc(Doc), m_storeName(Doc.StoreName), m_header(Doc.Header), m_samples(Doc.Samples),
+      m_dataSize(Doc.DataSize), m_duration(Doc.Duration)
+{
+    m_doc.Ready = false;
+    m_doc.Progress = 0;
+    try {
+        m_doc.PushUndo();
+    } catch (...) {
+        restore();
+        throw;
+    }
+}
+
+Rewrite::~Rewrite()
+{
+    if (!m_finished)
+        restore();
+}
+
+TLargeFile &Rewrite::Begin(int64_t DataBytes)
+{
+    m_doc.NewOutput(DataBytes);
+    // The store refuses anything above 2 GB, so the sizes fit in 32 bits here.
+    m_doc.Header.DataSize = static_cast<uint32_t>(DataBytes);
+    m_doc.Header.RiffSize = static_cast<uint32_t>(DataBytes + 36);
+    m_doc.Output->WriteHeader(&m_doc.Header);
+    return *m_doc.Output;
+}
+
+void Rewrite::Finish(uint32_t NewSamples, int ProgressAfterReopen)
+{
+    m_doc.Samples = NewSamples;
+    m_doc.DataSize = NewSamples * m_doc.Channels * 2u;
+    m_doc.Duration = m_doc.SampleRate ? double(NewSamples) / m_doc.SampleRate : 0.0;
+    m_doc.ReopenStore();
+    if (ProgressAfterReopen >= 0)
+        m_doc.Progress = ProgressAfterReopen;
+    m_doc.BuildIndex();
+
+    m_finished = true;
+    m_doc.Ready = true;
+    m_doc.NotifyAction();
+}
+
+void Rewrite::restore() noexcept
+{
+    Twavefile &doc = m_doc;
+    doc.Output.reset();
+    const bool storeReplaced = !doc.Store || doc.Store->FileName() != m_storeName;
+    if (storeReplaced)
+        doc.Store.reset();
+    if (!doc.StoreName.isEmpty() && doc.StoreName != m_storeName && QFile::exists(doc.StoreName))
+        QFile::remove(doc.StoreName);
+    if (storeReplaced && !m_storeName.isEmpty()) {
+        // The new store was already current: go back to the previous file.
+        try {
+            doc.Store = std::make_unique<TLargeFile>(m_storeName, false, 0);
+        } catch (...) {
+            doc.Store.reset();
+        }
+    }
+    doc.StoreName = m_storeName;
+    doc.Header = m_header;
+    doc.Samples = m_samples;
+    doc.DataSize = m_dataSize;
+    doc.Duration = m_duration;
+    doc.Progress = 0;
+    doc.Ready = doc.Store != nullptr;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Rewrite: the frame of every routine that changes samples. The document never changes a store
+// file in place: a complete new store is written, the old file becomes the newest undo entry and
+// the new one is reopened read-only as the current state.
+//
+// Worker thread only. Construction clears Ready and pushes the undo entry; Begin() creates the
+// output store; Finish() makes it current and rebuilds the index. If the object is destroyed
+// before Finish() has completed (a failure, a cancellation, or a routine that stops early), the
+// document gets back its previous store (reopened if the new one had already replaced it), header
+// and format fields, the new file is deleted and Ready is set again; the undo entry and Modified
+// stay. The peak index needs no care: BuildIndex only replaces it once it has succeeded.
+#include "WaveFile.h"
+#include "WaveFormat.h"
+
+#include <QString>
+#include <cstdint>
+
+class TLargeFile;
+
+class Rewrite {
+public:
+    explicit Rewrite(Twavefile &Doc);
+    ~Rewrite();
+    Rewrite(const Rewrite &) = delete;
+    Rewrite &operator=(const Rewrite &) = delete;
+
+    // A new output store for DataBytes bytes of samples; the document's Header gets the new
+    // sizes and is written into it. Fails with the store's messages (disk space, 2 GB limit).
+    TLargeFile &Begin(int64_t DataBytes);
+    // Takes NewSamples frames as the document's length, reopens the output as the current store,
+    // shows ProgressAfterReopen (when not negative), rebuilds the index, sets Ready and raises
+    // OnAction.
+    void Finish(uint32_t NewSamples, int ProgressAfterReopen = -1);
+
+private:
+    void restore() noexcept;
+
+    Twavefile &m_doc;
+    QString m_storeName;
+    TWaveHeader m_header;
+    uint32_t m_samples;
+    uint32_t m_dataSize;
+    double m_duration;
+    bool m_finished = false;
+};

@@ -1,0 +1,265 @@
+// The decoder against fixtures encoded at test time from the documented signal (TestSignal.h).
+#include "AudioFixtures.h"
+#include "BassDecoder.h"
+#include "EngineError.h"
+#include "TestSignal.h"
+#include "WaveFormat.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstring>
+
+class tst_BassDecoder : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void decodesFormats_data();
+    void decodesFormats();
+    void floatToSample_data();
+    void floatToSample();
+    void emptySourceGivesHeaderOnly();
+    void unreadableSourcesAreNotReady_data();
+    void unreadableSourcesAreNotReady();
+    void truncatedMp3DecodesWhatIsThere();
+    void failedDecodeDeletesOutput();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_BassDecoder::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    for (const char *tool : {"ffmpeg", "sox", "lame"})
+        if (!TestSignal::haveTool(QString::fromLatin1(tool)))
+            QSKIP("the fixture tools ffmpeg, sox and lame are needed (./test.sh installs them)");
+}
+
+void tst_BassDecoder::decodesFormats_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("frameSlack");   // frames the output may differ by
+    QTest::addColumn<int>("sourceBits");
+    QTest::addColumn<int>("tolerance");    // per-sample difference allowed; -1 = peak only
+
+    const QStringList ff{"-v", "error", "-y", "-i", "{in}"};
+    // LAME writes its gapless header (encoder delay and padding); the decoder must honour it.
+    QTest::newRow("mp3 cbr stereo 44.1k") << "44100-2-16-cbr.mp3" << "lame"
+        << QStringList{"--quiet", "-b", "128", "{in}", "{out}"} << 44100 << 2 << 0 << 16 << 1200;
+    QTest::newRow("mp3 vbr mono 44.1k") << "44100-1-16-vbr.mp3" << "lame"
+        << QStringList{"--quiet", "-V", "2", "{in}", "{out}"} << 44100 << 1 << 0 << 16 << 1200;
+    QTest::newRow("mp3 cbr mono 22.05k") << "22050-1-16-cbr.mp3" << "lame"
+        << QStringList{"--quiet", "-b", "64", "{in}", "{out}"} << 22050 << 1 << 0 << 16 << 1200;
+    QTest::newRow("mp3 vbr stereo 22.05k") << "22050-2-16-vbr.mp3" << "lame"
+        << QStringList{"--quiet", "-V", "4", "{in}", "{out}"} << 22050 << 2 << 0 << 16 << 1200;
+    QTest::newRow("mp3 cbr stereo 8k") << "8000-2-16-cbr.mp3" << "lame"
+        << QStringList{"--quiet", "-b", "32", "{in}", "{out}"} << 8000 << 2 << 0 << 16 << 1500;
+    QTest::newRow("mp3 vbr mono 8k") << "8000-1-16-vbr.mp3" << "lame"
+        << QStringList{"--quiet", "-V", "5", "{in}", "{out}"} << 8000 << 1 << 0 << 16 << 1500;
+    QTest::newRow("wav 8-bit") << "44100-2-8.wav" << "ffmpeg"
+        << (ff + QStringList{"-c:a", "pcm_u8", "{out}"}) << 44100 << 2 << 0 << 8 << 260;
+    QTest::newRow("wav 16-bit") << "44100-2-16.wav" << "ffmpeg"
+        << (ff + QStringList{"-c:a", "pcm_s16le", "{out}"}) << 44100 << 2 << 0 << 16 << 0;
+    QTest::newRow("wav 24-bit") << "48000-1-24.wav" << "ffmpeg"
+        << (ff + QStringList{"-c:a", "pcm_s24le", "{out}"}) << 48000 << 1 << 0 << 24 << 0;
+    QTest::newRow("wav 32-bit") << "44100-2-32.wav" << "ffmpeg"
+        << (ff + QStringList{"-c:a", "pcm_s32le", "{out}"}) << 44100 << 2 << 0 << 32 << 0;
+    QTest::newRow("wav float") << "44100-2-32f.wav" << "ffmpeg"
+        << (ff + QStringList{"-c:a", "pcm_f32le", "{out}"}) << 44100 << 2 << 0 << 32 << 0;
+    QTest::newRow("wav 6 channels") << "44100-6-16.wav" << "sox"
+        << QStringList{"{in}", "-b", "16", "{out}"} << 44100 << 6 << 0 << 16 << 0;
+    QTest::newRow("aiff 16-bit") << "44100-2-16.aiff" << "ffmpeg"
+        << (ff + QStringList{"-c:a", "pcm_s16be", "{out}"}) << 44100 << 2 << 0 << 16 << 0;
+    QTest::newRow("aif 24-bit") << "44100-2-24.aif" << "sox"
+        << QStringList{"{in}", "-b", "24", "{out}"} << 44100 << 2 << 0 << 24 << 0;
+    // WMA frames carry their own delay and padding; only length and level are compared.
+    QTest::newRow("wma") << "44100-2-16.wma" << "ffmpeg"
+        << (ff + QStringList{"-c:a", "wmav2", "-b:a", "128k", "{out}"}) << 44100 << 2 << 4096
+        << 16 << -1;
+}
+
+void tst_BassDecoder::decodesFormats()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, tool);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(int, frameSlack);
+    QFETCH(int, sourceBits);
+    QFETCH(int, tolerance);
+    const int frames = rate + 777;  // not a multiple of any codec frame or index block
+    const QString source =
+        AudioFixtures::make(m_dir.path(), name, rate, channels, frames, tool, arguments);
+    QVERIFY2(!source.isEmpty(), qPrintable(name));
+    const QString output = m_dir.filePath(name + QStringLiteral(".out.wav"));
+
+    std::atomic<int> progress{-1};
+    {
+        TBASSDecoder decoder(source, output);
+        QVERIFY(decoder.Ready);
+        QCOMPARE(int(decoder.Channels), channels);
+        QCOMPARE(int(decoder.SampleRate), rate);
+        QCOMPARE(int(decoder.BlockAlign), channels * 2);
+        QCOMPARE(int(decoder.AvgBytesPerSec), channels * 2 * rate);
+        QCOMPARE(int(decoder.SourceBits), sourceBits);
+        QVERIFY(decoder.Decode(progress));
+        QCOMPARE(progress.load(), 100);
+        QCOMPARE(decoder.TotalBytes, QFileInfo(output).size() - 44);
+
+        const std::vector<int16_t> got = TestSignal::readWav16(output);
+        const std::vector<int16_t> want = TestSignal::samples(channels, frames, rate);
+        const int gotFrames = int(got.size()) / channels;
+        QVERIFY2(std::abs(gotFrames - frames) <= frameSlack,
+                 qPrintable(QStringLiteral("%1 frames, made from %2").arg(gotFrames).arg(frames)));
+        if (tolerance >= 0) {
+            // Lossless codecs: every channel across the file. MP3: the sine of channel 0 away
+            // from the edges, where the codec smears the abrupt start and end; a wrong gapless
+            // offset would still show as a phase error of hundreds of frames.
+            const bool lossy = name.endsWith(QLatin1String(".mp3"));
+            const int edge = lossy ? 2048 : 0;
+            for (int f = edge; f < frames - edge; f += 97) {
+                for (int c = 0; c < (lossy ? 1 : channels); ++c) {
+                    const size_t i = size_t(f) * channels + c;
+                    QVERIFY2(std::abs(got[i] - want[i]) <= tolerance,
+                             qPrintable(QStringLiteral("frame %1 channel %2: %3, want %4")
+                                            .arg(f).arg(c).arg(got[i]).arg(want[i])));
+                }
+            }
+        }
+
+        TWaveHeader header;
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(reinterpret_cast<char *>(&header), 44), qint64(44));
+        QCOMPARE(header.RiffSize, uint32_t(file.size() - 8));
+        QCOMPARE(header.DataSize, uint32_t(file.size() - 44));
+        QCOMPARE(int(header.nChannels), channels);
+        QCOMPARE(int(header.nSamplesPerSec), rate);
+        QCOMPARE(int(header.wBitsPerSample), 16);
+
+        TIndexData index;
+        decoder.Filter->GetIndex(index);
+        QCOMPARE(qsizetype(index.size()), qsizetype((gotFrames + 511) / 512 * channels));
+        int32_t peaks[8], maxPeak, maxLevel;
+        decoder.Filter->GetPeaks(peaks, maxPeak, maxLevel);
+        QVERIFY2(std::abs(peaks[0] - 10000) <= 1500, qPrintable(QString::number(peaks[0])));
+    }
+}
+
+void tst_BassDecoder::floatToSample_data()
+{
+    QTest::addColumn<float>("value");
+    QTest::addColumn<int>("sample");
+    QTest::newRow("-1.0") << -1.0f << -32767;
+    QTest::newRow("-1.00004") << -1.00004f << -32768;
+    QTest::newRow("-2.0") << -2.0f << -32768;
+    QTest::newRow("1.0") << 1.0f << 32767;
+    QTest::newRow("1.5") << 1.5f << 32767;
+    QTest::newRow("0") << 0.0f << 0;
+    QTest::newRow("tie to even down") << 0.5f / 32767.0f << 0;
+    QTest::newRow("tie to even up") << 1.5f / 32767.0f << 2;
+    QTest::newRow("half scale") << 0.5f << 16384;  // 16383.5 ties to even
+}
+
+void tst_BassDecoder::floatToSample()
+{
+    QFETCH(float, value);
+    QFETCH(int, sample);
+    QCOMPARE(int(TBASSDecoder::FloatToSample(value)), sample);
+}
+
+void tst_BassDecoder::emptySourceGivesHeaderOnly()
+{
+    const QString source = m_dir.filePath(QStringLiteral("44100-2-16-empty.wav"));
+    QVERIFY(TestSignal::writeWav16(source, 44100, 2, {}));
+    const QString output = m_dir.filePath(QStringLiteral("empty.out.wav"));
+    TBASSDecoder decoder(source, output);
+    QVERIFY(decoder.Ready);
+    std::atomic<int> progress{0};
+    QVERIFY(decoder.Decode(progress));
+    QCOMPARE(progress.load(), 100);
+    QCOMPARE(decoder.TotalBytes, int64_t(0));
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes.size(), 44);
+    TWaveHeader header;
+    std::memcpy(&header, bytes.constData(), 44);
+    QCOMPARE(header.RiffSize, 36u);
+    QCOMPARE(header.DataSize, 0u);
+    TIndexData index;
+    decoder.Filter->GetIndex(index);
+    QVERIFY(index.empty());
+}
+
+void tst_BassDecoder::unreadableSourcesAreNotReady_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("9 channels") << "44100-9-16.wav";
+    QTest::newRow("text named .mp3") << "text.mp3";
+    QTest::newRow("missing file") << "missing.wav";
+}
+
+void tst_BassDecoder::unreadableSourcesAreNotReady()
+{
+    QFETCH(QString, name);
+    QString source = m_dir.filePath(name);
+    if (name.startsWith(QLatin1String("44100-9")))
+        QVERIFY(TestSignal::writeWav16(source, 44100, 9, TestSignal::samples(9, 1000)));
+    if (name == QLatin1String("text.mp3")) {
+        QFile text(source);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray("This is not audio, only a few lines of text.\n").repeated(40));
+    }
+    const QString output = m_dir.filePath(QStringLiteral("unreadable.out.wav"));
+    TBASSDecoder decoder(source, output);
+    QVERIFY(!decoder.Ready);
+    std::atomic<int> progress{5};
+    QVERIFY(!decoder.Decode(progress));
+    QCOMPARE(progress.load(), 0);
+    QVERIFY(!QFile::exists(output));
+}
+
+void tst_BassDecoder::truncatedMp3DecodesWhatIsThere()
+{
+    const QString full = AudioFixtures::make(m_dir.path(), QStringLiteral("44100-2-16-trunc.mp3"),
+                                             44100, 2, 3 * 44100, QStringLiteral("lame"),
+                                             {"--quiet", "-b", "128", "{in}", "{out}"});
+    QVERIFY(!full.isEmpty());
+    QVERIFY(QFile::resize(full, QFileInfo(full).size() / 2 + 17));
+    const QString output = m_dir.filePath(QStringLiteral("trunc.out.wav"));
+    TBASSDecoder decoder(full, output);
+    QVERIFY(decoder.Ready);
+    std::atomic<int> progress{0};
+    QVERIFY(decoder.Decode(progress));
+    const int64_t frames = decoder.TotalBytes / 4;
+    QVERIFY2(frames > 44100 && frames < 2 * 44100, qPrintable(QString::number(frames)));
+}
+
+void tst_BassDecoder::failedDecodeDeletesOutput()
+{
+    const QString source = m_dir.filePath(QStringLiteral("44100-1-16-fail.wav"));
+    QVERIFY(TestSignal::writeWav16(source, 44100, 1, TestSignal::samples(1, 1000)));
+    // The output's folder does not exist: creating it fails inside Decode.
+    const QString output = m_dir.filePath(QStringLiteral("no-such-folder/out.wav"));
+    TBASSDecoder decoder(source, output);
+    QVERIFY(decoder.Ready);
+    std::atomic<int> progress{0};
+    try {
+        decoder.Decode(progress);
+        QFAIL("Decode succeeded without a place to write");
+    } catch (const EngineError &error) {
+        QCOMPARE(error.message(), QStringLiteral("Decoding failed: System error, (OS Code 2):\r\n"
+                                                 "No such file or directory"));
+    }
+    QVERIFY(!QFile::exists(output));
+}
+
+QTEST_GUILESS_MAIN(tst_BassDecoder)
+#include "tst_BassDecoder.moc"

@@ -1,0 +1,130 @@
+// The command line of tarvelo-cli: usage errors exit 2 with a message and the usage text before
+// anything is opened; --help prints the usage.
+#include "CliProcess.h"
+#include "TestSignal.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_CliArguments : public QObject {
+    Q_OBJECT
+private slots:
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no input") << QStringList{} << "tarvelo-cli: no input file";
+        QTest::newRow("bad step") << QStringList{"IN", "info", "wobble"} << "unknown step 'wobble'";
+        QTest::newRow("missing argument")
+            << QStringList{"IN", "delete", "5"} << "'delete' needs its arguments: delete A B";
+        QTest::newRow("not a number")
+            << QStringList{"IN", "delete", "a", "5"} << "delete: A must be a whole number";
+        QTest::newRow("negative length")
+            << QStringList{"IN", "silence", "0", "-5"} << "silence: N must be a whole number from 0 to 2147483647, not '-5'";
+        QTest::newRow("past 32 bits")
+            << QStringList{"IN", "paste", "2147483648"} << "paste: P must be a whole number";
+        QTest::newRow("reversed range")
+            << QStringList{"IN", "fadein", "10", "5"} << "fadein: A (10) must not be after B (5)";
+        QTest::newRow("normalize above 100")
+            << QStringList{"IN", "normalize", "101"} << "normalize: PCT must be from 0 to 100, not '101'";
+        QTest::newRow("amplify above 200")
+            << QStringList{"IN", "amplify", "201", "0", "1"} << "amplify: PCT must be from 0 to 200";
+        QTest::newRow("aif has no writer")
+            << QStringList{"IN", "save", "out.aif"} << "save: 'out.aif' must end in .wav, .aiff or .mp3";
+        QTest::newRow("saverange to flac")
+            << QStringList{"IN", "saverange", "x.flac", "0", "1"} << "must end in .wav, .aiff or .mp3";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate", "IN"} << "unknown option --frobnicate";
+        QTest::newRow("option without value") << QStringList{"IN", "--temp"} << "--temp needs a value";
+        QTest::newRow("flag with value") << QStringList{"--quiet=yes", "IN"} << "--quiet takes no value";
+        QTest::newRow("mp3 mode") << QStringList{"--mp3", "fast", "IN"} << "--mp3 takes cbr, vbr or abr, not 'fast'";
+        QTest::newRow("bitrate") << QStringList{"--bitrate=100", "IN"} << "--bitrate takes an MP3 bitrate";
+        QTest::newRow("quality") << QStringList{"--quality", "10", "IN"} << "--quality must be from 0 to 9";
+    }
+    // Parsing ends before the input is opened: nothing lands in the store folder, and a usage
+    // error wins over an input that would not open.
+    void usageErrors()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString input = dir.filePath("in.wav");
+        QVERIFY(TestSignal::writeWav16(input, 8000, 1, TestSignal::samples(1, 100, 8000)));
+        const QString temp = dir.filePath("temp");
+        QStringList arguments{"--temp", temp};
+        for (const QString &step : steps)
+            arguments << (step == "IN" ? input : step);
+
+        const CliProcess::Result result = CliProcess::run(arguments);
+        QVERIFY(!result.crashed);
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        QVERIFY(result.err.contains("usage: tarvelo-cli [OPTIONS] INPUT [STEP ARGS...]..."));
+        QVERIFY(result.out.isEmpty());
+        QVERIFY(!QFileInfo::exists(temp));
+    }
+
+    // The MP3 options fill the settings of the saves that follow them: the first frame of the
+    // file (the encoder's info frame) shows the mode ("Info" for a constant bitrate, "Xing"
+    // otherwise), the bitrate and the CRC protection bit.
+    void mp3OptionsReachTheEncoder_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<int>("kbps");  // 0 = not checked
+        QTest::addColumn<bool>("crc");
+        QTest::newRow("default") << QStringList{} << QByteArray("Info") << 128 << false;
+        QTest::newRow("cbr 192") << QStringList{"--bitrate", "192"} << QByteArray("Info") << 192 << false;
+        QTest::newRow("vbr") << QStringList{"--mp3", "vbr", "--quality", "0"} << QByteArray("Xing") << 0 << false;
+        QTest::newRow("abr") << QStringList{"--mp3=abr", "--bitrate=96", "--maxbitrate=160"}
+                             << QByteArray("Xing") << 0 << false;
+        QTest::newRow("crc") << QStringList{"--crc"} << QByteArray("Info") << 128 << true;
+        QTest::newRow("only later saves")
+            << QStringList{"save", "FIRST", "--bitrate", "192"} << QByteArray("Info") << 192 << false;
+    }
+    void mp3OptionsReachTheEncoder()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, tag);
+        QFETCH(int, kbps);
+        QFETCH(bool, crc);
+        QTemporaryDir dir;
+        const QString input = dir.filePath("44100-2-16.wav");
+        QVERIFY(TestSignal::writeWav16(input, 44100, 2, TestSignal::samples(2, 44100)));
+        const QString first = dir.filePath("first.mp3");
+        const QString out = dir.filePath("out.mp3");
+        QStringList arguments{"--quiet", input};
+        for (const QString &option : options)
+            arguments << (option == "FIRST" ? first : option);
+        const CliProcess::Result result = CliProcess::run(arguments + QStringList{"save", out});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+
+        // MPEG-1 layer III bitrates by header index, kbit/s.
+        constexpr int Bitrates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+        auto header = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.read(512) : QByteArray();
+        };
+        const QByteArray bytes = header(out);
+        QVERIFY(bytes.size() > 4);
+        QCOMPARE(uchar(bytes[0]), uchar(0xFF));
+        QCOMPARE(uchar(bytes[1]) & 0xFE, 0xFA);  // MPEG-1 layer III
+        QVERIFY(bytes.contains(tag));
+        QCOMPARE((uchar(bytes[1]) & 1) == 0, crc);
+        if (kbps)
+            QCOMPARE(Bitrates[uchar(bytes[2]) >> 4], kbps);
+        if (options.contains("FIRST"))
+            QCOMPARE(Bitrates[uchar(header(first)[2]) >> 4], 128);
+    }
+
+    void helpPrintsUsage()
+    {
+        const CliProcess::Result result = CliProcess::run({"--help"});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(result.out.startsWith("usage: tarvelo-cli"));
+        QVERIFY(result.out.contains("saverange OUT A B"));
+        QVERIFY(result.err.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CliArguments)
+#include "tst_CliArguments.moc"

@@ -1,0 +1,246 @@
+// tarvelo-cli as a process: steps run one after another on one document, each waiting for the
+// previous; failures end the run with status 1 or 2 and the documented message; every way out
+// deletes the document's store files.
+#include "CliProcess.h"
+#include "TestSignal.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr int Frames = 10000;
+
+// Frames [first, last) of interleaved stereo samples.
+std::vector<int16_t> frames(const std::vector<int16_t> &samples, int first, int last)
+{
+    return {samples.begin() + 2 * first, samples.begin() + 2 * last};
+}
+
+std::vector<int16_t> concat(std::vector<int16_t> a, const std::vector<int16_t> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+class tst_StepRunner : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_input;          // stereo, 44.1 kHz, Frames frames of the documented signal
+    std::vector<int16_t> m_samples;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // A fresh empty store folder for one run.
+    QString tempFolder(const QString &name) const
+    {
+        const QString folder = path(name);
+        QDir(folder).removeRecursively();
+        return folder;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_input = path("44100-2-16.wav");
+        m_samples = TestSignal::samples(2, Frames, Rate);
+        QVERIFY(TestSignal::writeWav16(m_input, Rate, 2, m_samples));
+    }
+
+    // Lengths, peaks and the history follow the edits; the default store folder (the user's
+    // cache) is left empty at the end.
+    void chainOfEdits()
+    {
+        QTemporaryDir cache;
+        QProcessEnvironment env = CliProcess::environment();
+        env.insert("XDG_CACHE_HOME", cache.path());
+        const QString out = path("chain.wav");
+        const CliProcess::Result result = CliProcess::run(
+            {"--quiet", m_input, "info", "delete", "0", "1000", "info", "silence", "9000", "500",
+             "info", "undo", "info", "undo", "info", "redo", "info", "amplify", "50", "0", "9000",
+             "info", "save", out, "info"},
+            env);
+        QVERIFY2(result.exitCode == 0 && !result.crashed, qPrintable(result.err));
+        QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+        const QList<QJsonObject> infos = result.infos();
+        QCOMPARE(infos.size(), 8);
+
+        struct Expected { int samples; bool canUndo, canRedo, modified; int peak0, peak1; };
+        const Expected expected[] = {
+            {10000, false, false, false, 10000, 1000},  // opened
+            {9000, true, false, true, 10000, 1000},     // delete
+            {9500, true, false, true, 10000, 1000},     // silence appended
+            {9000, true, true, true, 10000, 1000},      // undo
+            {10000, false, true, true, 10000, 1000},    // undo back to the opened state
+            {9000, true, true, true, 10000, 1000},      // redo
+            {9000, true, false, true, 5000, 500},       // amplify halves every sample
+            {9000, true, false, false, 5000, 500},      // saved
+        };
+        for (int i = 0; i < infos.size(); ++i) {
+            const QJsonObject &info = infos[i];
+            const Expected &e = expected[i];
+            QCOMPARE(info["samples"].toInt(), e.samples);
+            QCOMPARE(info["data_size"].toInt(), e.samples * 4);
+            QCOMPARE(info["can_undo"].toBool(), e.canUndo);
+            QCOMPARE(info["can_redo"].toBool(), e.canRedo);
+            QCOMPARE(info["modified"].toBool(), e.modified);
+            QCOMPARE(info["peaks"].toArray().at(0).toInt(), e.peak0);
+            QCOMPARE(info["peaks"].toArray().at(1).toInt(), e.peak1);
+        }
+        std::vector<int16_t> halved = frames(m_samples, 1000, Frames);
+        for (int16_t &s : halved)
+            s = int16_t(s / 2);
+        QCOMPARE(TestSignal::readWav16(out), halved);
+        QCOMPARE(CliProcess::leftovers(cache.filePath("Velmoria/Tarvelo")), QStringList());
+    }
+
+    // The clipboard lives inside the process: what copy and cut take, paste puts back.
+    void clipboardSteps_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("expectedFrames");
+        QTest::newRow("copy, paste at 0") << QStringList{"copy", "0", "1000", "paste", "0"} << 11000;
+        QTest::newRow("cut, paste at the end")
+            << QStringList{"cut", "0", "1000", "paste", "9000"} << 10000;
+        QTest::newRow("cut, undo, paste still has the clip")
+            << QStringList{"cut", "0", "1000", "undo", "paste", "0"} << 11000;
+    }
+    void clipboardSteps()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, expectedFrames);
+        const QString out = path("clip.wav");
+        const CliProcess::Result result =
+            CliProcess::run(QStringList{"--quiet", m_input} + steps + QStringList{"save", out});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const std::vector<int16_t> head = frames(m_samples, 0, 1000);
+        const std::vector<int16_t> rest = frames(m_samples, 1000, Frames);
+        std::vector<int16_t> expected;
+        if (QTest::currentDataTag() == QByteArray("cut, paste at the end"))
+            expected = concat(rest, head);
+        else
+            expected = concat(head, m_samples);
+        QCOMPARE(int(expected.size()) / 2, expectedFrames);
+        QCOMPARE(TestSignal::readWav16(out), expected);
+    }
+
+    void effectsChangeSamples_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("reverse") << QStringList{"reverse"} << "reverse";
+        QTest::newRow("invert") << QStringList{"invert"} << "invert";
+        QTest::newRow("reverse twice") << QStringList{"reverse", "reverse"} << "none";
+        QTest::newRow("invert undone") << QStringList{"invert", "undo"} << "none";
+        QTest::newRow("saverange") << QStringList{} << "range";
+    }
+    void effectsChangeSamples()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, effect);
+        const QString out = path("effect.wav");
+        const QStringList save = effect == "range" ? QStringList{"saverange", out, "100", "300"}
+                                                   : QStringList{"save", out};
+        const CliProcess::Result result = CliProcess::run(QStringList{"--quiet", m_input} + steps + save);
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        std::vector<int16_t> expected = m_samples;
+        if (effect == "reverse") {
+            for (int f = 0; f < Frames; ++f)
+                std::copy_n(m_samples.begin() + 2 * (Frames - 1 - f), 2, expected.begin() + 2 * f);
+        } else if (effect == "invert") {
+            for (int16_t &s : expected)
+                s = int16_t(-s);
+        } else if (effect == "range") {
+            expected = frames(m_samples, 100, 300);
+        }
+        QCOMPARE(TestSignal::readWav16(out), expected);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QString broken = "Operation failed: Could not import audio file. Format not supported or file broken";
+        QTest::newRow("missing input") << "missing.wav" << QStringList{"info"} << 1 << broken;
+        QTest::newRow("unsupported file") << "text.wav" << QStringList{"info"} << 1 << broken;
+        QTest::newRow("range past the end")
+            << "" << QStringList{"delete", "0", "10001"} << 2
+            << "tarvelo-cli: delete: the range 0..10001 is not inside the document (10000 frames)";
+        QTest::newRow("position past the end")
+            << "" << QStringList{"silence", "10001", "5"} << 2
+            << "tarvelo-cli: silence: the position 10001 is not inside the document (10000 frames)";
+        QTest::newRow("range outside after an edit")
+            << "" << QStringList{"delete", "0", "5000", "fadein", "0", "6000"} << 2
+            << "tarvelo-cli: fadein: the range 0..6000 is not inside the document (5000 frames)";
+        QTest::newRow("paste of an empty clipboard")
+            << "" << QStringList{"paste", "0"} << 1
+            << "Operation failed: Paste error: Clipboard does not contain WAV data.";
+        QTest::newRow("save into a missing folder")
+            << "" << QStringList{"reverse", "save", "/nonexistent-folder/x.wav"} << 1
+            << "Operation failed: WAV Writer setup failed: ";
+        QTest::newRow("document past 2 GB")
+            << "" << QStringList{"silence", "0", "600000000"} << 1
+            << "Operation failed: File size exceeds 2GB limit.";
+    }
+    void failures()
+    {
+        QFETCH(QString, input);
+        QFETCH(QStringList, steps);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        if (input == "text.wav") {
+            QFile text(path(input));
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("This is not audio at all, only a few words of text.\n");
+        }
+        const QString file = input.isEmpty() ? m_input : path(input);
+        const QString temp = tempFolder("failures");
+        const CliProcess::Result result =
+            CliProcess::run(QStringList{"--quiet", "--temp", temp, file} + steps);
+        QVERIFY(!result.crashed);
+        QCOMPARE(result.exitCode, status);
+        QVERIFY2(result.err.startsWith(message), qPrintable(result.err));
+        QCOMPARE(result.err.contains("usage: tarvelo-cli"), status == 2);
+        QCOMPARE(CliProcess::leftovers(temp), QStringList());
+    }
+
+    // An interrupt lets the running operation end (cancelled where it polls), then closes the
+    // document: status 1 and no store file left.
+    void interruptCleansUp_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+    }
+    void interruptCleansUp()
+    {
+        QFETCH(int, signalNumber);
+        const QString temp = tempFolder("interrupt");
+        QStringList arguments{"--quiet", "--temp", temp, m_input};
+        for (int i = 0; i < 20000; ++i)
+            arguments << "reverse";
+        QProcess process;
+        process.setProcessEnvironment(CliProcess::environment());
+        process.start(TARVELO_CLI, arguments);
+        QVERIFY(process.waitForStarted());
+        // Several store files mean the steps are under way.
+        QTRY_VERIFY_WITH_TIMEOUT(CliProcess::leftovers(temp).size() >= 3, 60000);
+        ::kill(pid_t(process.processId()), signalNumber);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().contains("Operation failed: Operation cancelled by user"));
+        QCOMPARE(CliProcess::leftovers(temp), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_StepRunner)
+#include "tst_StepRunner.moc"

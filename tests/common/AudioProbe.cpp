@@ -1,0 +1,68 @@
+#include "AudioProbe.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <cmath>
+#include <cstring>
+
+namespace AudioProbe {
+
+namespace {
+
+QByteArray runCapture(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+StreamInfo probe(const QString &Path)
+{
+    StreamInfo info;
+    const QByteArray json = runCapture(
+        QStringLiteral("ffprobe"),
+        {"-v", "error", "-select_streams", "a:0", "-show_streams", "-of", "json", Path});
+    const QJsonArray streams = QJsonDocument::fromJson(json).object().value("streams").toArray();
+    if (streams.isEmpty())
+        return info;
+    const QJsonObject s = streams.first().toObject();
+    info.codec = s.value("codec_name").toString();
+    info.channels = s.value("channels").toInt();
+    info.sampleRate = s.value("sample_rate").toString().toInt();
+    info.bitRate = s.value("bit_rate").toString().toLongLong();
+    return info;
+}
+
+QByteArray decodeRaw(const QString &Path, const QString &RawFormat)
+{
+    return runCapture(QStringLiteral("ffmpeg"),
+                      {"-v", "error", "-i", Path, "-f", RawFormat, "-c:a", "pcm_" + RawFormat,
+                       "-"});
+}
+
+std::vector<int16_t> decode16(const QString &Path)
+{
+    const QByteArray raw = decodeRaw(Path, QStringLiteral("s16le"));
+    std::vector<int16_t> out(static_cast<size_t>(raw.size()) / 2);
+    if (!out.empty())
+        std::memcpy(out.data(), raw.constData(), out.size() * 2);
+    return out;
+}
+
+double rms(const std::vector<int16_t> &Samples, int Channels, int Channel)
+{
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = Channel; i < Samples.size(); i += Channels, ++n)
+        sum += double(Samples[i]) * Samples[i];
+    return n ? std::sqrt(sum / n) : 0.0;
+}
+
+} // namespace AudioProbe

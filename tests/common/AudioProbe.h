@@ -1,0 +1,31 @@
+#pragma once
+// Reads written audio files back through an independent reader (the ffprobe and ffmpeg command
+// line tools), so writer tests do not trust our own parsing.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace AudioProbe {
+
+struct StreamInfo {
+    QString codec;       // ffprobe's codec_name, e.g. "pcm_s16le", "mp3"; empty when unreadable
+    int channels = 0;
+    int sampleRate = 0;
+    int64_t bitRate = 0; // bit/s as ffprobe reports it (0 when unknown)
+};
+
+// The first audio stream of Path.
+StreamInfo probe(const QString &Path);
+
+// Decodes Path with ffmpeg into raw interleaved samples of RawFormat ("s16le", "s24le",
+// "s32le", "f32le", "f64le", "u8", ...). Empty on failure.
+QByteArray decodeRaw(const QString &Path, const QString &RawFormat);
+
+// Decodes Path into interleaved 16-bit samples.
+std::vector<int16_t> decode16(const QString &Path);
+
+// Root mean square of one channel of interleaved samples.
+double rms(const std::vector<int16_t> &Samples, int Channels, int Channel);
+
+} // namespace AudioProbe

@@ -1,0 +1,27 @@
+#pragma once
+// EditFixture: a ready document with a built index over a store made at test time from given
+// samples, in its own temporary folder (which also takes every store file the operations write).
+#include "WaveFile.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <vector>
+
+class EditFixture {
+public:
+    // Interleaved 16-bit samples of `channels` channels at `rate` frames per second.
+    EditFixture(int channels, const std::vector<int16_t> &samples, int rate = 8000);
+    ~EditFixture();
+
+    // The samples of the current store file.
+    std::vector<int16_t> samples() const;
+    // Starts an operation through an entry point and waits for OnReady; false when the
+    // operation failed (its message is in Doc.ErrorText) or OnReady never came.
+    bool run(const std::function<void(Twavefile &)> &start);
+    // Names of the files in the temporary folder.
+    QStringList files() const;
+
+    QTemporaryDir Dir;
+    Twavefile Doc;
+};

@@ -1,0 +1,167 @@
+// Opening files into the document: fields taken over, messages of every failure, the source's
+// read-only state.
+#include "AudioFixtures.h"
+#include "LargeFile.h"
+#include "TestSignal.h"
+#include "WaveFile.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+class tst_OpenOperation : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void opensIntoStore_data();
+    void opensIntoStore();
+    void failuresLeaveDocumentEmpty_data();
+    void failuresLeaveDocumentEmpty();
+    void readOnlySourceBecomesWritable();
+
+private:
+    struct Outcome {
+        QList<QString> messages;
+        int loaded = 0;
+    };
+    // Opens `path` in `doc` and waits for OnReady.
+    static Outcome open(Twavefile &doc, const QString &path);
+    QTemporaryDir m_dir;
+};
+
+void tst_OpenOperation::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+tst_OpenOperation::Outcome tst_OpenOperation::open(Twavefile &doc, const QString &path)
+{
+    QSignalSpy ready(&doc, &Twavefile::OnReady);
+    QSignalSpy loaded(&doc, &Twavefile::OnLoaded);
+    QSignalSpy message(&doc, &Twavefile::OnMessage);
+    doc.Open(path);
+    if (!ready.wait(20000))
+        return {{QStringLiteral("no OnReady")}, 0};
+    Outcome outcome;
+    for (const QList<QVariant> &arguments : message)
+        outcome.messages << arguments.at(0).toString();
+    outcome.loaded = int(loaded.count());
+    return outcome;
+}
+
+void tst_OpenOperation::opensIntoStore_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<QString>("codec");  // ffmpeg PCM codec of the source
+    QTest::addColumn<int>("sourceBits");
+    QTest::addColumn<int>("maxPeak");
+    QTest::addColumn<int>("maxLevel");
+    QTest::newRow("stereo 16-bit") << 44100 << 2 << 1000 << "pcm_s16le" << 16 << 10000 << -10;
+    QTest::newRow("6 channels 24-bit") << 48000 << 6 << 1537 << "pcm_s24le" << 24 << 10000 << -10;
+    QTest::newRow("0 frames") << 22050 << 1 << 0 << "pcm_s16le" << 16 << 0 << -90;
+}
+
+void tst_OpenOperation::opensIntoStore()
+{
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(int, frames);
+    QFETCH(QString, codec);
+    QFETCH(int, sourceBits);
+    QFETCH(int, maxPeak);
+    QFETCH(int, maxLevel);
+    const QString name = QStringLiteral("%1-%2-%3.wav").arg(rate).arg(channels).arg(sourceBits);
+    const QString source = AudioFixtures::make(
+        m_dir.path(), name, rate, channels, frames, QStringLiteral("ffmpeg"),
+        {"-v", "error", "-y", "-i", "{in}", "-c:a", codec, "{out}"});
+    QVERIFY(!source.isEmpty());
+
+    Twavefile doc;
+    doc.TempFolder = m_dir.path();
+    const Outcome outcome = open(doc, source);
+    QCOMPARE(outcome.messages, QList<QString>());
+    QCOMPARE(outcome.loaded, 1);
+    QVERIFY(doc.Ready);
+    QVERIFY(doc.Store);
+    QCOMPARE(doc.Store->FileName(), doc.StoreName);
+    QCOMPARE(int(doc.Channels), channels);
+    QCOMPARE(int(doc.SampleRate), rate);
+    QCOMPARE(int(doc.Samples), frames);
+    QCOMPARE(int(doc.DataSize), frames * channels * 2);
+    QCOMPARE(int(doc.SourceBits), sourceBits);
+    QCOMPARE(int(doc.Index.size()), (frames + 511) / 512 * channels);
+    QVERIFY2(std::abs(int(doc.MaxPeak) - maxPeak) <= 2, qPrintable(QString::number(doc.MaxPeak)));
+    QCOMPARE(int(doc.MaxLevel), maxLevel);
+    const std::vector<int16_t> want = TestSignal::samples(channels, frames, rate);
+    for (int i = 0; i < frames * channels; i += 101)
+        QCOMPARE(doc.Store->ReadSample(i), want[size_t(i)]);
+    const QString store = doc.StoreName;
+    doc.Close();
+    QVERIFY(!QFile::exists(store));
+}
+
+void tst_OpenOperation::failuresLeaveDocumentEmpty_data()
+{
+    QTest::addColumn<QString>("content");  // '' = no file at all
+    QTest::addColumn<bool>("badTempFolder");
+    QTest::addColumn<QString>("message");
+    const QString broken =
+        QStringLiteral("Operation failed: Could not import audio file. Format not supported or "
+                       "file broken");
+    QTest::newRow("text named .mp3") << "Just some words, not a single frame of audio.\n"
+                                     << false << broken;
+    QTest::newRow("missing file") << "" << false << broken;
+    QTest::newRow("no temporary name") << "RIFF" << true
+                                       << "Operation failed: Cannot create temporary file.";
+}
+
+void tst_OpenOperation::failuresLeaveDocumentEmpty()
+{
+    QFETCH(QString, content);
+    QFETCH(bool, badTempFolder);
+    QFETCH(QString, message);
+    const QString source = m_dir.filePath(QStringLiteral("broken-%1.mp3").arg(QTest::currentDataTag()));
+    if (!content.isEmpty()) {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content.toUtf8().repeated(20));
+    }
+    Twavefile doc;
+    doc.TempFolder = m_dir.path();
+    if (badTempFolder)
+        doc.TempFolder = source + QStringLiteral("/under-a-file");  // cannot be created
+    const Outcome outcome = open(doc, source);
+    QCOMPARE(outcome.messages, QList<QString>{message});
+    QCOMPARE(outcome.loaded, 0);
+    QVERIFY(!doc.Ready);
+    QVERIFY(!doc.Store);
+}
+
+void tst_OpenOperation::readOnlySourceBecomesWritable()
+{
+    const QString source = m_dir.filePath(QStringLiteral("44100-1-16-readonly.wav"));
+    QVERIFY(TestSignal::writeWav16(source, 44100, 1, TestSignal::samples(1, 700)));
+    QFile original(source);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    QVERIFY(::chmod(QFile::encodeName(source).constData(), 0444) == 0);
+
+    Twavefile doc;
+    doc.TempFolder = m_dir.path();
+    const Outcome outcome = open(doc, source);
+    QCOMPARE(outcome.loaded, 1);
+    struct stat info {};
+    QVERIFY(::stat(QFile::encodeName(source).constData(), &info) == 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0644));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), before);
+    doc.Close();
+}
+
+QTEST_GUILESS_MAIN(tst_OpenOperation)
+#include "tst_OpenOperation.moc"

@@ -1,0 +1,300 @@
+#include "AudioProbe.h"
+#include "DocumentFixture.h"
+#include "EngineError.h"
+#include "FileSizeLimit.h"
+#include "SaveOperation.h"
+#include "TestSignal.h"
+#include "WAVWriter.h"
+#include "WaveFile.h"
+#include "WriterFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+
+
+// A WAV writer that records the size of every block and can reject one of them.
+class RecordingWriter : public TWAVWriter {
+public:
+    RecordingWriter(const QString &FileName, QList<int> *Sizes, int RejectBlock)
+        : TWAVWriter(FileName), m_sizes(Sizes), m_reject(RejectBlock) {}
+    int32_t Write(const void *Buffer, int32_t Size) override
+    {
+        m_sizes->append(Size);
+        if (m_sizes->size() == m_reject)
+            return -1;
+        return TWAVWriter::Write(Buffer, Size);
+    }
+
+private:
+    QList<int> *m_sizes;
+    int m_reject;
+};
+
+} // namespace
+
+class tst_SaveOperation : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QTemporaryDir m_temp;
+    std::vector<int16_t> m_source;
+
+    // A ready, modified document over a store of the documented signal. Its store files live
+    // in their own folder, so m_dir holds only what the saves write.
+    std::unique_ptr<Twavefile> makeDocument(int channels, int frames, int rate = 44100)
+    {
+        m_source = TestSignal::samples(channels, frames, rate);
+        auto doc = std::make_unique<Twavefile>();
+        doc->TempFolder = m_temp.path();
+        if (DocumentFixture::load(*doc, rate, channels, m_source).isEmpty())
+            return nullptr;
+        doc->Modified = true;
+        return doc;
+    }
+
+    // Waits for the operation's end; returns the failure message shown, '' for none.
+    static QString finish(QSignalSpy &ready, QSignalSpy &message)
+    {
+        if (ready.isEmpty() && !ready.wait(60000))
+            return QStringLiteral("timed out");
+        return message.isEmpty() ? QString() : message.first().first().toString();
+    }
+
+    // Every file in the save folder, hidden ones included.
+    QStringList savedFiles() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+private slots:
+    void init()
+    {
+        SaveOperation::MakeWriter = nullptr;
+        QDir dir(m_dir.path());
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+            dir.remove(name);
+    }
+
+    // Each format, through the document's entry points and the worker, read back by ffmpeg.
+    void savesEachFormat_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("codec");
+        QTest::newRow("WAV") << "out.wav" << "pcm_s16le";
+        QTest::newRow("AIFF") << "out.aiff" << "pcm_s16be";
+        QTest::newRow("MP3 in capitals") << "OUT.MP3" << "mp3";
+    }
+    void savesEachFormat()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, codec);
+        auto doc = makeDocument(2, 10000);
+        QVERIFY(doc);
+        int asked = 0;
+        doc->AskMp3Settings = [&](TMP3Settings &s) {
+            ++asked;
+            s.Mode = 0;
+            s.Bitrate = 160;
+            return true;
+        };
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        const QString target = m_dir.filePath(name);
+        // 2,049 frames from frame 100: two whole blocks and a remainder.
+        QVERIFY(doc->SaveRange(target, 100, 2149));
+        QCOMPARE(finish(ready, message), QString());
+        QVERIFY(!doc->Modified);
+        QCOMPARE(doc->Progress.load(), 0);
+        QCOMPARE(savedFiles(), QStringList{name});
+
+        const AudioProbe::StreamInfo info = AudioProbe::probe(target);
+        QCOMPARE(info.codec, codec);
+        QCOMPARE(info.channels, 2);
+        QCOMPARE(info.sampleRate, 44100);
+        const std::vector<int16_t> decoded = AudioProbe::decode16(target);
+        QCOMPARE(decoded.size(), size_t(2049 * 2));
+        if (codec == "mp3") {
+            QCOMPARE(asked, 1);
+            QCOMPARE(doc->Mp3Settings.Bitrate, 160);
+            QCOMPARE(info.bitRate, int64_t(160000));
+        } else {
+            QCOMPARE(asked, 0);
+            const std::vector<int16_t> expected(m_source.begin() + 200, m_source.begin() + 4298);
+            QVERIFY(decoded == expected);
+        }
+    }
+
+    void blocksOfTwoThousandFortyEightSamples()
+    {
+        auto doc = makeDocument(2, 3000);
+        QVERIFY(doc);
+        QList<int> sizes;
+        SaveOperation::MakeWriter = [&](const QString &, const QString &file) {
+            return std::make_unique<RecordingWriter>(file, &sizes, 0);
+        };
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QVERIFY(doc->SaveRange(m_dir.filePath("blocks.wav"), 0, 2049));
+        QCOMPARE(finish(ready, message), QString());
+        QCOMPARE(sizes, (QList<int>{4096, 4096, 4}));
+        QCOMPARE(QFileInfo(m_dir.filePath("blocks.wav")).size(), qint64(44 + 2049 * 4));
+    }
+
+    // A save that fails half way leaves the file that was there byte for byte, no partial file
+    // beside it, and the document still modified.
+    void failedSaveKeepsTheTarget_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("rejectBlock");
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("writer rejects a block") << "t.wav" << 2 << 2 << false
+                                                << "Error writing audio data";
+        QTest::newRow("writer rejects the final block") << "t.wav" << 2 << 3 << false
+                                                        << "Error writing final audio data";
+        QTest::newRow("disk full") << "t.wav" << 2 << 0 << true
+                                   << QStringLiteral("System error, (OS Code %1):").arg(EFBIG);
+        QTest::newRow("encoder refuses the format") << "t.mp3" << 6 << 0 << false
+                                                    << "MP3 Writer setup failed: LAME: init error";
+    }
+    void failedSaveKeepsTheTarget()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, channels);
+        QFETCH(int, rejectBlock);
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, expected);
+        auto doc = makeDocument(channels, 2049);
+        QVERIFY(doc);
+        doc->AskMp3Settings = [](TMP3Settings &) { return true; };
+        QList<int> sizes;
+        if (rejectBlock) {
+            SaveOperation::MakeWriter = [&](const QString &, const QString &file) {
+                return std::make_unique<RecordingWriter>(file, &sizes, rejectBlock);
+            };
+        }
+        const QString target = m_dir.filePath(name);
+        const QByteArray original(20000, 'o');
+        QVERIFY(WriterFiles::write(target, original));
+
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QString shown;
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (fullDisk)
+                limit = std::make_unique<FileSizeLimit>(6000);
+            QVERIFY(doc->SaveRange(target, 0, 2049));
+            shown = finish(ready, message);
+        }
+        QVERIFY2(shown.startsWith("Operation failed: " + expected), qPrintable(shown));
+        QVERIFY(doc->Modified);
+        QCOMPARE(doc->Progress.load(), 0);
+        QCOMPARE(WriterFiles::read(target), original);
+        QCOMPARE(savedFiles(), QStringList{name});
+    }
+
+    void cancelledSaveKeepsTheTarget()
+    {
+        auto doc = makeDocument(2, 5000);
+        QVERIFY(doc);
+        const QString target = m_dir.filePath("c.aiff");
+        QVERIFY(WriterFiles::write(target, "original"));
+        doc->TargetName = target;
+        doc->RangeStart = 0;
+        doc->RangeStop = 5000;
+        doc->SaveFormat = MakeWaveFormat(44100, 2, 16);
+        doc->CancelRequested = true;
+        try {
+            SaveOperation::Run(*doc);
+            QFAIL("a cancelled save went on");
+        } catch (const EngineError &e) {
+            QCOMPARE(e.message(), QString("Operation cancelled by user"));
+        }
+        QCOMPARE(WriterFiles::read(target), QByteArray("original"));
+        QCOMPARE(savedFiles(), QStringList{"c.aiff"});
+        QCOMPARE(doc->Progress.load(), 0);
+    }
+
+    // The link stays a link; the file it names gets the new content and keeps its permissions.
+    void replacesTheFileBehindALink()
+    {
+        auto doc = makeDocument(1, 3000);
+        QVERIFY(doc);
+        const QString real = m_dir.filePath("real.wav");
+        const QString link = m_dir.filePath("link.wav");
+        QVERIFY(WriterFiles::write(real, "old"));
+        QVERIFY(QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(QFile::link(real, link));
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        doc->SourceName = link;
+        QVERIFY(doc->Save());
+        QCOMPARE(finish(ready, message), QString());
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(WriterFiles::read(real).size(), 44 + 3000 * 2);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(real).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+        QVERIFY(TestSignal::readWav16(real) == m_source);
+    }
+
+    void startsNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("hook"); // 0 none, 1 answers Cancel
+        QTest::newRow("short .aif extension") << "x.aif" << 0;
+        QTest::newRow("no extension") << "x" << 0;
+        QTest::newRow("MP3 settings cancelled") << "x.mp3" << 1;
+        QTest::newRow("MP3 without a settings hook") << "x.mp3" << 0;
+    }
+    void startsNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, hook);
+        auto doc = makeDocument(2, 100);
+        QVERIFY(doc);
+        if (hook == 1)
+            doc->AskMp3Settings = [](TMP3Settings &) { return false; };
+        QVERIFY(!doc->SaveRange(m_dir.filePath(name), 0, 100));
+        QVERIFY(!doc->Busy);
+        QVERIFY(doc->Modified);
+        QVERIFY(savedFiles().isEmpty());
+    }
+
+    void mp3Bitrate_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("kbps");
+        QTest::newRow("44100 first") << 44100 << 0 << 320;
+        QTest::newRow("48000 last") << 48000 << 13 << 32;
+        QTest::newRow("32000 128") << 32000 << 5 << 128;
+        QTest::newRow("22050 first") << 22050 << 0 << 160;
+        QTest::newRow("16000 last") << 16000 << 13 << 8;
+        QTest::newRow("11025 first") << 11025 << 0 << 128;
+        QTest::newRow("8000 last") << 8000 << 11 << 8;
+        QTest::newRow("12000 any") << 12000 << 3 << 128;
+        QTest::newRow("24000 any") << 24000 << 0 << 128;
+        QTest::newRow("index past the table") << 44100 << 14 << 128;
+    }
+    void mp3Bitrate()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, index);
+        QFETCH(int, kbps);
+        QCOMPARE(SaveOperation::Mp3Bitrate(uint32_t(rate), index), kbps);
+    }
+};
+
+QTEST_MAIN(tst_SaveOperation)
+#include "tst_SaveOperation.moc"
