@@ -4,7 +4,8 @@
 #
 # BINARY defaults to build/src/app/tarvelo (./run.sh builds it in Release). Each run starts the
 # program with a fresh settings folder (update check off), waits until a visible window named
-# "Tarvelo" exists (polled with xdotool), then ends that process by its id.
+# "Tarvelo" exists (polled with xdotool), then kills that process by its id (SIGKILL: the sound
+# library may hold SIGTERM).
 # Needs: xvfb, xdotool.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,10 +32,11 @@ for ((i = 0; i < RUNS; i++)); do
     pid=$!
     # Polled every 10 ms (xdotool's own --sync waits in steps of half a second).
     until xdotool search --onlyvisible --pid "$pid" --name '^Tarvelo$' >/dev/null 2>&1; do
+        kill -0 "$pid" 2>/dev/null || { echo "startup: the editor ended before its window showed" >&2; exit 1; }
         sleep 0.01
     done
     end=$(date +%s%N)
-    kill "$pid" 2>/dev/null || true
+    kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     times+=($(( (end - start) / 1000000 )))
 done
