@@ -1,6 +1,6 @@
 // bench_save [CORPUS_DIR] [OUT_DIR]: saves the 60-minute stereo corpus file as WAV and as
 // 128 kbit/s CBR MP3 through the document's save operation, side by side with `cp` of the same
-// store and `lame -b 128` of the same WAV. Each figure is the best of two runs.
+// store and `lame -b 128` of the same WAV. Each figure is printed as soon as it is measured.
 // Targets: WAV at most 1.5 x cp, MP3 at most 1.05 x lame.
 #include "LargeFile.h"
 #include "WaveFile.h"
@@ -11,22 +11,20 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 
 namespace {
 
-double seconds(const std::function<void()> &run)
+double seconds(const char *label, const std::function<void()> &run)
 {
-    double best = 1e30;
-    for (int i = 0; i < 2; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
-    }
-    return best;
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    const double s = timer.nsecsElapsed() / 1e9;
+    std::printf("%-10s %7.2f s\n", label, s);
+    std::fflush(stdout);
+    return s;
 }
 
 void tool(const QString &program, const QStringList &arguments)
@@ -80,15 +78,16 @@ int main(int argc, char **argv)
     const QString wav = outDir + "/bench-save.wav";
     const QString lameMp3 = outDir + "/bench-lame.mp3";
     const QString mp3 = outDir + "/bench-save.mp3";
-    const double cp = seconds([&] { tool("cp", {source, copy}); });
-    const double saveWav = seconds([&] { save(doc, wav); });
-    const double lame = seconds([&] { tool("lame", {"--quiet", "-b", "128", source, lameMp3}); });
-    const double saveMp3 = seconds([&] { save(doc, mp3); });
+    std::printf("%.1f min, %u channels, %u Hz\n", doc.Samples / double(doc.SampleRate) / 60,
+                doc.Channels, doc.SampleRate);
+    const double cp = seconds("cp", [&] { tool("cp", {source, copy}); });
+    const double saveWav = seconds("save WAV", [&] { save(doc, wav); });
+    const double lame =
+        seconds("lame", [&] { tool("lame", {"--quiet", "-b", "128", source, lameMp3}); });
+    const double saveMp3 = seconds("save MP3", [&] { save(doc, mp3); });
     for (const QString &f : {copy, wav, lameMp3, mp3})
         QFile::remove(f);
 
-    std::printf("%.1f min, %u channels, %u Hz\n", doc.Samples / double(doc.SampleRate) / 60,
-                doc.Channels, doc.SampleRate);
     std::printf("WAV: save %6.2f s   cp   %6.2f s   ratio %.2f (target <= 1.50)\n", saveWav, cp,
                 saveWav / cp);
     std::printf("MP3: save %6.2f s   lame %6.2f s   ratio %.2f (target <= 1.05)\n", saveMp3, lame,

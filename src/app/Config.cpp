@@ -35,9 +35,9 @@ void readString(const QSettings &store, const char *name, QString &field)
 
 QString DefaultTempFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
+    // Named explicitly: the application's own names may not be set when this runs.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    folder = folder.isEmpty() ? QDir::tempPath() : folder + QStringLiteral("/Velmoria/Tarvelo");
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;

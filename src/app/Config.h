@@ -20,7 +20,8 @@ struct config {
     int32_t SaveFilterIndex = 0;  // not stored: the filter index Save As last used
 };
 
-// The per-user cache folder used when no temporary folder is stored, ending in '/'.
+// The per-user cache folder used when no temporary folder is stored, ending in '/'
+// (~/.cache/Velmoria/Tarvelo/); not created here.
 QString DefaultTempFolder();
 
 // Fills Settings with the defaults, then with every stored value that can be read. A value

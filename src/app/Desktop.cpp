@@ -1,5 +1,7 @@
 #include "Desktop.h"
 
+#include "TVersionCheck.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
@@ -34,6 +36,21 @@ bool OpenUrl(const QString &Url)
     if (openUrlHook())
         return openUrlHook()(Url);
     return QDesktopServices::openUrl(QUrl(Url, QUrl::TolerantMode));
+}
+
+void ConnectVersionCheck(TVersionCheck &Check, QWidget *Parent)
+{
+    const QString caption = QStringLiteral("Tarvelo");
+    Check.AskYesNo = [Parent, caption](const QString &Text) {
+        QMessageBox box(QMessageBox::Question, caption, Text, QMessageBox::Yes | QMessageBox::No,
+                        Parent);
+        return box.exec() == QMessageBox::Yes;
+    };
+    Check.Inform = [Parent, caption](const QString &Text) {
+        QMessageBox box(QMessageBox::Question, caption, Text, QMessageBox::Ok, Parent);
+        box.exec();
+    };
+    Check.OpenUrl = [](const QString &Url) { OpenUrl(Url); };
 }
 
 void SetMessageHook(std::function<void(QMessageBox::Icon, const QString &, const QString &)> Hook)

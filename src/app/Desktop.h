@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class TVersionCheck;
+
 namespace Desktop {
 
 // Shows a message box with one OK button; the default hook uses QMessageBox.
@@ -12,6 +14,10 @@ void ShowMessage(QMessageBox::Icon Icon, const QString &Caption, const QString &
 // Opens an address (web page or file URL) in the desktop's default handler; false when that
 // cannot be started. The default hook uses QDesktopServices::openUrl.
 bool OpenUrl(const QString &Url);
+
+// Gives the update checker its boxes: the question with Yes and No, the note with OK (both with
+// the question icon, caption "Tarvelo", over Parent), and OpenUrl for the download.
+void ConnectVersionCheck(TVersionCheck &Check, QWidget *Parent = nullptr);
 
 // Replace for tests; an empty function restores the default.
 void SetMessageHook(std::function<void(QMessageBox::Icon, const QString &, const QString &)> Hook);

@@ -196,6 +196,12 @@ void TsettingsForm::retranslate()
     cancelButton->setText(tx("&Cancel"));
 }
 
+void TsettingsForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    okButton->setFocus();
+}
+
 void TsettingsForm::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)

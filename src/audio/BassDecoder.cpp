@@ -81,7 +81,10 @@ int16_t TBASSDecoder::FloatToSample(float Value)
         return -32768;
     if (v >= 32767.0f)
         return 32767;
-    return int16_t(std::nearbyint(v));
+    // Adding and removing 1.5 * 2^23 rounds |v| < 2^22 to the nearest integer, ties to even,
+    // in plain float arithmetic (no fast-math here): nearbyint without a library call per sample.
+    const float shifted = v + 12582912.0f;
+    return int16_t(shifted - 12582912.0f);
 }
 
 bool TBASSDecoder::Decode(std::atomic<int> &Progress)

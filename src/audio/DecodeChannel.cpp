@@ -35,7 +35,7 @@ void DecodeChannel::FrameCloser::operator()(AVFrame *p) const
 
 DecodeChannel::DecodeChannel(const std::string &Path) : m_path(Path)
 {
-    av_log_set_level(AV_LOG_QUIET);
+    av_log_set_level(AV_LOG_QUIET);  // damaged input is normal here; FFmpeg must not print
     AVFormatContext *format = nullptr;
     if (avformat_open_input(&format, Path.c_str(), nullptr, nullptr) < 0)
         throw BASS_ERROR_FILEOPEN;

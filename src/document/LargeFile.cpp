@@ -190,6 +190,27 @@ int TLargeFile::ReadBlock(void *Buffer, uint32_t Index, uint32_t Cnt)
     return static_cast<int>(2 * int64_t(count));
 }
 
+int TLargeFile::ReadStream(void *Buffer, uint32_t Index, uint32_t Cnt)
+{
+    if (!Buffer)
+        return 0;
+    const int64_t bytes = 2 * int64_t(clampCount(Index, Cnt));
+    auto *out = static_cast<char *>(Buffer);
+    int64_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::pread(m_fd, out + done, size_t(bytes - done),
+                                  off_t(HeaderBytes + 2 * int64_t(Index) + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EngineError::fromErrno(errno);
+        if (n == 0)
+            break;  // the file was shortened behind our back
+        done += n;
+    }
+    return static_cast<int>(done & ~int64_t(1));
+}
+
 void TLargeFile::WriteBlock(const void *Buffer, uint32_t Index, uint32_t Cnt)
 {
     if (!Buffer)

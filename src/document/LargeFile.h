@@ -29,6 +29,11 @@ public:
     // Copies up to Cnt samples from Index into Buffer; returns the number of BYTES copied.
     int ReadBlock(void *Buffer, uint32_t Index, uint32_t Cnt);
     void WriteBlock(const void *Buffer, uint32_t Index, uint32_t Cnt);
+    // As ReadBlock (same clamping and result), but read from the file with pread instead of
+    // through window A: for long sequential passes such as the index rebuild, where touching
+    // freshly mapped pages costs far more than a kernel copy. Sees what the mappings wrote (one
+    // page cache). Any thread; leaves both windows alone. OS errors throw.
+    int ReadStream(void *Buffer, uint32_t Index, uint32_t Cnt);
     // Copies Cnt samples of Source from SrcIndex to DstIndex here, clamped to both stores.
     void CopyFrom(TLargeFile *Source, uint32_t SrcIndex, uint32_t Cnt, uint32_t DstIndex);
     void ReadHeader(TWaveHeader *Buffer);

@@ -25,7 +25,8 @@
 
 namespace {
 
-constexpr uint32_t ReadPieceSamples = 16384;
+// Samples per read of the index rebuild (256 KiB): large reads keep the per-call cost low.
+constexpr uint32_t ReadPieceSamples = 131072;
 constexpr int WorkerStackBytes = 4194304;
 constexpr int MaxNameAttempts = 10000;
 
@@ -383,7 +384,7 @@ void Twavefile::BuildIndex()
 
     // Built aside: the view may draw from Index meanwhile (after undo and redo Ready stays set).
     TIndexData index(blocks * channels);
-    int16_t buffer[ReadPieceSamples];
+    std::vector<int16_t> buffer(blocks > 0 ? ReadPieceSamples : 0);
     try {
         for (uint64_t k = 0; k < blocks; k += blocksPerRead) {
             const uint64_t firstFrame = k * IndexBlockFrames;
@@ -393,7 +394,7 @@ void Twavefile::BuildIndex()
             const uint64_t wanted = readFrames * channels;
             uint64_t got = 0;
             if (Store && first <= UINT32_MAX)
-                got = uint64_t(Store->ReadBlock(buffer, uint32_t(first), uint32_t(wanted))) / 2;
+                got = uint64_t(Store->ReadStream(buffer.data(), uint32_t(first), uint32_t(wanted))) / 2;
             if (got < wanted) {
                 const int64_t last = Store ? int64_t(Store->Count()) - 1 : -1;
                 throw EngineError(QStringLiteral("Index %1 out of bounds [0..%2]")
@@ -406,7 +407,7 @@ void Twavefile::BuildIndex()
                 const uint64_t offset = b * blockSamples;
                 const int blockFrames
                     = int(std::min<uint64_t>(IndexBlockFrames, readFrames - b * IndexBlockFrames));
-                IndexScan::scanBlock(buffer + offset, blockFrames, channels,
+                IndexScan::scanBlock(buffer.data() + offset, blockFrames, channels,
                                      &index[(k + b) * channels]);
             }
         }

@@ -103,6 +103,13 @@ QString TVersionCheck::DefaultHost()
     return host.isEmpty() ? QStringLiteral("updates.tarvelo.invalid") : host;
 }
 
+void TVersionCheck::UseServer(const QString &Host)
+{
+    PadURL = QStringLiteral("https://") + Host + QStringLiteral("/tarvelo.xml");
+    DownloadURL = QStringLiteral("https://") + Host + QStringLiteral("/tarvelo.exe");
+    SiteName = Host;
+}
+
 void TVersionCheck::stopThread()
 {
     if (!Thread)

@@ -28,6 +28,9 @@ public:
     // met; a part that is not a number ends the reading, leaving the rest 0); compared from the
     // first component. Equal versions are not newer.
     static bool IsNewerVersion(const QString &A, const QString &B);
+    // Points PadURL, DownloadURL and SiteName at a server host ("https://" + Host + "/tarvelo.xml",
+    // "https://" + Host + "/tarvelo.exe", Host).
+    void UseServer(const QString &Host);
     // The update server's host name: the "updatehost" value of the program's settings group
     // when one is stored, else a placeholder that never resolves.
     static QString DefaultHost();

@@ -1,19 +1,43 @@
 #include "WaveView.h"
 
 #include "EngineError.h"
+#include "LargeFile.h"
 #include "Player.h"
+#include "Ruler.h"
+#include "StoreSampleSource.h"
 #include "ViewMath.h"
 #include "WaveFile.h"
+#include "WaveRenderer.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QWindow>
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// A column as an int; far-away frames give columns well outside any image.
+int clampColumn(int64_t X)
+{
+    return static_cast<int>(std::clamp<int64_t>(X, -1000000, 1000000));
+}
+
+} // namespace
 
 TWaveView::TWaveView(QWidget *Parent) : QWidget(Parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
-    resize(698, 250);
+    m_dpi = logicalDpiY();
+    ScaleViewMetrics(m_dpi, 96);
+    CloseAfterSave = false;
     try {
         m_player = std::make_unique<TPlayer>(-1);
         Player = m_player.get();
@@ -21,6 +45,13 @@ TWaveView::TWaveView(QWidget *Parent) : QWidget(Parent)
     } catch (const EngineError &error) {
         PlayerError = error.message();
     }
+    resize(698, 250);
+    m_buffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    m_buffer.fill(Qt::black);
+    m_cleanCopy = m_buffer;
+    emit OnSelect(0, 0, 0, 0, false);
+    m_paintWidth = width();
+    m_paintHeight = height();
 }
 
 TWaveView::~TWaveView()
@@ -36,18 +67,71 @@ bool TWaveView::documentReady() const
 
 uint32_t TWaveView::documentSamples() const
 {
-    return documentReady() ? Document->Samples : 0;
+    return Document ? Document->Samples : 0;
 }
+
+// ---- Document and window ----
 
 void TWaveView::DocumentLoaded(Twavefile *Doc)
 {
     Document = Doc;
+    Selected = false;
+    ViewStart = 0;
+    ViewEnd = ViewLength = documentSamples();
+    updateScrollBar();
+    SelStart = SelStop = Position = PositionMs = 0;
+    m_cursorX = 0;
+    emit OnCursor(0, 0);
+    Repaint();
+    clearOverlay();
 }
 
-void TWaveView::ZoomIn() {}
-void TWaveView::ZoomOut() {}
-void TWaveView::ZoomFull() {}
-void TWaveView::ScrollChanged() {}
+void TWaveView::ZoomIn()
+{
+    if (documentReady() && ZoomInWindow(documentSamples())) {
+        updateScrollBar();
+        Repaint();
+    }
+}
+
+void TWaveView::ZoomOut()
+{
+    if (documentReady() && ZoomOutWindow(documentSamples())) {
+        updateScrollBar();
+        Repaint();
+    }
+}
+
+void TWaveView::ZoomFull()
+{
+    if (!documentReady())
+        return;
+    ShowWhole(documentSamples());
+    updateScrollBar();
+    Repaint();
+}
+
+void TWaveView::ScrollChanged()
+{
+    if (!documentReady() || !ScrollBar)
+        return;
+    ScrollWindow(static_cast<uint32_t>(std::max(ScrollBar->value(), 0)), documentSamples());
+    Repaint();
+}
+
+void TWaveView::updateScrollBar()
+{
+    if (!ScrollBar)
+        return;
+    // Qt's maximum is the last position, so the bar ends where the window reaches the
+    // document's end; one page step moves by one visible window.
+    const QSignalBlocker blocker(ScrollBar);
+    const auto toInt = [](int64_t v) { return int(std::clamp<int64_t>(v, 0, INT_MAX)); };
+    ScrollBar->setRange(0, toInt(int64_t(documentSamples()) - ViewLength));
+    ScrollBar->setPageStep(toInt(ViewLength));
+    ScrollBar->setSingleStep(SmallStep());
+    ScrollBar->setValue(toInt(ViewStart));
+}
 
 uint32_t TWaveView::MsToSamples(uint32_t Ms) const
 {
@@ -59,24 +143,151 @@ uint32_t TWaveView::SamplesToMs(uint32_t Frames) const
     return Document ? FramesToMs(Frames, Document->SampleRate) : 0;
 }
 
-void TWaveView::Repaint() { update(); }
-int TWaveView::WaveWidth() const { return m_paintWidth - ScaleWidth; }
-void TWaveView::SetCursorPosition(uint32_t Frame) { Position = Frame; }
-void TWaveView::SetSelection(uint32_t Start, uint32_t Stop, bool IsSelected)
+// ---- Drawing ----
+
+int TWaveView::WaveWidth() const
 {
-    SelStart = Start;
-    SelStop = Stop;
-    Selected = IsSelected;
+    return m_paintWidth - ScaleWidth;
 }
-void TWaveView::SetSelectionMs(uint32_t StartMs, uint32_t StopMs, bool IsSelected)
+
+void TWaveView::Repaint()
 {
-    SetSelection(MsToSamples(StartMs), MsToSamples(StopMs), IsSelected);
+    const bool ready = documentReady();
+    if (ready)
+        NormalizeView(documentSamples());
+    m_paintWidth = width();
+    m_paintHeight = height();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (m_buffer.size() != pixels || m_buffer.devicePixelRatio() != ratio) {
+        m_buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_buffer.setDevicePixelRatio(ratio);
+    }
+    {
+        QPainter painter(&m_buffer);
+        TWaveRenderer renderer(painter, m_paintWidth, m_paintHeight);
+        renderer.DrawBackground();
+        const TLaneLayout layout = renderer.DrawLevelScale(ready ? Document->Channels : 2);
+        m_laneCenter = layout.Centers();
+        if (!ready) {
+            renderer.DrawEmptyGrid();
+        } else {
+            TStoreSampleSource source(Document->Store.get());
+            const TWaveData data{&Document->Index, &source, Document->Samples,
+                                 int(Document->Channels)};
+            renderer.DrawWaveform(*this, layout, data);
+            if (ShowTimeRuler && TimeFormatMs)
+                renderer.DrawRuler(
+                    TRuler::TimeMarks(ViewStart, ViewEnd, Document->SampleRate, WaveWidth()));
+            if (ShowSampleRuler && !TimeFormatMs)
+                renderer.DrawRuler(TRuler::FrameMarks(ViewStart, ViewLength, WaveWidth()));
+        }
+    }
+    // Also without a document, so that a later cursor update restores this picture and not
+    // the last document's.
+    m_cleanCopy = m_buffer.copy();
+    {
+        QPainter painter(&m_buffer);
+        TWaveRenderer renderer(painter, m_paintWidth, m_paintHeight);
+        int x1 = 0, x2 = 0;
+        if (SelectionColumns(WaveWidth(), x1, x2))
+            renderer.FillSelection(QRect(x1, RulerHeight, x2 - x1, m_paintHeight - RulerHeight));
+        m_cursorX = clampColumn(FrameToColumn(Position, WaveWidth()));
+        drawCursorMarker(renderer, m_cursorX);
+    }
+    clearOverlay();
+    update();
 }
-void TWaveView::Play() {}
-void TWaveView::Stop() { PlayStart = 0; }
-void TWaveView::GetLevels(std::array<int16_t, 8> &) {}
-bool TWaveView::CloseDocument() { return true; }
-void TWaveView::ScaleMetrics(int M, int D) { ScaleViewMetrics(M, D); }
+
+void TWaveView::drawCursorMarker(TWaveRenderer &Renderer, int X)
+{
+    if (!documentReady() || ViewLength == 0 || Position < ViewStart || Position > ViewEnd)
+        return;
+    m_cursorX = m_lastCursorX = X;
+    Renderer.DrawCursorMarker(X);
+}
+
+void TWaveView::restoreClean(QPainter &Painter, const QRect &Rect)
+{
+    const qreal ratio = m_buffer.devicePixelRatio();
+    const QRectF source(QPointF(Rect.topLeft()) * ratio, QSizeF(Rect.size()) * ratio);
+    Painter.setCompositionMode(QPainter::CompositionMode_Source);
+    Painter.drawImage(QRectF(Rect), m_cleanCopy, source);
+    Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+QRect TWaveView::selectionRect() const
+{
+    int x1 = 0, x2 = 0;
+    if (!SelectionColumns(WaveWidth(), x1, x2))
+        return {};
+    return QRect(x1, RulerHeight, x2 - x1, m_paintHeight - RulerHeight);
+}
+
+void TWaveView::cursorUpdate()
+{
+    m_paintWidth = width();
+    m_paintHeight = height();
+    const int x = clampColumn(FrameToColumn(Position, WaveWidth()));
+    if (x == m_lastCursorX)
+        return;
+    const int r = RulerHeight, h = m_paintHeight;
+    const QRect area = QRect(m_lastCursorX - 2, r, 5, h - r)
+                           .united(QRect(x - 2, r, 5, h - r))
+                           .intersected(QRect(0, r, m_paintWidth, h - r));
+    if (!area.isEmpty()) {
+        QPainter painter(&m_buffer);
+        restoreClean(painter, area);
+        TWaveRenderer renderer(painter, m_paintWidth, m_paintHeight);
+        if (Selected)
+            renderer.FillSelection(area.intersected(selectionRect()));
+        drawCursorMarker(renderer, x);
+        update(area);
+    }
+    m_lastCursorX = x;
+}
+
+void TWaveView::overlayUpdate(const QRect &Rect)
+{
+    const QRect limit(0, RulerHeight, WaveWidth(), m_paintHeight - RulerHeight);
+    const QRect area = (m_overlayValid ? m_overlayRect.united(Rect) : Rect).intersected(limit);
+    if (!area.isEmpty()) {
+        QPainter painter(&m_buffer);
+        if (m_overlayValid)
+            restoreClean(painter, m_overlayRect);
+        TWaveRenderer renderer(painter, m_paintWidth, m_paintHeight);
+        renderer.FillSelection(Rect);
+        // The restore may have taken part of the cursor marker with it.
+        drawCursorMarker(renderer, m_cursorX);
+        update(area);
+    }
+    m_overlayRect = Rect;
+    m_overlayValid = true;
+}
+
+void TWaveView::removeOverlay()
+{
+    if (m_overlayValid) {
+        QPainter painter(&m_buffer);
+        restoreClean(painter, m_overlayRect);
+        TWaveRenderer renderer(painter, m_paintWidth, m_paintHeight);
+        drawCursorMarker(renderer, m_cursorX);
+        update(m_overlayRect);
+    }
+    clearOverlay();
+}
+
+void TWaveView::clearOverlay()
+{
+    m_overlayValid = false;
+    m_overlayRect = QRect();
+}
+
+void TWaveView::ScaleMetrics(int M, int D)
+{
+    ScaleViewMetrics(M, D);
+    Repaint();
+}
 
 void TWaveView::paintEvent(QPaintEvent *)
 {
@@ -84,8 +295,285 @@ void TWaveView::paintEvent(QPaintEvent *)
     painter.drawImage(QPoint(0, 0), m_buffer);
 }
 
-void TWaveView::resizeEvent(QResizeEvent *Event) { QWidget::resizeEvent(Event); }
-void TWaveView::mousePressEvent(QMouseEvent *Event) { QWidget::mousePressEvent(Event); }
-void TWaveView::mouseMoveEvent(QMouseEvent *Event) { QWidget::mouseMoveEvent(Event); }
-void TWaveView::mouseReleaseEvent(QMouseEvent *Event) { QWidget::mouseReleaseEvent(Event); }
-void TWaveView::keyPressEvent(QKeyEvent *Event) { QWidget::keyPressEvent(Event); }
+void TWaveView::resizeEvent(QResizeEvent *Event)
+{
+    QWidget::resizeEvent(Event);
+    if (Document && (width() != m_paintWidth || height() != m_paintHeight))
+        Repaint();
+}
+
+void TWaveView::showEvent(QShowEvent *Event)
+{
+    QWidget::showEvent(Event);
+    QWindow *window = windowHandle() ? windowHandle() : this->window()->windowHandle();
+    if (!window || m_watchedWindow == window)
+        return;
+    m_watchedWindow = window;
+    connect(window, &QWindow::screenChanged, this, &TWaveView::watchScreen);
+    watchScreen(window->screen());
+}
+
+void TWaveView::watchScreen(QScreen *Screen)
+{
+    if (!Screen)
+        return;
+    disconnect(m_dpiConnection);
+    m_dpiConnection = connect(Screen, &QScreen::logicalDotsPerInchChanged, this,
+                              [this](qreal Dpi) {
+                                  m_dpi = qRound(Dpi);
+                                  ScaleMetrics(m_dpi, 96);
+                              });
+    const int dpi = qRound(Screen->logicalDotsPerInchY());
+    if (dpi != m_dpi) {
+        m_dpi = dpi;
+        ScaleMetrics(dpi, 96);
+    }
+}
+
+// ---- Cursor, selection, playback ----
+
+void TWaveView::SetCursorPosition(uint32_t Frame)
+{
+    Position = Frame;
+    PositionMs = SamplesToMs(Position);
+    emit OnCursor(Position, PositionMs);
+    cursorUpdate();
+}
+
+void TWaveView::SetSelection(uint32_t Start, uint32_t Stop, bool IsSelected)
+{
+    SelStart = std::min(Start, documentSamples());
+    SelStop = std::min(Stop, documentSamples());
+    if (SelStart > SelStop)
+        std::swap(SelStart, SelStop);
+    Selected = IsSelected;
+    Repaint();
+    emit OnSelect(SelStart, SelStop, SamplesToMs(SelStart), SamplesToMs(SelStop), IsSelected);
+}
+
+void TWaveView::SetSelectionMs(uint32_t StartMs, uint32_t StopMs, bool IsSelected)
+{
+    SetSelection(MsToSamples(StartMs), MsToSamples(StopMs), IsSelected);
+}
+
+void TWaveView::Play()
+{
+    if (!documentReady() || Document->Busy)
+        return;
+    const uint32_t channels = Document->Channels;
+    const WAVEFORMATEX format = MakeWaveFormat(Document->SampleRate, Document->Channels, 16);
+    uint32_t length = 0;
+    if (Selected) {
+        PlayStart = SelStart;
+        length = SelStop - SelStart;
+    } else {
+        PlayStart = Position;
+        // A cursor set beyond the end plays nothing rather than a wrapped-around length.
+        length = Position < Document->Samples ? Document->Samples - Position : 0;
+    }
+    if (!Player)
+        return;
+    try {
+        Player->Prepare(Document, format, false, int64_t(channels) * length,
+                        int64_t(channels) * PlayStart);
+    } catch (const EngineError &error) {
+        if (ShowMessage)
+            ShowMessage(error.message());
+    }
+    Player->Start();
+}
+
+void TWaveView::Stop()
+{
+    if (!Player)
+        return;
+    Player->Stop();
+    PlayStart = 0;
+}
+
+void TWaveView::GetLevels(std::array<int16_t, 8> &Levels)
+{
+    if (Player)
+        Player->GetLevels(Levels);
+}
+
+bool TWaveView::CloseDocument()
+{
+    CloseAfterSave = false;
+    if (!documentReady())
+        return true;
+    if (Player)
+        Player->Release();
+    bool result = true;
+    if (Document->Modified) {
+        const QString text =
+            QCoreApplication::translate("waveview", "Would you like to save changes?");
+        const TSaveAnswer answer = AskSaveChanges ? AskSaveChanges(text) : TSaveAnswer::Cancel;
+        if (answer == TSaveAnswer::Yes) {
+            Document->Save();
+            CloseAfterSave = true;
+            result = false;
+        } else {
+            result = answer == TSaveAnswer::No;
+        }
+    }
+    if (result) {
+        Selected = false;
+        Document->Close();
+        Repaint();
+    }
+    return result;
+}
+
+// ---- Mouse and keys ----
+
+int TWaveView::limitColumn(int X) const
+{
+    return std::min(std::max(X, 0), width() - ScaleWidth);
+}
+
+uint32_t TWaveView::frameAtColumn(int X) const
+{
+    return static_cast<uint32_t>(std::max<int64_t>(ColumnToFrame(X, WaveWidth()), 0));
+}
+
+void TWaveView::mousePressEvent(QMouseEvent *Event)
+{
+    QWidget::mousePressEvent(Event);
+    setFocus(Qt::MouseFocusReason);
+    if (Event->button() != Qt::LeftButton)
+        return;
+    selectionStart(limitColumn(Event->position().toPoint().x()));
+    m_buttonDown = true;
+}
+
+void TWaveView::selectionStart(int X)
+{
+    if (!documentReady())
+        return;
+    Selected = false;
+    emit OnSelect(0, 0, 0, 0, false);
+    m_anchor = frameAtColumn(X);
+    m_mouseDownX = X;
+    Position = m_anchor;
+    PositionMs = SamplesToMs(Position);
+    emit OnCursor(Position, PositionMs);
+    if (Player && Player->Playing()) {
+        Play();
+        m_restartPlay = true;
+    }
+    SelStart = SelStop = m_anchor;
+    m_selecting = true;
+    clearOverlay();
+    Repaint();
+}
+
+void TWaveView::mouseMoveEvent(QMouseEvent *Event)
+{
+    QWidget::mouseMoveEvent(Event);
+    if (!m_buttonDown)
+        return;
+    selectionExtension(limitColumn(Event->position().toPoint().x()));
+    if (m_restartPlay)
+        Stop();
+}
+
+void TWaveView::selectionExtension(int X)
+{
+    if (!documentReady())
+        return;
+    if (m_selecting) {
+        const uint32_t p = frameAtColumn(X);
+        Position = std::min(p, documentSamples());
+        PositionMs = SamplesToMs(Position);
+        emit OnCursor(Position, PositionMs);
+        m_cursorX = clampColumn(FrameToColumn(Position, WaveWidth()));
+        if (p < m_anchor) {
+            SelStart = p;
+            SelStop = m_anchor;
+        } else {
+            SelStart = m_anchor;
+            SelStop = p;
+        }
+        cursorUpdate();
+        int x1 = 0, x2 = 0;
+        if (DragColumns(WaveWidth(), x1, x2))
+            overlayUpdate(QRect(x1, RulerHeight, x2 - x1, m_paintHeight - RulerHeight));
+        else
+            removeOverlay();
+    }
+    update();
+}
+
+void TWaveView::mouseReleaseEvent(QMouseEvent *Event)
+{
+    QWidget::mouseReleaseEvent(Event);
+    if (Event->button() != Qt::LeftButton || !m_buttonDown)
+        return;
+    selectionEnd(limitColumn(Event->position().toPoint().x()));
+    m_buttonDown = false;
+    if (m_restartPlay) {
+        Play();
+        m_restartPlay = false;
+    }
+    clearOverlay();
+}
+
+void TWaveView::selectionEnd(int X)
+{
+    if (!documentReady())
+        return;
+    m_selecting = false;
+    // Erased here too, as the branch without a selection may not render again.
+    removeOverlay();
+    if (X != m_mouseDownX && SelStart != SelStop) {
+        Selected = true;
+        Repaint();
+        emit OnSelect(SelStart, SelStop, SamplesToMs(SelStart), SamplesToMs(SelStop), true);
+        return;
+    }
+    if (Selected) {
+        Selected = false;
+        Repaint();
+    }
+    emit OnSelect(0, 0, 0, 0, false);
+}
+
+void TWaveView::keyPressEvent(QKeyEvent *Event)
+{
+    QWidget::keyPressEvent(Event);
+    if (!documentReady())
+        return;
+    const uint32_t samples = documentSamples();
+    // One pixel column, with the width of the last render.
+    const uint32_t step =
+        WaveWidth() > 0 ? std::max<uint32_t>(ViewLength / uint32_t(WaveWidth()), 1) : 1;
+    const auto consume = [this, Event] {
+        Event->accept();
+        Selected = false;
+        Repaint();
+    };
+    switch (Event->key()) {
+    case Qt::Key_End:
+        consume();
+        Position = samples;
+        break;
+    case Qt::Key_Home:
+        consume();
+        Position = 0;
+        break;
+    case Qt::Key_Left:
+        consume();
+        Position = Position >= step ? Position - step : 0;
+        break;
+    case Qt::Key_Right:
+        consume();
+        Position = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(Position) + step, samples));
+        break;
+    default:
+        break;
+    }
+    PositionMs = SamplesToMs(Position);
+    emit OnCursor(Position, PositionMs);
+    cursorUpdate();
+}

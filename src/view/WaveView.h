@@ -22,8 +22,12 @@
 #include <functional>
 #include <memory>
 
+class QPainter;
+class QScreen;
 class QScrollBar;
+class QWindow;
 class TPlayer;
+class TWaveRenderer;
 class Twavefile;
 
 class TWaveView : public QWidget, public TWaveViewModel {
@@ -49,6 +53,8 @@ public:
     // Asked by CloseDocument for a modified document with the text
     // "Would you like to save changes?". Unset: Cancel (unsaved work is never dropped silently).
     std::function<TSaveAnswer(const QString &Text)> AskSaveChanges;
+    // Shows a failure of playback (the player could not set up its stream); unset: ignored.
+    std::function<void(const QString &Text)> ShowMessage;
 
     // ---- State the main window reads (cursor and selection come from TWaveViewModel) ----
     // The player, or null when the audio output could not be opened.
@@ -125,10 +131,33 @@ protected:
     void mouseMoveEvent(QMouseEvent *Event) override;
     void mouseReleaseEvent(QMouseEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
 
 private:
     bool documentReady() const;
+    // The document's length in frames, 0 without a document.
     uint32_t documentSamples() const;
+    void updateScrollBar();
+    // The cursor marker at column X, only while the cursor lies in the visible window.
+    void drawCursorMarker(TWaveRenderer &Renderer, int X);
+    // Copies Rect (logical pixels) from CleanCopy into Buffer.
+    void restoreClean(QPainter &Painter, const QRect &Rect);
+    // The drawn selection's rectangle, empty when none is drawn.
+    QRect selectionRect() const;
+    // Moves the cursor marker without a full render.
+    void cursorUpdate();
+    // Moves the drag overlay to Rect; removes it; forgets it.
+    void overlayUpdate(const QRect &Rect);
+    void removeOverlay();
+    void clearOverlay();
+    void watchScreen(QScreen *Screen);
+    // Mouse column held inside 0 .. width - ScaleWidth.
+    int limitColumn(int X) const;
+    // Frame under a column of the wave area (not below 0).
+    uint32_t frameAtColumn(int X) const;
+    void selectionStart(int X);
+    void selectionExtension(int X);
+    void selectionEnd(int X);
 
     QImage m_buffer;
     QImage m_cleanCopy;
@@ -145,4 +174,7 @@ private:
     QRect m_overlayRect;
     bool m_overlayValid = false;
     std::unique_ptr<TPlayer> m_player;
+    int m_dpi = 96;
+    QWindow *m_watchedWindow = nullptr;
+    QMetaObject::Connection m_dpiConnection;
 };

@@ -35,7 +35,7 @@ private slots:
         c.SaveFilterIndex = 3;
         LoadSettings(c);
         QCOMPARE(c.tempfolder, DefaultTempFolder());
-        QVERIFY(c.tempfolder.endsWith(QLatin1Char('/')));
+        QVERIFY(c.tempfolder.endsWith(QLatin1String("/Velmoria/Tarvelo/")));
         QCOMPARE(c.selectiontype, 0);
         QCOMPARE(c.backcolor, 1973790);
         QCOMPARE(c.scalecolor, 14474460);

@@ -52,6 +52,9 @@ private slots:
         QTest::newRow("11025") << 11025u << TableB.mid(2) << "64";
         QTest::newRow("12000 keeps the design lists") << 12000u << Design << "128";
     }
+
+    // Also: the document turns each list position back into the kbit/s the list shows; for a
+    // rate without a table every position gives 128.
     void listsFollowTheSampleRate()
     {
         QFETCH(uint, rate);
@@ -65,6 +68,9 @@ private slots:
         QTEST(dialog.bitrate->currentText(), "shown");
         QCOMPARE(dialog.avgbitrate->currentIndex(), 0);
         QCOMPARE(dialog.maxbitrate->currentIndex(), 0);
+        const bool tabled = rate != 12000;
+        for (int i = 0; i < entries.size(); ++i)
+            QCOMPARE(SaveOperation::Mp3Bitrate(rate, i), tabled ? entries[i] : 128);
     }
 
     void choicesSurviveUntilTheRateChanges()

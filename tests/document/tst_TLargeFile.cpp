@@ -214,6 +214,21 @@ private slots:
         if (bytes / 2 < int(buffer.size()))
             QCOMPARE(buffer[bytes / 2], int16_t(-1));  // nothing written past the copied part
         QCOMPARE(store.ReadBlock(nullptr, 0, 10), 0);
+
+        // The streaming read clamps and copies the same way.
+        std::vector<int16_t> streamed(buffer.size(), int16_t(-1));
+        QCOMPARE(store.ReadStream(streamed.data(), index, wanted), bytes);
+        QVERIFY(streamed == buffer);
+        QCOMPARE(store.ReadStream(nullptr, 0, 10), 0);
+    }
+
+    void streamSeesMappedWrites()
+    {
+        TLargeFile store(path(QStringLiteral("stream.wav")), true, 44 + 2 * 300000);
+        store.WriteSample(299999, 1234);
+        int16_t value = 0;
+        QCOMPARE(store.ReadStream(&value, 299999, 5), 2);
+        QCOMPARE(value, int16_t(1234));
     }
 
     void windowsAcrossTheFile()

@@ -128,7 +128,7 @@ private slots:
     {
         QTest::addColumn<int>("channels");
         QTest::addColumn<int>("frames");
-        for (int channels : {1, 2, 6}) {
+        for (int channels : {1, 2, 3, 6, 8}) {
             for (int frames : {0, 1, 512, 513, 1000}) {
                 QTest::addRow("%d ch, %d frames", channels, frames) << channels << frames;
             }

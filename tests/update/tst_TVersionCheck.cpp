@@ -3,7 +3,9 @@
 #include "TVInfoDownload.h"
 #include "TVersionCheck.h"
 
+#include <QSettings>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -66,7 +68,13 @@ struct Recorder {
 
 class tst_TVersionCheck : public QObject {
     Q_OBJECT
+    QTemporaryDir m_settings;
 private slots:
+    void initTestCase()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    }
+
     void isNewerVersion_data()
     {
         QTest::addColumn<QString>("a");
@@ -165,6 +173,19 @@ private slots:
         if (!shown.notes.isEmpty())
             QCOMPARE(shown.notes.first(),
                      QStringLiteral("You already have the latest version 5.0.1.0 of this program"));
+    }
+
+    void serverAddresses()
+    {
+        TVersionCheck check;
+        check.UseServer(QStringLiteral("updates.example.org"));
+        QCOMPARE(check.PadURL, QStringLiteral("https://updates.example.org/tarvelo.xml"));
+        QCOMPARE(check.DownloadURL, QStringLiteral("https://updates.example.org/tarvelo.exe"));
+        QCOMPARE(check.SiteName, QStringLiteral("updates.example.org"));
+        QCOMPARE(TVersionCheck::DefaultHost(), QStringLiteral("updates.tarvelo.invalid"));
+        QSettings(QStringLiteral("Velmoria"), QStringLiteral("Tarvelo"))
+            .setValue(QStringLiteral("Settings/updatehost"), QStringLiteral("mirror.example"));
+        QCOMPARE(TVersionCheck::DefaultHost(), QStringLiteral("mirror.example"));
     }
 
     void versionIsCompiledIn()

@@ -1,0 +1,237 @@
+#include "CommandSet.h"
+
+#include "Icons.h"
+#include "MainTexts.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QWidget>
+
+namespace {
+
+// One row per command. Captions keep their trailing blanks: they widen the menus.
+struct TCommandRow {
+    QAction *TCommandSet::*member;
+    const char *name;     // object name of the action
+    const char *caption;  // translatable, context "main"
+    const char *shortcut; // portable text of a QKeySequence, "" for none
+    const char *hint;     // nullptr = the caption (without its trailing blanks), "" = none
+    const char *category;
+    const char *icon; // resource name under :/icons, "" for none
+};
+
+// clang-format off
+const TCommandRow kRows[] = {
+    {&TCommandSet::openAction, "openAction", QT_TRANSLATE_NOOP("main", "Open"), "Ctrl+O", nullptr, "File", "open"},
+    {&TCommandSet::closeAction, "closeAction", QT_TRANSLATE_NOOP("main", "Close"), "", nullptr, "File", "close"},
+    {&TCommandSet::saveAction, "saveAction", QT_TRANSLATE_NOOP("main", "Save"), "Ctrl+S", nullptr, "File", "save"},
+    {&TCommandSet::saveasAction, "saveasAction", QT_TRANSLATE_NOOP("main", "Save As..."), "", nullptr, "File", "saveas"},
+    {&TCommandSet::saveselectedAction, "saveselectedAction", QT_TRANSLATE_NOOP("main", "Save Selected As...          "), "", nullptr, "File", "saveselected"},
+    {&TCommandSet::propertiesAction, "propertiesAction", QT_TRANSLATE_NOOP("main", "File Properties"), "", "", "File", "properties"},
+    {&TCommandSet::settingsAction, "settingsAction", QT_TRANSLATE_NOOP("main", "Settings"), "", "", "File", "settings"},
+    {&TCommandSet::exitAction, "exitAction", QT_TRANSLATE_NOOP("main", "Exit"), "Alt+F4", "", "File", "exit"},
+    {&TCommandSet::zoominAction, "zoominAction", QT_TRANSLATE_NOOP("main", "Zoom In                  "), "", nullptr, "View", "zoomin"},
+    {&TCommandSet::zoomoutAction, "zoomoutAction", QT_TRANSLATE_NOOP("main", "Zoom Out"), "", nullptr, "View", "zoomout"},
+    {&TCommandSet::zoomfullAction, "zoomfullAction", QT_TRANSLATE_NOOP("main", "Zoom Full"), "", nullptr, "View", "zoomfull"},
+    {&TCommandSet::msAction, "msAction", QT_TRANSLATE_NOOP("main", "Milliseconds"), "", "", "View", ""},
+    {&TCommandSet::smplAction, "smplAction", QT_TRANSLATE_NOOP("main", "Samples"), "", "", "View", ""},
+    {&TCommandSet::undoAction, "undoAction", QT_TRANSLATE_NOOP("main", "Undo"), "Ctrl+Z", nullptr, "Edit", "undo"},
+    {&TCommandSet::redoAction, "redoAction", QT_TRANSLATE_NOOP("main", "Redo"), "Ctrl+Shift+Z", nullptr, "Edit", "redo"},
+    {&TCommandSet::cutAction, "cutAction", QT_TRANSLATE_NOOP("main", "Cut"), "Ctrl+X", nullptr, "Edit", "cut"},
+    {&TCommandSet::copyAction, "copyAction", QT_TRANSLATE_NOOP("main", "Copy"), "Ctrl+C", nullptr, "Edit", "copy"},
+    {&TCommandSet::pasteAction, "pasteAction", QT_TRANSLATE_NOOP("main", "Paste"), "Ctrl+V", nullptr, "Edit", "paste"},
+    {&TCommandSet::deleteAction, "deleteAction", QT_TRANSLATE_NOOP("main", "Delete"), "Del", nullptr, "Edit", "delete"},
+    {&TCommandSet::selectallAction, "selectallAction", QT_TRANSLATE_NOOP("main", "Select All"), "Ctrl+A", "", "Edit", ""},
+    {&TCommandSet::deselectallAction, "deselectallAction", QT_TRANSLATE_NOOP("main", "Deselect All                   "), "", "", "Edit", ""},
+    {&TCommandSet::playAction, "playAction", QT_TRANSLATE_NOOP("main", "Play"), "Space", nullptr, "Operations", "play"},
+    {&TCommandSet::pauseAction, "pauseAction", QT_TRANSLATE_NOOP("main", "Pause"), "", nullptr, "Operations", "pause"},
+    {&TCommandSet::stopAction, "stopAction", QT_TRANSLATE_NOOP("main", "Stop"), "", nullptr, "Operations", "stop"},
+    {&TCommandSet::fadeinAction, "fadeinAction", QT_TRANSLATE_NOOP("main", "Fade In"), "", nullptr, "Operations", "fadein"},
+    {&TCommandSet::fadeoutAction, "fadeoutAction", QT_TRANSLATE_NOOP("main", "Fade Out"), "", nullptr, "Operations", "fadeout"},
+    {&TCommandSet::silenceAction, "silenceAction", QT_TRANSLATE_NOOP("main", "Insert Silence"), "", nullptr, "Operations", "silence"},
+    {&TCommandSet::normalizationAction, "normalizationAction", QT_TRANSLATE_NOOP("main", "Normalization"), "", nullptr, "Operations", "normalize"},
+    {&TCommandSet::reverseAction, "reverseAction", QT_TRANSLATE_NOOP("main", "Reverse"), "", nullptr, "Operations", "reverse"},
+    {&TCommandSet::invertAction, "invertAction", QT_TRANSLATE_NOOP("main", "Invert"), "", nullptr, "Operations", "invert"},
+    {&TCommandSet::amplifyIAction, "amplifyIAction", QT_TRANSLATE_NOOP("main", "Amplify (Increase)"), "", nullptr, "Operations", "amplifyup"},
+    {&TCommandSet::amplifyDAction, "amplifyDAction", QT_TRANSLATE_NOOP("main", "Amplify (Decrease)"), "", nullptr, "Operations", "amplifydown"},
+    {&TCommandSet::ContentsAction, "ContentsAction", QT_TRANSLATE_NOOP("main", "Contents"), "F1", QT_TRANSLATE_NOOP("main", "Help"), "Help", "help"},
+    {&TCommandSet::AboutAction, "AboutAction", QT_TRANSLATE_NOOP("main", "Check for Updates..."), "", QT_TRANSLATE_NOOP("main", "Check Updates..."), "Help", "update"},
+    {&TCommandSet::CUpdateAction, "CUpdateAction", QT_TRANSLATE_NOOP("main", "About"), "", "", "Help", "info"},
+};
+// clang-format on
+
+QMenu *addMenu(QMenuBar *bar, const char *title)
+{
+    QMenu *menu = bar->addMenu(QString());
+    MainTexts::setText(menu, title);
+    return menu;
+}
+
+} // namespace
+
+TCommandSet::TCommandSet(QWidget *window) : QObject(window), m_window(window)
+{
+    for (const TCommandRow &row : kRows) {
+        auto *action = new QAction(this);
+        action->setObjectName(QLatin1String(row.name));
+        MainTexts::setText(action, row.caption);
+        MainTexts::setHint(action, row.hint ? row.hint : row.caption);
+        action->setShortcut(QKeySequence(QLatin1String(row.shortcut)));
+        action->setProperty("category", QLatin1String(row.category));
+        if (*row.icon)
+            action->setIcon(TIcons::icon(QLatin1String(row.icon)));
+        // Shortcuts work whichever child of the window has the focus.
+        action->setShortcutContext(Qt::WindowShortcut);
+        window->addAction(action);
+        this->*row.member = action;
+    }
+    m_scaleGroup = new QActionGroup(this);
+    m_scaleGroup->setExclusive(true);
+    for (QAction *scale : {msAction, smplAction}) {
+        scale->setCheckable(true);
+        m_scaleGroup->addAction(scale);
+    }
+    msAction->setChecked(true);
+    apply();
+}
+
+QAction *TCommandSet::action(TCommandId id) const
+{
+    switch (id) {
+    case TCommandId::SaveSelected:
+        return saveselectedAction;
+    case TCommandId::Undo:
+        return undoAction;
+    case TCommandId::Redo:
+        return redoAction;
+    case TCommandId::Cut:
+        return cutAction;
+    case TCommandId::Copy:
+        return copyAction;
+    case TCommandId::Paste:
+        return pasteAction;
+    case TCommandId::Delete:
+        return deleteAction;
+    case TCommandId::Play:
+        return playAction;
+    case TCommandId::Stop:
+        return stopAction;
+    case TCommandId::FadeIn:
+        return fadeinAction;
+    case TCommandId::FadeOut:
+        return fadeoutAction;
+    case TCommandId::Silence:
+        return silenceAction;
+    case TCommandId::Normalization:
+        return normalizationAction;
+    case TCommandId::Reverse:
+        return reverseAction;
+    case TCommandId::Invert:
+        return invertAction;
+    case TCommandId::AmplifyI:
+        return amplifyIAction;
+    case TCommandId::AmplifyD:
+        return amplifyDAction;
+    }
+    return nullptr;
+}
+
+void TCommandSet::apply()
+{
+    for (int i = 0; i <= static_cast<int>(TCommandId::AmplifyD); ++i) {
+        const auto id = static_cast<TCommandId>(i);
+        action(id)->setEnabled(State.enabled(id));
+    }
+    const QKeySequence space(Qt::Key_Space);
+    playAction->setShortcut(State.spaceOnStop() ? QKeySequence() : space);
+    stopAction->setShortcut(State.spaceOnStop() ? space : QKeySequence());
+}
+
+QAction *TCommandSet::addToolAction(const char *caption)
+{
+    auto *action = new QAction(this);
+    MainTexts::setText(action, caption);
+    action->setProperty("category", QStringLiteral("Tools"));
+    m_window->addAction(action);
+    toolActions.push_back(action);
+    if (m_toolsMenu)
+        m_toolsMenu->addAction(action);
+    return action;
+}
+
+std::vector<QAction *> TCommandSet::effectActions() const
+{
+    return {fadeinAction,  fadeoutAction, silenceAction,  normalizationAction,
+            reverseAction, invertAction,  amplifyIAction, amplifyDAction};
+}
+
+void TCommandSet::buildMainMenu(QMenuBar *bar)
+{
+    QMenu *file = addMenu(bar, QT_TRANSLATE_NOOP("main", "File"));
+    file->addActions({openAction, closeAction, saveAction, saveasAction, saveselectedAction});
+    file->addSeparator();
+    file->addAction(propertiesAction);
+    file->addSeparator();
+    file->addAction(settingsAction);
+    file->addSeparator();
+    file->addAction(exitAction);
+
+    QMenu *view = addMenu(bar, QT_TRANSLATE_NOOP("main", "View"));
+    view->addActions({zoominAction, zoomoutAction, zoomfullAction});
+    QMenu *scale = view->addMenu(QString());
+    MainTexts::setText(scale, QT_TRANSLATE_NOOP("main", "Scale Format"));
+    scale->addActions({msAction, smplAction});
+
+    QMenu *edit = addMenu(bar, QT_TRANSLATE_NOOP("main", "Edit"));
+    edit->addActions({undoAction, redoAction});
+    edit->addSeparator();
+    edit->addActions({cutAction, copyAction, pasteAction, deleteAction});
+    edit->addSeparator();
+    edit->addActions({selectallAction, deselectallAction});
+
+    QMenu *operations = addMenu(bar, QT_TRANSLATE_NOOP("main", "Operations"));
+    operations->addActions({playAction, pauseAction, stopAction});
+    operations->addSeparator();
+    operations->addActions({fadeinAction, fadeoutAction, silenceAction, normalizationAction,
+                            reverseAction, invertAction, amplifyDAction, amplifyIAction});
+
+    QMenu *tools = addMenu(bar, QT_TRANSLATE_NOOP("main", "Tools"));
+    for (QAction *tool : toolActions)
+        tools->addAction(tool);
+    m_toolsMenu = tools;
+
+    QMenu *help = addMenu(bar, QT_TRANSLATE_NOOP("main", "Help"));
+    help->addActions({ContentsAction, AboutAction});
+    help->addSeparator();
+    help->addAction(CUpdateAction);
+}
+
+void TCommandSet::buildToolBar(QToolBar *bar) const
+{
+    bar->addActions({openAction, saveAction});
+    bar->addSeparator();
+    bar->addActions({cutAction, copyAction, pasteAction, deleteAction});
+    bar->addSeparator();
+    bar->addActions({undoAction, redoAction});
+    bar->addSeparator();
+    bar->addActions({zoominAction, zoomoutAction, zoomfullAction});
+    bar->addSeparator();
+    bar->addActions({playAction, stopAction});
+    bar->addSeparator();
+    bar->addActions({fadeinAction, fadeoutAction, silenceAction, normalizationAction, reverseAction,
+                     invertAction, amplifyDAction, amplifyIAction});
+    bar->addSeparator();
+    bar->addAction(ContentsAction);
+}
+
+void TCommandSet::buildPopupMenu(QMenu *menu) const
+{
+    menu->addActions({cutAction, copyAction, pasteAction, deleteAction});
+    menu->addSeparator();
+    menu->addAction(saveselectedAction);
+}

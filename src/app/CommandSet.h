@@ -1,0 +1,89 @@
+#pragma once
+// The main window's commands: one QAction per command, shared by the menu bar, the tool bar and
+// the pop-up menu, so each command has one caption, shortcut, hint, icon and enabled state.
+// GUI thread only. The window connects the actions' triggered() to its handlers.
+#include "CommandState.h"
+
+#include <QObject>
+#include <QString>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QMenuBar;
+class QToolBar;
+class QWidget;
+
+class TCommandSet : public QObject {
+    Q_OBJECT
+public:
+    explicit TCommandSet(QWidget *window);
+
+    // File
+    QAction *openAction = nullptr;
+    QAction *closeAction = nullptr;
+    QAction *saveAction = nullptr;
+    QAction *saveasAction = nullptr;
+    QAction *saveselectedAction = nullptr;
+    QAction *propertiesAction = nullptr;
+    QAction *settingsAction = nullptr;
+    QAction *exitAction = nullptr;
+    // View
+    QAction *zoominAction = nullptr;
+    QAction *zoomoutAction = nullptr;
+    QAction *zoomfullAction = nullptr;
+    QAction *msAction = nullptr;
+    QAction *smplAction = nullptr;
+    // Edit
+    QAction *undoAction = nullptr;
+    QAction *redoAction = nullptr;
+    QAction *cutAction = nullptr;
+    QAction *copyAction = nullptr;
+    QAction *pasteAction = nullptr;
+    QAction *deleteAction = nullptr;
+    QAction *selectallAction = nullptr;
+    QAction *deselectallAction = nullptr;
+    // Operations
+    QAction *playAction = nullptr;
+    QAction *pauseAction = nullptr;
+    QAction *stopAction = nullptr;
+    QAction *fadeinAction = nullptr;
+    QAction *fadeoutAction = nullptr;
+    QAction *silenceAction = nullptr;
+    QAction *normalizationAction = nullptr;
+    QAction *reverseAction = nullptr;
+    QAction *invertAction = nullptr;
+    QAction *amplifyIAction = nullptr;
+    QAction *amplifyDAction = nullptr;
+    // Help: AboutAction is "Check for Updates...", CUpdateAction is "About".
+    QAction *ContentsAction = nullptr;
+    QAction *AboutAction = nullptr;
+    QAction *CUpdateAction = nullptr;
+    // Tools: the companion-tool commands, in menu order.
+    std::vector<QAction *> toolActions;
+
+    // The state the enabled flags and the Space shortcut are derived from.
+    TCommandState State;
+    // Writes State into the actions. Call after every change of State.
+    void apply();
+    // The action of a command that State governs.
+    QAction *action(TCommandId id) const;
+
+    // Adds a Tools command (category Tools, no hint, no shortcut); Caption is the English
+    // source, translated in the "main" context and kept for later retranslation.
+    QAction *addToolAction(const char *Caption);
+
+    // Fill the menu bar, the tool bar and the waveform's pop-up menu with the actions.
+    void buildMainMenu(QMenuBar *bar);
+    void buildToolBar(QToolBar *bar) const;
+    void buildPopupMenu(QMenu *menu) const;
+
+    // The eight effect commands, for the playback rule.
+    std::vector<QAction *> effectActions() const;
+
+private:
+    QWidget *m_window;
+    QActionGroup *m_scaleGroup = nullptr;
+    QMenu *m_toolsMenu = nullptr;
+};

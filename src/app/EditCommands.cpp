@@ -1,0 +1,187 @@
+#include "EditCommands.h"
+
+#include "CommandSet.h"
+#include "FilterForm.h"
+#include "PlaybackControl.h"
+#include "Prompts.h"
+#include "WaveFile.h"
+#include "WaveView.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QSpinBox>
+
+TEditCommands::TEditCommands(Twavefile *Document, TWaveView *View, TCommandSet *Commands,
+                             TPlaybackControl *Playback, Tfilterform *FilterForm,
+                             QScrollBar *Scroll, const TPrompts &Prompts, QObject *Parent)
+    : QObject(Parent), m_document(Document), m_view(View), m_playback(Playback),
+      m_filterForm(FilterForm), m_scroll(Scroll), m_prompts(Prompts)
+{
+    const std::pair<QAction *, void (TEditCommands::*)()> handlers[] = {
+        {Commands->undoAction, &TEditCommands::UndoActionExecute},
+        {Commands->redoAction, &TEditCommands::RedoActionExecute},
+        {Commands->cutAction, &TEditCommands::CutActionExecute},
+        {Commands->copyAction, &TEditCommands::CopyActionExecute},
+        {Commands->pasteAction, &TEditCommands::PasteActionExecute},
+        {Commands->deleteAction, &TEditCommands::DeleteActionExecute},
+        {Commands->fadeinAction, &TEditCommands::FadeInActionExecute},
+        {Commands->fadeoutAction, &TEditCommands::FadeOutActionExecute},
+        {Commands->silenceAction, &TEditCommands::SilenceActionExecute},
+        {Commands->normalizationAction, &TEditCommands::NormalizationActionExecute},
+        {Commands->amplifyIAction, &TEditCommands::AmplifyIActionExecute},
+        {Commands->amplifyDAction, &TEditCommands::AmplifyDActionExecute},
+        {Commands->reverseAction, &TEditCommands::ReverseActionExecute},
+        {Commands->invertAction, &TEditCommands::InvertActionExecute},
+    };
+    for (const auto &[action, handler] : handlers)
+        connect(action, &QAction::triggered, this, handler);
+    connect(Commands->zoominAction, &QAction::triggered, m_view, &TWaveView::ZoomIn);
+    connect(Commands->zoomoutAction, &QAction::triggered, m_view, &TWaveView::ZoomOut);
+    connect(Commands->zoomfullAction, &QAction::triggered, m_view, &TWaveView::ZoomFull);
+}
+
+void TEditCommands::fitPageToDocument()
+{
+    if (int64_t(m_document->Samples) < m_scroll->pageStep())
+        m_scroll->setPageStep(int(m_document->Samples));
+}
+
+bool TEditCommands::prepare(bool needsSelection)
+{
+    if (needsSelection ? !m_view->Selected : !m_document->Ready)
+        return false;
+    m_playback->stopPlayback();
+    return true;
+}
+
+void TEditCommands::UndoActionExecute()
+{
+    if (!prepare(false))
+        return;
+    m_document->Undo();
+    fitPageToDocument();
+}
+
+void TEditCommands::RedoActionExecute()
+{
+    if (!prepare(false))
+        return;
+    m_document->Redo();
+    fitPageToDocument();
+}
+
+void TEditCommands::afterRemoval()
+{
+    m_view->SetCursorPosition(m_view->SelStart);
+    // No repaint and no selection event: the selection box keeps its texts and check box.
+    m_view->Selected = false;
+}
+
+void TEditCommands::CutActionExecute()
+{
+    if (!prepare(true))
+        return;
+    m_document->Cut(int(m_view->SelStart), int(m_view->SelStop));
+    afterRemoval();
+}
+
+void TEditCommands::CopyActionExecute()
+{
+    if (prepare(true))
+        m_document->Copy(int(m_view->SelStart), int(m_view->SelStop));
+}
+
+void TEditCommands::PasteActionExecute()
+{
+    if (prepare(false))
+        m_document->Paste(int(m_view->Position));
+}
+
+void TEditCommands::DeleteActionExecute()
+{
+    if (!prepare(true))
+        return;
+    m_document->Delete(int(m_view->SelStart), int(m_view->SelStop));
+    afterRemoval();
+}
+
+void TEditCommands::FadeInActionExecute()
+{
+    if (prepare(true))
+        m_document->FadeIn(int(m_view->SelStart), int(m_view->SelStop));
+}
+
+void TEditCommands::FadeOutActionExecute()
+{
+    if (prepare(true))
+        m_document->FadeOut(int(m_view->SelStart), int(m_view->SelStop));
+}
+
+bool TEditCommands::askValue(const char *title, const char *name, int minimum, int maximum,
+                             int offered, int &value)
+{
+    m_filterForm->setproperties(QCoreApplication::translate("main", title),
+                                QCoreApplication::translate("main", name), minimum, maximum,
+                                offered);
+    if (!m_prompts.RunFilterForm(*m_filterForm))
+        return false;
+    value = m_filterForm->ValueEdit->value();
+    return true;
+}
+
+void TEditCommands::SilenceActionExecute()
+{
+    if (!prepare(false))
+        return;
+    int ms = 0;
+    if (!askValue(QT_TRANSLATE_NOOP("main", "Silence Duration"),
+                  QT_TRANSLATE_NOOP("main", "Silence (ms)"), 0, 0, 500, ms))
+        return;
+    // The prompt has no bounds; a negative length is refused here, before any operation starts.
+    if (ms < 0)
+        return;
+    m_document->InsertSilence(int(m_view->Position), int(m_view->MsToSamples(uint32_t(ms))));
+}
+
+void TEditCommands::NormalizationActionExecute()
+{
+    if (!prepare(false))
+        return;
+    int percent = 0;
+    if (askValue(QT_TRANSLATE_NOOP("main", "Normalization Settings"),
+                 QT_TRANSLATE_NOOP("main", "Normalization (%)"), 0, 100, 95, percent))
+        m_document->Normalize(percent);
+}
+
+void TEditCommands::amplify(int offered)
+{
+    if (!prepare(false))
+        return;
+    int percent = 0;
+    if (askValue(QT_TRANSLATE_NOOP("main", "Amplify"), QT_TRANSLATE_NOOP("main", "Amplify (%)"), 0,
+                 200, offered, percent))
+        m_document->Amplify(percent, int(m_view->SelStart), int(m_view->SelStop));
+}
+
+void TEditCommands::AmplifyIActionExecute()
+{
+    amplify(101);
+}
+
+void TEditCommands::AmplifyDActionExecute()
+{
+    amplify(10);
+}
+
+void TEditCommands::ReverseActionExecute()
+{
+    if (prepare(false))
+        m_document->Reverse();
+}
+
+void TEditCommands::InvertActionExecute()
+{
+    if (prepare(false))
+        m_document->Invert();
+}

@@ -1,0 +1,59 @@
+#pragma once
+// TFileCommands: Open, Close, Save, Save As and Save Selected As of the main window, with the
+// file dialogs' filters and the rules that turn a chosen name into the saved file's name.
+// GUI thread only.
+#include <QObject>
+#include <QString>
+
+class TCommandSet;
+class Tmainform;
+class TSelectionPanel;
+class TWaveView;
+class Twavefile;
+
+class TFileCommands : public QObject {
+    Q_OBJECT
+public:
+    static const QString OpenFilter;
+    static const QString SaveFilter;
+
+    // The extension of a save dialog's file type (1 ".wav", 2 ".mp3", 3 ".aiff"); ".wav" for any
+    // other index.
+    static QString TypeExtension(int FilterIndex);
+    // Extension of the file name from its last point on, point included; '' when none.
+    static QString ExtractFileExt(const QString &FileName);
+    // Save As: the chosen name when its extension is exactly ".mp3", ".wav" or ".aiff" (letter
+    // case counts), else the chosen name with DefaultExt appended: take.MP3 -> take.MP3.mp3.
+    static QString SaveAsTarget(const QString &Chosen, const QString &DefaultExt);
+    // Save Selected As: the chosen name with its extension replaced by the type's:
+    // part.mp3 with WAV chosen -> part.wav.
+    static QString SaveSelectedTarget(const QString &Chosen, int FilterIndex);
+
+    // SaveFilterIndex is the settings' not-stored field.
+    TFileCommands(Tmainform *Window, TSelectionPanel *Selection, int32_t &SaveFilterIndex);
+
+    void OpenActionExecute();
+    void CloseActionExecute();
+    void SaveActionExecute();
+    void SaveAsActionExecute();
+    void SaveSelectedActionExecute();
+    // The save dialog's file type changed: its default extension follows.
+    void SaveDialogTypeChange(int FilterIndex);
+
+    // The save dialog's state between runs (as the one dialog of the window keeps it).
+    int SaveDialogFilterIndex = 0;
+    QString SaveDialogDefaultExt = QStringLiteral(".wav");
+
+private:
+    // Runs the save dialog; false when cancelled.
+    bool runSaveDialog(QString &chosen);
+    // Asks before an existing file is replaced; true to go on.
+    bool confirmOverwrite(const QString &target) const;
+
+    Tmainform *m_window;
+    Twavefile *m_document;
+    TWaveView *m_view;
+    TCommandSet *m_commands;
+    TSelectionPanel *m_selection;
+    int32_t &m_saveFilterIndex;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// Tfilterform: the small modal dialog through which Insert Silence, Normalization and the two
+// Amplify commands ask for their one integer value. Created once and reused; GUI thread only.
+#include <QDialog>
+
+class QGroupBox;
+class QSpinBox;
+class QPushButton;
+
+class Tfilterform : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tfilterform(QWidget *parent = nullptr);
+
+    // Prepares the next prompt: title, the group box's caption, the bounds and the offered value.
+    // With Maximum > Minimum a typed value outside them is pulled to the nearer bound when the
+    // editing ends (typing 150 against a maximum of 100 gives 100); with equal bounds any integer
+    // is accepted, negatives included, so the caller checks the sign itself.
+    void setproperties(const QString &Title, const QString &Name, int Minimum, int Maximum,
+                       int Value);
+
+    // Closes with OK after limiting the value.
+    void accept() override;
+
+    QGroupBox *ValueName = nullptr;
+    QSpinBox *ValueEdit = nullptr;
+    QPushButton *OkButton = nullptr;
+    QPushButton *CancelButton = nullptr;
+
+private:
+    void limitValue();
+    int m_minimum = 1;
+    int m_maximum = 200;
+};

@@ -1,0 +1,79 @@
+#include "MainTexts.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+
+namespace {
+
+const char *const kTextProperty = "mainTextSource";
+const char *const kHintProperty = "mainHintSource";
+
+void applyText(QObject *target, const QString &text)
+{
+    if (auto *action = qobject_cast<QAction *>(target))
+        action->setText(text);
+    else if (auto *menu = qobject_cast<QMenu *>(target))
+        menu->setTitle(text);
+    else if (auto *box = qobject_cast<QGroupBox *>(target))
+        box->setTitle(text);
+    else if (auto *button = qobject_cast<QAbstractButton *>(target))
+        button->setText(text);
+    else if (auto *label = qobject_cast<QLabel *>(target))
+        label->setText(text);
+}
+
+void applyHint(QObject *target, const QString &hint)
+{
+    auto *action = qobject_cast<QAction *>(target);
+    if (!action)
+        return;
+    // Captions may end in blanks that widen the menus; hints never do.
+    action->setStatusTip(hint.trimmed());
+    action->setToolTip(hint.isEmpty() ? action->text().trimmed() : hint.trimmed());
+}
+
+void renew(QObject *object)
+{
+    const QByteArray text = object->property(kTextProperty).toByteArray();
+    if (!text.isEmpty())
+        applyText(object, MainTexts::tr(text.constData()));
+    const QVariant hint = object->property(kHintProperty);
+    if (hint.isValid()) {
+        const QByteArray source = hint.toByteArray();
+        applyHint(object, source.isEmpty() ? QString() : MainTexts::tr(source.constData()));
+    }
+}
+
+} // namespace
+
+namespace MainTexts {
+
+QString tr(const char *Source)
+{
+    return QCoreApplication::translate("main", Source);
+}
+
+void setText(QObject *Target, const char *Source)
+{
+    Target->setProperty(kTextProperty, QByteArray(Source));
+    applyText(Target, tr(Source));
+}
+
+void setHint(QObject *Target, const char *Source)
+{
+    Target->setProperty(kHintProperty, QByteArray(Source ? Source : ""));
+    applyHint(Target, Source && *Source ? tr(Source) : QString());
+}
+
+void retranslate(QObject *Root)
+{
+    renew(Root);
+    for (QObject *child : Root->findChildren<QObject *>())
+        renew(child);
+}
+
+} // namespace MainTexts

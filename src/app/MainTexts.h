@@ -1,0 +1,23 @@
+#pragma once
+// The main window's user-visible texts, translated in the "main" context. A text set through
+// these helpers remembers its English source, so retranslate() can renew it when the interface
+// language changes (Qt sends QEvent::LanguageChange to every window). GUI thread only.
+#include <QString>
+
+class QObject;
+
+namespace MainTexts {
+
+// The text translated in the "main" context.
+QString tr(const char *Source);
+
+// Sets and remembers the text of a QAction, QMenu, QGroupBox or QAbstractButton/QLabel.
+void setText(QObject *Target, const char *Source);
+// Sets and remembers a QAction's hint (status tip and tool tip), trailing blanks dropped; a null
+// or empty source means no hint, and the tool tip falls back to the action's text.
+void setHint(QObject *Target, const char *Source);
+
+// Renews every remembered text of Root and its descendants.
+void retranslate(QObject *Root);
+
+} // namespace MainTexts

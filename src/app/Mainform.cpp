@@ -1,0 +1,547 @@
+#include "Mainform.h"
+
+#include "AddOns.h"
+#include "CommandSet.h"
+#include "Desktop.h"
+#include "EditCommands.h"
+#include "FileCommands.h"
+#include "FilterForm.h"
+#include "Icons.h"
+#include "MainTexts.h"
+#include "PlaybackControl.h"
+#include "SelectionPanel.h"
+#include "StatusPanels.h"
+#include "TAboutForm.h"
+#include "TPropertiesForm.h"
+#include "TVersionCheck.h"
+#include "Tmpegsettings.h"
+#include "TsettingsForm.h"
+#include "VUMeter.h"
+#include "ViewGlobals.h"
+#include "WaveFile.h"
+#include "WaveView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSlider>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+// The clipboard format of the document's audio clips.
+const QString kClipboardWaveFormat = QStringLiteral("CF_WAVE");
+
+// Settings colours are 0x00BBGGRR.
+QColor settingsColor(int32_t value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+} // namespace
+
+Tmainform::Tmainform(const QStringList &Arguments, TPrompts Prompts, QWidget *Parent)
+    : QMainWindow(Parent), m_prompts(std::move(Prompts))
+{
+    TPrompts dialogs;
+    dialogs.installDialogs(this);
+    if (!m_prompts.Ask)
+        m_prompts.Ask = dialogs.Ask;
+    if (!m_prompts.AskFileName)
+        m_prompts.AskFileName = dialogs.AskFileName;
+    if (!m_prompts.RunFilterForm)
+        m_prompts.RunFilterForm = dialogs.RunFilterForm;
+    FormCreate(Arguments);
+}
+
+Tmainform::~Tmainform()
+{
+    FormDestroy();
+}
+
+void Tmainform::FormCreate(const QStringList &Arguments)
+{
+    setObjectName(QStringLiteral("mainform"));
+    setWindowIcon(TIcons::icon(QStringLiteral("tarvelo")));
+    setMinimumSize(510, 320);
+    setAcceptDrops(true);
+
+    m_checker = new TVersionCheck(this);
+    const QString host = TVersionCheck::DefaultHost();
+    m_checker->PadURL = QStringLiteral("https://") + host + QStringLiteral("/tarvelo.xml");
+    m_checker->DownloadURL = QStringLiteral("https://") + host + QStringLiteral("/tarvelo.exe");
+    m_checker->SiteName = host;
+    m_checker->AskDownload = true;
+    m_checker->AskYesNo = [this](const QString &text) {
+        return m_prompts.Ask(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    };
+    m_checker->Inform = [this](const QString &text) {
+        m_prompts.tell(text, QMessageBox::Information);
+    };
+    m_checker->OpenUrl = [](const QString &url) { Desktop::OpenUrl(url); };
+
+    m_commands = new TCommandSet(this);
+    m_document = std::make_unique<Twavefile>();
+    connect(m_document.get(), &Twavefile::OnReady, this, &Tmainform::onReady);
+    connect(m_document.get(), &Twavefile::OnAction, this, &Tmainform::OnAction);
+    connect(m_document.get(), &Twavefile::OnLoaded, this, &Tmainform::onLoaded);
+    // Shown after the operation's own handlers have run, outside the worker's completion.
+    connect(
+        m_document.get(), &Twavefile::OnMessage, this,
+        [this](const QString &text) { m_prompts.tell(text, QMessageBox::Critical); },
+        Qt::QueuedConnection);
+    setWindowTitle(MainTexts::tr("Tarvelo"));
+
+    LoadSettings(Settings);
+    Settings.SaveFilterIndex = 0;
+    m_document->TempFolder = Settings.tempfolder;
+    placeWindow();
+
+    ViewBackColor = settingsColor(Settings.backcolor);
+    ViewWaveColor = settingsColor(Settings.wavecolor);
+    ViewScaleColor = settingsColor(Settings.scalecolor);
+
+    m_filterForm = new Tfilterform(this);
+    mpegsettings = new Tmpegsettings(this);
+    mpegsettings->Install(*m_document);
+    PropertiesForm = new TPropertiesForm(this);
+    buildLayout();
+
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            &Tmainform::clipboardChanged);
+    clipboardChanged();
+
+    m_selection->applyTimeFormat();
+    m_view->Repaint();
+    if (!m_view->PlayerError.isEmpty())
+        m_prompts.tell(m_view->PlayerError);
+
+    VolumeBar->setValue(Settings.volume);
+    m_playback->VolumeBarChange();
+
+    // Creating the settings dialog applies the interface language.
+    settingsForm = new TsettingsForm(Settings, this);
+    connect(settingsForm, &TsettingsForm::ColorsChanged, this, [this] {
+        ViewBackColor = settingsColor(Settings.backcolor);
+        ViewWaveColor = settingsColor(Settings.wavecolor);
+        ViewScaleColor = settingsColor(Settings.scalecolor);
+        m_view->Repaint();
+    });
+    // A new temporary folder serves the files made from then on; a running operation keeps
+    // reading the old one, so the document takes it only while idle (and again at onReady).
+    connect(settingsForm, &QDialog::finished, this, [this] {
+        if (!m_document->Busy)
+            m_document->TempFolder = Settings.tempfolder;
+    });
+    connect(settingsForm, &TsettingsForm::LanguageChanged, this, [this] {
+        if (m_document->Ready)
+            updatecaption(m_document->SourceName);
+    });
+    AboutForm = new TAboutForm(m_checker, this);
+    AboutForm->SetIcons(TIcons::icon(QStringLiteral("tarvelo")),
+                        TIcons::icon(QStringLiteral("info")),
+                        TIcons::icon(QStringLiteral("update")));
+    if (Settings.updates) {
+        m_checker->ShowLatest = false;
+        m_checker->Check();
+    }
+
+    ProgressTimer.setInterval(50);
+    connect(&ProgressTimer, &QTimer::timeout, this, &Tmainform::ProgressTimerTimer);
+    ProgressTimer.start();
+
+    if (Arguments.size() == 2)
+        openfile(Arguments[1]);
+}
+
+void Tmainform::placeWindow()
+{
+    if (Settings.posx == -1 && Settings.posy == -1) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), size());
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    } else {
+        move(Settings.posx, Settings.posy);
+    }
+    if (Settings.width != -1 && Settings.height != -1)
+        resize(Settings.width, Settings.height);
+    else
+        resize(817, 640);
+}
+
+void Tmainform::buildLayout()
+{
+    auto *toolBar = addToolBar(QStringLiteral("ToolBar1"));
+    toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    toolBar->setMovable(false);
+    toolBar->setIconSize(QSize(20, 20));
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *panel1 = new QWidget(central);
+    panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *panelLayout = new QVBoxLayout(panel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    m_view = new TWaveView(panel1);
+    m_view->setObjectName(QStringLiteral("WaveView"));
+    m_view->Document = m_document.get();
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    m_view->AskSaveChanges = [this](const QString &text) {
+        switch (m_prompts.Ask(QMessageBox::Question, text,
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+        case QMessageBox::Yes:
+            return TWaveView::TSaveAnswer::Yes;
+        case QMessageBox::No:
+            return TWaveView::TSaveAnswer::No;
+        default:
+            return TWaveView::TSaveAnswer::Cancel;
+        }
+    };
+    panelLayout->addWidget(m_view);
+    column->addWidget(panel1, 1);
+
+    Scroll = new QScrollBar(Qt::Horizontal, central);
+    Scroll->setObjectName(QStringLiteral("Scroll"));
+    Scroll->setEnabled(false);
+    Scroll->setPageStep(1);
+    Scroll->setFocusPolicy(Qt::NoFocus);
+    Scroll->setFixedHeight(14);
+    m_view->ScrollBar = Scroll;
+    connect(Scroll, &QScrollBar::valueChanged, m_view, &TWaveView::ScrollChanged);
+    column->addWidget(Scroll);
+
+    auto *bevel = new QFrame(central);
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    bevel->setFixedHeight(3);
+    column->addWidget(bevel);
+    m_status = new TStatusPanels(this);
+    setStatusBar(m_status);
+    column->addWidget(buildBottomPanel());
+    setCentralWidget(central);
+
+    m_playback = new TPlaybackControl(m_document.get(), m_view, m_commands, VUMeter1, VolumeBar,
+                                      Settings.volume, this);
+    m_editCommands = new TEditCommands(m_document.get(), m_view, m_commands, m_playback,
+                                       m_filterForm, Scroll, m_prompts, this);
+    m_fileCommands = new TFileCommands(this, m_selection, Settings.SaveFilterIndex);
+    connect(m_commands->exitAction, &QAction::triggered, this, &QWidget::close);
+    connect(m_commands->propertiesAction, &QAction::triggered, this, [this] {
+        if (!m_document->Ready)
+            return;
+        PropertiesForm->setfilename(*m_document);
+        PropertiesForm->show();
+        PropertiesForm->raise();
+    });
+    connect(m_commands->settingsAction, &QAction::triggered, this, [this] {
+        settingsForm->show();
+        settingsForm->raise();
+    });
+    connect(m_commands->ContentsAction, &QAction::triggered, this,
+            [] { ShowHelp(QStringLiteral("editor")); });
+    connect(m_commands->AboutAction, &QAction::triggered, this, [this] {
+        m_checker->ShowLatest = true;
+        m_checker->Check();
+    });
+    connect(m_commands->CUpdateAction, &QAction::triggered, this, [this] {
+        AboutForm->show();
+        AboutForm->raise();
+    });
+    for (const TAddOn &tool : AddOns()) {
+        connect(m_commands->addToolAction(tool.Caption), &QAction::triggered, this,
+                [this, tool] { RunAddOn(tool.Key, tool.ExeName, QString(), tool.Url, this); });
+    }
+
+    m_commands->buildMainMenu(menuBar());
+    m_commands->buildToolBar(toolBar);
+    auto *popup = new QMenu(this);
+    m_commands->buildPopupMenu(popup);
+    panel1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(panel1, &QWidget::customContextMenuRequested, this,
+            [panel1, popup](const QPoint &at) { popup->popup(panel1->mapToGlobal(at)); });
+}
+
+QWidget *Tmainform::buildBottomPanel()
+{
+    auto *panel2 = new QWidget(this);
+    panel2->setObjectName(QStringLiteral("Panel2"));
+    panel2->setFixedHeight(155);
+    auto *layout = new QVBoxLayout(panel2);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(6);
+
+    auto *progressRow = new QWidget(panel2);
+    progressRow->setFixedHeight(16);
+    auto *stack = new QHBoxLayout(progressRow);
+    stack->setContentsMargins(0, 0, 0, 0);
+    ProgressBar = new QProgressBar(progressRow);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setFixedHeight(12);
+    ProgressBar->hide();
+    demoLabel = new QLabel(progressRow);
+    MainTexts::setText(demoLabel,
+                       QT_TRANSLATE_NOOP("main", "Tarvelo - lightweight visual audio editor"));
+    demoLabel->setObjectName(QStringLiteral("demoLabel"));
+    demoLabel->setAlignment(Qt::AlignCenter);
+    stack->addWidget(ProgressBar);
+    stack->addWidget(demoLabel);
+    layout->addWidget(progressRow);
+
+    auto *boxRow = new QWidget(panel2);
+    auto *row = new QHBoxLayout(boxRow);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    auto *cursorBox = new QGroupBox(boxRow);
+    MainTexts::setText(cursorBox, QT_TRANSLATE_NOOP("main", "  Cursor  "));
+    cursorBox->setObjectName(QStringLiteral("CursorBox"));
+    timedisplay = new QLabel(QStringLiteral("00:00:00"), cursorBox);
+    timedisplay->setObjectName(QStringLiteral("timedisplay"));
+    QFont timeFont(QStringLiteral("Arial"));
+    timeFont.setPixelSize(27);
+    timeFont.setBold(true);
+    timedisplay->setFont(timeFont);
+    auto *cursorLayout = new QHBoxLayout(cursorBox);
+    cursorLayout->setContentsMargins(8, 0, 8, 2);
+    cursorLayout->addWidget(timedisplay);
+
+    m_selection = new TSelectionPanel(m_document.get(), m_view, m_commands, m_status, timedisplay,
+                                      m_prompts, Settings.selectiontype, boxRow);
+    m_selection->setObjectName(QStringLiteral("SelectionBox"));
+    m_selection->setFixedWidth(241);
+    row->addWidget(m_selection);
+
+    auto *middle = new QVBoxLayout;
+    middle->addWidget(cursorBox);
+
+    auto *levelsBox = new QGroupBox(boxRow);
+    MainTexts::setText(levelsBox, QT_TRANSLATE_NOOP("main", "  Levels  "));
+    levelsBox->setObjectName(QStringLiteral("LevelsBox"));
+    VUMeter1 = new TVUMeter(levelsBox);
+    VUMeter1->setObjectName(QStringLiteral("VUMeter1"));
+    VUMeter1->setFixedHeight(25);
+    auto *levelsLayout = new QHBoxLayout(levelsBox);
+    levelsLayout->setContentsMargins(8, 2, 8, 4);
+    levelsLayout->addWidget(VUMeter1);
+    middle->addWidget(levelsBox);
+    row->addLayout(middle, 1);
+
+    auto *volumeBox = new QGroupBox(boxRow);
+    MainTexts::setText(volumeBox, QT_TRANSLATE_NOOP("main", "Volume "));
+    volumeBox->setObjectName(QStringLiteral("VolumeBox"));
+    volumeBox->setFixedWidth(64);
+    VolumeBar = new QSlider(Qt::Vertical, volumeBox);
+    VolumeBar->setObjectName(QStringLiteral("VolumeBar"));
+    VolumeBar->setRange(0, 1000);
+    VolumeBar->setValue(200);
+    VolumeBar->setTickInterval(100);
+    VolumeBar->setTickPosition(QSlider::TicksBothSides);
+    VolumeBar->setSingleStep(10);
+    VolumeBar->setPageStep(100);
+    // Position 0 (the loudest) at the top.
+    VolumeBar->setInvertedAppearance(true);
+    VolumeBar->setInvertedControls(true);
+    VolumeBar->setToolTip(MainTexts::tr("Playback volume level"));
+    auto *volumeLayout = new QHBoxLayout(volumeBox);
+    volumeLayout->addWidget(VolumeBar, 0, Qt::AlignHCenter);
+    row->addWidget(volumeBox);
+
+    layout->addWidget(boxRow, 1);
+    return panel2;
+}
+
+void Tmainform::openfile(const QString &FileName)
+{
+    if (FileName == m_document->SourceName) {
+        m_prompts.tell(MainTexts::tr("This file already loaded"));
+        return;
+    }
+    if (!closeDocument())
+        return;
+    Scroll->setPageStep(0);
+    Scroll->setRange(0, 100);
+    Scroll->setValue(0);
+    updatecaption(FileName);
+    m_document->Open(FileName);
+}
+
+void Tmainform::updatecaption(const QString &FileName)
+{
+    const QString caption =
+        QFileInfo(FileName).fileName() + QStringLiteral(" - ") + MainTexts::tr("Tarvelo");
+    setWindowTitle(caption);
+    QGuiApplication::setApplicationDisplayName(caption);
+}
+
+bool Tmainform::closeDocument()
+{
+    const bool closedNow = m_view->CloseDocument();
+    if (!closedNow && m_view->CloseAfterSave && !m_document->Busy)
+        m_view->CloseAfterSave = false;
+    return closedNow;
+}
+
+void Tmainform::closed()
+{
+    setWindowTitle(MainTexts::tr("Tarvelo"));
+    QGuiApplication::setApplicationDisplayName(QString());
+    m_status->clearPanels();
+}
+
+void Tmainform::onLoaded(bool)
+{
+    if (!m_document->Unsupported)
+        m_view->DocumentLoaded(m_document.get());
+}
+
+void Tmainform::onReady(bool)
+{
+    if (int64_t(m_document->Samples) < Scroll->pageStep())
+        Scroll->setPageStep(int(m_document->Samples));
+    m_view->Repaint();
+    m_status->setPanel(0, TStatusPanels::formatText(m_document->SampleRate, m_document->Channels));
+    m_status->setPanel(2, TStatusPanels::amplitudeText(m_document->MaxLevel));
+    m_status->setPanel(3, TStatusPanels::durationText(m_document->Duration));
+    // The bar's range counts window starts: the last one leaves a full page before the end.
+    const int64_t lastStart = int64_t(m_document->Samples) - Scroll->pageStep();
+    Scroll->setMaximum(int(std::clamp<int64_t>(lastStart, 0, INT32_MAX)));
+    m_document->TempFolder = Settings.tempfolder;
+    ProgressBar->setValue(0);
+    ProgressBar->hide();
+    demoLabel->show();
+    if (m_view->CloseAfterSave)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void Tmainform::OnAction(bool CanUndo, bool CanRedo)
+{
+    m_commands->State.historyChanged(CanUndo, CanRedo);
+    m_commands->apply();
+}
+
+void Tmainform::ProgressTimerTimer()
+{
+    const int progress = m_document->Progress;
+    if (progress > 0) {
+        ProgressBar->show();
+        demoLabel->hide();
+    }
+    ProgressBar->setValue(progress);
+    Scroll->setEnabled(int32_t(m_document->Samples) - 100 >= Scroll->pageStep());
+}
+
+void Tmainform::clipboardChanged()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    m_commands->State.clipboardChanged(data && data->hasFormat(kClipboardWaveFormat));
+    m_commands->apply();
+}
+
+bool Tmainform::FormCloseQuery()
+{
+    if (m_document->Progress != 0) {
+        m_prompts.Ask(QMessageBox::Question, MainTexts::tr("Please wait. Operation in progress..."),
+                      QMessageBox::Ok);
+        return false;
+    }
+    return closeDocument();
+}
+
+void Tmainform::closeEvent(QCloseEvent *Event)
+{
+    if (FormCloseQuery())
+        Event->accept();
+    else
+        Event->ignore();
+}
+
+void Tmainform::FormDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    Settings.posx = x();
+    Settings.posy = y();
+    Settings.width = width();
+    Settings.height = height();
+    const QString language = settingsForm->SelectedLanguage();
+    if (!language.isEmpty())
+        Settings.language = language;
+    Settings.volume = VolumeBar->value();
+    ProgressTimer.stop();
+    disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
+    if (m_document->Progress != 0) {
+        // The worker still uses the document: leave it to the process's end.
+        (void)m_document.release();
+        return;
+    }
+    setWindowTitle(MainTexts::tr("Tarvelo"));
+    QGuiApplication::setApplicationDisplayName(QString());
+    SaveSettings(Settings);
+    // The view (and its player) goes before the document it reads.
+    delete m_view;
+    m_view = nullptr;
+    m_document.reset();
+}
+
+void Tmainform::changeEvent(QEvent *Event)
+{
+    if (Event->type() == QEvent::LanguageChange)
+        MainTexts::retranslate(this);
+    QMainWindow::changeEvent(Event);
+}
+
+void Tmainform::dragEnterEvent(QDragEnterEvent *Event)
+{
+    if (Event->mimeData()->hasUrls())
+        Event->acceptProposedAction();
+}
+
+void Tmainform::dropEvent(QDropEvent *Event)
+{
+    QStringList names;
+    for (const QUrl &url : Event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            names << url.toLocalFile();
+    }
+    if (names.isEmpty())
+        return;
+    Event->acceptProposedAction();
+    FormDropFiles(names);
+}
+
+void Tmainform::FormDropFiles(const QStringList &FileNames)
+{
+    if (!FileNames.isEmpty())
+        openfile(FileNames.first());
+}
+
+void Tmainform::wheelEvent(QWheelEvent *Event)
+{
+    const int turn = Event->angleDelta().y();
+    QAction *zoom = turn > 0 ? m_commands->zoominAction : m_commands->zoomoutAction;
+    if (turn != 0 && zoom->isEnabled())
+        zoom->trigger();
+    Event->accept();
+}

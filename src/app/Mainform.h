@@ -1,0 +1,115 @@
+#pragma once
+// Tmainform: the program's one main window. It owns the document and the waveform view bound to
+// it, lays out the tool bar, the view with its scroll bar, the selection, cursor, level and volume
+// boxes and the status bar, opens files (command line, dropping, the Open command), follows the
+// document's events and progress, keeps Paste in step with the clipboard, and closes in order.
+// GUI thread only.
+#include "Config.h"
+#include "Prompts.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QScrollBar;
+class QSlider;
+class TCommandSet;
+class TEditCommands;
+class TFileCommands;
+class TAboutForm;
+class TPlaybackControl;
+class TPropertiesForm;
+class TVersionCheck;
+class Tmpegsettings;
+class TsettingsForm;
+class TSelectionPanel;
+class TStatusPanels;
+class TVUMeter;
+class TWaveView;
+class Tfilterform;
+class Twavefile;
+
+class Tmainform : public QMainWindow {
+    Q_OBJECT
+public:
+    // Arguments are the program's command line (program name first); exactly one further
+    // argument names a file that is opened at once. Prompts left empty get the real dialogs.
+    explicit Tmainform(const QStringList &Arguments = {}, TPrompts Prompts = {},
+                       QWidget *Parent = nullptr);
+    ~Tmainform() override;
+
+    // Opens a file into the document, after the view agreed to close the current one.
+    void openfile(const QString &FileName);
+    // Caption and application title: the file's name without folder + " - Tarvelo".
+    void updatecaption(const QString &FileName);
+    // Files dropped on the window: the first is opened, the others are ignored.
+    void FormDropFiles(const QStringList &FileNames);
+    // The view's CloseDocument, with the flag of the save-changes prompt cleared when the save
+    // it asked for never started (MP3 settings cancelled, no writer for the extension): else an
+    // unrelated later operation would close the window.
+    bool closeDocument();
+    // After the document was closed by the Close command: caption and status panels emptied.
+    void closed();
+
+    // The parts, for the dialogs of the program and for tests.
+    Twavefile *document() const { return m_document.get(); }
+    TWaveView *view() const { return m_view; }
+    TCommandSet *commands() const { return m_commands; }
+    TSelectionPanel *selectionPanel() const { return m_selection; }
+    TPlaybackControl *playback() const { return m_playback; }
+    TFileCommands *fileCommands() const { return m_fileCommands; }
+    TStatusPanels *statusPanels() const { return m_status; }
+    Tfilterform *filterform() const { return m_filterForm; }
+    TPrompts &prompts() { return m_prompts; }
+    QScrollBar *Scroll = nullptr;
+    QProgressBar *ProgressBar = nullptr;
+    QLabel *demoLabel = nullptr;
+    QLabel *timedisplay = nullptr;
+    TVUMeter *VUMeter1 = nullptr;
+    QSlider *VolumeBar = nullptr;
+    QTimer ProgressTimer;
+
+    // The settings record of the run: loaded at creation, saved at destruction.
+    config Settings;
+    // The dialogs of the program, created once with the window and kept.
+    Tmpegsettings *mpegsettings = nullptr;
+    TPropertiesForm *PropertiesForm = nullptr;
+    TsettingsForm *settingsForm = nullptr;
+    TAboutForm *AboutForm = nullptr;
+
+protected:
+    void changeEvent(QEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
+    void dragEnterEvent(QDragEnterEvent *Event) override;
+    void dropEvent(QDropEvent *Event) override;
+    void wheelEvent(QWheelEvent *Event) override;
+
+private:
+    void FormCreate(const QStringList &Arguments);
+    void FormDestroy();
+    bool FormCloseQuery();
+    void buildLayout();
+    QWidget *buildBottomPanel();
+    void placeWindow();
+    void onReady(bool Flag);
+    void onLoaded(bool Flag);
+    void OnAction(bool CanUndo, bool CanRedo);
+    void ProgressTimerTimer();
+    void clipboardChanged();
+
+    TPrompts m_prompts;
+    std::unique_ptr<Twavefile> m_document;
+    TWaveView *m_view = nullptr;
+    TCommandSet *m_commands = nullptr;
+    TSelectionPanel *m_selection = nullptr;
+    TPlaybackControl *m_playback = nullptr;
+    TEditCommands *m_editCommands = nullptr;
+    TFileCommands *m_fileCommands = nullptr;
+    TStatusPanels *m_status = nullptr;
+    Tfilterform *m_filterForm = nullptr;
+    TVersionCheck *m_checker = nullptr;
+    bool m_destroyed = false;
+};

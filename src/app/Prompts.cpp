@@ -1,0 +1,55 @@
+#include "Prompts.h"
+
+#include "FilterForm.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+
+namespace {
+
+// "A|*.a;*.b|B|*.c" -> {"A (*.a *.b)", "B (*.c)"}, the form QFileDialog expects.
+QStringList nameFilters(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        result << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return result;
+}
+
+} // namespace
+
+void TPrompts::installDialogs(QWidget *Window)
+{
+    Ask = [Window](QMessageBox::Icon icon, const QString &text,
+                   QMessageBox::StandardButtons buttons) {
+        QMessageBox box(icon, QCoreApplication::applicationName(), text, buttons, Window);
+        const int answer = box.exec();
+        return static_cast<QMessageBox::StandardButton>(answer);
+    };
+    AskFileName = [Window](TFileDialogRequest &request) {
+        QFileDialog dialog(Window);
+        dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        // The commands ask about overwriting themselves, after the extension rules.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        const QStringList filters = nameFilters(request.Filter);
+        dialog.setNameFilters(filters);
+        if (!filters.isEmpty())
+            dialog.selectNameFilter(filters.value(std::max(request.FilterIndex, 1) - 1));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&request, &filters](const QString &chosen) {
+                             if (request.TypeChanged)
+                                 request.TypeChanged(int(filters.indexOf(chosen)) + 1);
+                         });
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        request.FileName = dialog.selectedFiles().constFirst();
+        request.FilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        return true;
+    };
+    RunFilterForm = [](Tfilterform &form) { return form.exec() == QDialog::Accepted; };
+}

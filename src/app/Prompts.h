@@ -1,0 +1,40 @@
+#pragma once
+// Every question and message the main window puts to the user goes through these hooks, so that
+// tests can answer them without a modal dialog. The defaults show the real dialogs.
+// GUI thread only.
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+class QWidget;
+class Tfilterform;
+
+// One run of the open or save file dialog.
+struct TFileDialogRequest {
+    bool Save = false;
+    QString Filter;      // "Description|*.a;*.b|Description|*.c" as the commands store it
+    int FilterIndex = 1; // in: the filter shown first (1-based, 0 = the first); out: the chosen
+    QString FileName;    // out: the chosen file
+    // Called when the user picks another file type in a save dialog, with its 1-based index.
+    std::function<void(int)> TypeChanged;
+};
+
+struct TPrompts {
+    // Shows a message box; returns the button chosen (QMessageBox::NoButton when closed).
+    std::function<QMessageBox::StandardButton(QMessageBox::Icon Icon, const QString &Text,
+                                              QMessageBox::StandardButtons Buttons)>
+        Ask;
+    // Runs the file dialog; false when it was cancelled.
+    std::function<bool(TFileDialogRequest &Request)> AskFileName;
+    // Shows the effect prompt modally; true when closed with OK.
+    std::function<bool(Tfilterform &Form)> RunFilterForm;
+
+    // Installs the real dialogs, parented to Window.
+    void installDialogs(QWidget *Window);
+
+    // A plain message with an OK button.
+    void tell(const QString &Text, QMessageBox::Icon Icon = QMessageBox::NoIcon) const
+    {
+        Ask(Icon, Text, QMessageBox::Ok);
+    }
+};

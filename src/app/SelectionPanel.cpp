@@ -1,0 +1,252 @@
+#include "SelectionPanel.h"
+
+#include "CommandSet.h"
+#include "MainTexts.h"
+#include "Prompts.h"
+#include "StatusPanels.h"
+#include "TimeFormat.h"
+#include "WaveFile.h"
+#include "WaveView.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace {
+
+// The text an edit starts from in each format.
+const QString kZeroMs = QStringLiteral("00:00.000");
+const QString kZeroFrames = QStringLiteral("0");
+
+} // namespace
+
+TSelectionPanel::TSelectionPanel(Twavefile *Document, TWaveView *View, TCommandSet *Commands,
+                                 TStatusPanels *Status, QLabel *TimeDisplay,
+                                 const TPrompts &Prompts, int32_t &selectiontype, QWidget *Parent)
+    : QGroupBox(Parent), m_document(Document), m_view(View), m_commands(Commands), m_status(Status),
+      m_timeDisplay(TimeDisplay), m_prompts(Prompts), m_selectiontype(selectiontype)
+{
+    MainTexts::setText(this, QT_TRANSLATE_NOOP("main", "  Selection  "));
+    BeginLabel = new QLabel(this);
+    MainTexts::setText(BeginLabel, QT_TRANSLATE_NOOP("main", "Begin:"));
+    EndLabel = new QLabel(this);
+    MainTexts::setText(EndLabel, QT_TRANSLATE_NOOP("main", "End:"));
+    selstart = new QLineEdit(kZeroFrames, this);
+    selstop = new QLineEdit(kZeroFrames, this);
+    PickStartMS = new QToolButton(this);
+    PickStopMS = new QToolButton(this);
+    sel = new QCheckBox(this);
+    MainTexts::setText(sel, QT_TRANSLATE_NOOP("main", "Selected"));
+    selstart->setObjectName(QStringLiteral("selstart"));
+    selstop->setObjectName(QStringLiteral("selstop"));
+    sel->setObjectName(QStringLiteral("sel"));
+    for (QLineEdit *edit : {selstart, selstop})
+        edit->setFixedWidth(96);
+    for (QToolButton *pick : {PickStartMS, PickStopMS}) {
+        MainTexts::setText(pick, QT_TRANSLATE_NOOP("main", "Pick"));
+        pick->setAutoRaise(true);
+    }
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(BeginLabel, 0, 0);
+    grid->addWidget(selstart, 0, 1);
+    grid->addWidget(PickStartMS, 0, 2);
+    grid->addWidget(EndLabel, 1, 0);
+    grid->addWidget(selstop, 1, 1);
+    grid->addWidget(PickStopMS, 1, 2);
+    grid->addWidget(sel, 2, 1, 1, 2);
+
+    connect(sel, &QCheckBox::clicked, this, &TSelectionPanel::selClick);
+    connect(PickStartMS, &QToolButton::clicked, this, &TSelectionPanel::PickStartSClick);
+    connect(PickStopMS, &QToolButton::clicked, this, &TSelectionPanel::PickStopSClick);
+    connect(m_commands->msAction, &QAction::triggered, this, &TSelectionPanel::MsActionExecute);
+    connect(m_commands->smplAction, &QAction::triggered, this, &TSelectionPanel::SmplActionExecute);
+    connect(m_commands->selectallAction, &QAction::triggered, this,
+            &TSelectionPanel::SelectAllActionExecute);
+    connect(m_commands->deselectallAction, &QAction::triggered, this,
+            &TSelectionPanel::DeselectAllActionExecute);
+    connect(m_view, &TWaveView::OnSelect, this, &TSelectionPanel::onSelect);
+    connect(m_view, &TWaveView::OnCursor, this, &TSelectionPanel::onCursor);
+}
+
+void TSelectionPanel::applyTimeFormat()
+{
+    // Any stored value but 0 means frames: the edits then take the frame format too.
+    (msFormat() ? m_commands->msAction : m_commands->smplAction)->setChecked(true);
+    setEditFormat();
+    resetEdits();
+    m_view->TimeFormatMs = msFormat();
+}
+
+void TSelectionPanel::setEditFormat()
+{
+    // Stands in for the fixed-width masks: only digits, and in milliseconds the two separators.
+    // A longer minutes part stays possible for documents beyond 999 minutes.
+    static const QRegularExpression msPattern(QStringLiteral("[0-9]{0,6}:[0-9]{0,2}\\.[0-9]{0,3}"));
+    static const QRegularExpression framePattern(QStringLiteral("[0-9]{0,12}"));
+    for (QLineEdit *edit : {selstart, selstop}) {
+        delete edit->validator();
+        edit->setValidator(
+            new QRegularExpressionValidator(msFormat() ? msPattern : framePattern, edit));
+    }
+}
+
+void TSelectionPanel::resetEdits()
+{
+    const QString zero = msFormat() ? kZeroMs : kZeroFrames;
+    selstart->setText(zero);
+    selstop->setText(zero);
+}
+
+QString TSelectionPanel::positionText(uint32_t frames, uint32_t ms) const
+{
+    return msFormat() ? FormatMs(ms) : QString::number(frames);
+}
+
+void TSelectionPanel::setSelectionCommands(bool selected)
+{
+    m_commands->State.selectionChanged(selected);
+    m_commands->apply();
+}
+
+void TSelectionPanel::onSelect(quint32 start, quint32 stop, quint32 startms, quint32 stopms,
+                               bool selected)
+{
+    if (selected) {
+        selstart->setText(positionText(start, startms));
+        selstop->setText(positionText(stop, stopms));
+    }
+    setSelectionCommands(selected);
+    const QSignalBlocker blocker(sel);
+    sel->setChecked(selected);
+}
+
+void TSelectionPanel::onCursor(quint32 position, quint32 positions)
+{
+    m_status->setPanel(1, TStatusPanels::cursorText(positionText(position, positions)));
+    m_timeDisplay->setText(FormatMs(positions));
+}
+
+template <typename T, typename Parse>
+bool TSelectionPanel::readEdit(const QLineEdit *edit, Parse parse, const char *error,
+                               T &value) const
+{
+    const QString text = edit->text().trimmed();
+    const auto parsed = parse(text);
+    if (!parsed) {
+        m_prompts.tell(MainTexts::tr(error).arg(text), QMessageBox::Critical);
+        return false;
+    }
+    value = *parsed;
+    return true;
+}
+
+bool TSelectionPanel::readFrames(const QLineEdit *edit, int64_t &frames) const
+{
+    return readEdit(edit, ParseInteger,
+                    QT_TRANSLATE_NOOP("main", "\"%1\" is not a valid integer value"), frames);
+}
+
+bool TSelectionPanel::readMs(const QLineEdit *edit, uint32_t &ms) const
+{
+    return readEdit(edit, ParseMs, QT_TRANSLATE_NOOP("main", "\"%1\" is not a valid time value"),
+                    ms);
+}
+
+void TSelectionPanel::selClick()
+{
+    if (!m_document->Ready || m_document->Samples == 0)
+        return;
+    const uint32_t samples = m_document->Samples;
+    if (msFormat()) {
+        uint32_t startms = 0, stopms = 0;
+        if (!readMs(selstart, startms) || !readMs(selstop, stopms))
+            return;
+        if (m_view->MsToSamples(stopms) >= samples)
+            stopms = m_view->SamplesToMs(samples - 1);
+        selstop->setText(FormatMs(stopms));
+        m_view->SetSelectionMs(startms, stopms, sel->isChecked());
+    } else {
+        int64_t start = 0, stop = 0;
+        if (!readFrames(selstart, start) || !readFrames(selstop, stop))
+            return;
+        if (stop >= samples)
+            stop = samples - 1;
+        selstop->setText(QString::number(stop));
+        // The edits hold at most 12 digits; frames past 32 bits are past the end anyway.
+        const auto frames = [](int64_t v) {
+            return uint32_t(std::clamp<int64_t>(v, 0, UINT32_MAX));
+        };
+        m_view->SetSelection(frames(start), frames(stop), sel->isChecked());
+    }
+    setSelectionCommands(sel->isChecked());
+}
+
+void TSelectionPanel::PickStartSClick()
+{
+    selstart->setText(positionText(m_view->Position, m_view->PositionMs));
+}
+
+void TSelectionPanel::PickStopSClick()
+{
+    selstop->setText(positionText(m_view->Position, m_view->PositionMs));
+}
+
+void TSelectionPanel::SelectAllActionExecute()
+{
+    if (!m_document->Ready)
+        return;
+    if (msFormat()) {
+        selstart->setText(FormatMs(0));
+        selstop->setText(FormatMs(m_view->SamplesToMs(m_document->Samples)));
+    } else {
+        selstart->setText(kZeroFrames);
+        selstop->setText(QString::number(m_document->Samples));
+    }
+    sel->setChecked(true);
+    selClick();
+}
+
+void TSelectionPanel::DeselectAllActionExecute()
+{
+    sel->setChecked(false);
+    selClick();
+}
+
+void TSelectionPanel::MsActionExecute()
+{
+    m_commands->msAction->setChecked(true);
+    m_selectiontype = 0;
+    setEditFormat();
+    if (m_document->Ready) {
+        selstart->setText(FormatMs(m_view->SamplesToMs(m_view->SelStart)));
+        selstop->setText(FormatMs(m_view->SamplesToMs(m_view->SelStop)));
+    } else {
+        resetEdits();
+    }
+    m_status->setPanel(1, TStatusPanels::cursorText(FormatMs(m_view->PositionMs)));
+    m_view->TimeFormatMs = true;
+    m_view->Repaint();
+}
+
+void TSelectionPanel::SmplActionExecute()
+{
+    m_commands->smplAction->setChecked(true);
+    m_selectiontype = 1;
+    setEditFormat();
+    if (m_document->Ready) {
+        selstart->setText(QString::number(m_view->SelStart));
+        selstop->setText(QString::number(m_view->SelStop));
+    } else {
+        resetEdits();
+    }
+    m_status->setPanel(1, TStatusPanels::cursorText(QString::number(m_view->Position)));
+    m_view->TimeFormatMs = false;
+    m_view->Repaint();
+}

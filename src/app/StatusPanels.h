@@ -1,0 +1,29 @@
+#pragma once
+// The main window's status bar: four panels of 150 pixels each.
+// Panel 0 the format, 1 the cursor position, 2 the peak level, 3 the duration. GUI thread only.
+#include <QStatusBar>
+#include <cstdint>
+
+class QLabel;
+
+class TStatusPanels : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit TStatusPanels(QWidget *parent = nullptr);
+
+    // "Format: 44100 Hz, 2 Ch."
+    static QString formatText(uint32_t SampleRate, int Channels);
+    // "Max. Amplitude: -3 dB"
+    static QString amplitudeText(int MaxLevel);
+    // "Duration: 0:00:30.000"; Seconds is taken as a time of day.
+    static QString durationText(double Seconds);
+    // "Cursor Position: " + Position (already formatted in the current time format).
+    static QString cursorText(const QString &Position);
+
+    void setPanel(int Index, const QString &Text);
+    QString panel(int Index) const;
+    void clearPanels();
+
+private:
+    QLabel *m_panels[4] = {};
+};

@@ -1,0 +1,176 @@
+#include "WaveRenderer.h"
+
+#include "ViewGlobals.h"
+#include "ViewMath.h"
+#include "WaveViewModel.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPolygon>
+#include <cmath>
+
+const QColor TWaveRenderer::SeparatorColor(150, 150, 150);
+const QColor TWaveRenderer::CursorColor(255, 255, 0);
+const QColor TWaveRenderer::SelectionColor(255, 238, 221, 64);
+const QColor TWaveRenderer::FullScaleColor(111, 135, 159);
+const QColor TWaveRenderer::CentreColor(140, 23, 23);
+
+namespace {
+const QColor DashBlack(0, 0, 0);
+const QColor DashWhite(255, 255, 255);
+const QColor LabelColor(0, 0, 0);
+constexpr int DashLength = 3;
+} // namespace
+
+TWaveRenderer::TWaveRenderer(QPainter &Painter, int Width, int Height)
+    : m_painter(Painter), m_width(Width), m_height(Height), m_ruler(RulerHeight),
+      m_scaleWidth(ScaleWidth)
+{
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void TWaveRenderer::line(int X1, int Y1, int X2, int Y2, const QColor &Color)
+{
+    m_painter.setPen(QPen(Color, 0));
+    m_painter.drawLine(X1, Y1, X2, Y2);
+}
+
+void TWaveRenderer::label(int X, int Y, const QString &Text)
+{
+    QFont font = m_painter.font();
+    font.setPixelSize(LabelFontHeight);
+    m_painter.setFont(font);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, true);
+    m_painter.setPen(LabelColor);
+    m_painter.drawText(QRect(X, Y, 1000, LabelFontHeight * 2), Qt::AlignLeft | Qt::AlignTop, Text);
+}
+
+void TWaveRenderer::dashedVerticalLine(int X, int Top, int Bottom)
+{
+    for (int y = Top; y <= Bottom; y += 2 * DashLength) {
+        m_painter.fillRect(QRect(X, y, 1, std::min(DashLength, Bottom - y + 1)), DashBlack);
+        if (y + DashLength <= Bottom)
+            m_painter.fillRect(QRect(X, y + DashLength, 1, std::min(DashLength, Bottom - y - DashLength + 1)),
+                               DashWhite);
+    }
+}
+
+void TWaveRenderer::DrawBackground()
+{
+    m_painter.fillRect(QRect(0, 0, m_width, m_height), ViewScaleColor);
+    m_painter.fillRect(QRect(0, m_ruler, WaveWidth(), m_height - m_ruler), ViewBackColor);
+    line(0, m_ruler, m_width, m_ruler, SeparatorColor);
+    line(WaveWidth(), m_ruler, WaveWidth(), m_height, SeparatorColor);
+}
+
+TLaneLayout TWaveRenderer::DrawLevelScale(int Lanes)
+{
+    const TLaneLayout layout(m_height, m_ruler, Lanes);
+    const int off = layout.Offset();
+    const QString fullScale = QStringLiteral("0db");
+    const QString silence = QStringLiteral("-90db");
+    for (int i = 0; i < std::min(layout.Lanes(), MaxLanes); ++i) {
+        const int centre = layout.Center(i);
+        for (int y : {centre + off, centre - off}) {
+            line(0, y, WaveWidth(), y, FullScaleColor);
+            label(WaveWidth() + 3, y - 4, fullScale);
+        }
+        if (layout.Lanes() > 1 && i < layout.Lanes() - 1) {
+            const int b = layout.Boundary(i);
+            line(0, b, WaveWidth(), b, DashWhite);
+        }
+        line(0, centre, WaveWidth(), centre, CentreColor);
+        label(WaveWidth() + 3, centre - 4, silence);
+    }
+    return layout;
+}
+
+void TWaveRenderer::DrawEmptyGrid()
+{
+    const int step = WaveWidth() / 10;
+    for (int k = 1; k <= 11; ++k)
+        dashedVerticalLine(k * step, m_ruler, m_height);
+}
+
+void TWaveRenderer::DrawWaveform(const TWaveViewModel &Model, const TLaneLayout &Layout,
+                                 const TWaveData &Data)
+{
+    const int width = WaveWidth();
+    if (Model.ViewLength == 0 || width <= 0 || Data.Channels <= 0)
+        return;
+    const double s = Model.FramesPerColumn(width);
+    const int drawn = std::min(Data.Channels, DrawnChannels);
+    TColumnPeaks peaks(Data, Model.ViewStart, s);
+    m_painter.setPen(QPen(ViewWaveColor, 0));
+    m_painter.setBrush(Qt::NoBrush);
+
+    if (s >= 1) {
+        // Each lane is one continuous line down and up through every column's two values.
+        std::array<QPolygon, DrawnChannels> lanes;
+        for (int c = 0; c < drawn; ++c) {
+            lanes[c].reserve(2 * width + 1);
+            lanes[c] << QPoint(0, Layout.Center(c));
+        }
+        std::array<int, DrawnChannels> first{}, second{};
+        for (int x = 0; x < width; ++x) {
+            peaks.Column(x, first, second);
+            for (int c = 0; c < drawn; ++c) {
+                lanes[c] << QPoint(x + 1, Layout.ValueY(Layout.Center(c), first[c]))
+                         << QPoint(x + 1, Layout.ValueY(Layout.Center(c), second[c]));
+            }
+        }
+        for (int c = 0; c < drawn; ++c)
+            m_painter.drawPolyline(lanes[c]);
+        return;
+    }
+
+    // A frame covers more than one column: join the frames, and mark each when they are far
+    // enough apart to be told apart.
+    const bool markSamples = ViewRound(1 / s) > 6;
+    std::array<QPoint, DrawnChannels> previous;
+    for (int c = 0; c < drawn; ++c)
+        previous[c] = QPoint(0, Layout.Center(c));
+    for (uint32_t i = 0; i < Model.ViewLength && int64_t(Model.ViewStart) + i < Data.Samples; ++i) {
+        const int x = int(ViewRound(i / static_cast<long double>(s)));
+        for (int c = 0; c < drawn; ++c) {
+            const int v = peaks.Sample((int64_t(Model.ViewStart) + i) * Data.Channels + c);
+            const QPoint point(x, Layout.ValueY(Layout.Center(c), v));
+            m_painter.drawLine(previous[c], point);
+            previous[c] = point;
+            if (markSamples)
+                m_painter.drawRect(QRect(x - 2, point.y() - 2, 4, 4));
+        }
+    }
+}
+
+void TWaveRenderer::DrawRuler(const TRulerMarks &Marks)
+{
+    for (const TRulerTick &tick : Marks.Ticks) {
+        for (int j = 1; j <= 9; ++j) {
+            const int x = int(ViewRound(j * Marks.Minor + tick.X));
+            line(x, 0, x, 2, LabelColor);
+        }
+        line(tick.X, 0, tick.X, 6, LabelColor);
+        dashedVerticalLine(tick.X, m_ruler, m_height);
+        label(tick.X - 10, 8, tick.Label);
+    }
+}
+
+void TWaveRenderer::FillSelection(const QRect &Rect)
+{
+    if (SelectionColor.alpha() == 0 || Rect.isEmpty())
+        return;
+    m_painter.fillRect(Rect, SelectionColor);
+}
+
+void TWaveRenderer::DrawCursorMarker(int X)
+{
+    const int r = m_ruler, h = m_height;
+    line(X, r, X, h, CursorColor);
+    line(X - 2, r, X + 2, r, CursorColor);
+    line(X + 2, r, X, r + 2, CursorColor);
+    line(X, r + 2, X - 2, r, CursorColor);
+    line(X - 2, h - 1, X + 2, h - 1, CursorColor);
+    line(X + 2, h - 1, X, h - 3, CursorColor);
+    line(X, h - 3, X - 2, h - 1, CursorColor);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// TWaveRenderer: draws the pieces of the waveform view into an image through a QPainter:
+// the frame and separators, the level scale and lanes, the empty-view grid, the waveform,
+// a ruler, the translucent selection and the cursor marker.
+//
+// Coordinates are the view's logical pixels: W x H control, ruler band rows 0 .. RulerHeight-1,
+// wave area columns 0 .. WaveWidth-1 with WaveWidth = W - ScaleWidth. Rectangles exclude their
+// right column and bottom row; lines include both end points. No antialiasing except text.
+#include "ColumnPeaks.h"
+#include "LaneLayout.h"
+#include "Ruler.h"
+
+#include <QColor>
+#include <QRect>
+
+class QPainter;
+class TWaveViewModel;
+
+class TWaveRenderer {
+public:
+    // Fixed colours of the picture.
+    static const QColor SeparatorColor;   // RGB(150,150,150)
+    static const QColor CursorColor;      // RGB(255,255,0)
+    static const QColor SelectionColor;   // RGB(255,238,221) at opacity 64
+    static const QColor FullScaleColor;   // "0db" lines, RGB(111,135,159)
+    static const QColor CentreColor;      // "-90db" lines, RGB(140,23,23)
+
+    TWaveRenderer(QPainter &Painter, int Width, int Height);
+
+    int WaveWidth() const { return m_width - m_scaleWidth; }
+
+    // Scale-colour frame, dark wave area and the grey separators below the ruler and left of
+    // the scale margin.
+    void DrawBackground();
+    // The "0db" and "-90db" lines and labels of Lanes lanes and the white lane boundaries.
+    TLaneLayout DrawLevelScale(int Lanes);
+    // Eleven dashed vertical lines a tenth of the wave area apart: the picture without a document.
+    void DrawEmptyGrid();
+    // The waveform of every drawn channel over the visible window of Model.
+    void DrawWaveform(const TWaveViewModel &Model, const TLaneLayout &Layout, const TWaveData &Data);
+    // Minor and labelled ticks, labels and dashed grid lines of a ruler.
+    void DrawRuler(const TRulerMarks &Marks);
+    // The selection colour over Rect, blended.
+    void FillSelection(const QRect &Rect);
+    // The yellow cursor line with its top and bottom triangles at column X.
+    void DrawCursorMarker(int X);
+
+private:
+    void dashedVerticalLine(int X, int Top, int Bottom);
+    void label(int X, int Y, const QString &Text);
+    void line(int X1, int Y1, int X2, int Y2, const QColor &Color);
+
+    QPainter &m_painter;
+    int m_width;
+    int m_height;
+    int m_ruler;
+    int m_scaleWidth;
+};

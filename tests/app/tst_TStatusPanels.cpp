@@ -1,0 +1,34 @@
+// The status bar's texts.
+#include "StatusPanels.h"
+
+#include <QTest>
+
+class TestTStatusPanels : public QObject {
+    Q_OBJECT
+private slots:
+    void texts()
+    {
+        QCOMPARE(TStatusPanels::formatText(44100, 2), QString("Format: 44100 Hz, 2 Ch."));
+        QCOMPARE(TStatusPanels::formatText(8000, 1), QString("Format: 8000 Hz, 1 Ch."));
+        QCOMPARE(TStatusPanels::amplitudeText(-3), QString("Max. Amplitude: -3 dB"));
+        QCOMPARE(TStatusPanels::amplitudeText(-90), QString("Max. Amplitude: -90 dB"));
+        QCOMPARE(TStatusPanels::durationText(30.0), QString("Duration: 0:00:30.000"));
+        QCOMPARE(TStatusPanels::durationText(205.12), QString("Duration: 0:03:25.120"));
+        QCOMPARE(TStatusPanels::cursorText("001:23.456"), QString("Cursor Position: 001:23.456"));
+    }
+
+    void panels()
+    {
+        TStatusPanels status;
+        status.setPanel(0, "a");
+        status.setPanel(3, "d");
+        QCOMPARE(status.panel(0), QString("a"));
+        QCOMPARE(status.panel(3), QString("d"));
+        status.clearPanels();
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(status.panel(i).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestTStatusPanels)
+#include "tst_TStatusPanels.moc"
