@@ -177,17 +177,9 @@ uint8_t *TLargeFile::pieceAt(int64_t offset, int64_t bytes, bool forWriting)
 
 int TLargeFile::ReadBlock(void *Buffer, uint32_t Index, uint32_t Cnt)
 {
-    if (!Buffer)
-        return 0;
-    const uint32_t count = clampCount(Index, Cnt);
-    auto *out = static_cast<uint8_t *>(Buffer);
-    for (uint32_t done = 0; done < count;) {
-        const uint32_t n = std::min(PieceSamples, count - done);
-        const int64_t offset = HeaderBytes + 2 * (int64_t(Index) + done);
-        std::memcpy(out + 2 * int64_t(done), pieceAt(offset, 2 * int64_t(n), false), 2 * size_t(n));
-        done += n;
-    }
-    return static_cast<int>(2 * int64_t(count));
+    // Block reads go through the file, not window A: first touches of freshly mapped pages cost
+    // far more than a read() of the same bytes, and the page cache keeps both views coherent.
+    return ReadStream(Buffer, Index, Cnt);
 }
 
 int TLargeFile::ReadStream(void *Buffer, uint32_t Index, uint32_t Cnt)
@@ -217,10 +209,22 @@ void TLargeFile::WriteBlock(const void *Buffer, uint32_t Index, uint32_t Cnt)
         return;
     const uint32_t count = clampCount(Index, Cnt);
     const auto *in = static_cast<const uint8_t *>(Buffer);
-    for (uint32_t done = 0; done < count;) {
-        const uint32_t n = std::min(PieceSamples, count - done);
-        const int64_t offset = HeaderBytes + 2 * (int64_t(Index) + done);
-        std::memcpy(pieceAt(offset, 2 * int64_t(n), true), in + 2 * int64_t(done), 2 * size_t(n));
+    if (!m_writable) {
+        // No write() on a read-only store: the write mapping reports the system's refusal.
+        if (count > 0)
+            std::memcpy(pieceAt(HeaderBytes + 2 * int64_t(Index), 2, true), in, 2);
+        return;
+    }
+    // As ReadBlock: write() through the page cache, coherent with the mapped windows.
+    const int64_t bytes = 2 * int64_t(count);
+    int64_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::pwrite(m_fd, in + done, size_t(bytes - done),
+                                   off_t(HeaderBytes + 2 * int64_t(Index) + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EngineError::fromErrno(n < 0 ? errno : EIO);
         done += n;
     }
 }
