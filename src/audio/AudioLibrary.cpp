@@ -125,6 +125,8 @@ bool BASS_Init(int Device, DWORD, DWORD, void *, const void *)
     }
     if (Device != -1)
         return fail(BASS_ERROR_ILLPARAM);
+    // Otherwise SDL installs its own SIGINT/SIGTERM handlers and the program no longer ends on them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return fail(BASS_ERROR_DEVICE);
     t_devices.push_back(-1);
