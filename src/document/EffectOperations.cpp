@@ -11,7 +11,9 @@
 #include "WaveFile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -21,9 +23,10 @@ struct Effect {
     uint32_t First = 0;  // frames [First, Stop) change; the others are copied unchanged
     uint32_t Stop = 0;
     Order order = Order::Forward;
+    // Progress = frame × 100 / range length while writing.
     bool WithProgress = false;
-    // Whole-document effects show 0 … 100 by frames, and 100 once the new store is open.
-    bool Whole = false;
+    // Shown once the new store is current (see Rewrite::Finish); -1 for none.
+    int ProgressAfterReopen = -1;
 };
 
 // Writes the new state: frames outside the effect's range copied in the kernel, the range through
@@ -42,7 +45,7 @@ void applyEffect(Twavefile &Doc, const Effect &E, const BlockPass::Transform &Fn
 
     Rewrite rewrite(Doc);
     TLargeFile &out = rewrite.Begin(int64_t(frames) * channels * 2);
-    if (E.Whole)
+    if (E.WithProgress)
         Doc.Progress = 0;
     rewrite.Copy(0, E.First, 0);
     BlockPass::Job job;
@@ -62,28 +65,56 @@ void applyEffect(Twavefile &Doc, const Effect &E, const BlockPass::Transform &Fn
                 IndexScan::scanStore(out, frames, channels, k, k + 1, *index);
         }
     }
-    rewrite.Finish(frames, E.Whole ? 100 : -1, index ? &*index : nullptr);
+    rewrite.Finish(frames, E.ProgressAfterReopen, index ? &*index : nullptr);
 }
 
-Effect ranged(const Twavefile &Doc, bool WithProgress)
+// The effect over the document's range; whole-document effects (normalize, reverse, invert)
+// show progress and 100 once reopened when their range is given.
+Effect ranged(const Twavefile &Doc, bool WithProgress, int ProgressAfterReopen = -1,
+              Order order = Order::Forward)
 {
     const FrameRange range = FrameRange::of(Doc);
-    return {range.Start, range.Stop, Order::Forward, WithProgress, false};
+    return {range.Start, range.Stop, order, WithProgress, ProgressAfterReopen};
 }
 
-// A whole-document effect over all of the document's frames.
-Effect wholeOf(const Twavefile &Doc, Order order = Order::Forward)
+// Largest magnitude (0 … 32768) over all channels of the range: whole peak-index blocks inside
+// it are taken from the index, the frames of partly covered blocks are read.
+int32_t rangePeak(Twavefile &Doc, const FrameRange &range)
 {
-    return {0, Doc.Samples, order, true, true};
+    if (range.Start == 0 && range.Stop == Doc.Samples)
+        return Doc.MaxPeak;
+    const uint32_t channels = Doc.Channels;
+    int32_t peak = 0;
+    auto scan = [&](uint32_t first, uint32_t stop) {
+        if (first >= stop)
+            return;
+        std::vector<int16_t> samples(size_t(stop - first) * channels);
+        Doc.Store->ReadBlock(samples.data(), first * channels, uint32_t(samples.size()));
+        for (int16_t s : samples)
+            peak = std::max(peak, std::abs(int32_t(s)));
+    };
+    const uint32_t firstBlock = (range.Start + IndexBlockFrames - 1) / IndexBlockFrames;
+    const uint32_t stopBlock = range.Stop / IndexBlockFrames;
+    if (firstBlock >= stopBlock || Doc.Index.size() < size_t(stopBlock) * channels) {
+        scan(range.Start, range.Stop);
+        return peak;
+    }
+    scan(range.Start, firstBlock * IndexBlockFrames);
+    for (size_t i = size_t(firstBlock) * channels; i < size_t(stopBlock) * channels; ++i)
+        peak = std::max({peak, std::abs(int32_t(Doc.Index[i].Min)),
+                         std::abs(int32_t(Doc.Index[i].Max))});
+    scan(stopBlock * IndexBlockFrames, range.Stop);
+    return peak;
 }
 
 } // namespace
 
 void EffectOperations::Normalize(Twavefile &Doc)
 {
-    const double gain = EffectMath::normalizeGain(Doc.NormLevel, Doc.MaxPeak);
+    const double gain
+        = EffectMath::normalizeGain(Doc.NormLevel, rangePeak(Doc, FrameRange::of(Doc)));
     const int channels = Doc.Channels;
-    applyEffect(Doc, wholeOf(Doc), [=](const int16_t *in, int16_t *out, uint32_t, uint32_t frames) {
+    applyEffect(Doc, ranged(Doc, true, 100), [=](const int16_t *in, int16_t *out, uint32_t, uint32_t frames) {
         SampleBlocks::scale(in, out, size_t(frames) * channels, gain);
     });
 }
@@ -103,7 +134,7 @@ void EffectOperations::Fade(Twavefile &Doc, bool FadeIn)
 void EffectOperations::Reverse(Twavefile &Doc)
 {
     const int channels = Doc.Channels;
-    applyEffect(Doc, wholeOf(Doc, Order::Reversed),
+    applyEffect(Doc, ranged(Doc, true, 100, Order::Reversed),
             [=](const int16_t *in, int16_t *out, uint32_t, uint32_t frames) {
                 SampleBlocks::reverseFrames(in, out, frames, channels);
             });
@@ -112,7 +143,7 @@ void EffectOperations::Reverse(Twavefile &Doc)
 void EffectOperations::Invert(Twavefile &Doc)
 {
     const int channels = Doc.Channels;
-    applyEffect(Doc, wholeOf(Doc), [=](const int16_t *in, int16_t *out, uint32_t, uint32_t frames) {
+    applyEffect(Doc, ranged(Doc, true, 100), [=](const int16_t *in, int16_t *out, uint32_t, uint32_t frames) {
         SampleBlocks::invert(in, out, size_t(frames) * channels);
     });
 }

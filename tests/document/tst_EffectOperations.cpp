@@ -36,21 +36,20 @@ Samples noise(int channels, int frames)
     return out;
 }
 
-// Sample i of `in` (channels per frame) after the effect, by the per-sample arithmetic alone.
+// Sample i of `in` (channels per frame) after the effect over frames [start, stop), by the
+// per-sample arithmetic alone; rangePeak: the largest magnitude inside the range.
 int16_t expectedSample(const QString &effect, const Samples &in, int channels, size_t i, int start,
-                       int stop, int32_t maxPeak)
+                       int stop, int32_t rangePeak)
 {
     const int frame = int(i / size_t(channels));
-    if (effect == "reverse") {
-        const int frames = int(in.size() / channels);
-        return in[size_t(frames - 1 - frame) * channels + i % channels];
-    }
+    if (frame < start || frame >= stop)
+        return in[i];
+    if (effect == "reverse")
+        return in[size_t(start + stop - 1 - frame) * channels + i % channels];
     if (effect == "invert")
         return EffectMath::invert(in[i]);
     if (effect == "normalize")
-        return EffectMath::scaleRounded(in[i], EffectMath::normalizeGain(95, maxPeak));
-    if (frame < start || frame >= stop)
-        return in[i];
+        return EffectMath::scaleRounded(in[i], EffectMath::normalizeGain(95, rangePeak));
     if (effect == "amplify")
         return EffectMath::scaleTruncated(in[i], EffectMath::amplifyScale(150));
     const bool fadeIn = effect == "fadein";
@@ -188,11 +187,13 @@ private slots:
         QTest::newRow("fade out, mono, to the end") << "fadeout" << 1 << 700 << 200003;
         QTest::newRow("amplify, 6 channels, unaligned") << "amplify" << 6 << 511 << 139999;
         QTest::newRow("amplify, stereo, within one block") << "amplify" << 2 << 1030 << 1500;
+        // Stop 0: the whole-document entry point.
         QTest::newRow("normalize, mono") << "normalize" << 1 << 0 << 0;
-        QTest::newRow("normalize, 5 channels") << "normalize" << 5 << 0 << 0;
+        QTest::newRow("normalize, 5 channels, range") << "normalize" << 5 << 333 << 170001;
         QTest::newRow("reverse, stereo") << "reverse" << 2 << 0 << 0;
-        QTest::newRow("reverse, 3 channels") << "reverse" << 3 << 0 << 0;
+        QTest::newRow("reverse, 3 channels, range") << "reverse" << 3 << 1 << 199000;
         QTest::newRow("invert, 8 channels") << "invert" << 8 << 0 << 0;
+        QTest::newRow("invert, stereo, range") << "invert" << 2 << 65537 << 131071;
     }
     void matchesPerSampleArithmetic()
     {
@@ -203,7 +204,12 @@ private slots:
         const int frames = 200003;
         const Samples before = noise(channels, frames);
         EditFixture f(channels, before);
-        const int32_t maxPeak = f.Doc.MaxPeak;
+        const bool whole = stop == 0;
+        if (whole)
+            stop = frames;
+        int32_t rangePeak = 0;
+        for (size_t i = size_t(start) * channels; i < size_t(stop) * channels; ++i)
+            rangePeak = std::max(rangePeak, std::abs(int32_t(before[i])));
         QVERIFY(f.run([&](Twavefile &d) {
             if (effect == "fadein")
                 d.FadeIn(start, stop);
@@ -212,20 +218,63 @@ private slots:
             else if (effect == "amplify")
                 d.Amplify(150, start, stop);
             else if (effect == "normalize")
-                d.Normalize(95);
+                whole ? d.Normalize(95) : d.Normalize(95, start, stop);
             else if (effect == "reverse")
-                d.Reverse();
+                whole ? d.Reverse() : d.Reverse(start, stop);
             else
-                d.Invert();
+                whole ? d.Invert() : d.Invert(start, stop);
         }));
         const Samples after = f.samples();
         QCOMPARE(after.size(), before.size());
         for (size_t i = 0; i < after.size(); ++i) {
-            const int16_t expected = expectedSample(effect, before, channels, i, start, stop, maxPeak);
+            const int16_t expected
+                = expectedSample(effect, before, channels, i, start, stop, rangePeak);
             if (after[i] != expected)
                 QFAIL(qPrintable(QStringLiteral("sample %1: %2, expected %3")
                                      .arg(i).arg(after[i]).arg(expected)));
         }
+        QVERIFY(f.indexMatchesRebuild());
+    }
+
+    // A range changes only its frames; normalize measures the peak inside the range alone.
+    // The document is 1500 mono frames: 100 everywhere, 4000 at frame 1200 (outside every range).
+    void rangedEffects_data()
+    {
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<Samples>("expected");  // the range's frames afterwards
+        const Samples ramp5{1, 2, 3, 4, 5};
+        QTest::newRow("reverse") << "reverse" << 10 << 15 << Samples{5, 4, 3, 2, 1};
+        QTest::newRow("invert") << "invert" << 10 << 15 << Samples{-1, -2, -3, -4, -5};
+        // Peak 5 in the range: 50 % of full scale is 16384, gain 3276.8.
+        QTest::newRow("normalize, short range")
+            << "normalize50" << 10 << 15 << Samples{3277, 6554, 9830, 13107, 16384};
+        // Spans a whole index block (512..1023) and partial ones at both ends; peak 100, gain 163.84.
+        QTest::newRow("normalize, across blocks")
+            << "normalize50" << 10 << 1100 << join({Samples{164, 328, 492, 655, 819},
+                                                   repeatFrame({16384}, 1085)});
+    }
+    void rangedEffects()
+    {
+        QFETCH(QString, effect);
+        QFETCH(int, start);
+        QFETCH(int, stop);
+        QFETCH(Samples, expected);
+        Samples before = repeatFrame({100}, 1500);
+        for (int i = 0; i < 5; ++i)
+            before[size_t(10 + i)] = int16_t(i + 1);
+        before[1200] = 4000;
+        EditFixture f(1, before);
+        QVERIFY(f.run([&](Twavefile &d) {
+            if (effect == QLatin1String("reverse"))
+                d.Reverse(start, stop);
+            else if (effect == QLatin1String("invert"))
+                d.Invert(start, stop);
+            else
+                d.Normalize(50, start, stop);
+        }));
+        QCOMPARE(f.samples(), join({slice(before, 1, 0, start), expected, slice(before, 1, stop, 1500)}));
         QVERIFY(f.indexMatchesRebuild());
     }
 
