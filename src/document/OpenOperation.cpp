@@ -5,8 +5,9 @@
 #include "LargeFile.h"
 #include "WaveFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
-#include <sys/stat.h>
+#include <QFileInfo>
 
 namespace {
 void fail(Twavefile &Doc, const QString &Message)
@@ -14,28 +15,43 @@ void fail(Twavefile &Doc, const QString &Message)
     Doc.ErrorText = Message;
     Doc.SetResultCode(0);
 }
-} // namespace
 
-void OpenOperation::ResetAttributes(const QString &FileName)
+// True (with the cancellation reported) when the user cancelled.
+bool cancelled(Twavefile &Doc)
 {
-    const QByteArray path = QFile::encodeName(FileName);
-    struct stat info {};
-    if (::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode)
-        && !(info.st_mode & S_IWUSR))
-        (void)::chmod(path.constData(), (info.st_mode & 07777) | S_IWUSR);
+    if (!Doc.CheckCancel())
+        return false;
+    Doc.SetResultCode(0);
+    return true;
 }
+
+// A name that came from bytes which are not UTF-8 holds U+FFFD where those bytes were; it names
+// another file (or none), so it is refused instead of being reported as an unreadable format.
+bool lostItsBytes(const QString &FileName)
+{
+    return FileName.contains(QChar::ReplacementCharacter)
+        && !QFileInfo::exists(FileName);
+}
+} // namespace
 
 void OpenOperation::Run(Twavefile &Doc)
 {
-    ResetAttributes(Doc.SourceName);
+    if (lostItsBytes(Doc.SourceName)) {
+        fail(Doc, QCoreApplication::translate("OpenOperation",
+                                              "The file name is not valid UTF-8: %1")
+                      .arg(Doc.SourceName));
+        return;
+    }
     Doc.StoreName = Doc.TempFileName();
     if (Doc.StoreName.isEmpty()) {
         fail(Doc, QStringLiteral("Cannot create temporary file."));
         return;
     }
     try {
-        TBASSDecoder decoder(Doc.SourceName, Doc.StoreName);
+        TBASSDecoder decoder(Doc.SourceName, Doc.StoreName, &Doc.CancelRequested);
         if (!decoder.Ready || !decoder.Decode(Doc.Progress)) {
+            if (cancelled(Doc))
+                return;
             fail(Doc, QStringLiteral(
                           "Could not import audio file. Format not supported or file broken"));
             return;
@@ -57,6 +73,8 @@ void OpenOperation::Run(Twavefile &Doc)
             Doc.MaxLevel = -90;
         }
     } catch (const EngineError &error) {
+        if (cancelled(Doc))
+            return;
         fail(Doc, QStringLiteral("Decoder error: ") + error.message());
     } catch (const std::exception &error) {
         fail(Doc, QStringLiteral("Decoder error: ") + QString::fromLocal8Bit(error.what()));

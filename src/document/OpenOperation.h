@@ -6,14 +6,11 @@ class Twavefile;
 
 class OpenOperation {
 public:
-    // Worker thread. Clears the source's read-only state, decodes Doc.SourceName into a fresh
-    // store file and takes over its header, peak index, peaks and source depth. Expected
-    // failures set ErrorText and result code 0; nothing is thrown.
+    // Worker thread. Decodes Doc.SourceName into a fresh store file and takes over its header,
+    // peak index, peaks and source depth; the source is only read (its permissions stay as they
+    // are). Stops soon after Doc.CancelRequested is set. Expected failures set ErrorText and
+    // result code 0; nothing is thrown.
     static void Run(Twavefile &Doc);
-
-    // Adds the owner's write permission to FileName (our counterpart of clearing the read-only
-    // attribute); the content is never touched and failures are ignored.
-    static void ResetAttributes(const QString &FileName);
 
     // Largest amount of decoded sample data a document can hold, in bytes.
     static constexpr int64_t MaxDataBytes = 2147483647;
