@@ -19,3 +19,5 @@ BUILD_PACKAGES=(qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libavformat-
     libswresample-dev libavutil-dev libsdl2-dev libmp3lame-dev libgettextpo-dev pkg-config
     cmake g++ make ccache)
 TEST_PACKAGES=(ffmpeg sox lame xvfb)
+# fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)

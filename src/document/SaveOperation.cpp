@@ -8,6 +8,7 @@
 #include "WAVWriter.h"
 #include "WaveFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 #include <memory>
@@ -134,6 +135,12 @@ bool SaveOperation::Start(Twavefile &Doc)
         return false;
     const QString extension = lowerExtension(Doc.TargetName);
     Doc.SaveFormat = MakeWaveFormat(Doc.SampleRate, Doc.Channels, 16);
+    Doc.ReplaceReadOnly = false;
+    if (Doc.AskReplaceReadOnly && ReplacementFile::IsReadOnly(Doc.TargetName)) {
+        if (!Doc.AskReplaceReadOnly(Doc.TargetName))
+            return false;
+        Doc.ReplaceReadOnly = true;
+    }
     int code = 0;
     if (extension == QLatin1String("mp3")) {
         TMP3Settings chosen = Doc.Mp3Settings;
@@ -161,6 +168,10 @@ void SaveOperation::Run(Twavefile &Doc)
         const QString extension = lowerExtension(Doc.TargetName);
         // Declared before the writer, so the writer's file is closed before it is deleted.
         ReplacementFile replacement(Doc.TargetName);
+        if (!Doc.ReplaceReadOnly && ReplacementFile::IsReadOnly(replacement.Target()))
+            throw EngineError(QCoreApplication::translate(
+                                  "SaveOperation", "The file %1 is read-only; it was not replaced.")
+                                  .arg(Doc.TargetName));
         std::unique_ptr<TAudioWriter> writer = MakeWriter
                                                    ? MakeWriter(extension, replacement.Name())
                                                    : makeWriter(extension, replacement.Name());

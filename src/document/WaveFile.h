@@ -112,6 +112,11 @@ public:
     // ---- Hooks the application installs ----
     // Asked by Save/SaveRange for an MP3 target; false = cancelled (nothing starts).
     std::function<bool(TMP3Settings &Settings)> AskMp3Settings;
+    // Asked by Save/SaveRange when the target exists and is read-only: true = replace it anyway
+    // (false = nothing starts). Without it such a save fails with a message (tarvelo-cli).
+    std::function<bool(const QString &FileName)> AskReplaceReadOnly;
+    // The consent the running save was given to replace a read-only target.
+    bool ReplaceReadOnly = false;
 
     // ---- Fields (public, as the rest of the program reads them) ----
     TStack UndoStack;
