@@ -2,12 +2,14 @@
 
 #include "AIFFWriter.h"
 #include "EngineError.h"
+#include "FLACWriter.h"
 #include "LargeFile.h"
 #include "MP3Writer.h"
 #include "ReplacementFile.h"
 #include "WAVWriter.h"
 #include "WaveFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 #include <memory>
@@ -31,6 +33,8 @@ std::unique_ptr<TAudioWriter> makeWriter(const QString &Extension, const QString
         return std::make_unique<TMP3Writer>(FileName);
     if (Extension == QLatin1String("aiff"))
         return std::make_unique<TAIFFWriter>(FileName);
+    if (Extension == QLatin1String("flac"))
+        return std::make_unique<TFLACWriter>(FileName);
     return std::make_unique<TWAVWriter>(FileName);
 }
 
@@ -40,6 +44,8 @@ QString setupFailedText(const QString &Extension)
         return QStringLiteral("MP3 Writer setup failed: ");
     if (Extension == QLatin1String("aiff"))
         return QStringLiteral("AIFF Writer setup failed: ");
+    if (Extension == QLatin1String("flac"))
+        return QCoreApplication::translate("SaveOperation", "FLAC Writer setup failed: ");
     return QStringLiteral("WAV Writer setup failed: ");
 }
 
@@ -48,7 +54,9 @@ QString setupFailedText(const QString &Extension)
 void openWriter(TAudioWriter &Writer, ReplacementFile &Replacement, const QString &Extension,
                 Twavefile &Doc)
 {
-    const void *parameters = Extension == QLatin1String("mp3") ? &Doc.Mp3Settings : nullptr;
+    const void *parameters = Extension == QLatin1String("mp3")    ? static_cast<void *>(&Doc.Mp3Settings)
+                             : Extension == QLatin1String("flac") ? &Doc.FlacLevel
+                                                                  : nullptr;
     Writer.Exclusive = true;
     try {
         Writer.Open(Doc.SaveFormat, parameters);
@@ -109,6 +117,8 @@ bool SaveOperation::Start(Twavefile &Doc)
         code = SaveWav;
     } else if (extension == QLatin1String("aiff")) {
         code = SaveAiff;
+    } else if (extension == QLatin1String("flac")) {
+        code = SaveWav;  // the lossless save; the writer is picked by extension when it runs
     } else {
         return false;
     }
@@ -132,6 +142,7 @@ void SaveOperation::Run(Twavefile &Doc)
         writeRange(Doc, *writer);
         writer->Close();
         writer.reset();
+        Doc.Tags.write(replacement.Name(), extension);
         replacement.Commit();
     } catch (...) {
         Doc.Progress = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// Operations 3, 4 and 5: writes the document, or a range of it, as MP3, WAV or AIFF.
+// Operations 3, 4 and 5: writes the document, or a range of it, as MP3, WAV (or FLAC) or AIFF.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -20,7 +20,7 @@ public:
     // kbit/s for a position in the MP3 dialog's bitrate lists at SampleRate.
     static int Mp3Bitrate(uint32_t SampleRate, int ListIndex);
 
-    // Makes the writer for a lower-case extension ("mp3", "aiff", anything else = WAV) and the
+    // Makes the writer for a lower-case extension ("mp3", "aiff", "flac", anything else = WAV) and the
     // file it is to create. Replaceable so tests can watch or fail the blocks; null = default.
     static inline std::function<std::unique_ptr<TAudioWriter>(const QString &Extension,
                                                               const QString &FileName)>

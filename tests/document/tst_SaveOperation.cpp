@@ -91,6 +91,7 @@ private slots:
         QTest::newRow("WAV") << "out.wav" << "pcm_s16le";
         QTest::newRow("AIFF") << "out.aiff" << "pcm_s16be";
         QTest::newRow("MP3 in capitals") << "OUT.MP3" << "mp3";
+        QTest::newRow("FLAC") << "out.flac" << "flac";
     }
     void savesEachFormat()
     {
