@@ -22,9 +22,11 @@ constexpr uint32_t BlockSamples = 2048;
 
 enum SaveCode { SaveMp3 = 3, SaveWav = 4, SaveAiff = 5 };
 
+// The extension that picks the writer; ".aif" is the short spelling of ".aiff".
 QString lowerExtension(const QString &FileName)
 {
-    return QFileInfo(FileName).suffix().toLower();
+    const QString extension = QFileInfo(FileName).suffix().toLower();
+    return extension == QLatin1String("aif") ? QStringLiteral("aiff") : extension;
 }
 
 std::unique_ptr<TAudioWriter> makeWriter(const QString &Extension, const QString &FileName)
@@ -54,9 +56,11 @@ QString setupFailedText(const QString &Extension)
 void openWriter(TAudioWriter &Writer, ReplacementFile &Replacement, const QString &Extension,
                 Twavefile &Doc)
 {
-    const void *parameters = Extension == QLatin1String("mp3")    ? static_cast<void *>(&Doc.Mp3Settings)
-                             : Extension == QLatin1String("flac") ? &Doc.FlacLevel
-                                                                  : nullptr;
+    const void *parameters = nullptr;
+    if (Extension == QLatin1String("mp3"))
+        parameters = &Doc.Mp3Settings;
+    else if (Extension == QLatin1String("flac"))
+        parameters = &Doc.FlacLevel;
     Writer.Exclusive = true;
     try {
         Writer.Open(Doc.SaveFormat, parameters);
@@ -99,6 +103,13 @@ void writeRange(Twavefile &Doc, TAudioWriter &Writer)
 }
 
 } // namespace
+
+bool SaveOperation::CanWrite(const QString &FileName)
+{
+    const QString extension = lowerExtension(FileName);
+    return extension == QLatin1String("mp3") || extension == QLatin1String("wav")
+        || extension == QLatin1String("aiff") || extension == QLatin1String("flac");
+}
 
 bool SaveOperation::Start(Twavefile &Doc)
 {
