@@ -2,6 +2,7 @@
 
 #include "AIFFWriter.h"
 #include "EngineError.h"
+#include "FLACWriter.h"
 #include "LargeFile.h"
 #include "MP3Writer.h"
 #include "ReplacementFile.h"
@@ -36,6 +37,8 @@ std::unique_ptr<TAudioWriter> makeWriter(const QString &Extension, const QString
         return std::make_unique<TMP3Writer>(FileName);
     if (Extension == QLatin1String("aiff"))
         return std::make_unique<TAIFFWriter>(FileName);
+    if (Extension == QLatin1String("flac"))
+        return std::make_unique<TFLACWriter>(FileName);
     return std::make_unique<TWAVWriter>(FileName);
 }
 
@@ -45,6 +48,8 @@ QString setupFailedText(const QString &Extension)
         return QStringLiteral("MP3 Writer setup failed: ");
     if (Extension == QLatin1String("aiff"))
         return QStringLiteral("AIFF Writer setup failed: ");
+    if (Extension == QLatin1String("flac"))
+        return QCoreApplication::translate("SaveOperation", "FLAC Writer setup failed: ");
     return QStringLiteral("WAV Writer setup failed: ");
 }
 
@@ -53,7 +58,11 @@ QString setupFailedText(const QString &Extension)
 void openWriter(TAudioWriter &Writer, ReplacementFile &Replacement, const QString &Extension,
                 Twavefile &Doc)
 {
-    const void *parameters = Extension == QLatin1String("mp3") ? &Doc.Mp3Settings : nullptr;
+    const void *parameters = nullptr;
+    if (Extension == QLatin1String("mp3"))
+        parameters = &Doc.Mp3Settings;
+    else if (Extension == QLatin1String("flac"))
+        parameters = &Doc.FlacLevel;
     Writer.Exclusive = true;
     try {
         Writer.Open(Doc.SaveFormat, parameters);
@@ -126,7 +135,7 @@ bool SaveOperation::CanWrite(const QString &FileName)
 {
     const QString extension = lowerExtension(FileName);
     return extension == QLatin1String("mp3") || extension == QLatin1String("wav")
-        || extension == QLatin1String("aiff");
+        || extension == QLatin1String("aiff") || extension == QLatin1String("flac");
 }
 
 bool SaveOperation::Start(Twavefile &Doc)
@@ -152,6 +161,8 @@ bool SaveOperation::Start(Twavefile &Doc)
         code = SaveWav;
     } else if (extension == QLatin1String("aiff")) {
         code = SaveAiff;
+    } else if (extension == QLatin1String("flac")) {
+        code = SaveWav;  // the lossless save; the writer is picked by extension when it runs
     } else {
         return false;
     }
@@ -179,6 +190,7 @@ void SaveOperation::Run(Twavefile &Doc)
         writeRange(Doc, *writer);
         writer->Close();
         writer.reset();
+        Doc.Tags.write(replacement.Name(), extension);
         replacement.Commit();
     } catch (...) {
         Doc.Progress = 0;

@@ -98,6 +98,7 @@ private slots:
         QTest::newRow("AIFF") << "out.aiff" << "pcm_s16be";
         QTest::newRow("AIFF, short extension") << "out.aif" << "pcm_s16be";
         QTest::newRow("MP3 in capitals") << "OUT.MP3" << "mp3";
+        QTest::newRow("FLAC") << "out.flac" << "flac";
     }
     void savesEachFormat()
     {
