@@ -1,5 +1,6 @@
 #include "EditOperations.h"
 
+#include "ClipImage.h"
 #include "EngineError.h"
 #include "FrameRange.h"
 #include "IndexScan.h"
@@ -107,27 +108,20 @@ void pasteClip(Twavefile &Doc)
     Doc.RunOnGuiThread([&] { clip = WaveClipboard::Take(); });
     if (clip.isEmpty())
         return;  // nothing could be had: the document stays as it was
-    TWaveHeader header;
-    if (clip.size() < qsizetype(sizeof header))
-        throw EngineError(QStringLiteral("Clipboard does not contain WAV data."));
-    std::memcpy(&header, clip.constData(), sizeof header);
-    // Before anything else: a clip of 0 channels would otherwise divide by zero below.
-    if (header.nChannels == 0 || header.nChannels != Doc.Channels)
-        throw EngineError(QStringLiteral("Channel count mismatch"));
+    const ClipImage image(clip, Doc.Channels);
 
     const uint32_t channels = Doc.Channels;
     const uint32_t frames = Doc.Samples;
     const uint32_t pos = FrameRange::position(Doc);
-    const uint32_t pasted = header.DataSize / (channels * 2);
+    const uint32_t pasted = image.Frames();
     // 64-bit: a header claiming gigabytes fails in the store's 2 GB check, not here.
     TLargeFile &out = rewrite.Begin((int64_t(frames) + pasted) * channels * 2);
     Doc.Progress = 5;
     out.CopyFrom(Doc.Store.get(), 0, channels * pos, 0);
     Doc.Progress = 30;
-    const int64_t clipBytes = int64_t(pasted) * channels * 2;
     // A clip holding less than its header claims leaves those frames silent (the file is zeroed).
-    if (clip.size() - qsizetype(sizeof header) >= clipBytes)
-        out.WriteBlock(clip.constData() + sizeof header, channels * pos, pasted * channels);
+    if (image.Samples())
+        out.WriteBlock(image.Samples(), channels * pos, pasted * channels);
     Doc.Progress = 60;
     out.CopyFrom(Doc.Store.get(), channels * pos, channels * (frames - pos),
                  channels * (pos + pasted));

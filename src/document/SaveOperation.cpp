@@ -2,12 +2,14 @@
 
 #include "AIFFWriter.h"
 #include "EngineError.h"
+#include "FLACWriter.h"
 #include "LargeFile.h"
 #include "MP3Writer.h"
 #include "ReplacementFile.h"
 #include "WAVWriter.h"
 #include "WaveFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 #include <memory>
@@ -35,6 +37,8 @@ std::unique_ptr<TAudioWriter> makeWriter(const QString &Extension, const QString
         return std::make_unique<TMP3Writer>(FileName);
     if (Extension == QLatin1String("aiff"))
         return std::make_unique<TAIFFWriter>(FileName);
+    if (Extension == QLatin1String("flac"))
+        return std::make_unique<TFLACWriter>(FileName);
     return std::make_unique<TWAVWriter>(FileName);
 }
 
@@ -44,6 +48,8 @@ QString setupFailedText(const QString &Extension)
         return QStringLiteral("MP3 Writer setup failed: ");
     if (Extension == QLatin1String("aiff"))
         return QStringLiteral("AIFF Writer setup failed: ");
+    if (Extension == QLatin1String("flac"))
+        return QCoreApplication::translate("SaveOperation", "FLAC Writer setup failed: ");
     return QStringLiteral("WAV Writer setup failed: ");
 }
 
@@ -52,7 +58,11 @@ QString setupFailedText(const QString &Extension)
 void openWriter(TAudioWriter &Writer, ReplacementFile &Replacement, const QString &Extension,
                 Twavefile &Doc)
 {
-    const void *parameters = Extension == QLatin1String("mp3") ? &Doc.Mp3Settings : nullptr;
+    const void *parameters = nullptr;
+    if (Extension == QLatin1String("mp3"))
+        parameters = &Doc.Mp3Settings;
+    else if (Extension == QLatin1String("flac"))
+        parameters = &Doc.FlacLevel;
     Writer.Exclusive = true;
     try {
         Writer.Open(Doc.SaveFormat, parameters);
@@ -125,7 +135,7 @@ bool SaveOperation::CanWrite(const QString &FileName)
 {
     const QString extension = lowerExtension(FileName);
     return extension == QLatin1String("mp3") || extension == QLatin1String("wav")
-        || extension == QLatin1String("aiff");
+        || extension == QLatin1String("aiff") || extension == QLatin1String("flac");
 }
 
 bool SaveOperation::Start(Twavefile &Doc)
@@ -134,6 +144,12 @@ bool SaveOperation::Start(Twavefile &Doc)
         return false;
     const QString extension = lowerExtension(Doc.TargetName);
     Doc.SaveFormat = MakeWaveFormat(Doc.SampleRate, Doc.Channels, 16);
+    Doc.ReplaceReadOnly = false;
+    if (Doc.AskReplaceReadOnly && ReplacementFile::IsReadOnly(Doc.TargetName)) {
+        if (!Doc.AskReplaceReadOnly(Doc.TargetName))
+            return false;
+        Doc.ReplaceReadOnly = true;
+    }
     int code = 0;
     if (extension == QLatin1String("mp3")) {
         TMP3Settings chosen = Doc.Mp3Settings;
@@ -145,6 +161,8 @@ bool SaveOperation::Start(Twavefile &Doc)
         code = SaveWav;
     } else if (extension == QLatin1String("aiff")) {
         code = SaveAiff;
+    } else if (extension == QLatin1String("flac")) {
+        code = SaveWav;  // the lossless save; the writer is picked by extension when it runs
     } else {
         return false;
     }
@@ -161,6 +179,10 @@ void SaveOperation::Run(Twavefile &Doc)
         const QString extension = lowerExtension(Doc.TargetName);
         // Declared before the writer, so the writer's file is closed before it is deleted.
         ReplacementFile replacement(Doc.TargetName);
+        if (!Doc.ReplaceReadOnly && ReplacementFile::IsReadOnly(replacement.Target()))
+            throw EngineError(QCoreApplication::translate(
+                                  "SaveOperation", "The file %1 is read-only; it was not replaced.")
+                                  .arg(Doc.TargetName));
         std::unique_ptr<TAudioWriter> writer = MakeWriter
                                                    ? MakeWriter(extension, replacement.Name())
                                                    : makeWriter(extension, replacement.Name());
@@ -168,6 +190,7 @@ void SaveOperation::Run(Twavefile &Doc)
         writeRange(Doc, *writer);
         writer->Close();
         writer.reset();
+        Doc.Tags.write(replacement.Name(), extension);
         replacement.Commit();
     } catch (...) {
         Doc.Progress = 0;

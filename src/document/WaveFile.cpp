@@ -82,6 +82,9 @@ void Twavefile::Close()
     Store.reset();
     Output.reset();
     SourceName.clear();
+    Tags = {};
+    TagUndo.clear();
+    TagRedo.clear();
     Modified = false;
     RedoStack.Clear();
     UndoStack.Clear();
@@ -197,7 +200,13 @@ void Twavefile::startOperation(int Code)
 
 void Twavefile::Undo()
 {
-    if (Busy || UndoStack.IsEmpty())
+    if (Busy)
+        return;
+    if (!TagUndo.empty() && TagUndo.back().Depth == UndoStack.Names().size()) {
+        swapTags(TagUndo, TagRedo);
+        return;
+    }
+    if (UndoStack.IsEmpty())
         return;
     RedoStack.Push(StoreName);
     StoreName = UndoStack.Pop();
@@ -206,12 +215,40 @@ void Twavefile::Undo()
 
 void Twavefile::Redo()
 {
-    if (Busy || RedoStack.IsEmpty())
+    if (Busy)
+        return;
+    if (!TagRedo.empty() && TagRedo.back().Depth == UndoStack.Names().size()) {
+        swapTags(TagRedo, TagUndo);
+        return;
+    }
+    if (RedoStack.IsEmpty())
         return;
     Store.reset();
     UndoStack.Push(StoreName);
     StoreName = RedoStack.Pop();
     restoreHistoryState(RedoStack, UndoStack);
+}
+
+bool Twavefile::SetTags(const TAudioTags &NewTags)
+{
+    if (Busy || !Ready || NewTags == Tags)
+        return false;
+    TagUndo.push_back({Tags, UndoStack.Names().size()});
+    TagRedo.clear();
+    RedoStack.Clear(StoreName);
+    Tags = NewTags;
+    Modified = true;
+    NotifyAction();
+    return true;
+}
+
+void Twavefile::swapTags(std::vector<TagStep> &From, std::vector<TagStep> &To)
+{
+    To.push_back({Tags, From.back().Depth});
+    Tags = From.back().Tags;
+    From.pop_back();
+    Modified = true;
+    NotifyAction();
 }
 
 void Twavefile::restoreHistoryState(TStack &From, TStack &To)
@@ -256,6 +293,7 @@ void Twavefile::PushUndo()
 {
     UndoStack.Push(StoreName);
     RedoStack.Clear(StoreName);
+    TagRedo.clear();
     Modified = true;
     NotifyAction();
 }
@@ -356,7 +394,7 @@ void Twavefile::SetResultCode(int Code)
 
 void Twavefile::NotifyAction()
 {
-    RunOnGuiThread([this] { emit OnAction(!UndoStack.IsEmpty(), !RedoStack.IsEmpty()); });
+    RunOnGuiThread([this] { emit OnAction(CanUndo(), CanRedo()); });
 }
 
 void Twavefile::RunOnGuiThread(const std::function<void()> &fn)
@@ -418,6 +456,12 @@ void Twavefile::BuildIndex()
     Progress = 0;
     const int channels = Channels;
     const uint64_t frames = channels >= 1 && channels <= 8 ? Samples : 0;
+    // A reopened store's header may claim gigabytes more than the file holds: fail before the
+    // index is sized or a block is read, at the first sample that is not there.
+    const int64_t stored = Store ? int64_t(Store->Count()) : 0;
+    if (frames * uint64_t(std::max(channels, 1)) > uint64_t(stored))
+        throw EngineError(
+            QStringLiteral("Index %1 out of bounds [0..%2]").arg(stored).arg(stored - 1));
     const uint64_t blocks = (frames + IndexBlockFrames - 1) / IndexBlockFrames;
     const uint64_t fullBlocks = frames / IndexBlockFrames;
     const uint64_t divisor = fullBlocks < 2 ? 1 : fullBlocks;

@@ -98,6 +98,7 @@ private slots:
         QTest::newRow("AIFF") << "out.aiff" << "pcm_s16be";
         QTest::newRow("AIFF, short extension") << "out.aif" << "pcm_s16be";
         QTest::newRow("MP3 in capitals") << "OUT.MP3" << "mp3";
+        QTest::newRow("FLAC") << "out.flac" << "flac";
     }
     void savesEachFormat()
     {
@@ -288,6 +289,49 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(real).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
         QVERIFY(TestSignal::readWav16(real) == m_source);
+    }
+
+    // A read-only target is replaced only with consent: without the question (tarvelo-cli)
+    // the save fails with a message, a "No" starts nothing, a "Yes" replaces it, still read-only.
+    void readOnlyTargetNeedsConsent_data()
+    {
+        QTest::addColumn<int>("hook"); // 0 none, 1 answers No, 2 answers Yes
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("no question") << 0 << true
+                                     << "Operation failed: The file %1 is read-only; it was not "
+                                        "replaced." << false;
+        QTest::newRow("answered No") << 1 << false << "" << false;
+        QTest::newRow("answered Yes") << 2 << true << "" << true;
+    }
+    void readOnlyTargetNeedsConsent()
+    {
+        QFETCH(int, hook);
+        QFETCH(bool, started);
+        QFETCH(QString, message);
+        QFETCH(bool, replaced);
+        auto doc = makeDocument(1, 500);
+        QVERIFY(doc);
+        const QString target = m_dir.filePath("locked.wav");
+        QVERIFY(WriterFiles::write(target, "old"));
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup));
+        QStringList asked;
+        if (hook > 0)
+            doc->AskReplaceReadOnly = [&](const QString &name) {
+                asked << name;
+                return hook == 2;
+            };
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy shown(doc.get(), &Twavefile::OnMessage);
+        QCOMPARE(doc->SaveRange(target, 0, 500), started);
+        if (started)
+            QCOMPARE(finish(ready, shown), message.arg(target));
+        QCOMPARE(asked, hook > 0 ? QStringList{target} : QStringList{});
+        QCOMPARE(WriterFiles::read(target).size(), replaced ? 44 + 500 * 2 : 3);
+        QCOMPARE(QFile::permissions(target) & (QFile::WriteOwner | QFile::ReadOwner),
+                 QFile::ReadOwner);
+        QCOMPARE(savedFiles(), QStringList{"locked.wav"});
     }
 
     // Only the whole document written makes it unmodified; Save As takes the new name only when
