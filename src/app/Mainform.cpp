@@ -575,6 +575,12 @@ Qt::DropAction safeDropAction(const QDropEvent *Event)
 
 void Tmainform::dragEnterEvent(QDragEnterEvent *Event)
 {
+    dragMoveEvent(Event);
+}
+
+void Tmainform::dragMoveEvent(QDragMoveEvent *Event)
+{
+    // Every move event starts again from the source's proposal, so each one is answered.
     const Qt::DropAction action = safeDropAction(Event);
     if (action == Qt::IgnoreAction) {
         Event->ignore();

@@ -89,6 +89,7 @@ protected:
     void changeEvent(QEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
     void dragEnterEvent(QDragEnterEvent *Event) override;
+    void dragMoveEvent(QDragMoveEvent *Event) override;
     void dropEvent(QDropEvent *Event) override;
     void wheelEvent(QWheelEvent *Event) override;
 

@@ -542,20 +542,30 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("proposed"); // '' = saved in place, no dialog
-        QTest::newRow(".wma") << "song.wma" << "song.wav";
-        QTest::newRow(".aif") << "song.aif" << "";
+        QTest::addColumn<bool>("prompt");      // saved by Yes when the window closes
+        QTest::newRow(".wma") << "song.wma" << "song.wav" << false;
+        QTest::newRow(".aif") << "song.aif" << "" << false;
+        QTest::newRow(".wma, Yes at the prompt") << "song.wma" << "song.wav" << true;
     }
     void saveWithoutWriter()
     {
         QFETCH(QString, source);
         QFETCH(QString, proposed);
+        QFETCH(bool, prompt);
         QVERIFY(openWindow(fixture(source))); // WAV content: the decoder reads it by content
+        m_window->show();
         Twavefile *doc = m_window->document();
         QVERIFY(runAndWait(cmd()->invertAction));
         const QString chosen = m_env->path("song-saved.wav");
         QFile::remove(chosen);
         m_script.files.push_back({chosen, 1});
-        QVERIFY(runAndWait(cmd()->saveAction));
+        if (prompt) {
+            m_script.answers.push_back(QMessageBox::Yes);
+            QVERIFY(!m_window->close());
+            QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 20000); // saved, then closed
+        } else {
+            QVERIFY(runAndWait(cmd()->saveAction));
+        }
         QVERIFY(!doc->Modified);
         if (proposed.isEmpty()) {
             QVERIFY(m_script.proposed.isEmpty());
@@ -565,8 +575,9 @@ private slots:
             QCOMPARE(saved.read(4), QByteArray("FORM"));
         } else {
             QCOMPARE(m_script.proposed, QStringList{m_env->path(proposed)});
-            QCOMPARE(doc->SourceName, chosen);
-            QCOMPARE(m_window->windowTitle(), QString("song-saved.wav - Tarvelo"));
+            QCOMPARE(doc->SourceName, prompt ? QString() : chosen); // the prompt's path closed it
+            if (!prompt)
+                QCOMPARE(m_window->windowTitle(), QString("song-saved.wav - Tarvelo"));
             QCOMPARE(TestSignal::readWav16(chosen).size(), size_t(2 * kFrames));
         }
     }
@@ -598,6 +609,11 @@ private slots:
         QCOMPARE(enter.isAccepted(), taken != Qt::IgnoreAction);
         if (taken != Qt::IgnoreAction)
             QCOMPARE(int(enter.dropAction()), taken);
+        QDragMoveEvent move(QPoint(20, 20), possible, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(m_window.get(), &move);
+        QCOMPARE(move.isAccepted(), taken != Qt::IgnoreAction);
+        if (taken != Qt::IgnoreAction)
+            QCOMPARE(int(move.dropAction()), taken);
         QSignalSpy ready(m_window->document(), &Twavefile::OnReady);
         QDropEvent drop(QPointF(10, 10), possible, &data, Qt::LeftButton, keys);
         QCoreApplication::sendEvent(m_window.get(), &drop);
