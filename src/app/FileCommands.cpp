@@ -47,8 +47,7 @@ QString TFileCommands::SaveAsTarget(const QString &Chosen, const QString &Defaul
 
 QString TFileCommands::SaveSelectedTarget(const QString &Chosen, int FilterIndex)
 {
-    const QString ext = ExtractFileExt(Chosen);
-    return Chosen.left(Chosen.size() - ext.size()) + TypeExtension(FilterIndex);
+    return SaveAsTarget(Chosen, TypeExtension(FilterIndex));
 }
 
 TFileCommands::TFileCommands(Tmainform *Window, TSelectionPanel *Selection,
@@ -75,8 +74,6 @@ void TFileCommands::OpenActionExecute()
     if (m_document->Ready && m_commands->stopAction->isEnabled())
         m_window->playback()->StopActionExecute();
     m_window->openfile(request.FileName);
-    m_commands->State.fileOpened();
-    m_commands->apply();
 }
 
 void TFileCommands::CloseActionExecute()
@@ -94,12 +91,13 @@ void TFileCommands::SaveActionExecute()
         m_document->Save();
 }
 
-bool TFileCommands::runSaveDialog(QString &chosen)
+bool TFileCommands::runSaveDialog(const QString &Proposed, QString &chosen)
 {
     TFileDialogRequest request;
     request.Save = true;
     request.Filter = SaveFilter;
     request.FilterIndex = SaveDialogFilterIndex;
+    request.FileName = Proposed;
     request.TypeChanged = [this](int index) { SaveDialogTypeChange(index); };
     if (!m_window->prompts().AskFileName(request))
         return false;
@@ -127,7 +125,7 @@ void TFileCommands::SaveAsActionExecute()
 {
     SaveDialogFilterIndex = m_saveFilterIndex;
     QString chosen;
-    if (!runSaveDialog(chosen))
+    if (!runSaveDialog(m_document->SourceName, chosen))
         return;
     const QString oldName = m_document->SourceName;
     const QString target = SaveAsTarget(chosen, SaveDialogDefaultExt);
@@ -149,7 +147,7 @@ void TFileCommands::SaveSelectedActionExecute()
     if (!m_view->Selected)
         return;
     QString chosen;
-    if (!runSaveDialog(chosen))
+    if (!runSaveDialog(QString(), chosen))
         return;
     m_window->playback()->stopPlayback();
     const QString target = SaveSelectedTarget(chosen, SaveDialogFilterIndex);

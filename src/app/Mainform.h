@@ -6,6 +6,7 @@
 // GUI thread only.
 #include "Config.h"
 #include "Prompts.h"
+#include "WheelSteps.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -14,6 +15,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QScrollBar;
 class QSlider;
 class TCommandSet;
@@ -66,6 +68,8 @@ public:
     TPrompts &prompts() { return m_prompts; }
     QScrollBar *Scroll = nullptr;
     QProgressBar *ProgressBar = nullptr;
+    // Beside the progress bar while an operation runs; it and Esc cancel the operation.
+    QPushButton *CancelButton = nullptr;
     QLabel *demoLabel = nullptr;
     QLabel *timedisplay = nullptr;
     TVUMeter *VUMeter1 = nullptr;
@@ -81,6 +85,7 @@ public:
     TAboutForm *AboutForm = nullptr;
 
 protected:
+    bool event(QEvent *Event) override;
     void changeEvent(QEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
     void dragEnterEvent(QDragEnterEvent *Event) override;
@@ -98,6 +103,9 @@ private:
     void onLoaded(bool Flag);
     void OnAction(bool CanUndo, bool CanRedo);
     void ProgressTimerTimer();
+    // Asks the running operation to stop; the document stays as it was before it.
+    void cancelOperation();
+    void showProgress(bool Visible);
     void clipboardChanged();
 
     TPrompts m_prompts;
@@ -112,4 +120,6 @@ private:
     Tfilterform *m_filterForm = nullptr;
     TVersionCheck *m_checker = nullptr;
     bool m_destroyed = false;
+    TWheelSteps m_zoomSteps;
+    TWheelSteps m_scrollSteps;
 };

@@ -38,6 +38,8 @@ void TPrompts::installDialogs(QWidget *Window)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         const QStringList filters = nameFilters(request.Filter);
         dialog.setNameFilters(filters);
+        if (!request.FileName.isEmpty())
+            dialog.selectFile(request.FileName);
         if (!filters.isEmpty())
             dialog.selectNameFilter(filters.value(std::max(request.FilterIndex, 1) - 1));
         QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,

@@ -163,11 +163,17 @@ void TSelectionPanel::selClick()
 {
     if (!m_document->Ready || m_document->Samples == 0)
         return;
+    // A refused time leaves the selection as drawn; the check box and commands show it again.
+    const auto refused = [this] {
+        const QSignalBlocker blocker(sel);
+        sel->setChecked(m_view->Selected);
+        setSelectionCommands(m_view->Selected);
+    };
     const uint32_t samples = m_document->Samples;
     if (msFormat()) {
         uint32_t startms = 0, stopms = 0;
         if (!readMs(selstart, startms) || !readMs(selstop, stopms))
-            return;
+            return refused();
         if (m_view->MsToSamples(stopms) >= samples)
             stopms = m_view->SamplesToMs(samples - 1);
         selstop->setText(FormatMs(stopms));
@@ -175,7 +181,7 @@ void TSelectionPanel::selClick()
     } else {
         int64_t start = 0, stop = 0;
         if (!readFrames(selstart, start) || !readFrames(selstop, stop))
-            return;
+            return refused();
         if (stop >= samples)
             stop = samples - 1;
         selstop->setText(QString::number(stop));

@@ -68,6 +68,9 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
     auto *systemLayout = new QVBoxLayout(systemPage);
     systemLayout->addWidget(TempBox);
     systemLayout->addWidget(CheckBoxUpdates);
+    CheckBoxFollow = new QCheckBox(systemPage);
+    CheckBoxFollow->setObjectName(QStringLiteral("CheckBoxFollow"));
+    systemLayout->addWidget(CheckBoxFollow);
     systemLayout->addStretch();
 
     auto *colorsPage = new QWidget(PageControl);
@@ -111,6 +114,8 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
     connect(browseSpeedButton, &QToolButton::clicked, this, &TsettingsForm::browseSpeedButtonClick);
     connect(CheckBoxUpdates, &QCheckBox::toggled, this,
             [this](bool checked) { m_settings.updates = checked; });
+    connect(CheckBoxFollow, &QCheckBox::toggled, this,
+            [this](bool checked) { m_settings.followplayback = checked; });
     const std::pair<TColorBox *, int32_t config::*> boxes[] = {
         {backColor, &config::backcolor},
         {scaleColor, &config::scalecolor},
@@ -134,6 +139,7 @@ void TsettingsForm::ApplyColors(const config &Settings)
 void TsettingsForm::FormCreate(const QString &SystemLocale)
 {
     CheckBoxUpdates->setChecked(m_settings.updates);
+    CheckBoxFollow->setChecked(m_settings.followplayback);
     tmpedit1->setText(m_settings.tempfolder);
     backColor->SetSelected(m_settings.backcolor);
     scaleColor->SetSelected(m_settings.scalecolor);
@@ -189,6 +195,7 @@ void TsettingsForm::retranslate()
     PageControl->setTabText(2, tx("Colors"));
     TempBox->setTitle(tx("  Temporary Folder  "));
     CheckBoxUpdates->setText(tx("Checking for updates at startup"));
+    CheckBoxFollow->setText(tx("Follow the cursor during playback"));
     backLabel->setText(tx("Background:"));
     scaleLabel->setText(tx("Scales:"));
     waveLabel->setText(tx("Wave Data:"));

@@ -49,6 +49,7 @@ public:
     QLineEdit *tmpedit1 = nullptr;
     QToolButton *browseSpeedButton = nullptr;
     QCheckBox *CheckBoxUpdates = nullptr;
+    QCheckBox *CheckBoxFollow = nullptr;  // the view follows the playing cursor page by page
     QLabel *backLabel = nullptr;
     QLabel *scaleLabel = nullptr;
     QLabel *waveLabel = nullptr;

@@ -160,7 +160,13 @@ void TPlayer::GetLevels(std::array<int16_t, 8> &Levels)
         Stop();  // the ended stream has played out: this is how the end reaches the window
         return;
     }
+    // Every channel, as heard: the peaks are taken before the volume, which is applied here.
     const int channels = std::min<int>(m_format.nChannels, 8);
+    int peaks[8] = {};
+    if (BASS_ChannelGetPeaks(m_channel, peaks, channels)) {
+        for (int c = 0; c < channels; ++c)
+            m_channelLevels[size_t(c)] = int16_t(std::lrint(peaks[c] * (m_volume / 1000.0)));
+    }
     for (int c = 0; c < channels; ++c)
         Levels[size_t(c)] = int16_t(MeterValue(m_channelLevels[size_t(c)]));
 }

@@ -117,7 +117,7 @@ void EffectOperations::Fade(Twavefile &Doc, bool FadeIn)
     const uint32_t length = FrameRange::of(Doc).Length();
     const uint32_t channels = Doc.Channels;
     FadeCurve curve(FadeIn, std::max(length, 1u));
-    rewriteRange(Doc, false, Order::Forward, -1, [&](uint32_t i, const int16_t *in, int16_t *out) {
+    rewriteRange(Doc, true, Order::Forward, -1, [&](uint32_t i, const int16_t *in, int16_t *out) {
         const double gain = curve.gain(i);
         for (uint32_t c = 0; c < channels; ++c)
             out[c] = curve.apply(in[c], gain, i);
