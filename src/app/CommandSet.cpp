@@ -174,7 +174,11 @@ std::vector<QAction *> TCommandSet::effectActions() const
 void TCommandSet::buildMainMenu(QMenuBar *bar)
 {
     QMenu *file = addMenu(bar, QT_TRANSLATE_NOOP("main", "File"));
-    file->addActions({openAction, closeAction, saveAction, saveasAction, saveselectedAction});
+    file->addAction(openAction);
+    recentMenu = file->addMenu(QString());
+    recentMenu->setObjectName(QStringLiteral("recentMenu"));
+    MainTexts::setText(recentMenu, QT_TRANSLATE_NOOP("main", "Open Recent"));
+    file->addActions({closeAction, saveAction, saveasAction, saveselectedAction});
     file->addSeparator();
     file->addAction(propertiesAction);
     file->addSeparator();

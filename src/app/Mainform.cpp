@@ -9,6 +9,7 @@
 #include "Icons.h"
 #include "MainTexts.h"
 #include "PlaybackControl.h"
+#include "RecentFiles.h"
 #include "SelectionPanel.h"
 #include "StatusPanels.h"
 #include "TAboutForm.h"
@@ -289,6 +290,9 @@ void Tmainform::buildLayout()
     }
 
     m_commands->buildMainMenu(menuBar());
+    m_recent = new TRecentFiles(
+        Settings.recent, m_commands->recentMenu, [this](const QString &file) { openfile(file); },
+        [this](const QString &text) { m_prompts.tell(text, QMessageBox::Warning); }, this);
     m_commands->buildToolBar(toolBar);
     auto *popup = new QMenu(this);
     m_commands->buildPopupMenu(popup);
@@ -445,6 +449,7 @@ void Tmainform::closed()
 void Tmainform::onLoaded(bool)
 {
     mpegsettings->ProposeFor(m_document->SourceName);
+    m_recent->add(m_document->SourceName);
     if (!m_document->Unsupported)
         m_view->DocumentLoaded(m_document.get());
 }

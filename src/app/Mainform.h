@@ -23,6 +23,7 @@ class TEditCommands;
 class TFileCommands;
 class TAboutForm;
 class TPlaybackControl;
+class TRecentFiles;
 class TPropertiesForm;
 class TVersionCheck;
 class Tmpegsettings;
@@ -64,6 +65,7 @@ public:
     TPlaybackControl *playback() const { return m_playback; }
     TFileCommands *fileCommands() const { return m_fileCommands; }
     TStatusPanels *statusPanels() const { return m_status; }
+    TRecentFiles *recentFiles() const { return m_recent; }
     Tfilterform *filterform() const { return m_filterForm; }
     TPrompts &prompts() { return m_prompts; }
     QScrollBar *Scroll = nullptr;
@@ -117,6 +119,7 @@ private:
     TEditCommands *m_editCommands = nullptr;
     TFileCommands *m_fileCommands = nullptr;
     TStatusPanels *m_status = nullptr;
+    TRecentFiles *m_recent = nullptr;
     Tfilterform *m_filterForm = nullptr;
     TVersionCheck *m_checker = nullptr;
     bool m_destroyed = false;

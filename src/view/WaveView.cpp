@@ -77,7 +77,7 @@ void TWaveView::DocumentLoaded(Twavefile *Doc)
     Document = Doc;
     Selected = false;
     ViewStart = 0;
-    ViewEnd = ViewLength = documentSamples();
+    ViewEnd = ViewLength = m_shownSamples = documentSamples();
     updateScrollBar();
     SelStart = SelStop = Position = PositionMs = 0;
     m_cursorX = 0;
@@ -154,8 +154,17 @@ int TWaveView::WaveWidth() const
 void TWaveView::Repaint()
 {
     const bool ready = documentReady();
-    if (ready)
-        NormalizeView(documentSamples());
+    if (ready) {
+        // A view that showed the whole document keeps showing all of it when an edit, undo or
+        // redo changes the length; any other view is only held inside the document.
+        const uint32_t samples = documentSamples();
+        if (samples != m_shownSamples && ViewStart == 0 && ViewEnd == m_shownSamples) {
+            ShowWhole(samples);
+            updateScrollBar();
+        }
+        NormalizeView(samples);
+        m_shownSamples = samples;
+    }
     m_paintWidth = width();
     m_paintHeight = height();
     const qreal ratio = devicePixelRatioF();

@@ -179,6 +179,8 @@ private:
     QImage m_cleanCopy;
     std::array<int, 8> m_laneCenter{};
     std::vector<QRect> m_scaleLabels;
+    // The document's length at the last full render of a ready document.
+    uint32_t m_shownSamples = 0;
     int m_cursorX = 0;
     int m_lastCursorX = -1;
     int m_paintWidth = 0;

@@ -125,6 +125,10 @@ private slots:
 
         form.CheckBoxUpdates->click();
         QCOMPARE(settings.updates, false);
+        // Following the playing cursor is on by default.
+        QVERIFY(form.CheckBoxFollow->isChecked());
+        form.CheckBoxFollow->click();
+        QCOMPARE(settings.followplayback, false);
 
         QSignalSpy colors(&form, &TsettingsForm::ColorsChanged);
         const int red = form.waveColor->findText(QStringLiteral("Red"));
