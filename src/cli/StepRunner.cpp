@@ -105,6 +105,9 @@ void StepRunner::runNextStep()
         } catch (const EngineError &e) {
             fail(1, FailedPrefix + e.message());
             return;
+        } catch (const std::exception &e) {
+            fail(1, FailedPrefix + QString::fromLocal8Bit(e.what()));
+            return;
         } catch (const RunFailure &e) {
             fail(1, e.message);
             return;
@@ -180,9 +183,10 @@ bool StepRunner::startStep(const CliStep &step)
             Settings = mp3;
             return true;
         };
-        const bool whole = step.kind == Kind::Save;
-        started = m_doc.SaveRange(step.path, whole ? 0 : step.start,
-                                  whole ? int(m_doc.Samples) : step.stop);
+        // save writes the whole document (as Save As does); saverange a part, which leaves the
+        // document modified.
+        started = step.kind == Kind::Save ? m_doc.SaveAs(step.path)
+                                          : m_doc.SaveRange(step.path, step.start, step.stop);
         break;
     }
     case Kind::Info:

@@ -3,6 +3,7 @@
 #include "EditOperations.h"
 #include "EffectOperations.h"
 #include "EngineError.h"
+#include "HistoryDeleter.h"
 #include "IndexScan.h"
 #include "LargeFile.h"
 #include "OpenOperation.h"
@@ -10,6 +11,7 @@
 #include "SaveOperation.h"
 #include "WorkerThread.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -77,32 +79,51 @@ void Twavefile::Close()
         return;
     Ready = false;
     Store.reset();
+    Output.reset();
     SourceName.clear();
     Modified = false;
     RedoStack.Clear();
     UndoStack.Clear();
-    if (!StoreName.isEmpty() && QFile::exists(StoreName))
-        QFile::remove(StoreName);
+    THistoryDeleter::Remove(StoreName);
     StoreName.clear();
+    // Without a document the fields say so: nothing may divide by a stale format or read
+    // frames that no longer exist.
+    Header = TWaveHeader{};
+    DataSize = 0;
+    Channels = 0;
+    SampleRate = 0;
+    Samples = 0;
+    Duration = 0.0;
+    Unsupported = false;
+    Index.clear();
+    std::fill(std::begin(Peaks), std::end(Peaks), 0);
+    MaxPeak = 0;
+    MaxLevel = -90;
 }
 
 bool Twavefile::Save()
 {
-    if (Busy)
-        return false;
-    TargetName = SourceName;
-    RangeStart = 0;
-    RangeStop = static_cast<int32_t>(Samples);
-    return SaveOperation::Start(*this);
+    return startSave(SourceName, 0, int(Samples), TSaveKind::Whole);
+}
+
+bool Twavefile::SaveAs(const QString &FileName)
+{
+    return startSave(FileName, 0, int(Samples), TSaveKind::WholeRenamed);
 }
 
 bool Twavefile::SaveRange(const QString &FileName, int Start, int Stop)
+{
+    return startSave(FileName, Start, Stop, TSaveKind::Part);
+}
+
+bool Twavefile::startSave(const QString &FileName, int Start, int Stop, TSaveKind Kind)
 {
     if (Busy)
         return false;
     TargetName = FileName;
     RangeStart = Start;
     RangeStop = Stop;
+    m_saveKind = Kind;
     return SaveOperation::Start(*this);
 }
 
@@ -219,6 +240,14 @@ void Twavefile::openCurrentStore()
     Store = std::make_unique<TLargeFile>(StoreName, false, 0);
     TWaveHeader header;
     Store->ReadHeader(&header);
+    // A history file damaged outside the program: refused before its format divides anything.
+    const bool formatUsable = header.nChannels >= 1 && header.nChannels <= MaxChannels
+        && header.nSamplesPerSec >= 1 && header.nSamplesPerSec <= MaxSampleRate;
+    if (!formatUsable || header.RiffSize < 36 || (header.RiffSize - 36) / 2 > Store->Count()) {
+        Store.reset();
+        throw EngineError(QCoreApplication::translate("Twavefile", "The history file %1 is damaged.")
+                              .arg(StoreName));
+    }
     SetHeader(header);
 }
 
@@ -240,7 +269,8 @@ void Twavefile::RunOperation()
     ErrorText.clear();
     Succeeded = true;
     CancelRequested = false;
-    if (Operation < 1 || Operation > 16) {
+    // Every operation but opening works on the current store: without one nothing starts.
+    if (Operation < 1 || Operation > 16 || (Operation != 2 && !Store)) {
         Busy = false;
         return;
     }
@@ -288,8 +318,12 @@ void Twavefile::OperationDone(int ResultCode)
         Ready = true;
         if (Operation == 2)
             emit OnLoaded(true);
-        if (Operation >= 3 && Operation <= 5)
+        // Only the whole document written makes it unmodified; Save As also takes the new name,
+        // and only now that the file exists.
+        if (Operation >= 3 && Operation <= 5 && m_saveKind != TSaveKind::Part)
             Modified = false;
+        if (Operation >= 3 && Operation <= 5 && m_saveKind == TSaveKind::WholeRenamed)
+            SourceName = TargetName;
     }
     Progress = 0;
     emit OnReady(true);

@@ -34,6 +34,9 @@ using TIndexData = std::vector<TIndexType>;
 
 // Frames per peak-index block.
 constexpr int IndexBlockFrames = 512;
+// The formats the decoder, the stores and the player serve; anything else is refused at open.
+constexpr int MaxChannels = 8;
+constexpr uint32_t MaxSampleRate = 768000;
 
 class Twavefile : public QObject {
     Q_OBJECT
@@ -43,8 +46,14 @@ public:
 
     // ---- Entry points (GUI thread; nothing while Busy) ----
     void Open(const QString &FileName);                       // operation 2
-    void Close();                                             // deletes the document's files
-    bool Save();                                              // operation 3, 4 or 5
+    // Deletes the document's files (in the background) and empties the fields: Samples,
+    // Channels, SampleRate, Index and the peaks are 0 until the next open.
+    void Close();
+    // Operation 3, 4 or 5; true when started. Save writes the whole document to SourceName,
+    // SaveAs to FileName (SourceName becomes FileName only when the save succeeded); both clear
+    // Modified on success. SaveRange writes frames [Start, Stop) and leaves Modified alone.
+    bool Save();
+    bool SaveAs(const QString &FileName);
     bool SaveRange(const QString &FileName, int Start, int Stop);
     void Cut(int Start, int Stop);                            // 6
     void Copy(int Start, int Stop);                           // 7
@@ -60,7 +69,10 @@ public:
     void Invert();                                            // 15, the whole document
     void Invert(int Start, int Stop);                         // 15, frames Start … Stop
     void Amplify(int Percent, int Start, int Stop);           // 16
-    void Undo();                                              // reopens, then operation 1
+    // Reopen the previous / next state, then operation 1. When its file cannot be opened (gone
+    // or damaged outside the program) the document stays on its current state and EngineError
+    // is thrown to the caller (GUI thread: the application shows "Operation failed: ...").
+    void Undo();
     void Redo();
     // Starts the operation named by Operation (GUI thread); returns at once.
     void RunOperation();
@@ -147,6 +159,8 @@ signals:
 
 private:
     friend class CThread;
+    enum class TSaveKind { Whole, WholeRenamed, Part };
+    bool startSave(const QString &FileName, int Start, int Stop, TSaveKind Kind);
     // The routine of an operation code (worker thread).
     void RunRoutine(int Code);
     // The worker's termination handler (GUI thread).
@@ -160,6 +174,7 @@ private:
     // rebuilds the index; when it cannot be opened, goes back to the previous state and rethrows.
     void restoreHistoryState(TStack &From, TStack &To);
 
+    TSaveKind m_saveKind = TSaveKind::Whole;
     // The worker thread still running (Worker keeps pointing at the last one, per its contract).
     CThread *m_running = nullptr;
     // RunOnGuiThread's hand-over; m_abandoned releases a waiting worker when the document dies.

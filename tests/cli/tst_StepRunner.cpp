@@ -185,6 +185,19 @@ private slots:
         QCOMPARE(TestSignal::readWav16(out), expected);
     }
 
+    // Writing a part leaves the document modified; only writing the whole of it saves it.
+    void onlyWholeSaveClearsModified()
+    {
+        const CliProcess::Result result = CliProcess::run(
+            {"--quiet", m_input, "invert", "saverange", path("part.wav"), "0", "100", "info",
+             "save", path("whole.wav"), "info"});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QList<QJsonObject> infos = result.infos();
+        QCOMPARE(infos.size(), 2);
+        QVERIFY(infos[0]["modified"].toBool());
+        QVERIFY(!infos[1]["modified"].toBool());
+    }
+
     void failures_data()
     {
         QTest::addColumn<QString>("input");
@@ -192,7 +205,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
         const QString broken = "Operation failed: Could not import audio file. Format not supported or file broken";
-        QTest::newRow("missing input") << "missing.wav" << QStringList{"info"} << 1 << broken;
+        QTest::newRow("missing input")
+            << "missing.wav" << QStringList{"info"} << 1 << "Operation failed: File not found: ";
         QTest::newRow("unsupported file") << "text.wav" << QStringList{"info"} << 1 << broken;
         QTest::newRow("range past the end")
             << "" << QStringList{"delete", "0", "10001"} << 2

@@ -17,6 +17,7 @@ struct PromptScript {
         int filterIndex;
     };
     std::deque<FileChoice> files; // empty: the dialog is cancelled
+    QStringList proposed;         // the name each file dialog proposed
     std::deque<int> filterValues; // empty: the effect prompt is cancelled
 
     TPrompts prompts()
@@ -31,6 +32,7 @@ struct PromptScript {
             return answer;
         };
         p.AskFileName = [this](TFileDialogRequest &request) {
+            proposed << request.FileName;
             if (files.empty())
                 return false;
             const FileChoice choice = files.front();
