@@ -106,7 +106,9 @@ void TSelectionPanel::setEditFormat()
     static const QRegularExpression framePattern(QStringLiteral("[0-9]{0,12}"));
     const uint32_t minutes = m_document->Ready ? m_view->SamplesToMs(m_document->Samples) / 60000 : 0;
     m_minuteDigits = std::max<int>(3, int(QString::number(minutes).size()));
-    const QString mask = QString(m_minuteDigits, QLatin1Char('9')) + QStringLiteral(":99.999;")
+    // '0': a digit that may be left blank, so an incomplete field is still accepted (and Enter
+    // still applies it).
+    const QString mask = QString(m_minuteDigits, QLatin1Char('0')) + QStringLiteral(":00.000;")
                          + kBlank;
     for (QLineEdit *edit : {selstart, selstop}) {
         delete edit->validator();

@@ -380,7 +380,8 @@ void TWaveView::Deselect()
 {
     const bool drawn = Selected;
     Selected = false;
-    if (drawn && documentReady())
+    // While an operation runs the worker may replace the store: the picture waits for its end.
+    if (drawn && documentReady() && !Document->Busy)
         Repaint();
     emit OnSelect(0, 0, 0, 0, false);
 }

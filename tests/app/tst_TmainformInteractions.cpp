@@ -104,7 +104,8 @@ private:
         const QPointF at(100, 100);
         QWheelEvent event(at, view()->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
                           Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(view(), &event);
+        // As the view leaves wheel events to the window.
+        QCoreApplication::sendEvent(m_window.get(), &event);
     }
 
 private slots:
