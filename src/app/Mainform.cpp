@@ -118,6 +118,7 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     LoadSettings(Settings);
     Settings.SaveFilterIndex = 0;
     m_document->TempFolder = Settings.tempfolder;
+    m_document->FlacLevel = Settings.flaclevel;
     placeWindow();
 
     ViewBackColor = settingsColor(Settings.backcolor);
@@ -128,6 +129,11 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     mpegsettings = new Tmpegsettings(this);
     mpegsettings->Install(*m_document);
     PropertiesForm = new TPropertiesForm(this);
+    // Tag edits are one undoable step of the document; a refused one shows the tags as they are.
+    connect(PropertiesForm, &TPropertiesForm::TagsEdited, this, [this](const TAudioTags &Tags) {
+        if (!m_document->SetTags(Tags))
+            PropertiesForm->fillinfo(*m_document);
+    });
     buildLayout();
 
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
@@ -153,8 +159,10 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     // A new temporary folder serves the files made from then on; a running operation keeps
     // reading the old one, so the document takes it only while idle (and again at onReady).
     connect(settingsForm, &QDialog::finished, this, [this] {
-        if (!m_document->Busy)
+        if (!m_document->Busy) {
             m_document->TempFolder = Settings.tempfolder;
+            m_document->FlacLevel = Settings.flaclevel;
+        }
     });
     connect(settingsForm, &TsettingsForm::LanguageChanged, this, [this] {
         if (m_document->Ready)
@@ -473,6 +481,7 @@ void Tmainform::onReady(bool)
     const int64_t lastStart = int64_t(m_document->Samples) - Scroll->pageStep();
     Scroll->setMaximum(int(std::clamp<int64_t>(lastStart, 0, INT32_MAX)));
     m_document->TempFolder = Settings.tempfolder;
+    m_document->FlacLevel = Settings.flaclevel;
     ProgressBar->setValue(0);
     ProgressBar->hide();
     demoLabel->show();
@@ -490,6 +499,9 @@ void Tmainform::OnAction(bool CanUndo, bool CanRedo)
 {
     m_commands->State.historyChanged(CanUndo, CanRedo);
     m_commands->apply();
+    // Undoing a tag change shows in an open properties window at once.
+    if (PropertiesForm->isVisible() && m_document->Ready && !m_document->Busy)
+        PropertiesForm->fillinfo(*m_document);
 }
 
 void Tmainform::ProgressTimerTimer()

@@ -45,6 +45,22 @@ QString jsonBool(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// {"title":"...",...,"cover":{"mime":"image/png","bytes":1234}}: the fields in keys() order,
+// only those set; "cover" only with a picture.
+QString tagsJson(const TAudioTags &Tags)
+{
+    QStringList members;
+    for (const QString &key : TAudioTags::keys()) {
+        if (Tags.Fields.contains(key))
+            members << jsonString(key) + QLatin1Char(':') + jsonString(Tags.Fields.value(key));
+    }
+    if (!Tags.Cover.isEmpty())
+        members << QStringLiteral("\"cover\":{\"mime\":%1,\"bytes\":%2}")
+                       .arg(jsonString(Tags.CoverMimeType))
+                       .arg(Tags.Cover.size());
+    return QLatin1Char('{') + members.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
 } // namespace
 
 QString DocumentReport::infoJson(const Twavefile &Doc)
@@ -64,8 +80,9 @@ QString DocumentReport::infoJson(const Twavefile &Doc)
            << QStringLiteral("\"max_peak\":%1").arg(Doc.MaxPeak)
            << QStringLiteral("\"max_level\":%1").arg(Doc.MaxLevel)
            << QStringLiteral("\"modified\":") + jsonBool(Doc.Modified)
-           << QStringLiteral("\"can_undo\":") + jsonBool(!Doc.UndoStack.IsEmpty())
-           << QStringLiteral("\"can_redo\":") + jsonBool(!Doc.RedoStack.IsEmpty());
+           << QStringLiteral("\"can_undo\":") + jsonBool(Doc.CanUndo())
+           << QStringLiteral("\"can_redo\":") + jsonBool(Doc.CanRedo())
+           << QStringLiteral("\"tags\":") + tagsJson(Doc.Tags);
     return QLatin1Char('{') + fields.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 

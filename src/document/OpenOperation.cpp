@@ -1,5 +1,6 @@
 #include "OpenOperation.h"
 
+#include "AudioTags.h"
 #include "BassDecoder.h"
 #include "EngineError.h"
 #include "HistoryDeleter.h"
@@ -145,6 +146,7 @@ void OpenOperation::Run(Twavefile &Doc)
         decoder.Filter->GetIndex(Doc.Index);
         decoder.Filter->GetPeaks(Doc.Peaks, Doc.MaxPeak, Doc.MaxLevel);
         Doc.SourceBits = decoder.SourceBits;
+        Doc.Tags = TAudioTags::read(Doc.SourceName);
         TWaveHeader header{};
         Doc.Store->ReadHeader(&header);
         Doc.SetHeader(header);

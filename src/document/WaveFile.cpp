@@ -57,6 +57,7 @@ Twavefile::~Twavefile()
     }
     PlayGate.reset();
     Index.clear();
+    IndexedStore.clear();
     Output.reset();
     Store.reset();
     RedoStack.Clear(StoreName);
@@ -81,6 +82,9 @@ void Twavefile::Close()
     Store.reset();
     Output.reset();
     SourceName.clear();
+    Tags = {};
+    TagUndo.clear();
+    TagRedo.clear();
     Modified = false;
     RedoStack.Clear();
     UndoStack.Clear();
@@ -196,7 +200,13 @@ void Twavefile::startOperation(int Code)
 
 void Twavefile::Undo()
 {
-    if (Busy || UndoStack.IsEmpty())
+    if (Busy)
+        return;
+    if (!TagUndo.empty() && TagUndo.back().Depth == UndoStack.Names().size()) {
+        swapTags(TagUndo, TagRedo);
+        return;
+    }
+    if (UndoStack.IsEmpty())
         return;
     RedoStack.Push(StoreName);
     StoreName = UndoStack.Pop();
@@ -205,12 +215,40 @@ void Twavefile::Undo()
 
 void Twavefile::Redo()
 {
-    if (Busy || RedoStack.IsEmpty())
+    if (Busy)
+        return;
+    if (!TagRedo.empty() && TagRedo.back().Depth == UndoStack.Names().size()) {
+        swapTags(TagRedo, TagUndo);
+        return;
+    }
+    if (RedoStack.IsEmpty())
         return;
     Store.reset();
     UndoStack.Push(StoreName);
     StoreName = RedoStack.Pop();
     restoreHistoryState(RedoStack, UndoStack);
+}
+
+bool Twavefile::SetTags(const TAudioTags &NewTags)
+{
+    if (Busy || !Ready || NewTags == Tags)
+        return false;
+    TagUndo.push_back({Tags, UndoStack.Names().size()});
+    TagRedo.clear();
+    RedoStack.Clear(StoreName);
+    Tags = NewTags;
+    Modified = true;
+    NotifyAction();
+    return true;
+}
+
+void Twavefile::swapTags(std::vector<TagStep> &From, std::vector<TagStep> &To)
+{
+    To.push_back({Tags, From.back().Depth});
+    Tags = From.back().Tags;
+    From.pop_back();
+    Modified = true;
+    NotifyAction();
 }
 
 void Twavefile::restoreHistoryState(TStack &From, TStack &To)
@@ -255,6 +293,7 @@ void Twavefile::PushUndo()
 {
     UndoStack.Push(StoreName);
     RedoStack.Clear(StoreName);
+    TagRedo.clear();
     Modified = true;
     NotifyAction();
 }
@@ -355,7 +394,7 @@ void Twavefile::SetResultCode(int Code)
 
 void Twavefile::NotifyAction()
 {
-    RunOnGuiThread([this] { emit OnAction(!UndoStack.IsEmpty(), !RedoStack.IsEmpty()); });
+    RunOnGuiThread([this] { emit OnAction(CanUndo(), CanRedo()); });
 }
 
 void Twavefile::RunOnGuiThread(const std::function<void()> &fn)
@@ -462,7 +501,12 @@ void Twavefile::BuildIndex()
         Progress = 0;
         throw;
     }
+    SetIndex(std::move(index));
+}
 
+void Twavefile::SetIndex(TIndexData &&index)
+{
+    const int channels = std::max<int>(Channels, 1);
     int32_t peaks[8] = {};
     for (size_t i = 0; i < index.size(); ++i) {
         int32_t &peak = peaks[i % channels];
@@ -473,6 +517,7 @@ void Twavefile::BuildIndex()
 
     RunOnGuiThread([&] {
         Index.swap(index);
+        IndexedStore = StoreName;
         std::copy(peaks, peaks + 8, Peaks);
         MaxPeak = maxPeak;
         MaxLevel = maxLevel;

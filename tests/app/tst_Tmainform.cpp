@@ -341,6 +341,8 @@ private slots:
         QTest::newRow("no extension") << "/a.b/take"
                                       << ".aiff"
                                       << "/a.b/take.aiff";
+        QTest::newRow("flac is known") << "/a/take.flac" << ".wav" << "/a/take.flac";
+        QTest::newRow("flac type appended") << "/a/take.ogg" << ".flac" << "/a/take.ogg.flac";
     }
     void saveAsTarget()
     {
@@ -348,6 +350,23 @@ private slots:
         QFETCH(QString, defaultExt);
         QFETCH(QString, target);
         QCOMPARE(TFileCommands::SaveAsTarget(chosen, defaultExt), target);
+    }
+
+    // Open's filters: every audio pattern first, then one filter per format, "All files" last.
+    void openFilterOffersEveryCommonFormat()
+    {
+        const QStringList parts = TFileCommands::OpenFilter().split(QLatin1Char('|'));
+        QCOMPARE(parts.size() % 2, 0);
+        QCOMPARE(parts.first(), QString("All audio files"));
+        const QStringList all = parts[1].split(QLatin1Char(';'));
+        for (const char *pattern : {"*.mp3", "*.wav", "*.wma", "*.aif", "*.aiff", "*.flac", "*.ogg",
+                                    "*.opus", "*.m4a", "*.aac", "*.wv"})
+            QVERIFY2(all.contains(QLatin1String(pattern)), pattern);
+        QCOMPARE(parts[2], QString("MP3"));
+        QCOMPARE(parts[3], QString("*.mp3"));
+        QVERIFY(parts.contains(QString("FLAC")));
+        QCOMPARE(parts[parts.indexOf(QString("AIFF")) + 1], QString("*.aiff;*.aif;*.aifc"));
+        QCOMPARE(parts.mid(parts.size() - 2), QStringList({"All files", "*"}));
     }
 
     void saveSelectedTarget_data()
@@ -358,6 +377,7 @@ private slots:
         QTest::newRow("mp3 saved as wav") << "/a/part.mp3" << 1 << "/a/part.wav";
         QTest::newRow("aiff type") << "/a/part" << 3 << "/a/part.aiff";
         QTest::newRow("mp3 type") << "/a.b/part.x.wav" << 2 << "/a.b/part.x.mp3";
+        QTest::newRow("flac type") << "/a/part.wav" << 4 << "/a/part.flac";
     }
     void saveSelectedTarget()
     {

@@ -34,9 +34,10 @@ private slots:
         QTest::newRow("amplify above 200")
             << QStringList{"IN", "amplify", "201", "0", "1"} << "amplify: PCT must be from 0 to 200";
         QTest::newRow("aif has no writer")
-            << QStringList{"IN", "save", "out.aif"} << "save: 'out.aif' must end in .wav, .aiff or .mp3";
-        QTest::newRow("saverange to flac")
-            << QStringList{"IN", "saverange", "x.flac", "0", "1"} << "must end in .wav, .aiff or .mp3";
+            << QStringList{"IN", "save", "out.aif"} << "save: 'out.aif' must end in .wav, .aiff, .mp3 or .flac";
+        QTest::newRow("saverange to ogg")
+            << QStringList{"IN", "saverange", "x.ogg", "0", "1"} << "must end in .wav, .aiff, .mp3 or .flac";
+        QTest::newRow("flac level") << QStringList{"--flac-level", "9", "IN"} << "--flac-level must be from 0 to 8, not '9'";
         QTest::newRow("unknown option") << QStringList{"--frobnicate", "IN"} << "unknown option --frobnicate";
         QTest::newRow("option without value") << QStringList{"IN", "--temp"} << "--temp needs a value";
         QTest::newRow("flag with value") << QStringList{"--quiet=yes", "IN"} << "--quiet takes no value";
@@ -118,6 +119,24 @@ private slots:
             QCOMPARE(Bitrates[uchar(bytes[2]) >> 4], kbps);
         if (options.contains("FIRST"))
             QCOMPARE(Bitrates[uchar(header(first)[2]) >> 4], 128);
+    }
+
+    // --flac-level reaches the encoder of the saves after it: level 0 (fixed predictors) stores
+    // the test signal in more bytes than level 8 (long linear prediction).
+    void flacLevelReachesTheEncoder()
+    {
+        QTemporaryDir dir;
+        const QString input = dir.filePath("44100-2-16.wav");
+        QVERIFY(TestSignal::writeWav16(input, 44100, 2, TestSignal::samples(2, 44100)));
+        const QString fast = dir.filePath("fast.flac");
+        const QString small = dir.filePath("small.flac");
+        const CliProcess::Result result = CliProcess::run(
+            {"--quiet", input, "--flac-level", "0", "save", fast, "--flac-level=8", "save", small});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY(QFileInfo(fast).size() > QFileInfo(small).size());
+        QFile head(fast);
+        QVERIFY(head.open(QIODevice::ReadOnly));
+        QCOMPARE(head.read(4), QByteArray("fLaC"));
     }
 
     void helpPrintsUsage()
