@@ -20,3 +20,5 @@ BUILD_PACKAGES=(qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libavformat-
     libgettextpo-dev pkg-config
     cmake g++ make ccache)
 TEST_PACKAGES=(ffmpeg sox lame xvfb xdotool file desktop-file-utils appstream dpkg-dev fakeroot)
+# fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -98,6 +98,13 @@ void Tmainform::FormCreate(const QStringList &Arguments)
 
     m_commands = new TCommandSet(this);
     m_document = std::make_unique<Twavefile>();
+    m_document->AskReplaceReadOnly = [this](const QString &FileName) {
+        return m_prompts.Ask(QMessageBox::Question,
+                             QCoreApplication::translate(
+                                 "main", "The file %1 is read-only. Replace it anyway?")
+                                 .arg(FileName),
+                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
     connect(m_document.get(), &Twavefile::OnReady, this, &Tmainform::onReady);
     connect(m_document.get(), &Twavefile::OnAction, this, &Tmainform::OnAction);
     connect(m_document.get(), &Twavefile::OnLoaded, this, &Tmainform::onLoaded);

@@ -3,7 +3,9 @@
 #include "AudioTags.h"
 #include "UsageError.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -49,6 +51,20 @@ constexpr int AmplifyMax = 200;
 // Bitrates an MP3 stream can carry (MPEG-1 and MPEG-2 layer III), kbit/s.
 constexpr std::array<int, 18> Mp3Bitrates{8,  16,  24,  32,  40,  48,  56,  64,  80,
                                           96, 112, 128, 144, 160, 192, 224, 256, 320};
+
+// Bytes shown as they are where printable ASCII, else as \xHH.
+QString escaped(const QByteArray &bytes)
+{
+    QString text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\')
+            text += QLatin1Char(c);
+        else
+            text += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return text;
+}
 
 int32_t parseCount(const QString &text, const QString &what)
 {
@@ -289,4 +305,20 @@ QString CliArguments::usage()
         "whole document. normalize takes 0..100 %, amplify 0..200 %.\n"
         "save and saverange write .wav, .aiff, .mp3 or .flac. Exit status: 0 done, 1 an operation\n"
         "failed, 2 usage error.\n");
+}
+
+QStringList CliArguments::decode(const QList<QByteArray> &arguments)
+{
+    QStringList texts;
+    for (const QByteArray &bytes : arguments) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(bytes);
+        if (utf8.hasError())
+            throw UsageError(QCoreApplication::translate("main",
+                                                         "'%1' is not valid UTF-8; file names "
+                                                         "and arguments must be UTF-8")
+                                 .arg(escaped(bytes)));
+        texts << std::move(text);
+    }
+    return texts;
 }

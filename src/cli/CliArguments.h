@@ -6,6 +6,8 @@
 #include "CliStep.h"
 
 #include <QString>
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 #include <vector>
 
@@ -13,6 +15,10 @@ class CliArguments {
 public:
     // Parses the arguments after the program name. Throws UsageError with a one-line message.
     static CliArguments parse(const QStringList &arguments);
+    // The arguments after the program name as given (bytes) turned into text. Throws UsageError
+    // naming the first argument that is not valid UTF-8: a file name like that could not be
+    // used with the very bytes given, so it is refused rather than read or written under another.
+    static QStringList decode(const QList<QByteArray> &arguments);
     // The short usage text printed with every usage error and by --help.
     static QString usage();
 

@@ -1,8 +1,11 @@
 #include "DocumentReport.h"
 
+#include "EngineError.h"
+#include "ReplacementFile.h"
 #include "WaveFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <charconv>
 #include <vector>
@@ -91,11 +94,30 @@ QString DocumentReport::writeIndex(const Twavefile &Doc, const QString &FileName
         raw.push_back(qToLittleEndian(entry.Min));
         raw.push_back(qToLittleEndian(entry.Max));
     }
-    QFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return file.errorString();
     const qint64 bytes = qint64(raw.size() * sizeof(int16_t));
-    if (file.write(reinterpret_cast<const char *>(raw.data()), bytes) != bytes || !file.flush())
-        return file.errorString();
+    const auto *data = reinterpret_cast<const char *>(raw.data());
+    // A device or pipe (/dev/stdout) is written directly; a file is written aside and put in
+    // place when complete, so a failed write leaves no empty or partial FILE behind.
+    const QFileInfo target(FileName);
+    if (target.exists() && !target.isFile()) {
+        QFile file(FileName);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data, bytes) != bytes
+            || !file.flush())
+            return file.errorString();
+        return QString();
+    }
+    try {
+        ReplacementFile replacement(FileName);
+        QFile file(replacement.Name());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file.errorString();
+        replacement.Created();
+        if (file.write(data, bytes) != bytes || !file.flush())
+            return file.errorString();
+        file.close();
+        replacement.Commit();
+    } catch (const EngineError &error) {
+        return error.message();
+    }
     return QString();
 }

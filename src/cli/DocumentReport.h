@@ -13,6 +13,7 @@ public:
     // "bytes" when there is a picture).
     static QString infoJson(const Twavefile &Doc);
     // Writes the peak index as raw little-endian int16 pairs (min, max) in index order
-    // (block × channels + channel). Returns '' on success, else the reason it failed.
+    // (block × channels + channel). Returns '' on success, else the reason it failed; then an
+    // existing FILE is as it was and a new one is not created.
     static QString writeIndex(const Twavefile &Doc, const QString &FileName);
 };

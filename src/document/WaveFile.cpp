@@ -57,6 +57,7 @@ Twavefile::~Twavefile()
     }
     PlayGate.reset();
     Index.clear();
+    IndexedStore.clear();
     Output.reset();
     Store.reset();
     RedoStack.Clear(StoreName);
@@ -455,6 +456,12 @@ void Twavefile::BuildIndex()
     Progress = 0;
     const int channels = Channels;
     const uint64_t frames = channels >= 1 && channels <= 8 ? Samples : 0;
+    // A reopened store's header may claim gigabytes more than the file holds: fail before the
+    // index is sized or a block is read, at the first sample that is not there.
+    const int64_t stored = Store ? int64_t(Store->Count()) : 0;
+    if (frames * uint64_t(std::max(channels, 1)) > uint64_t(stored))
+        throw EngineError(
+            QStringLiteral("Index %1 out of bounds [0..%2]").arg(stored).arg(stored - 1));
     const uint64_t blocks = (frames + IndexBlockFrames - 1) / IndexBlockFrames;
     const uint64_t fullBlocks = frames / IndexBlockFrames;
     const uint64_t divisor = fullBlocks < 2 ? 1 : fullBlocks;
@@ -494,7 +501,12 @@ void Twavefile::BuildIndex()
         Progress = 0;
         throw;
     }
+    SetIndex(std::move(index));
+}
 
+void Twavefile::SetIndex(TIndexData &&index)
+{
+    const int channels = std::max<int>(Channels, 1);
     int32_t peaks[8] = {};
     for (size_t i = 0; i < index.size(); ++i) {
         int32_t &peak = peaks[i % channels];
@@ -505,6 +517,7 @@ void Twavefile::BuildIndex()
 
     RunOnGuiThread([&] {
         Index.swap(index);
+        IndexedStore = StoreName;
         std::copy(peaks, peaks + 8, Peaks);
         MaxPeak = maxPeak;
         MaxLevel = maxLevel;

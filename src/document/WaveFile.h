@@ -94,6 +94,10 @@ public:
     void SetHeader(const TWaveHeader &NewHeader);
     // Rebuilds the peak index and peaks from Store (operation 1 and the end of every rewrite).
     void BuildIndex();
+    // Takes Index as the document's peak index (Channels entries per block of the current store,
+    // as BuildIndex makes them) and derives Peaks, MaxPeak and MaxLevel; Progress := 0. For
+    // routines that scanned the new samples while writing them.
+    void SetIndex(TIndexData &&Index);
     // StoreName := a fresh temporary name; Output := a writable store of Bytes + 44 bytes over it.
     // Throws "Cannot create temporary file." or the store's message (the reserved file removed).
     void NewOutput(int64_t Bytes);
@@ -116,6 +120,11 @@ public:
     // ---- Hooks the application installs ----
     // Asked by Save/SaveRange for an MP3 target; false = cancelled (nothing starts).
     std::function<bool(TMP3Settings &Settings)> AskMp3Settings;
+    // Asked by Save/SaveRange when the target exists and is read-only: true = replace it anyway
+    // (false = nothing starts). Without it such a save fails with a message (tarvelo-cli).
+    std::function<bool(const QString &FileName)> AskReplaceReadOnly;
+    // The consent the running save was given to replace a read-only target.
+    bool ReplaceReadOnly = false;
 
     // ---- Fields (public, as the rest of the program reads them) ----
     TStack UndoStack;
@@ -154,6 +163,9 @@ public:
     bool Unsupported = false;
     std::atomic<bool> Ready{false};
     TIndexData Index;
+    // The store file Index was made from ('' = none): a rewrite takes over the entries of blocks
+    // it leaves alone only when this is the current StoreName.
+    QString IndexedStore;
     uint32_t DataSize = 0;
     uint16_t Channels = 0;
     uint32_t SampleRate = 0;

@@ -147,6 +147,35 @@ private slots:
         QVERIFY(result.out.contains("saverange OUT A B"));
         QVERIFY(result.err.isEmpty());
     }
+
+    // A file name whose bytes are not UTF-8 is refused, naming it; no file is opened or written
+    // under another name.
+    void nameThatIsNotUtf8IsRefused_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("input") << R"(exec "$0" --quiet "$(printf 'in-\351.wav')" save "$2")"
+                               << "'in-\\xe9.wav' is not valid UTF-8";
+        QTest::newRow("save target") << R"(exec "$0" --quiet "$1" save "$(printf 'out-\351.wav')")"
+                                     << "'out-\\xe9.wav' is not valid UTF-8";
+    }
+    void nameThatIsNotUtf8IsRefused()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        const QString input = dir.filePath("8000-1-16.wav");
+        QVERIFY(TestSignal::writeWav16(input, 8000, 1, TestSignal::samples(1, 100, 8000)));
+        QProcess process;
+        process.setProcessEnvironment(CliProcess::environment());
+        process.setWorkingDirectory(dir.path());
+        process.start("/bin/sh", {"-c", script, TARVELO_CLI, input, dir.filePath("out.wav")});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 2);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.startsWith("tarvelo-cli: " + shown), qPrintable(err));
+        QCOMPARE(CliProcess::leftovers(dir.path()), QStringList{"8000-1-16.wav"});
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_CliArguments)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -276,6 +277,28 @@ private slots:
         QCOMPARE(process.exitCode(), 1);
         QVERIFY(process.readAllStandardError().contains("Operation failed: Operation cancelled by user"));
         QCOMPARE(CliProcess::leftovers(temp), QStringList());
+    }
+
+    // One signal ends an open that waits for a FIFO's writer, leaving nothing behind.
+    void interruptEndsAnOpenWaitingOnAFifo()
+    {
+        const QString temp = tempFolder("fifo");
+        const QString fifo = path("no-writer.wav");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QProcess process;
+        process.setProcessEnvironment(CliProcess::environment());
+        process.start(TARVELO_CLI, QStringList{"--quiet", "--temp", temp, fifo, "info"});
+        QVERIFY(process.waitForStarted());
+        // The open's store name is reserved once the open is under way.
+        QTRY_VERIFY_WITH_TIMEOUT(!CliProcess::leftovers(temp).isEmpty(), 60000);
+        QVERIFY(!process.waitForFinished(300));
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().contains("Operation failed: Operation cancelled by user"));
+        QCOMPARE(CliProcess::leftovers(temp), QStringList());
+        QFile::remove(fifo);
     }
 };
 

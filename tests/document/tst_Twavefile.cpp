@@ -237,6 +237,24 @@ private slots:
         QCOMPARE(ready.count(), 0);
     }
 
+    // A reopened store whose header claims 4 GB over 1,000 samples fails at once with the same
+    // message, before an index for the claimed size is made (found by fuzzing the store header).
+    void headerClaimingGigabytesFails()
+    {
+        auto doc = newDocument();
+        DocumentFixture::load(*doc, 44100, 2, TestSignal::samples(2, 500));
+        TWaveHeader header = MakeWaveHeader(44100, 2, 0);
+        header.RiffSize = 0xFFFFFFFF;
+        doc->SetHeader(header);
+        doc->Ready = false;
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QVERIFY(runAndWait(*doc, 1));
+        QCOMPARE(message.count(), 1);
+        QCOMPARE(message.at(0).at(0).toString(),
+                 QStringLiteral("Operation failed: Index 1000 out of bounds [0..999]"));
+        QVERIFY(doc->Index.empty());
+    }
+
     void failureReportsMessage()
     {
         auto doc = newDocument();
