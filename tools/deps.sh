@@ -17,5 +17,5 @@ ensure_packages() {
 
 BUILD_PACKAGES=(qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libavformat-dev libavcodec-dev
     libswresample-dev libavutil-dev libsdl2-dev libmp3lame-dev libgettextpo-dev pkg-config
-    cmake g++ make ccache)
+    cmake g++ make ccache qt6-translations-l10n)
 TEST_PACKAGES=(ffmpeg sox lame xvfb)

@@ -11,9 +11,9 @@
 
 namespace {
 
-QString tx(const char *context, const char *text)
+QString tx(const char *text)
 {
-    return QCoreApplication::translate(context, text);
+    return QCoreApplication::translate("utils", text);
 }
 
 QString readPath(QSettings::Scope scope, const QString &key)
@@ -27,8 +27,8 @@ QString readPath(QSettings::Scope scope, const QString &key)
 
 void failedToRun(const QString &executable)
 {
-    Desktop::ShowMessage(QMessageBox::Critical, tx("utils", "Add-ons"),
-                         tx("utils", "Failed to run: ") + executable);
+    Desktop::ShowMessage(QMessageBox::Critical, tx("Add-ons"),
+                         tx("Failed to run: ") + executable);
 }
 
 } // namespace
@@ -76,8 +76,8 @@ void ShowHelp(const QString &Topic, const QString &Page)
     if (!Page.isEmpty())
         url.setFragment(Page);
     if (!QFileInfo(file).isFile() || !Desktop::OpenUrl(url.toString())) {
-        Desktop::ShowMessage(QMessageBox::Warning, tx("utils", "Help system"),
-                             tx("utils", "Help file not found: ") + file);
+        Desktop::ShowMessage(QMessageBox::Warning, tx("Help system"),
+                             tx("Help file not found: ") + file);
     }
 }
 
@@ -100,9 +100,9 @@ void RunAddOn(const QString &Key, const QString &ExeName, const QString &Argumen
     executable += ExeName;
     const QFileInfo info(executable);
     if (path.isEmpty() || !info.isFile()) {
-        Desktop::ShowMessage(QMessageBox::Warning, tx("utils", "Add-ons"),
-                             tx("utils", "Component not found\r\n"
-                                         "Please download and install it from our site."));
+        Desktop::ShowMessage(QMessageBox::Warning, tx("Add-ons"),
+                             tx("Component not found\r\n"
+                                "Please download and install it from our site."));
         Desktop::OpenUrl(Url);
         return;
     }

@@ -12,10 +12,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-const QString TFileCommands::OpenFilter = QStringLiteral(
+const char *const TFileCommands::OpenFilter = QT_TRANSLATE_NOOP("main",
     "Supported Formats|*.mp3;*.wav;*.wma;*.aif;*.aiff|MP3 File|*.mp3|WAV Files|*.wav|"
     "WMA Files|*.wma|AIFF Files|*.aif;*.aiff");
-const QString TFileCommands::SaveFilter = QStringLiteral("WAV|*.wav|MP3|*.mp3|AIFF|*.aiff");
+const char *const TFileCommands::SaveFilter = QT_TRANSLATE_NOOP("main",
+    "WAV|*.wav|MP3|*.mp3|AIFF|*.aiff");
 
 QString TFileCommands::TypeExtension(int FilterIndex)
 {
@@ -68,7 +69,7 @@ TFileCommands::TFileCommands(Tmainform *Window, TSelectionPanel *Selection,
 void TFileCommands::OpenActionExecute()
 {
     TFileDialogRequest request;
-    request.Filter = OpenFilter;
+    request.Filter = QCoreApplication::translate("main", OpenFilter);
     if (!m_window->prompts().AskFileName(request))
         return;
     m_selection->resetEdits();
@@ -98,7 +99,7 @@ bool TFileCommands::runSaveDialog(QString &chosen)
 {
     TFileDialogRequest request;
     request.Save = true;
-    request.Filter = SaveFilter;
+    request.Filter = QCoreApplication::translate("main", SaveFilter);
     request.FilterIndex = SaveDialogFilterIndex;
     request.TypeChanged = [this](int index) { SaveDialogTypeChange(index); };
     if (!m_window->prompts().AskFileName(request))

@@ -14,8 +14,9 @@ class Twavefile;
 class TFileCommands : public QObject {
     Q_OBJECT
 public:
-    static const QString OpenFilter;
-    static const QString SaveFilter;
+    // "Name|patterns|..." in English; translated in the "main" context when a dialog opens.
+    static const char *const OpenFilter;
+    static const char *const SaveFilter;
 
     // The extension of a save dialog's file type (1 ".wav", 2 ".mp3", 3 ".aiff"); ".wav" for any
     // other index.

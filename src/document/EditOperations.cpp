@@ -43,7 +43,7 @@ void pasteClip(Twavefile &Doc)
     bool offered = false;
     Doc.RunOnGuiThread([&] { offered = WaveClipboard::HasWave(); });
     if (!offered)
-        throw EngineError(QStringLiteral("Clipboard does not contain WAV data."));
+        throw EngineError(QCoreApplication::translate("EditOperations", "Clipboard does not contain WAV data."));
 
     Rewrite rewrite(Doc);
     QByteArray clip;
@@ -52,11 +52,11 @@ void pasteClip(Twavefile &Doc)
         return;  // nothing could be had: the document stays as it was
     TWaveHeader header;
     if (clip.size() < qsizetype(sizeof header))
-        throw EngineError(QStringLiteral("Clipboard does not contain WAV data."));
+        throw EngineError(QCoreApplication::translate("EditOperations", "Clipboard does not contain WAV data."));
     std::memcpy(&header, clip.constData(), sizeof header);
     // Before anything else: a clip of 0 channels would otherwise divide by zero below.
     if (header.nChannels != Doc.Channels)
-        throw EngineError(QStringLiteral("Channel count mismatch"));
+        throw EngineError(QCoreApplication::translate("EditOperations", "Channel count mismatch"));
 
     const uint32_t channels = Doc.Channels;
     const uint32_t frames = Doc.Samples;
@@ -98,7 +98,7 @@ void EditOperations::Copy(Twavefile &Doc)
         throw;
     } catch (const std::exception &e) {
         Doc.Progress = 0;
-        throw EngineError(QStringLiteral("Clipboard error: ") + messageOf(e));
+        throw EngineError(QCoreApplication::translate("EditOperations", "Clipboard error: ") + messageOf(e));
     }
     Doc.Progress = 0;
 }
@@ -111,7 +111,7 @@ void EditOperations::Paste(Twavefile &Doc)
         throw;
     } catch (const std::exception &e) {
         Doc.Progress = 0;
-        throw EngineError(QStringLiteral("Paste error: ") + messageOf(e));
+        throw EngineError(QCoreApplication::translate("EditOperations", "Paste error: ") + messageOf(e));
     }
 }
 

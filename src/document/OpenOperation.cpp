@@ -30,18 +30,20 @@ void OpenOperation::Run(Twavefile &Doc)
     ResetAttributes(Doc.SourceName);
     Doc.StoreName = Doc.TempFileName();
     if (Doc.StoreName.isEmpty()) {
-        fail(Doc, QStringLiteral("Cannot create temporary file."));
+        fail(Doc, QCoreApplication::translate("OpenOperation", "Cannot create temporary file."));
         return;
     }
     try {
         TBASSDecoder decoder(Doc.SourceName, Doc.StoreName);
         if (!decoder.Ready || !decoder.Decode(Doc.Progress)) {
-            fail(Doc, QStringLiteral(
+            fail(Doc, QCoreApplication::translate(
+                          "OpenOperation",
                           "Could not import audio file. Format not supported or file broken"));
             return;
         }
         if (decoder.TotalBytes > MaxDataBytes) {
-            fail(Doc, QStringLiteral(
+            fail(Doc, QCoreApplication::translate(
+                          "OpenOperation",
                           "The size of the decompressed audio data exceeds the 2GB limit."));
             return;
         }
@@ -57,8 +59,8 @@ void OpenOperation::Run(Twavefile &Doc)
             Doc.MaxLevel = -90;
         }
     } catch (const EngineError &error) {
-        fail(Doc, QStringLiteral("Decoder error: ") + error.message());
+        fail(Doc, QCoreApplication::translate("OpenOperation", "Decoder error: ") + error.message());
     } catch (const std::exception &error) {
-        fail(Doc, QStringLiteral("Decoder error: ") + QString::fromLocal8Bit(error.what()));
+        fail(Doc, QCoreApplication::translate("OpenOperation", "Decoder error: ") + QString::fromLocal8Bit(error.what()));
     }
 }

@@ -287,7 +287,7 @@ void Twavefile::OperationDone(int ResultCode)
     Progress = 0;
     emit OnReady(true);
     if (failed && !ErrorText.isEmpty())
-        emit OnMessage(QStringLiteral("Operation failed: ") + ErrorText);
+        emit OnMessage(QCoreApplication::translate("Twavefile", "Operation failed: ") + ErrorText);
     Busy = false;
 }
 
@@ -295,7 +295,7 @@ bool Twavefile::CheckCancel()
 {
     if (!CancelRequested.load())
         return false;
-    ErrorText = QStringLiteral("Operation cancelled by user");
+    ErrorText = QCoreApplication::translate("Twavefile", "Operation cancelled by user");
     Succeeded = false;
     return true;
 }
@@ -303,7 +303,7 @@ bool Twavefile::CheckCancel()
 void Twavefile::ThrowIfCancelled()
 {
     if (CheckCancel())
-        throw EngineError(QStringLiteral("Operation cancelled by user"));
+        throw EngineError(QCoreApplication::translate("Twavefile", "Operation cancelled by user"));
 }
 
 void Twavefile::SetResultCode(int Code)
@@ -397,7 +397,7 @@ void Twavefile::BuildIndex()
                 got = uint64_t(Store->ReadStream(buffer.data(), uint32_t(first), uint32_t(wanted))) / 2;
             if (got < wanted) {
                 const int64_t last = Store ? int64_t(Store->Count()) - 1 : -1;
-                throw EngineError(QStringLiteral("Index %1 out of bounds [0..%2]")
+                throw EngineError(QCoreApplication::translate("Twavefile", "Index %1 out of bounds [0..%2]")
                                       .arg(first + got)
                                       .arg(last));
             }
@@ -466,7 +466,7 @@ void Twavefile::NewOutput(int64_t Bytes)
     const QString name = TempFileName();
     StoreName = name;
     if (name.isEmpty())
-        throw EngineError(QStringLiteral("Cannot create temporary file."));
+        throw EngineError(QCoreApplication::translate("Twavefile", "Cannot create temporary file."));
     try {
         Output = std::make_unique<TLargeFile>(name, true, Bytes + 44);
     } catch (...) {

@@ -1,6 +1,9 @@
 // The status bar's texts.
 #include "StatusPanels.h"
+#include "TPoTranslator.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestTStatusPanels : public QObject {
@@ -27,6 +30,30 @@ private slots:
         status.clearPanels();
         for (int i = 0; i < 4; ++i)
             QVERIFY(status.panel(i).isEmpty());
+    }
+
+    // Shown panels take the new language at once, not with the next file.
+    void panelsFollowLanguageChange()
+    {
+        TStatusPanels status;
+        status.setPanel(1, TStatusPanels::cursorText("001:23.456"));
+        status.setPanel(3, TStatusPanels::durationText(30.0));
+        QTemporaryDir dir;
+        QFile po(dir.filePath("editor.de.po"));
+        QVERIFY(po.open(QIODevice::WriteOnly));
+        po.write("msgctxt \"main\"\nmsgid \"Duration:\"\nmsgstr \"Dauer:\"\n\n"
+                 "msgctxt \"main\"\nmsgid \"Cursor Position:\"\nmsgstr \"Cursorposition:\"\n");
+        po.close();
+        TPoTranslator german;
+        QVERIFY(german.LoadPo(po.fileName()));
+        QCoreApplication::installTranslator(&german);
+        QTRY_COMPARE(status.panel(3), QString("Dauer: 0:00:30.000"));
+        QCOMPARE(status.panel(1), QString("Cursorposition: 001:23.456"));
+        // A cleared panel stays empty through the next change.
+        status.clearPanels();
+        QCoreApplication::removeTranslator(&german);
+        QCoreApplication::processEvents();
+        QVERIFY(status.panel(3).isEmpty());
     }
 };
 

@@ -1,6 +1,10 @@
-// The effect parameter dialog's bounds.
+// The effect parameter dialog's bounds and captions.
 #include "FilterForm.h"
+#include "TPoTranslator.h"
 
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QSpinBox>
 #include <QTest>
@@ -40,6 +44,26 @@ private slots:
         form.accept();
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QCOMPARE(form.ValueEdit->value(), value);
+    }
+
+    // The dialog is made before the language is applied; its buttons follow the change.
+    void buttonsFollowLanguageChange()
+    {
+        Tfilterform form;
+        QCOMPARE(form.OkButton->text(), QStringLiteral("&Ok"));
+        QTemporaryDir dir;
+        QFile po(dir.filePath(QStringLiteral("editor.de.po")));
+        QVERIFY(po.open(QIODevice::WriteOnly));
+        po.write("msgctxt \"filterproperties\"\nmsgid \"&Ok\"\nmsgstr \"&OK\"\n\n"
+                 "msgctxt \"filterproperties\"\nmsgid \"&Cancel\"\nmsgstr \"&Abbrechen\"\n");
+        po.close();
+        TPoTranslator german;
+        QVERIFY(german.LoadPo(po.fileName()));
+        QCoreApplication::installTranslator(&german);
+        QTRY_COMPARE(form.CancelButton->text(), QStringLiteral("&Abbrechen"));
+        QCOMPARE(form.OkButton->text(), QStringLiteral("&OK"));
+        QCoreApplication::removeTranslator(&german);
+        QTRY_COMPARE(form.CancelButton->text(), QStringLiteral("&Cancel"));
     }
 };
 
