@@ -75,9 +75,14 @@ void ShowHelp(const QString &Topic, const QString &Page)
     QUrl url = QUrl::fromLocalFile(file);
     if (!Page.isEmpty())
         url.setFragment(Page);
-    if (!QFileInfo(file).isFile() || !Desktop::OpenUrl(url.toString())) {
+    if (!QFileInfo(file).isFile()) {
         Desktop::ShowMessage(QMessageBox::Warning, tx("Help system"),
                              tx("Help file not found: ") + file);
+    } else if (!Desktop::OpenUrl(url.toString())) {
+        Desktop::ShowMessage(QMessageBox::Warning, tx("Help system"),
+                             tx("No program could open the help file %1.\r\n"
+                                "Please open it by hand.")
+                                 .arg(file));
     }
 }
 
@@ -103,7 +108,7 @@ void RunAddOn(const QString &Key, const QString &ExeName, const QString &Argumen
         Desktop::ShowMessage(QMessageBox::Warning, tx("Add-ons"),
                              tx("Component not found\r\n"
                                 "Please download and install it from our site."));
-        Desktop::OpenUrl(Url);
+        Desktop::OpenUrlOrSay(Url, tx("Add-ons"));
         return;
     }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <memory>
 
@@ -155,6 +156,21 @@ QString EnvironmentLanguage(const QStringList &Codes)
             break;
     }
     return ChooseEnvironmentLanguage(Codes, qEnvironmentVariable("LANGUAGE"), locale);
+}
+
+QString LanguageName(const QString &Code)
+{
+    if (Code == QLatin1String("en"))
+        return QStringLiteral("English");
+    const QLocale locale(Code);
+    QString name = locale.nativeLanguageName();
+    if (locale.language() == QLocale::C || name.isEmpty())
+        return Code;
+    const QString language = Code.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0);
+    if (language != Code && QLocale(language).nativeLanguageName() == name)
+        name += QStringLiteral(" (") + locale.nativeTerritoryName() + QLatin1Char(')');
+    name[0] = name[0].toUpper();
+    return name;
 }
 
 bool IsRightToLeft(const QString &Code)

@@ -36,6 +36,11 @@ QString ChooseEnvironmentLanguage(const QStringList &Codes, const QString &Langu
 // The same for this process's environment.
 QString EnvironmentLanguage(const QStringList &Codes);
 
+// The name a language gives itself, for the language list: "English" for en, "Deutsch" for de,
+// "Português (Brasil)" for pt_BR (the country is added where the language alone has the same
+// name), first letter upper case; the code itself when Qt knows no such language.
+QString LanguageName(const QString &Code);
+
 // True when the primary part of the code (before '-' or '_') is written right to left.
 bool IsRightToLeft(const QString &Code);
 

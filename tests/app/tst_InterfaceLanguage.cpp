@@ -68,6 +68,8 @@ QStringList shownTexts(QWidget *form)
             texts << tabs->tabText(i);
     }
     for (auto *box : form->findChildren<QComboBox *>()) {
+        if (box->objectName() == QLatin1String("LangBox"))
+            continue;  // each language under its own name, never translated
         for (int i = 0; i < box->count(); ++i)
             texts << box->itemText(i);
     }
@@ -185,6 +187,23 @@ private slots:
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Ja"));
         InterfaceLanguage::SetLanguage(QStringLiteral("en"), {});
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+    }
+
+    void languageName_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("de") << "de" << "Deutsch";
+        QTest::newRow("en") << "en" << "English";
+        QTest::newRow("ru, capitalised") << "ru" << "Русский";
+        QTest::newRow("pt_BR, country added") << "pt_BR" << "Português (Brasil)";
+        QTest::newRow("en_GB, own name") << "en_GB" << "British English";
+        QTest::newRow("unknown code") << "xx" << "xx";
+    }
+    void languageName()
+    {
+        QFETCH(QString, code);
+        QTEST(InterfaceLanguage::LanguageName(code), "name");
     }
 
     void readingDirection_data()

@@ -1,9 +1,7 @@
 // The status bar's texts.
 #include "StatusPanels.h"
-#include "TPoTranslator.h"
+#include "ScopedCatalogue.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestTStatusPanels : public QObject {
@@ -38,20 +36,15 @@ private slots:
         TStatusPanels status;
         status.setPanel(1, TStatusPanels::cursorText("001:23.456"));
         status.setPanel(3, TStatusPanels::durationText(30.0));
-        QTemporaryDir dir;
-        QFile po(dir.filePath("editor.de.po"));
-        QVERIFY(po.open(QIODevice::WriteOnly));
-        po.write("msgctxt \"main\"\nmsgid \"Duration:\"\nmsgstr \"Dauer:\"\n\n"
-                 "msgctxt \"main\"\nmsgid \"Cursor Position:\"\nmsgstr \"Cursorposition:\"\n");
-        po.close();
-        TPoTranslator german;
-        QVERIFY(german.LoadPo(po.fileName()));
-        QCoreApplication::installTranslator(&german);
+        ScopedCatalogue german("msgctxt \"main\"\nmsgid \"Duration:\"\nmsgstr \"Dauer:\"\n\n"
+                               "msgctxt \"main\"\nmsgid \"Cursor Position:\"\n"
+                               "msgstr \"Cursorposition:\"\n");
+        QVERIFY(german.isInstalled());
         QTRY_COMPARE(status.panel(3), QString("Dauer: 0:00:30.000"));
         QCOMPARE(status.panel(1), QString("Cursorposition: 001:23.456"));
         // A cleared panel stays empty through the next change.
         status.clearPanels();
-        QCoreApplication::removeTranslator(&german);
+        german.remove();
         QCoreApplication::processEvents();
         QVERIFY(status.panel(3).isEmpty());
     }

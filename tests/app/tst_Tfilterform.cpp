@@ -1,10 +1,8 @@
 // The effect parameter dialog's bounds and captions.
 #include "FilterForm.h"
-#include "TPoTranslator.h"
+#include "ScopedCatalogue.h"
 
-#include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QSpinBox>
 #include <QTest>
@@ -51,18 +49,13 @@ private slots:
     {
         Tfilterform form;
         QCOMPARE(form.OkButton->text(), QStringLiteral("&Ok"));
-        QTemporaryDir dir;
-        QFile po(dir.filePath(QStringLiteral("editor.de.po")));
-        QVERIFY(po.open(QIODevice::WriteOnly));
-        po.write("msgctxt \"filterproperties\"\nmsgid \"&Ok\"\nmsgstr \"&OK\"\n\n"
-                 "msgctxt \"filterproperties\"\nmsgid \"&Cancel\"\nmsgstr \"&Abbrechen\"\n");
-        po.close();
-        TPoTranslator german;
-        QVERIFY(german.LoadPo(po.fileName()));
-        QCoreApplication::installTranslator(&german);
+        ScopedCatalogue german("msgctxt \"filterproperties\"\nmsgid \"&Ok\"\nmsgstr \"&OK\"\n\n"
+                               "msgctxt \"filterproperties\"\nmsgid \"&Cancel\"\n"
+                               "msgstr \"&Abbrechen\"\n");
+        QVERIFY(german.isInstalled());
         QTRY_COMPARE(form.CancelButton->text(), QStringLiteral("&Abbrechen"));
         QCOMPARE(form.OkButton->text(), QStringLiteral("&OK"));
-        QCoreApplication::removeTranslator(&german);
+        german.remove();
         QTRY_COMPARE(form.CancelButton->text(), QStringLiteral("&Cancel"));
     }
 };
