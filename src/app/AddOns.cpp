@@ -1,6 +1,7 @@
 #include "AddOns.h"
 
 #include "Desktop.h"
+#include "InterfaceLanguage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,14 +60,21 @@ const QList<TAddOn> &AddOns()
 QString HelpFile(const QString &Topic)
 {
     const QString programDir = QCoreApplication::applicationDirPath();
-    const QString name = Topic + QStringLiteral(".html");
-    const QString candidates[] = {programDir + QStringLiteral("/help/") + name,
-                                  programDir + QStringLiteral("/../share/tarvelo/help/") + name};
-    for (const QString &candidate : candidates) {
-        if (QFileInfo(candidate).isFile())
-            return QFileInfo(candidate).canonicalFilePath();
+    const QString folders[] = {programDir + QStringLiteral("/help/"),
+                               programDir + QStringLiteral("/../share/tarvelo/help/")};
+    // The guide in the interface language first (editor.de.html), then the English one.
+    QStringList names;
+    const QString language = InterfaceLanguage::CurrentLanguage();
+    if (!language.isEmpty() && language != QLatin1String("en"))
+        names << Topic + QLatin1Char('.') + language + QStringLiteral(".html");
+    names << Topic + QStringLiteral(".html");
+    for (const QString &name : names) {
+        for (const QString &folder : folders) {
+            if (QFileInfo(folder + name).isFile())
+                return QFileInfo(folder + name).canonicalFilePath();
+        }
     }
-    return QDir::cleanPath(candidates[0]);
+    return QDir::cleanPath(folders[0] + names.last());
 }
 
 void ShowHelp(const QString &Topic, const QString &Page)

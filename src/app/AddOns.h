@@ -17,8 +17,9 @@ struct TAddOn {
 // The eight companion tools, in menu order.
 const QList<TAddOn> &AddOns();
 
-// The help file for a topic: "help/<Topic>.html" next to the program, else in the installed
-// data folder; the first candidate when neither exists.
+// The help file for a topic: "help/<Topic>.<language>.html" for the interface language, else
+// "help/<Topic>.html", each next to the program, else in the installed data folder; the English
+// file next to the program when none exists.
 QString HelpFile(const QString &Topic);
 
 // Opens the user guide <Topic>.html, at the anchor Page when it is not empty, in the browser.

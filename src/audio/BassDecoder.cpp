@@ -10,8 +10,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-TBASSDecoder::TBASSDecoder(const QString &Source, const QString &Output)
-    : m_sourceName(Source.toStdU16String()), m_outputName(Output)
+TBASSDecoder::TBASSDecoder(const QString &Source, const QString &Output,
+                           const std::atomic<bool> *Cancel)
+    : m_sourceName(Source.toStdU16String()), m_outputName(Output), m_cancel(Cancel)
 {
     if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
         throw EngineError(QCoreApplication::translate("TBASSDecoder", "Failed to initialize BASS"));
@@ -33,8 +34,10 @@ TBASSDecoder::TBASSDecoder(const QString &Source, const QString &Output)
 void TBASSDecoder::open()
 {
     m_plugin = BASS_PluginLoad(u"basswma.dll", BASS_UNICODE);  // FFmpeg reads WMA itself
+    BASS_SetCancelFlag(m_cancel);
     m_channel = BASS_StreamCreateFile(false, m_sourceName.c_str(), 0, 0,
                                       BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    BASS_SetCancelFlag(nullptr);
     if (!m_channel)
         throw EngineError(QCoreApplication::translate("TBASSDecoder", "Failed to create stream for file: %1. Error: %2")
                               .arg(QString::fromStdU16String(m_sourceName))
@@ -110,6 +113,11 @@ bool TBASSDecoder::Decode(std::atomic<int> &Progress)
                 throw EngineError(QCoreApplication::translate("TBASSDecoder", "BASS decoding error: %1").arg(code));
             }
             const size_t count = got / sizeof(float);
+            if (MaxBytes > 0 && TotalBytes + int64_t(count * 2) > MaxBytes) {
+                LimitExceeded = true;  // stop now, not after decoding gigabytes to be refused
+                closeOutput();
+                return false;
+            }
             for (size_t i = 0; i < count; ++i)
                 m_pcmBuffer[i] = FloatToSample(m_floatBuffer[i]);
             writeAll(m_pcmBuffer, count * 2);

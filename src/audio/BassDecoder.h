@@ -16,13 +16,16 @@ public:
     static constexpr int BufferSamples = 10001;
 
     // Opens Source for decoding into Output. Throws EngineError("Failed to initialize BASS")
-    // when the library cannot start; any other failure only leaves Ready false.
-    TBASSDecoder(const QString &Source, const QString &Output);
+    // when the library cannot start; any other failure only leaves Ready false. Opening and
+    // decoding stop soon after *Cancel becomes true (Cancel may be null; else it outlives this).
+    TBASSDecoder(const QString &Source, const QString &Output,
+                 const std::atomic<bool> *Cancel = nullptr);
     ~TBASSDecoder();
     TBASSDecoder(const TBASSDecoder &) = delete;
     TBASSDecoder &operator=(const TBASSDecoder &) = delete;
 
     // Writes the output file; true when finished. Progress goes 0..100 (100 on success).
+    // False with LimitExceeded set when the data would grow past MaxBytes: decoding stops there.
     // Throws EngineError("Decoding failed: %s") after deleting the partial output.
     bool Decode(std::atomic<int> &Progress);
 
@@ -39,6 +42,9 @@ public:
     uint16_t SourceBits = 16;
     // Bytes of 16-bit sample data written so far.
     int64_t TotalBytes = 0;
+    // Most sample data bytes Decode may write; 0 = no limit.
+    int64_t MaxBytes = 0;
+    bool LimitExceeded = false;
     std::unique_ptr<TFilter> Filter;
     BASS_CHANNELINFO ChannelInfo{};
 
@@ -51,6 +57,7 @@ private:
 
     std::u16string m_sourceName;
     QString m_outputName;
+    const std::atomic<bool> *m_cancel = nullptr;
     HSTREAM m_channel = 0;
     HPLUGIN m_plugin = 0;
     bool m_libraryUp = false;

@@ -2,6 +2,7 @@
 // for a missing tool, a failing tool and a missing help file.
 #include "AddOns.h"
 #include "Desktop.h"
+#include "InterfaceLanguage.h"
 
 #include <QFile>
 #include <QProcess>
@@ -194,6 +195,28 @@ private slots:
                  QStringLiteral("No program could open the help file %1.\r\nPlease open it by "
                                 "hand.")
                      .arg(file));
+    }
+
+    // The guide in the interface language when there is one, else the English one.
+    void helpFollowsTheInterfaceLanguage()
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+        QVERIFY(QDir().mkpath(folder));
+        QFile english(folder + QStringLiteral("/test-lang.html"));
+        QVERIFY(english.open(QIODevice::WriteOnly));
+        english.close();
+        QFile german(folder + QStringLiteral("/test-lang.de.html"));
+        QVERIFY(german.open(QIODevice::WriteOnly));
+        german.close();
+        InterfaceLanguage::SetLanguage(QStringLiteral("de"), {});
+        const QString inGerman = HelpFile(QStringLiteral("test-lang"));
+        InterfaceLanguage::SetLanguage(QStringLiteral("ru"), {});
+        const QString inRussian = HelpFile(QStringLiteral("test-lang"));
+        InterfaceLanguage::SetLanguage(QStringLiteral("en"), {});
+        german.remove();
+        english.remove();
+        QVERIFY2(inGerman.endsWith(QLatin1String("/help/test-lang.de.html")), qPrintable(inGerman));
+        QVERIFY2(inRussian.endsWith(QLatin1String("/help/test-lang.html")), qPrintable(inRussian));
     }
 
     void helpOpensTheGuideAtAPage()
