@@ -82,10 +82,7 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     setAcceptDrops(true);
 
     m_checker = new TVersionCheck(this);
-    const QString host = TVersionCheck::DefaultHost();
-    m_checker->PadURL = QStringLiteral("https://") + host + QStringLiteral("/tarvelo.xml");
-    m_checker->DownloadURL = QStringLiteral("https://") + host + QStringLiteral("/tarvelo.exe");
-    m_checker->SiteName = host;
+    m_checker->UseServer(TVersionCheck::DefaultHost());
     m_checker->AskDownload = true;
     m_checker->AskYesNo = [this](const QString &text) {
         return m_prompts.Ask(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==

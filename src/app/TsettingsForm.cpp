@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +49,7 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
     PageControl = new QTabWidget(this);
     auto *languagePage = new QWidget(PageControl);
     LangBox = new QComboBox(languagePage);
+    LangBox->setObjectName(QStringLiteral("LangBox"));
     LangBox->setFixedWidth(304);
     auto *languageLayout = new QVBoxLayout(languagePage);
     languageLayout->addWidget(LangBox);
@@ -152,14 +154,25 @@ void TsettingsForm::FormCreate(const QString &SystemLocale)
     scaleColor->SetSelected(m_settings.scalecolor);
     waveColor->SetSelected(m_settings.wavecolor);
 
-    const QStringList codes = InterfaceLanguage::FindLanguages(m_folders);
-    LangBox->addItems(codes);
-    if (codes.isEmpty())
-        return;
+    // English, built in, is offered beside every shipped translation, each under its own name.
+    QStringList codes = InterfaceLanguage::FindLanguages(m_folders);
+    m_translationsFound = !codes.isEmpty();
+    if (!codes.contains(QStringLiteral("en")))
+        codes << QStringLiteral("en");
+    QList<std::pair<QString, QString>> entries;
+    for (const QString &code : codes)
+        entries.append({InterfaceLanguage::LanguageName(code), code});
+    std::sort(entries.begin(), entries.end());
+    for (const auto &[name, code] : entries)
+        LangBox->addItem(name, code);
     LangBox->setCurrentIndex(-1);
+    if (!m_translationsFound) {
+        LangBox->setCurrentIndex(LangBox->findData(QStringLiteral("en")));
+        return;
+    }
     m_settings.language =
         InterfaceLanguage::ChooseLanguage(codes, m_settings.language, SystemLocale);
-    LangBox->setCurrentIndex(codes.indexOf(m_settings.language));
+    LangBox->setCurrentIndex(LangBox->findData(m_settings.language));
     InterfaceLanguage::SetLanguage(m_settings.language, m_folders);
     retranslate();  // the other windows follow when their LanguageChange event arrives
     QApplication::setLayoutDirection(InterfaceLanguage::IsRightToLeft(m_settings.language)
@@ -169,12 +182,14 @@ void TsettingsForm::FormCreate(const QString &SystemLocale)
 
 QString TsettingsForm::SelectedLanguage() const
 {
-    return LangBox->currentIndex() < 0 ? QString() : LangBox->currentText();
+    if (!m_translationsFound || LangBox->currentIndex() < 0)
+        return {};
+    return LangBox->currentData().toString();
 }
 
 void TsettingsForm::LangBoxChange()
 {
-    const QString code = SelectedLanguage();
+    const QString code = LangBox->currentIndex() < 0 ? QString() : LangBox->currentData().toString();
     if (code.isEmpty())
         return;
     InterfaceLanguage::SetLanguage(code, m_folders);

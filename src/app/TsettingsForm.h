@@ -34,8 +34,9 @@ public:
     // Sets the view's colour globals from the record (the view shows them at its next render).
     static void ApplyColors(const config &Settings);
 
-    // The code of LangBox's selected entry, or empty when none is selected; the main window
-    // stores it as `language` at exit (keeping the loaded value when empty).
+    // The code of LangBox's selected entry, or empty when none is selected or no translation is
+    // installed (the list then offers English alone); the main window stores it as `language`
+    // at exit (keeping the loaded value when empty).
     QString SelectedLanguage() const;
 
     void LangBoxChange();
@@ -77,4 +78,5 @@ private:
 
     config &m_settings;
     QStringList m_folders;
+    bool m_translationsFound = false;  // a translation file was found at creation
 };
