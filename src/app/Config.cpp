@@ -76,6 +76,9 @@ void LoadSettings(config &Settings)
     const QVariant recent = store.value(QStringLiteral("recent"));
     if (recent.canConvert<QStringList>())
         Settings.recent = recent.toStringList().mid(0, 10);
+    readInt(store, "flaclevel", Settings.flaclevel);
+    if (Settings.flaclevel < 0 || Settings.flaclevel > 8)
+        Settings.flaclevel = config().flaclevel;
     Settings.SaveFilterIndex = 0;
 }
 
@@ -99,6 +102,7 @@ void SaveSettings(const config &Settings)
     store.setValue(QStringLiteral("maximized"), Settings.maximized ? 1 : 0);
     store.setValue(QStringLiteral("followplayback"), Settings.followplayback ? 1 : 0);
     store.setValue(QStringLiteral("recent"), Settings.recent);
+    store.setValue(QStringLiteral("flaclevel"), Settings.flaclevel);
     store.endGroup();
     store.sync();
 }

@@ -84,10 +84,7 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     setAcceptDrops(true);
 
     m_checker = new TVersionCheck(this);
-    const QString host = TVersionCheck::DefaultHost();
-    m_checker->PadURL = QStringLiteral("https://") + host + QStringLiteral("/tarvelo.xml");
-    m_checker->DownloadURL = QStringLiteral("https://") + host + QStringLiteral("/tarvelo.exe");
-    m_checker->SiteName = host;
+    m_checker->UseServer(TVersionCheck::DefaultHost());
     m_checker->AskDownload = true;
     m_checker->AskYesNo = [this](const QString &text) {
         return m_prompts.Ask(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
@@ -100,6 +97,13 @@ void Tmainform::FormCreate(const QStringList &Arguments)
 
     m_commands = new TCommandSet(this);
     m_document = std::make_unique<Twavefile>();
+    m_document->AskReplaceReadOnly = [this](const QString &FileName) {
+        return m_prompts.Ask(QMessageBox::Question,
+                             QCoreApplication::translate(
+                                 "main", "The file %1 is read-only. Replace it anyway?")
+                                 .arg(FileName),
+                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
     connect(m_document.get(), &Twavefile::OnReady, this, &Tmainform::onReady);
     connect(m_document.get(), &Twavefile::OnAction, this, &Tmainform::OnAction);
     connect(m_document.get(), &Twavefile::OnLoaded, this, &Tmainform::onLoaded);
@@ -113,6 +117,7 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     LoadSettings(Settings);
     Settings.SaveFilterIndex = 0;
     m_document->TempFolder = Settings.tempfolder;
+    m_document->FlacLevel = Settings.flaclevel;
     placeWindow();
 
     ViewBackColor = settingsColor(Settings.backcolor);
@@ -123,6 +128,11 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     mpegsettings = new Tmpegsettings(this);
     mpegsettings->Install(*m_document);
     PropertiesForm = new TPropertiesForm(this);
+    // Tag edits are one undoable step of the document; a refused one shows the tags as they are.
+    connect(PropertiesForm, &TPropertiesForm::TagsEdited, this, [this](const TAudioTags &Tags) {
+        if (!m_document->SetTags(Tags))
+            PropertiesForm->fillinfo(*m_document);
+    });
     buildLayout();
 
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
@@ -148,8 +158,10 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     // A new temporary folder serves the files made from then on; a running operation keeps
     // reading the old one, so the document takes it only while idle (and again at onReady).
     connect(settingsForm, &QDialog::finished, this, [this] {
-        if (!m_document->Busy)
+        if (!m_document->Busy) {
             m_document->TempFolder = Settings.tempfolder;
+            m_document->FlacLevel = Settings.flaclevel;
+        }
     });
     connect(settingsForm, &TsettingsForm::LanguageChanged, this, [this] {
         if (m_document->Ready)
@@ -502,6 +514,7 @@ void Tmainform::onReady(bool)
     const int64_t lastStart = int64_t(m_document->Samples) - Scroll->pageStep();
     Scroll->setMaximum(int(std::clamp<int64_t>(lastStart, 0, INT32_MAX)));
     m_document->TempFolder = Settings.tempfolder;
+    m_document->FlacLevel = Settings.flaclevel;
     setWindowModified(m_document->Ready && m_document->Modified);
     showProgress(false);
     if (m_view->CloseAfterSave) {
@@ -519,6 +532,9 @@ void Tmainform::OnAction(bool CanUndo, bool CanRedo)
     m_commands->State.historyChanged(CanUndo, CanRedo);
     m_commands->apply();
     setWindowModified(m_document->Modified);
+    // Undoing a tag change shows in an open properties window at once.
+    if (PropertiesForm->isVisible() && m_document->Ready && !m_document->Busy)
+        PropertiesForm->fillinfo(*m_document);
 }
 
 void Tmainform::ProgressTimerTimer()

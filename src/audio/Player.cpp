@@ -20,7 +20,7 @@ DWORD CALLBACK_streamProc(HSTREAM Handle, void *Buffer, DWORD Length, void *User
 TPlayer::TPlayer(int Device, QObject *parent) : QObject(parent)
 {
     if (!BASS_Init(Device, 44100, 0, nullptr, nullptr))
-        throw EngineError(QStringLiteral("BASS Init error. Code: %1").arg(BASS_ErrorGetCode()));
+        throw EngineError(QCoreApplication::translate("TPlayer", "BASS Init error. Code: %1").arg(BASS_ErrorGetCode()));
 }
 
 TPlayer::~TPlayer()
@@ -53,7 +53,7 @@ bool TPlayer::Prepare(Twavefile *Document, const WAVEFORMATEX &Format, bool Loop
     if (!m_channel) {
         const int code = BASS_ErrorGetCode();
         if (code != 0)
-            throw EngineError(QStringLiteral("BASS error at %1: %2")
+            throw EngineError(QCoreApplication::translate("TPlayer", "BASS error at %1: %2")
                                   .arg(QStringLiteral("BASS_StreamCreate"))
                                   .arg(code));
         return false;

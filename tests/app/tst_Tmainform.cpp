@@ -296,6 +296,8 @@ private slots:
         QTest::newRow("no extension") << "/a.b/take"
                                       << ".aiff"
                                       << "/a.b/take.aiff";
+        QTest::newRow("flac is known") << "/a/take.flac" << ".wav" << "/a/take.flac";
+        QTest::newRow("flac type appended") << "/a/take.ogg" << ".flac" << "/a/take.ogg.flac";
     }
     void saveAsTarget()
     {
@@ -303,6 +305,23 @@ private slots:
         QFETCH(QString, defaultExt);
         QFETCH(QString, target);
         QCOMPARE(TFileCommands::SaveAsTarget(chosen, defaultExt), target);
+    }
+
+    // Open's filters: every audio pattern first, then one filter per format, "All files" last.
+    void openFilterOffersEveryCommonFormat()
+    {
+        const QStringList parts = TFileCommands::OpenFilter().split(QLatin1Char('|'));
+        QCOMPARE(parts.size() % 2, 0);
+        QCOMPARE(parts.first(), QString("All audio files"));
+        const QStringList all = parts[1].split(QLatin1Char(';'));
+        for (const char *pattern : {"*.mp3", "*.wav", "*.wma", "*.aif", "*.aiff", "*.flac", "*.ogg",
+                                    "*.opus", "*.m4a", "*.aac", "*.wv"})
+            QVERIFY2(all.contains(QLatin1String(pattern)), pattern);
+        QCOMPARE(parts[2], QString("MP3"));
+        QCOMPARE(parts[3], QString("*.mp3"));
+        QVERIFY(parts.contains(QString("FLAC")));
+        QCOMPARE(parts[parts.indexOf(QString("AIFF")) + 1], QString("*.aiff;*.aif;*.aifc"));
+        QCOMPARE(parts.mid(parts.size() - 2), QStringList({"All files", "*"}));
     }
 
     void saveSelectedTarget_data()
@@ -313,7 +332,8 @@ private slots:
         QTest::newRow("typed mp3 with the wav type") << "/a/part.mp3" << 1 << "/a/part.mp3";
         QTest::newRow("aiff type") << "/a/part" << 3 << "/a/part.aiff";
         QTest::newRow("typed wav with the mp3 type") << "/a.b/part.x.wav" << 2 << "/a.b/part.x.wav";
-        QTest::newRow("unknown extension gets the type's") << "/a/part.flac" << 1 << "/a/part.flac.wav";
+        QTest::newRow("unknown extension gets the type's") << "/a/part.ogg" << 1 << "/a/part.ogg.wav";
+        QTest::newRow("flac type") << "/a/part" << 4 << "/a/part.flac";
     }
     void saveSelectedTarget()
     {
