@@ -57,6 +57,7 @@ Twavefile::~Twavefile()
     }
     PlayGate.reset();
     Index.clear();
+    IndexedStore.clear();
     Output.reset();
     Store.reset();
     RedoStack.Clear(StoreName);
@@ -81,6 +82,9 @@ void Twavefile::Close()
     Store.reset();
     Output.reset();
     SourceName.clear();
+    Tags = {};
+    TagUndo.clear();
+    TagRedo.clear();
     Modified = false;
     RedoStack.Clear();
     UndoStack.Clear();
@@ -196,7 +200,13 @@ void Twavefile::startOperation(int Code)
 
 void Twavefile::Undo()
 {
-    if (Busy || UndoStack.IsEmpty())
+    if (Busy)
+        return;
+    if (!TagUndo.empty() && TagUndo.back().Depth == UndoStack.Names().size()) {
+        swapTags(TagUndo, TagRedo);
+        return;
+    }
+    if (UndoStack.IsEmpty())
         return;
     RedoStack.Push(StoreName);
     StoreName = UndoStack.Pop();
@@ -205,12 +215,40 @@ void Twavefile::Undo()
 
 void Twavefile::Redo()
 {
-    if (Busy || RedoStack.IsEmpty())
+    if (Busy)
+        return;
+    if (!TagRedo.empty() && TagRedo.back().Depth == UndoStack.Names().size()) {
+        swapTags(TagRedo, TagUndo);
+        return;
+    }
+    if (RedoStack.IsEmpty())
         return;
     Store.reset();
     UndoStack.Push(StoreName);
     StoreName = RedoStack.Pop();
     restoreHistoryState(RedoStack, UndoStack);
+}
+
+bool Twavefile::SetTags(const TAudioTags &NewTags)
+{
+    if (Busy || !Ready || NewTags == Tags)
+        return false;
+    TagUndo.push_back({Tags, UndoStack.Names().size()});
+    TagRedo.clear();
+    RedoStack.Clear(StoreName);
+    Tags = NewTags;
+    Modified = true;
+    NotifyAction();
+    return true;
+}
+
+void Twavefile::swapTags(std::vector<TagStep> &From, std::vector<TagStep> &To)
+{
+    To.push_back({Tags, From.back().Depth});
+    Tags = From.back().Tags;
+    From.pop_back();
+    Modified = true;
+    NotifyAction();
 }
 
 void Twavefile::restoreHistoryState(TStack &From, TStack &To)
@@ -255,6 +293,7 @@ void Twavefile::PushUndo()
 {
     UndoStack.Push(StoreName);
     RedoStack.Clear(StoreName);
+    TagRedo.clear();
     Modified = true;
     NotifyAction();
 }
@@ -328,7 +367,7 @@ void Twavefile::OperationDone(int ResultCode)
     Progress = 0;
     emit OnReady(true);
     if (failed && !ErrorText.isEmpty())
-        emit OnMessage(QStringLiteral("Operation failed: ") + ErrorText);
+        emit OnMessage(QCoreApplication::translate("Twavefile", "Operation failed: ") + ErrorText);
     Busy = false;
 }
 
@@ -336,7 +375,7 @@ bool Twavefile::CheckCancel()
 {
     if (!CancelRequested.load())
         return false;
-    ErrorText = QStringLiteral("Operation cancelled by user");
+    ErrorText = QCoreApplication::translate("Twavefile", "Operation cancelled by user");
     Succeeded = false;
     return true;
 }
@@ -344,7 +383,7 @@ bool Twavefile::CheckCancel()
 void Twavefile::ThrowIfCancelled()
 {
     if (CheckCancel())
-        throw EngineError(QStringLiteral("Operation cancelled by user"));
+        throw EngineError(QCoreApplication::translate("Twavefile", "Operation cancelled by user"));
 }
 
 void Twavefile::SetResultCode(int Code)
@@ -355,7 +394,7 @@ void Twavefile::SetResultCode(int Code)
 
 void Twavefile::NotifyAction()
 {
-    RunOnGuiThread([this] { emit OnAction(!UndoStack.IsEmpty(), !RedoStack.IsEmpty()); });
+    RunOnGuiThread([this] { emit OnAction(CanUndo(), CanRedo()); });
 }
 
 void Twavefile::RunOnGuiThread(const std::function<void()> &fn)
@@ -417,6 +456,12 @@ void Twavefile::BuildIndex()
     Progress = 0;
     const int channels = Channels;
     const uint64_t frames = channels >= 1 && channels <= 8 ? Samples : 0;
+    // A reopened store's header may claim gigabytes more than the file holds: fail before the
+    // index is sized or a block is read, at the first sample that is not there.
+    const int64_t stored = Store ? int64_t(Store->Count()) : 0;
+    if (frames * uint64_t(std::max(channels, 1)) > uint64_t(stored))
+        throw EngineError(
+            QCoreApplication::translate("Twavefile", "Index %1 out of bounds [0..%2]").arg(stored).arg(stored - 1));
     const uint64_t blocks = (frames + IndexBlockFrames - 1) / IndexBlockFrames;
     const uint64_t fullBlocks = frames / IndexBlockFrames;
     const uint64_t divisor = fullBlocks < 2 ? 1 : fullBlocks;
@@ -438,7 +483,7 @@ void Twavefile::BuildIndex()
                 got = uint64_t(Store->ReadStream(buffer.data(), uint32_t(first), uint32_t(wanted))) / 2;
             if (got < wanted) {
                 const int64_t last = Store ? int64_t(Store->Count()) - 1 : -1;
-                throw EngineError(QStringLiteral("Index %1 out of bounds [0..%2]")
+                throw EngineError(QCoreApplication::translate("Twavefile", "Index %1 out of bounds [0..%2]")
                                       .arg(first + got)
                                       .arg(last));
             }
@@ -456,7 +501,12 @@ void Twavefile::BuildIndex()
         Progress = 0;
         throw;
     }
+    SetIndex(std::move(index));
+}
 
+void Twavefile::SetIndex(TIndexData &&index)
+{
+    const int channels = std::max<int>(Channels, 1);
     int32_t peaks[8] = {};
     for (size_t i = 0; i < index.size(); ++i) {
         int32_t &peak = peaks[i % channels];
@@ -467,6 +517,7 @@ void Twavefile::BuildIndex()
 
     RunOnGuiThread([&] {
         Index.swap(index);
+        IndexedStore = StoreName;
         std::copy(peaks, peaks + 8, Peaks);
         MaxPeak = maxPeak;
         MaxLevel = maxLevel;
@@ -507,7 +558,7 @@ void Twavefile::NewOutput(int64_t Bytes)
     const QString name = TempFileName();
     StoreName = name;
     if (name.isEmpty())
-        throw EngineError(QStringLiteral("Cannot create temporary file."));
+        throw EngineError(QCoreApplication::translate("Twavefile", "Cannot create temporary file."));
     try {
         Output = std::make_unique<TLargeFile>(name, true, Bytes + 44);
     } catch (...) {
