@@ -52,4 +52,7 @@ void TPrompts::installDialogs(QWidget *Window)
         return true;
     };
     RunFilterForm = [](Tfilterform &form) { return form.exec() == QDialog::Accepted; };
+    AskRecover = [Window](const TRecoveryOffer &offer) {
+        return TRecoveryPrompt::AskWithDialog(Window, offer);
+    };
 }

@@ -4,6 +4,7 @@
 #include "EngineError.h"
 #include "LargeFile.h"
 #include "MP3Writer.h"
+#include "PartialFileNote.h"
 #include "ReplacementFile.h"
 #include "WAVWriter.h"
 #include "WaveFile.h"
@@ -119,12 +120,14 @@ bool SaveOperation::Start(Twavefile &Doc)
 
 void SaveOperation::Run(Twavefile &Doc)
 {
+    TPartialFileNote partial(Doc);
     try {
         if (!Doc.Store)
             throw EngineError(QStringLiteral("Error writing audio data"));
         const QString extension = lowerExtension(Doc.TargetName);
         // Declared before the writer, so the writer's file is closed before it is deleted.
         ReplacementFile replacement(Doc.TargetName);
+        partial.Note(replacement.Name());
         std::unique_ptr<TAudioWriter> writer = MakeWriter
                                                    ? MakeWriter(extension, replacement.Name())
                                                    : makeWriter(extension, replacement.Name());
