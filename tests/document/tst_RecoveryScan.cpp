@@ -4,6 +4,7 @@
 // unlocked lock file, a record, store files); tests/cli/tst_CrashRecovery kills real processes.
 #include "LargeFile.h"
 #include "RecoveryScan.h"
+#include "StaleWorkspace.h"
 #include "TestSignal.h"
 #include "WaveFile.h"
 #include "Workspace.h"
@@ -58,18 +59,11 @@ private:
     QString staleWorkspace(const TWorkspaceRecord &record,
                            const Files &stores, int frames = 300)
     {
-        const QString folder
-            = m_folder + QStringLiteral("/~tvws-st%1").arg(++m_counter, 4, 10, QLatin1Char('0'));
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile lock(folder + QStringLiteral("/lock"));
-        lock.open(QIODevice::WriteOnly);
+        const QString folder = StaleWorkspace::make(
+            m_folder, QStringLiteral("st%1").arg(++m_counter, 4, 10, QLatin1Char('0')), record);
         int scale = 1;
         for (const auto &[name, kind] : stores)
             writeStore(folder + QLatin1Char('/') + name, kind, frames, scale++);
-        QFile file(folder + QStringLiteral("/record"));
-        file.open(QIODevice::WriteOnly);
-        file.write(record.serialise());
         return folder;
     }
 
@@ -87,11 +81,7 @@ private:
         return r;
     }
 
-    QStringList entries() const
-    {
-        return QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                        | QDir::NoDotAndDotDot);
-    }
+    QStringList entries() const { return StaleWorkspace::entries(m_folder); }
 
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
@@ -275,9 +265,7 @@ private slots:
         QCOMPARE(entries(), QStringList({QFileInfo(doc.WorkspaceFolder().chopped(1)).fileName()}));
 
         // The recovered document is recorded as unsaved in its new workspace.
-        QFile recordFile(doc.WorkspaceFolder() + QStringLiteral("record"));
-        QVERIFY(recordFile.open(QIODevice::ReadOnly));
-        const TWorkspaceRecord recorded = TWorkspaceRecord::parse(recordFile.readAll());
+        const TWorkspaceRecord recorded = StaleWorkspace::record(doc.WorkspaceFolder());
         QVERIFY(recorded.Modified);
         QCOMPARE(recorded.StoreName, QFileInfo(doc.StoreName).fileName());
         QCOMPARE(recorded.SourceName, QStringLiteral("/music/song.wav"));
