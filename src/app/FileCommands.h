@@ -37,6 +37,9 @@ public:
     void SaveActionExecute();
     void SaveAsActionExecute();
     void SaveSelectedActionExecute();
+    // Save of the whole document: to its own file when a writer serves the format, else Save As
+    // with a name proposed in a format we write. True when a save started.
+    bool saveDocument();
     // The save dialog's file type changed: its default extension follows.
     void SaveDialogTypeChange(int FilterIndex);
 
@@ -45,8 +48,10 @@ public:
     QString SaveDialogDefaultExt = QStringLiteral(".wav");
 
 private:
-    // Runs the save dialog; false when cancelled.
-    bool runSaveDialog(QString &chosen);
+    // Runs the save dialog, proposing `proposed` when not ''; false when cancelled.
+    bool runSaveDialog(QString &chosen, const QString &proposed = QString());
+    // Save As, proposing `proposed`; true when the save started.
+    bool saveAs(const QString &proposed);
     // Asks before an existing file is replaced; true to go on.
     bool confirmOverwrite(const QString &target) const;
 

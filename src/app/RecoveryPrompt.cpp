@@ -34,7 +34,7 @@ bool TRecoveryPrompt::Run(Twavefile &Doc, const Ask &AskUser, const Tell &TellUs
                 Doc.Recover(offer.StoreName, offer.SourceName);
             } catch (const EngineError &error) {
                 if (TellUser)
-                    TellUser(QStringLiteral("Operation failed: ") + error.message());
+                    TellUser(error.message());
                 continue;
             }
             scan.Remove(i);

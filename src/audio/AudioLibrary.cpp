@@ -293,7 +293,7 @@ HSTREAM BASS_StreamCreate(DWORD Freq, DWORD Chans, DWORD Flags, STREAMPROC *Proc
 {
     if (!threadHasDevice(-1))
         return fail(BASS_ERROR_INIT);
-    if (Freq == 0 || Chans < 1 || Chans > 8 || Flags != 0 || !Proc)
+    if (Freq == 0 || Freq > 768000 || Chans < 1 || Chans > 8 || Flags != 0 || !Proc)
         return fail(BASS_ERROR_ILLPARAM);
     const DWORD handle = Registry::instance().reserve();
     try {
@@ -303,6 +303,8 @@ HSTREAM BASS_StreamCreate(DWORD Freq, DWORD Chans, DWORD Flags, STREAMPROC *Proc
         return handle;
     } catch (int code) {
         return fail(code);
+    } catch (const std::bad_alloc &) {
+        return fail(BASS_ERROR_DEVICE);  // no memory for the stream: it cannot be played
     }
 }
 

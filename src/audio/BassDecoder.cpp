@@ -108,6 +108,11 @@ bool TBASSDecoder::Decode(std::atomic<int> &Progress)
                 throw EngineError(QStringLiteral("BASS decoding error: %1").arg(code));
             }
             const size_t count = got / sizeof(float);
+            if (MaxBytes > 0 && TotalBytes + int64_t(count * 2) > MaxBytes) {
+                LimitExceeded = true;  // stop now, not after decoding gigabytes to be refused
+                closeOutput();
+                return false;
+            }
             for (size_t i = 0; i < count; ++i)
                 m_pcmBuffer[i] = FloatToSample(m_floatBuffer[i]);
             writeAll(m_pcmBuffer, count * 2);

@@ -23,6 +23,7 @@ public:
     TBASSDecoder &operator=(const TBASSDecoder &) = delete;
 
     // Writes the output file; true when finished. Progress goes 0..100 (100 on success).
+    // False with LimitExceeded set when the data would grow past MaxBytes: decoding stops there.
     // Throws EngineError("Decoding failed: %s") after deleting the partial output.
     bool Decode(std::atomic<int> &Progress);
 
@@ -39,6 +40,9 @@ public:
     uint16_t SourceBits = 16;
     // Bytes of 16-bit sample data written so far.
     int64_t TotalBytes = 0;
+    // Most sample data bytes Decode may write; 0 = no limit.
+    int64_t MaxBytes = 0;
+    bool LimitExceeded = false;
     std::unique_ptr<TFilter> Filter;
     BASS_CHANNELINFO ChannelInfo{};
 

@@ -105,6 +105,9 @@ void StepRunner::runNextStep()
         } catch (const EngineError &e) {
             fail(1, FailedPrefix + e.message());
             return;
+        } catch (const std::exception &e) {
+            fail(1, FailedPrefix + QString::fromLocal8Bit(e.what()));
+            return;
         } catch (const RunFailure &e) {
             fail(1, e.message);
             return;
@@ -161,9 +164,12 @@ bool StepRunner::startStep(const CliStep &step)
     case Kind::Silence: m_doc.InsertSilence(step.start, step.length); break;
     case Kind::FadeIn: m_doc.FadeIn(step.start, step.stop); break;
     case Kind::FadeOut: m_doc.FadeOut(step.start, step.stop); break;
-    case Kind::Normalize: m_doc.Normalize(step.percent); break;
-    case Kind::Reverse: m_doc.Reverse(); break;
-    case Kind::Invert: m_doc.Invert(); break;
+    case Kind::Normalize:
+        step.hasRange ? m_doc.Normalize(step.percent, step.start, step.stop)
+                      : m_doc.Normalize(step.percent);
+        break;
+    case Kind::Reverse: step.hasRange ? m_doc.Reverse(step.start, step.stop) : m_doc.Reverse(); break;
+    case Kind::Invert: step.hasRange ? m_doc.Invert(step.start, step.stop) : m_doc.Invert(); break;
     case Kind::Amplify: m_doc.Amplify(step.percent, step.start, step.stop); break;
     case Kind::Copy: m_doc.Copy(step.start, step.stop); break;
     case Kind::Cut: m_doc.Cut(step.start, step.stop); break;
@@ -177,9 +183,10 @@ bool StepRunner::startStep(const CliStep &step)
             Settings = mp3;
             return true;
         };
-        const bool whole = step.kind == Kind::Save;
-        started = m_doc.SaveRange(step.path, whole ? 0 : step.start,
-                                  whole ? int(m_doc.Samples) : step.stop);
+        // save writes the whole document (as Save As does); saverange a part, which leaves the
+        // document modified.
+        started = step.kind == Kind::Save ? m_doc.SaveAs(step.path)
+                                          : m_doc.SaveRange(step.path, step.start, step.stop);
         break;
     }
     case Kind::Info:

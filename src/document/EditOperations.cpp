@@ -55,7 +55,7 @@ void pasteClip(Twavefile &Doc)
         throw EngineError(QStringLiteral("Clipboard does not contain WAV data."));
     std::memcpy(&header, clip.constData(), sizeof header);
     // Before anything else: a clip of 0 channels would otherwise divide by zero below.
-    if (header.nChannels != Doc.Channels)
+    if (header.nChannels == 0 || header.nChannels != Doc.Channels)
         throw EngineError(QStringLiteral("Channel count mismatch"));
 
     const uint32_t channels = Doc.Channels;

@@ -2,11 +2,16 @@
 
 #include "BassDecoder.h"
 #include "EngineError.h"
+#include "HistoryDeleter.h"
 #include "LargeFile.h"
 #include "WaveFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 void fail(Twavefile &Doc, const QString &Message)
@@ -14,7 +19,74 @@ void fail(Twavefile &Doc, const QString &Message)
     Doc.ErrorText = Message;
     Doc.SetResultCode(0);
 }
+
+QString tr(const char *Text)
+{
+    return QCoreApplication::translate("OpenOperation", Text);
+}
+
+// The store of an open that has not succeeded: on every way out but Commit, the store is
+// closed and its file deleted, so a failed open leaves nothing in the temporary folder.
+class StoreGuard {
+public:
+    explicit StoreGuard(Twavefile &Doc) : m_doc(Doc) {}
+    ~StoreGuard()
+    {
+        if (m_committed)
+            return;
+        m_doc.Store.reset();
+        THistoryDeleter::Remove(m_doc.StoreName);
+        m_doc.StoreName.clear();
+    }
+    StoreGuard(const StoreGuard &) = delete;
+    StoreGuard &operator=(const StoreGuard &) = delete;
+    void Commit() { m_committed = true; }
+
+private:
+    Twavefile &m_doc;
+    bool m_committed = false;
+};
+
+// The message for a source that cannot be read at all; '' when it can (or the reason is one the
+// decoder words better).
+QString accessProblem(const QString &FileName)
+{
+    const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return QString();
+    }
+    return OpenOperation::AccessMessage(FileName, errno);
+}
+
+// The message for a format the decoder, the stores or the player cannot serve; '' when usable.
+QString formatProblem(const TBASSDecoder &Decoder)
+{
+    if (Decoder.Channels > MaxChannels)
+        return tr("The file has %1 channels; at most %2 are supported.")
+            .arg(Decoder.Channels)
+            .arg(MaxChannels);
+    if (Decoder.Channels >= 1 && (Decoder.SampleRate < 1 || Decoder.SampleRate > MaxSampleRate))
+        return tr("The sample rate of %1 Hz is not supported (1 to %2 Hz).")
+            .arg(Decoder.SampleRate)
+            .arg(MaxSampleRate);
+    return QString();
+}
 } // namespace
+
+QString OpenOperation::AccessMessage(const QString &FileName, int Error)
+{
+    switch (Error) {
+    case ENOENT:
+    case ENOTDIR:
+        return tr("File not found: %1").arg(FileName);
+    case EACCES:
+    case EPERM:
+        return tr("Permission denied: %1").arg(FileName);
+    default:
+        return QString();
+    }
+}
 
 void OpenOperation::ResetAttributes(const QString &FileName)
 {
@@ -27,22 +99,32 @@ void OpenOperation::ResetAttributes(const QString &FileName)
 
 void OpenOperation::Run(Twavefile &Doc)
 {
+    if (const QString problem = accessProblem(Doc.SourceName); !problem.isEmpty()) {
+        fail(Doc, problem);
+        return;
+    }
     ResetAttributes(Doc.SourceName);
     Doc.StoreName = Doc.TempFileName();
     if (Doc.StoreName.isEmpty()) {
         fail(Doc, QStringLiteral("Cannot create temporary file."));
         return;
     }
+    // Declared before the decoder, so the decoder's file is closed before it is deleted.
+    StoreGuard guard(Doc);
     try {
         TBASSDecoder decoder(Doc.SourceName, Doc.StoreName);
-        if (!decoder.Ready || !decoder.Decode(Doc.Progress)) {
-            fail(Doc, QStringLiteral(
-                          "Could not import audio file. Format not supported or file broken"));
+        decoder.MaxBytes = DataLimit;
+        if (const QString problem = formatProblem(decoder); !problem.isEmpty()) {
+            fail(Doc, problem);
             return;
         }
-        if (decoder.TotalBytes > MaxDataBytes) {
-            fail(Doc, QStringLiteral(
-                          "The size of the decompressed audio data exceeds the 2GB limit."));
+        if (!decoder.Ready || decoder.Channels == 0 || !decoder.Decode(Doc.Progress)) {
+            if (decoder.LimitExceeded)
+                fail(Doc, QStringLiteral(
+                              "The size of the decompressed audio data exceeds the 2GB limit."));
+            else
+                fail(Doc, QStringLiteral(
+                              "Could not import audio file. Format not supported or file broken"));
             return;
         }
         Doc.Store = std::make_unique<TLargeFile>(Doc.StoreName, false, 0);
@@ -56,6 +138,7 @@ void OpenOperation::Run(Twavefile &Doc)
             Doc.MaxPeak = 0;
             Doc.MaxLevel = -90;
         }
+        guard.Commit();
     } catch (const EngineError &error) {
         fail(Doc, QStringLiteral("Decoder error: ") + error.message());
     } catch (const std::exception &error) {

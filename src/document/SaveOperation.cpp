@@ -21,9 +21,11 @@ constexpr uint32_t BlockSamples = 2048;
 
 enum SaveCode { SaveMp3 = 3, SaveWav = 4, SaveAiff = 5 };
 
+// The extension that picks the writer; ".aif" is the short spelling of ".aiff".
 QString lowerExtension(const QString &FileName)
 {
-    return QFileInfo(FileName).suffix().toLower();
+    const QString extension = QFileInfo(FileName).suffix().toLower();
+    return extension == QLatin1String("aif") ? QStringLiteral("aiff") : extension;
 }
 
 std::unique_ptr<TAudioWriter> makeWriter(const QString &Extension, const QString &FileName)
@@ -92,6 +94,13 @@ void writeRange(Twavefile &Doc, TAudioWriter &Writer)
 }
 
 } // namespace
+
+bool SaveOperation::CanWrite(const QString &FileName)
+{
+    const QString extension = lowerExtension(FileName);
+    return extension == QLatin1String("mp3") || extension == QLatin1String("wav")
+        || extension == QLatin1String("aiff");
+}
 
 bool SaveOperation::Start(Twavefile &Doc)
 {

@@ -13,6 +13,8 @@ public:
     // GUI thread, after Save/SaveRange set TargetName, RangeStart and RangeStop: picks the
     // operation from the extension (asking for MP3 settings) and starts it. True when started.
     static bool Start(Twavefile &Doc);
+    // Whether a writer serves FileName's extension (.mp3, .wav, .aiff or .aif, any letter case).
+    static bool CanWrite(const QString &FileName);
     // Worker thread: streams the range into the chosen writer, writing a new file beside
     // TargetName that replaces it only once the writer closed successfully. On any failure the
     // new file is deleted, the target is left as it was and EngineError continues to the worker.

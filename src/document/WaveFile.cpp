@@ -3,6 +3,7 @@
 #include "EditOperations.h"
 #include "EffectOperations.h"
 #include "EngineError.h"
+#include "HistoryDeleter.h"
 #include "IndexScan.h"
 #include "LargeFile.h"
 #include "OpenOperation.h"
@@ -12,6 +13,7 @@
 #include "Workspace.h"
 #include "WorkspaceRecord.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -94,33 +96,52 @@ void Twavefile::Close()
         return;
     Ready = false;
     Store.reset();
+    Output.reset();
     SourceName.clear();
     Modified = false;
     RedoStack.Clear();
     UndoStack.Clear();
-    if (!StoreName.isEmpty() && QFile::exists(StoreName))
-        QFile::remove(StoreName);
+    THistoryDeleter::Remove(StoreName);
     StoreName.clear();
+    // Without a document the fields say so: nothing may divide by a stale format or read
+    // frames that no longer exist.
+    Header = TWaveHeader{};
+    DataSize = 0;
+    Channels = 0;
+    SampleRate = 0;
+    Samples = 0;
+    Duration = 0.0;
+    Unsupported = false;
+    Index.clear();
+    std::fill(std::begin(Peaks), std::end(Peaks), 0);
+    MaxPeak = 0;
+    MaxLevel = -90;
     RecordState();
 }
 
 bool Twavefile::Save()
 {
-    if (Busy)
-        return false;
-    TargetName = SourceName;
-    RangeStart = 0;
-    RangeStop = static_cast<int32_t>(Samples);
-    return SaveOperation::Start(*this);
+    return startSave(SourceName, 0, int(Samples), TSaveKind::Whole);
+}
+
+bool Twavefile::SaveAs(const QString &FileName)
+{
+    return startSave(FileName, 0, int(Samples), TSaveKind::WholeRenamed);
 }
 
 bool Twavefile::SaveRange(const QString &FileName, int Start, int Stop)
+{
+    return startSave(FileName, Start, Stop, TSaveKind::Part);
+}
+
+bool Twavefile::startSave(const QString &FileName, int Start, int Stop, TSaveKind Kind)
 {
     if (Busy)
         return false;
     TargetName = FileName;
     RangeStart = Start;
     RangeStop = Stop;
+    m_saveKind = Kind;
     return SaveOperation::Start(*this);
 }
 
@@ -129,8 +150,10 @@ void Twavefile::Copy(int Start, int Stop) { startRange(7, Start, Stop); }
 void Twavefile::Delete(int Start, int Stop) { startRange(9, Start, Stop); }
 void Twavefile::FadeIn(int Start, int Stop) { startRange(12, Start, Stop); }
 void Twavefile::FadeOut(int Start, int Stop) { startRange(13, Start, Stop); }
-void Twavefile::Reverse() { startOperation(14); }
-void Twavefile::Invert() { startOperation(15); }
+void Twavefile::Reverse() { Reverse(0, int(Samples)); }
+void Twavefile::Reverse(int Start, int Stop) { startRange(14, Start, Stop); }
+void Twavefile::Invert() { Invert(0, int(Samples)); }
+void Twavefile::Invert(int Start, int Stop) { startRange(15, Start, Stop); }
 
 void Twavefile::Paste(int Position)
 {
@@ -151,10 +174,15 @@ void Twavefile::InsertSilence(int Position, int Frames)
 
 void Twavefile::Normalize(int Percent)
 {
+    Normalize(Percent, 0, int(Samples));
+}
+
+void Twavefile::Normalize(int Percent, int Start, int Stop)
+{
     if (Busy)
         return;
     NormLevel = Percent;
-    startOperation(11);
+    startRange(11, Start, Stop);
 }
 
 void Twavefile::Amplify(int Percent, int Start, int Stop)
@@ -230,6 +258,14 @@ void Twavefile::openCurrentStore()
     Store = std::make_unique<TLargeFile>(StoreName, false, 0);
     TWaveHeader header;
     Store->ReadHeader(&header);
+    // A history file damaged outside the program: refused before its format divides anything.
+    const bool formatUsable = header.nChannels >= 1 && header.nChannels <= MaxChannels
+        && header.nSamplesPerSec >= 1 && header.nSamplesPerSec <= MaxSampleRate;
+    if (!formatUsable || header.RiffSize < 36 || (header.RiffSize - 36) / 2 > Store->Count()) {
+        Store.reset();
+        throw EngineError(QCoreApplication::translate("Twavefile", "The history file %1 is damaged.")
+                              .arg(StoreName));
+    }
     SetHeader(header);
 }
 
@@ -251,7 +287,8 @@ void Twavefile::RunOperation()
     ErrorText.clear();
     Succeeded = true;
     CancelRequested = false;
-    if (Operation < 1 || Operation > 16) {
+    // Every operation but opening works on the current store: without one nothing starts.
+    if (Operation < 1 || Operation > 16 || (Operation != 2 && !Store)) {
         Busy = false;
         return;
     }
@@ -301,8 +338,12 @@ void Twavefile::OperationDone(int ResultCode)
         Ready = true;
         if (loaded)
             emit OnLoaded(true);
-        if (Operation >= 3 && Operation <= 5)
+        // Only the whole document written makes it unmodified; Save As also takes the new name,
+        // and only now that the file exists.
+        if (Operation >= 3 && Operation <= 5 && m_saveKind != TSaveKind::Part)
             Modified = false;
+        if (Operation >= 3 && Operation <= 5 && m_saveKind == TSaveKind::WholeRenamed)
+            SourceName = TargetName;
     }
     RecordState();
     Progress = 0;

@@ -35,6 +35,9 @@ using TIndexData = std::vector<TIndexType>;
 
 // Frames per peak-index block.
 constexpr int IndexBlockFrames = 512;
+// The formats the decoder, the stores and the player serve; anything else is refused at open.
+constexpr int MaxChannels = 8;
+constexpr uint32_t MaxSampleRate = 768000;
 
 class Twavefile : public QObject {
     Q_OBJECT
@@ -44,21 +47,33 @@ public:
 
     // ---- Entry points (GUI thread; nothing while Busy) ----
     void Open(const QString &FileName);                       // operation 2
-    void Close();                                             // deletes the document's files
-    bool Save();                                              // operation 3, 4 or 5
+    // Deletes the document's files (in the background) and empties the fields: Samples,
+    // Channels, SampleRate, Index and the peaks are 0 until the next open.
+    void Close();
+    // Operation 3, 4 or 5; true when started. Save writes the whole document to SourceName,
+    // SaveAs to FileName (SourceName becomes FileName only when the save succeeded); both clear
+    // Modified on success. SaveRange writes frames [Start, Stop) and leaves Modified alone.
+    bool Save();
+    bool SaveAs(const QString &FileName);
     bool SaveRange(const QString &FileName, int Start, int Stop);
     void Cut(int Start, int Stop);                            // 6
     void Copy(int Start, int Stop);                           // 7
     void Paste(int Position);                                 // 8
     void Delete(int Start, int Stop);                         // 9
     void InsertSilence(int Position, int Frames);             // 10; negative Frames refused
-    void Normalize(int Percent);                              // 11
+    void Normalize(int Percent);                              // 11, the whole document
+    void Normalize(int Percent, int Start, int Stop);         // 11, frames Start … Stop
     void FadeIn(int Start, int Stop);                         // 12
     void FadeOut(int Start, int Stop);                        // 13
-    void Reverse();                                           // 14
-    void Invert();                                            // 15
+    void Reverse();                                           // 14, the whole document
+    void Reverse(int Start, int Stop);                        // 14, frames Start … Stop
+    void Invert();                                            // 15, the whole document
+    void Invert(int Start, int Stop);                         // 15, frames Start … Stop
     void Amplify(int Percent, int Start, int Stop);           // 16
-    void Undo();                                              // reopens, then operation 1
+    // Reopen the previous / next state, then operation 1. When its file cannot be opened (gone
+    // or damaged outside the program) the document stays on its current state and EngineError
+    // is thrown to the caller (GUI thread: the application shows "Operation failed: ...").
+    void Undo();
     void Redo();
     // Starts the operation named by Operation (GUI thread); returns at once.
     void RunOperation();
@@ -164,6 +179,8 @@ signals:
 
 private:
     friend class CThread;
+    enum class TSaveKind { Whole, WholeRenamed, Part };
+    bool startSave(const QString &FileName, int Start, int Stop, TSaveKind Kind);
     // The routine of an operation code (worker thread).
     void RunRoutine(int Code);
     // The worker's termination handler (GUI thread).
@@ -203,6 +220,7 @@ private:
     // Set by Recover: the index build that follows announces a loaded document.
     bool m_loadAfterIndex = false;
 
+    TSaveKind m_saveKind = TSaveKind::Whole;
     // The worker thread still running (Worker keeps pointing at the last one, per its contract).
     CThread *m_running = nullptr;
     // RunOnGuiThread's hand-over; m_abandoned releases a waiting worker when the document dies.

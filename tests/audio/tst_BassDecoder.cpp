@@ -23,6 +23,7 @@ private slots:
     void unreadableSourcesAreNotReady();
     void truncatedMp3DecodesWhatIsThere();
     void failedDecodeDeletesOutput();
+    void decodingStopsAtTheLimit();
 
 private:
     QTemporaryDir m_dir;
@@ -259,6 +260,23 @@ void tst_BassDecoder::failedDecodeDeletesOutput()
                                                  "No such file or directory"));
     }
     QVERIFY(!QFile::exists(output));
+}
+
+// A source whose data would pass the limit is not decoded to the end first: the output never
+// holds more than the limit.
+void tst_BassDecoder::decodingStopsAtTheLimit()
+{
+    const QString source = m_dir.filePath(QStringLiteral("44100-2-16-limit.wav"));
+    QVERIFY(TestSignal::writeWav16(source, 44100, 2, TestSignal::samples(2, 44100)));
+    const QString output = m_dir.filePath(QStringLiteral("limit.out.wav"));
+    TBASSDecoder decoder(source, output);
+    QVERIFY(decoder.Ready);
+    decoder.MaxBytes = 40000;  // a tenth of the source's 176,400 bytes
+    std::atomic<int> progress{0};
+    QVERIFY(!decoder.Decode(progress));
+    QVERIFY(decoder.LimitExceeded);
+    QVERIFY(decoder.TotalBytes <= 40000);
+    QVERIFY(QFileInfo(output).size() <= 44 + 40000);
 }
 
 QTEST_GUILESS_MAIN(tst_BassDecoder)

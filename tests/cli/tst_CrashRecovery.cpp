@@ -17,7 +17,6 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
-#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -98,15 +97,20 @@ private:
         return process;
     }
 
-    // A tarvelo-cli that stays alive with a workspace of its own (its open waits for a writer).
+    // A tarvelo-cli that stays alive with unsaved changes in a workspace of its own: stopped
+    // (SIGSTOP) once its first edit is recorded, so its files hold still while it lives.
     QProcess *startLiveCli(QString &Workspace)
     {
-        const QString fifo = m_dir.filePath(QStringLiteral("live.fifo"));
-        ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
         const QStringList before = StaleWorkspace::folders(m_temp);
-        QProcess *live = startCli({fifo});
-        waitWhileRunning(*live, [&] { return !workspaceIn(m_temp, before).isEmpty(); });
-        Workspace = workspaceIn(m_temp, before);
+        QStringList steps{m_source};
+        for (int i = 0; i < 40; ++i)
+            steps << QStringLiteral("invert");
+        QProcess *live = startCli(steps);
+        waitWhileRunning(*live, [&] {
+            Workspace = workspaceIn(m_temp, before);
+            return !Workspace.isEmpty() && StaleWorkspace::record(Workspace).Modified;
+        });
+        ::kill(pid_t(live->processId()), SIGSTOP);
         return live;
     }
 
@@ -132,6 +136,10 @@ private slots:
         std::unique_ptr<QProcess> live(startLiveCli(liveWorkspace));
         QVERIFY(!liveWorkspace.isEmpty());
         const QStringList liveEntries = StaleWorkspace::entries(liveWorkspace);
+        const TWorkspaceRecord liveRecord = StaleWorkspace::record(liveWorkspace);
+        const std::vector<int16_t> liveState
+            = TestSignal::readWav16(liveWorkspace + QLatin1Char('/') + liveRecord.StoreName);
+        QVERIFY(!liveState.empty());
 
         QStringList steps;
         for (int i = 0; i < 8; ++i)
@@ -172,11 +180,15 @@ private slots:
         QVERIFY(TestSignal::readWav16(doc.StoreName) == expected);
         QVERIFY(!QFileInfo::exists(workspace));
         QCOMPARE(StaleWorkspace::entries(liveWorkspace), liveEntries);
+        QVERIFY(TestSignal::readWav16(liveWorkspace + QLatin1Char('/') + liveRecord.StoreName)
+                == liveState);
 
-        // The live process ends the same way: its stale workspace held only an empty store.
+        // Once that process is killed too, its changes are offered in turn.
         killHard(*live);
         TRecoveryScan later(m_temp);
-        QVERIFY(later.Offers().empty());
+        QCOMPARE(later.Offers().size(), size_t(1));
+        QCOMPARE(later.Offers().front().Workspace, liveWorkspace);
+        later.Remove(0);
         QVERIFY(!QFileInfo::exists(liveWorkspace));
         QCOMPARE(StaleWorkspace::folders(m_temp), QStringList({doc.WorkspaceFolder().chopped(1)}));
     }

@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -139,6 +141,10 @@ private slots:
         QTest::newRow("reverse twice") << QStringList{"reverse", "reverse"} << "none";
         QTest::newRow("invert undone") << QStringList{"invert", "undo"} << "none";
         QTest::newRow("saverange") << QStringList{} << "range";
+        QTest::newRow("reverse a range") << QStringList{"reverse", "100", "300"} << "reverse 100 300";
+        QTest::newRow("invert a range, then whole")
+            << QStringList{"invert", "100", "300", "invert"} << "invert outside 100 300";
+        QTest::newRow("normalize a range") << QStringList{"normalize", "100", "0", "10"} << "normalize 0 10";
     }
     void effectsChangeSamples()
     {
@@ -158,8 +164,38 @@ private slots:
                 s = int16_t(-s);
         } else if (effect == "range") {
             expected = frames(m_samples, 100, 300);
+        } else if (effect == "reverse 100 300") {
+            for (int f = 100; f < 300; ++f)
+                std::copy_n(m_samples.begin() + 2 * (399 - f), 2, expected.begin() + 2 * f);
+        } else if (effect == "invert outside 100 300") {
+            for (int i = 0; i < 2 * Frames; ++i)
+                if (i < 200 || i >= 600)
+                    expected[size_t(i)] = int16_t(-m_samples[size_t(i)]);
+        } else if (effect == "normalize 0 10") {
+            // The peak of the first ten frames is brought to full scale; the rest stays.
+            int peak = 0;
+            for (int i = 0; i < 20; ++i)
+                peak = std::max(peak, std::abs(int(m_samples[size_t(i)])));
+            QVERIFY(peak > 0 && peak < 16384);
+            const double gain = 32768.0 / peak;
+            for (int i = 0; i < 20; ++i)
+                expected[size_t(i)] = int16_t(std::clamp(std::nearbyint(m_samples[size_t(i)] * gain),
+                                                          -32768.0, 32767.0));
         }
         QCOMPARE(TestSignal::readWav16(out), expected);
+    }
+
+    // Writing a part leaves the document modified; only writing the whole of it saves it.
+    void onlyWholeSaveClearsModified()
+    {
+        const CliProcess::Result result = CliProcess::run(
+            {"--quiet", m_input, "invert", "saverange", path("part.wav"), "0", "100", "info",
+             "save", path("whole.wav"), "info"});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QList<QJsonObject> infos = result.infos();
+        QCOMPARE(infos.size(), 2);
+        QVERIFY(infos[0]["modified"].toBool());
+        QVERIFY(!infos[1]["modified"].toBool());
     }
 
     void failures_data()
@@ -169,7 +205,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
         const QString broken = "Operation failed: Could not import audio file. Format not supported or file broken";
-        QTest::newRow("missing input") << "missing.wav" << QStringList{"info"} << 1 << broken;
+        QTest::newRow("missing input")
+            << "missing.wav" << QStringList{"info"} << 1 << "Operation failed: File not found: ";
         QTest::newRow("unsupported file") << "text.wav" << QStringList{"info"} << 1 << broken;
         QTest::newRow("range past the end")
             << "" << QStringList{"delete", "0", "10001"} << 2

@@ -1,14 +1,18 @@
 // Opening files into the document: fields taken over, messages of every failure, the source's
 // read-only state.
 #include "AudioFixtures.h"
+#include "HistoryDeleter.h"
 #include "LargeFile.h"
+#include "OpenOperation.h"
 #include "TestSignal.h"
 #include "WaveFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <sys/stat.h>
 
 class tst_OpenOperation : public QObject {
@@ -20,6 +24,10 @@ private slots:
     void failuresLeaveDocumentEmpty_data();
     void failuresLeaveDocumentEmpty();
     void readOnlySourceBecomesWritable();
+    void refusedFormatsAndLimit_data();
+    void refusedFormatsAndLimit();
+    void accessMessages_data();
+    void accessMessages();
 
 private:
     struct Outcome {
@@ -28,6 +36,11 @@ private:
     };
     // Opens `path` in `doc` and waits for OnReady.
     static Outcome open(Twavefile &doc, const QString &path);
+    // The store files in the folder: a failed open must leave none.
+    QStringList stores() const
+    {
+        return QDir(m_dir.path()).entryList({QStringLiteral("~tv*.tmp")}, QDir::Files | QDir::Hidden);
+    }
     QTemporaryDir m_dir;
 };
 
@@ -101,6 +114,7 @@ void tst_OpenOperation::opensIntoStore()
         QCOMPARE(doc.Store->ReadSample(i), want[size_t(i)]);
     const QString store = doc.StoreName;
     doc.Close();
+    THistoryDeleter::Flush();
     QVERIFY(!QFile::exists(store));
 }
 
@@ -114,7 +128,7 @@ void tst_OpenOperation::failuresLeaveDocumentEmpty_data()
                        "file broken");
     QTest::newRow("text named .mp3") << "Just some words, not a single frame of audio.\n"
                                      << false << broken;
-    QTest::newRow("missing file") << "" << false << broken;
+    QTest::newRow("missing file") << "" << false << "Operation failed: File not found: {source}";
     QTest::newRow("no temporary name") << "RIFF" << true
                                        << "Operation failed: Cannot create temporary file.";
 }
@@ -135,10 +149,73 @@ void tst_OpenOperation::failuresLeaveDocumentEmpty()
     if (badTempFolder)
         doc.TempFolder = source + QStringLiteral("/under-a-file");  // cannot be created
     const Outcome outcome = open(doc, source);
+    QCOMPARE(outcome.messages, QList<QString>{QString(message).replace("{source}", source)});
+    QCOMPARE(outcome.loaded, 0);
+    QVERIFY(!doc.Ready);
+    QVERIFY(!doc.Store);
+    THistoryDeleter::Flush();
+    QCOMPARE(stores(), QStringList());
+    QCOMPARE(doc.StoreName, QString());
+}
+
+void tst_OpenOperation::refusedFormatsAndLimit_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("2,000,000,000 Hz")
+        << 2000000000 << 1 << qint64(OpenOperation::MaxDataBytes)
+        << "Operation failed: The sample rate of 2000000000 Hz is not supported (1 to 768000 Hz).";
+    QTest::newRow("9 channels") << 44100 << 9 << qint64(OpenOperation::MaxDataBytes)
+                                << "Operation failed: The file has 9 channels; at most 8 are "
+                                   "supported.";
+    QTest::newRow("data past the limit")
+        << 44100 << 2 << qint64(10000)
+        << "Operation failed: The size of the decompressed audio data exceeds the 2GB limit.";
+}
+
+// Refused before anything is decoded (or, at the limit, as soon as the data would pass it),
+// with a message that says why, and no store left behind.
+void tst_OpenOperation::refusedFormatsAndLimit()
+{
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(qint64, limit);
+    QFETCH(QString, message);
+    const QString source = m_dir.filePath(QStringLiteral("%1-%2-16.wav").arg(rate).arg(channels));
+    QVERIFY(TestSignal::writeWav16(source, rate, channels, TestSignal::samples(channels, 20000)));
+    Twavefile doc;
+    doc.TempFolder = m_dir.path();
+    OpenOperation::DataLimit = limit;
+    const Outcome outcome = open(doc, source);
+    OpenOperation::DataLimit = OpenOperation::MaxDataBytes;
     QCOMPARE(outcome.messages, QList<QString>{message});
     QCOMPARE(outcome.loaded, 0);
     QVERIFY(!doc.Ready);
     QVERIFY(!doc.Store);
+    THistoryDeleter::Flush();
+    QCOMPARE(stores(), QStringList());
+}
+
+void tst_OpenOperation::accessMessages_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ENOENT") << ENOENT << "File not found: /m/x.wav";
+    QTest::newRow("ENOTDIR") << ENOTDIR << "File not found: /m/x.wav";
+    QTest::newRow("EACCES") << EACCES << "Permission denied: /m/x.wav";
+    QTest::newRow("EPERM") << EPERM << "Permission denied: /m/x.wav";
+    QTest::newRow("EIO: left to the decoder") << EIO << "";
+}
+
+// Permissions never deny root, under which tests may run: the mapping of the codes is checked
+// here, the missing file end to end above.
+void tst_OpenOperation::accessMessages()
+{
+    QFETCH(int, error);
+    QFETCH(QString, message);
+    QCOMPARE(OpenOperation::AccessMessage(QStringLiteral("/m/x.wav"), error), message);
 }
 
 void tst_OpenOperation::readOnlySourceBecomesWritable()

@@ -90,6 +90,7 @@ private slots:
         QTest::addColumn<QString>("codec");
         QTest::newRow("WAV") << "out.wav" << "pcm_s16le";
         QTest::newRow("AIFF") << "out.aiff" << "pcm_s16be";
+        QTest::newRow("AIFF, short extension") << "out.aif" << "pcm_s16be";
         QTest::newRow("MP3 in capitals") << "OUT.MP3" << "mp3";
     }
     void savesEachFormat()
@@ -111,7 +112,7 @@ private slots:
         // 2,049 frames from frame 100: two whole blocks and a remainder.
         QVERIFY(doc->SaveRange(target, 100, 2149));
         QCOMPARE(finish(ready, message), QString());
-        QVERIFY(!doc->Modified);
+        QVERIFY(doc->Modified);  // a part was written, not the document
         QCOMPARE(doc->Progress.load(), 0);
         QCOMPARE(savedFiles(), QStringList{name});
 
@@ -248,11 +249,50 @@ private slots:
         QVERIFY(TestSignal::readWav16(real) == m_source);
     }
 
+    // Only the whole document written makes it unmodified; Save As takes the new name only when
+    // the file was written.
+    void wholeSavesAndTheirName_data()
+    {
+        QTest::addColumn<QString>("entry"); // "save", "saveas", "saverange"
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("save") << "save" << true << false << false;
+        QTest::newRow("save as") << "saveas" << true << false << true;
+        QTest::newRow("save range of everything") << "saverange" << true << true << false;
+        QTest::newRow("failed save as") << "saveas" << false << true << false;
+    }
+    void wholeSavesAndTheirName()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, writable);
+        QFETCH(bool, modified);
+        QFETCH(bool, renamed);
+        auto doc = makeDocument(1, 3000);
+        QVERIFY(doc);
+        const QString source = m_dir.filePath("source.wav");
+        doc->SourceName = source;
+        const QString target = writable ? m_dir.filePath("other.wav")
+                                        : m_dir.filePath("missing-folder/other.wav");
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        if (entry == "save")
+            QVERIFY(doc->Save());
+        else if (entry == "saveas")
+            QVERIFY(doc->SaveAs(target));
+        else
+            QVERIFY(doc->SaveRange(target, 0, 3000));
+        const QString shown = finish(ready, message);
+        QCOMPARE(shown.isEmpty(), writable);
+        QCOMPARE(doc->Modified, modified);
+        QCOMPARE(doc->SourceName, renamed ? target : source);
+    }
+
     void startsNothing_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("hook"); // 0 none, 1 answers Cancel
-        QTest::newRow("short .aif extension") << "x.aif" << 0;
+        QTest::newRow("no writer for .wma") << "x.wma" << 0;
         QTest::newRow("no extension") << "x" << 0;
         QTest::newRow("MP3 settings cancelled") << "x.mp3" << 1;
         QTest::newRow("MP3 without a settings hook") << "x.mp3" << 0;

@@ -3,6 +3,7 @@
 #include "DiskSpace.h"
 #include "DocumentFixture.h"
 #include "EngineError.h"
+#include "HistoryDeleter.h"
 #include "LargeFile.h"
 #include "PlayGate.h"
 #include "TestSignal.h"
@@ -478,6 +479,7 @@ private slots:
         const QString s3 = simulateEdit(*doc, 100);
         QCOMPARE(doc->UndoStack.Names(), QStringList({s1, s0}));
         QVERIFY(doc->RedoStack.IsEmpty());
+        THistoryDeleter::Flush();
         QVERIFY(!QFile::exists(s2));  // the redo history is deleted by a new change
         QCOMPARE(action.last(), QVariantList({true, false}));
         doc->Redo();  // nothing to redo
@@ -486,6 +488,7 @@ private slots:
         for (const QString &name : {s0, s1, s3})
             QVERIFY(QFile::exists(name));
         doc->Close();
+        THistoryDeleter::Flush();
         for (const QString &name : {s0, s1, s2, s3})
             QVERIFY(!QFile::exists(name));
     }
@@ -508,17 +511,41 @@ private slots:
         QCOMPARE(doc->Store->ReadSample(5), TestSignal::samples(1, 200)[5]);
     }
 
+    void undoOfDamagedFileKeepsState_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("message"); // {file} stands for the history file's name
+        QTest::newRow("cut short") << "size 10" << "Invalid WAV file: file too small.";
+        QTest::newRow("deleted") << "delete"
+                                 << "System error, (OS Code 2):\r\nNo such file or directory";
+        QTest::newRow("header of 0 channels") << "channels 0"
+                                              << "The history file {file} is damaged.";
+        QTest::newRow("header past the data") << "size 144"
+                                              << "The history file {file} is damaged.";
+    }
     void undoOfDamagedFileKeepsState()
     {
+        QFETCH(QString, damage);
+        QFETCH(QString, message);
         auto doc = newDocument();
         const QString s0 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 100));
         const QString s1 = simulateEdit(*doc, 700);
-        QVERIFY(QFile::resize(s0, 10));  // damaged outside the program
+        // Damaged outside the program.
+        if (damage == "delete") {
+            QVERIFY(QFile::remove(s0));
+        } else if (damage.startsWith("size ")) {
+            QVERIFY(QFile::resize(s0, damage.mid(5).toInt()));
+        } else {
+            QFile file(s0);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(22));  // nChannels
+            QCOMPARE(file.write(QByteArray(2, '\0')), qint64(2));
+        }
         try {
             doc->Undo();
             QFAIL("no exception");
         } catch (const EngineError &error) {
-            QCOMPARE(error.message(), QStringLiteral("Invalid WAV file: file too small."));
+            QCOMPARE(error.message(), QString(message).replace("{file}", s0));
         }
         QVERIFY(!doc->Busy);
         QCOMPARE(doc->StoreName, s1);
@@ -536,6 +563,7 @@ private slots:
         const QString s1 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 50));
         doc->SourceName = QStringLiteral("/somewhere/a.wav");
         doc->Close();
+        THistoryDeleter::Flush();
         QVERIFY(!QFile::exists(s0));
         QVERIFY(!QFile::exists(s1));
         QVERIFY(!doc->Store);
@@ -544,7 +572,35 @@ private slots:
         QCOMPARE(doc->StoreName, QString());
         QCOMPARE(doc->SourceName, QString());
         QVERIFY(doc->UndoStack.IsEmpty());
-        QCOMPARE(doc->Samples, 50u);  // format fields stay until the next open
+        // Nothing of the closed document stays to be divided by or read.
+        QCOMPARE(doc->Samples, 0u);
+        QCOMPARE(doc->Channels, uint16_t(0));
+        QCOMPARE(doc->SampleRate, 0u);
+        QCOMPARE(doc->DataSize, 0u);
+        QCOMPARE(doc->Duration, 0.0);
+        QVERIFY(doc->Index.empty());
+        QCOMPARE(doc->MaxPeak, 0);
+    }
+
+    // Without a store no operation starts: each would read a file that is not there.
+    void noOperationWithoutStore_data()
+    {
+        QTest::addColumn<int>("code");
+        for (int code : {1, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})
+            QTest::newRow(qPrintable(QString::number(code))) << code;
+    }
+    void noOperationWithoutStore()
+    {
+        QFETCH(int, code);
+        auto doc = newDocument();
+        DocumentFixture::load(*doc, 44100, 2, TestSignal::samples(2, 100));
+        doc->Close();
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        doc->Operation = code;
+        doc->RangeStop = 50;
+        doc->RunOperation();
+        QVERIFY(!doc->Busy);
+        QCOMPARE(ready.count(), 0);
     }
 };
 
