@@ -1,5 +1,6 @@
 #include "FileCommands.h"
 
+#include "AudioFormats.h"
 #include "CommandSet.h"
 #include "Mainform.h"
 #include "PlaybackControl.h"
@@ -14,10 +15,26 @@
 #include <QDir>
 #include <QFileInfo>
 
-const QString TFileCommands::OpenFilter = QStringLiteral(
-    "Supported Formats|*.mp3;*.wav;*.wma;*.aif;*.aiff|MP3 File|*.mp3|WAV Files|*.wav|"
-    "WMA Files|*.wma|AIFF Files|*.aif;*.aiff");
-const QString TFileCommands::SaveFilter = QStringLiteral("WAV|*.wav|MP3|*.mp3|AIFF|*.aiff");
+const QString TFileCommands::SaveFilter =
+    QStringLiteral("WAV|*.wav|MP3|*.mp3|AIFF|*.aiff|FLAC|*.flac");
+
+QString TFileCommands::OpenFilter()
+{
+    QStringList all;
+    QStringList filters;
+    for (const TAudioFormat &format : TAudioFormats::available()) {
+        QStringList patterns;
+        for (const QString &extension : format.Extensions)
+            patterns << QStringLiteral("*.") + extension;
+        all << patterns;
+        filters << format.Name << patterns.join(QLatin1Char(';'));
+    }
+    all.removeDuplicates();
+    return QStringList{QCoreApplication::translate("main", "All audio files"),
+                       all.join(QLatin1Char(';'))}.join(QLatin1Char('|'))
+           + QLatin1Char('|') + filters.join(QLatin1Char('|')) + QLatin1Char('|')
+           + QCoreApplication::translate("main", "All files") + QStringLiteral("|*");
+}
 
 QString TFileCommands::TypeExtension(int FilterIndex)
 {
@@ -26,6 +43,8 @@ QString TFileCommands::TypeExtension(int FilterIndex)
         return QStringLiteral(".mp3");
     case 3:
         return QStringLiteral(".aiff");
+    case 4:
+        return QStringLiteral(".flac");
     default:
         return QStringLiteral(".wav");
     }
@@ -42,15 +61,14 @@ QString TFileCommands::SaveAsTarget(const QString &Chosen, const QString &Defaul
 {
     const QString ext = ExtractFileExt(Chosen);
     if (ext == QLatin1String(".mp3") || ext == QLatin1String(".wav") ||
-        ext == QLatin1String(".aiff"))
+        ext == QLatin1String(".aiff") || ext == QLatin1String(".flac"))
         return Chosen;
     return Chosen + DefaultExt;
 }
 
 QString TFileCommands::SaveSelectedTarget(const QString &Chosen, int FilterIndex)
 {
-    const QString ext = ExtractFileExt(Chosen);
-    return Chosen.left(Chosen.size() - ext.size()) + TypeExtension(FilterIndex);
+    return SaveAsTarget(Chosen, TypeExtension(FilterIndex));
 }
 
 TFileCommands::TFileCommands(Tmainform *Window, TSelectionPanel *Selection,
@@ -78,7 +96,7 @@ void TFileCommands::OpenActionExecute()
     if (m_window->refuseWhileBusy())
         return;
     TFileDialogRequest request;
-    request.Filter = OpenFilter;
+    request.Filter = OpenFilter();
     if (!m_window->prompts().AskFileName(request))
         return;
     if (m_document->Ready && m_commands->stopAction->isEnabled())
@@ -149,7 +167,7 @@ bool TFileCommands::confirmOverwrite(const QString &target) const
 void TFileCommands::SaveAsActionExecute()
 {
     if (!m_window->refuseWhileBusy())
-        saveAs(QString());
+        saveAs(m_document->SourceName);
 }
 
 bool TFileCommands::saveAs(const QString &proposed)

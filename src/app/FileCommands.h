@@ -14,19 +14,21 @@ class Twavefile;
 class TFileCommands : public QObject {
     Q_OBJECT
 public:
-    static const QString OpenFilter;
+    // "All audio files" (every pattern) first, then one filter per format the linked FFmpeg
+    // reads (TAudioFormats::available()), then "All files"; in the current language.
+    static QString OpenFilter();
     static const QString SaveFilter;
 
-    // The extension of a save dialog's file type (1 ".wav", 2 ".mp3", 3 ".aiff"); ".wav" for any
-    // other index.
+    // The extension of a save dialog's file type (1 ".wav", 2 ".mp3", 3 ".aiff", 4 ".flac");
+    // ".wav" for any other index.
     static QString TypeExtension(int FilterIndex);
     // Extension of the file name from its last point on, point included; '' when none.
     static QString ExtractFileExt(const QString &FileName);
-    // Save As: the chosen name when its extension is exactly ".mp3", ".wav" or ".aiff" (letter
-    // case counts), else the chosen name with DefaultExt appended: take.MP3 -> take.MP3.mp3.
+    // Save As: the chosen name when its extension is exactly ".mp3", ".wav", ".aiff" or ".flac"
+    // (letter case counts), else the chosen name with DefaultExt appended: take.MP3 -> take.MP3.mp3.
     static QString SaveAsTarget(const QString &Chosen, const QString &DefaultExt);
-    // Save Selected As: the chosen name with its extension replaced by the type's:
-    // part.mp3 with WAV chosen -> part.wav.
+    // Save Selected As: as Save As, with the chosen type's extension as the default:
+    // part.mp3 with WAV chosen stays part.mp3, part with AIFF chosen -> part.aiff.
     static QString SaveSelectedTarget(const QString &Chosen, int FilterIndex);
 
     // SaveFilterIndex is the settings' not-stored field.

@@ -1,6 +1,6 @@
 #pragma once
-// TsettingsForm: the settings dialog (language, temporary folder, start-up update check, the
-// three waveform colours). Every change enters the settings record at once; OK and Cancel only
+// TsettingsForm: the settings dialog (language, temporary folder, start-up update check, FLAC
+// compression level, the three waveform colours). Every change enters the settings record at once; OK and Cancel only
 // close it. Creating it discovers the translation files and applies the interface language.
 // Shown without blocking the main window. GUI thread only.
 #include "Config.h"
@@ -16,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class TColorBox;
@@ -33,8 +34,9 @@ public:
     // Sets the view's colour globals from the record (the view shows them at its next render).
     static void ApplyColors(const config &Settings);
 
-    // The code of LangBox's selected entry, or empty when none is selected; the main window
-    // stores it as `language` at exit (keeping the loaded value when empty).
+    // The code of LangBox's selected entry, or empty when none is selected or no translation is
+    // installed (the list then offers English alone); the main window stores it as `language`
+    // at exit (keeping the loaded value when empty).
     QString SelectedLanguage() const;
 
     void LangBoxChange();
@@ -49,6 +51,9 @@ public:
     QLineEdit *tmpedit1 = nullptr;
     QToolButton *browseSpeedButton = nullptr;
     QCheckBox *CheckBoxUpdates = nullptr;
+    QCheckBox *CheckBoxFollow = nullptr;  // the view follows the playing cursor page by page
+    QLabel *FlacLevelLabel = nullptr;
+    QSpinBox *FlacLevelBox = nullptr;  // 0..8, the saves' FLAC compression level
     QLabel *backLabel = nullptr;
     QLabel *scaleLabel = nullptr;
     QLabel *waveLabel = nullptr;
@@ -74,4 +79,5 @@ private:
 
     config &m_settings;
     QStringList m_folders;
+    bool m_translationsFound = false;  // a translation file was found at creation
 };

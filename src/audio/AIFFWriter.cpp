@@ -35,12 +35,12 @@ void TAIFFWriter::Open(const WAVEFORMATEX &NewFormat, const void *)
     const uint16_t bits = Format.wBitsPerSample;
     const bool pcm = Format.wFormatTag == WAVE_FORMAT_PCM;
     if (!pcm && Format.wFormatTag != WAVE_FORMAT_IEEE_FLOAT)
-        throw EngineError(QStringLiteral("AIFF supports only PCM and IEEE float formats"));
+        throw EngineError(QCoreApplication::translate("TAIFFWriter", "AIFF supports only PCM and IEEE float formats"));
     if (!(pcm ? PcmKind(bits, SampleKind) : FloatKind(bits, SampleKind)))
-        throw EngineError(QStringLiteral("Unsupported bit depth: %1").arg(bits));
+        throw EngineError(QCoreApplication::translate("TAIFFWriter", "Unsupported bit depth: %1").arg(bits));
     BytesPerSample = bits / 8;
     if (Format.nChannels * BytesPerSample != Format.nBlockAlign)
-        throw EngineError(QStringLiteral("Invalid BlockAlign value"));
+        throw EngineError(QCoreApplication::translate("TAIFFWriter", "Invalid BlockAlign value"));
     createStream();
     SamplesWritten = 0;
     writeHeader();
@@ -60,6 +60,14 @@ int32_t TAIFFWriter::Write(const void *Buffer, int32_t Size)
     if (SampleKind == TSampleKind::PCM8) {
         for (size_t i = 0; i < bytes; ++i)
             out[i] = in[i] ^ 0x80;
+    } else if (BytesPerSample == 2) {
+        // The common case, as whole 16-bit words: a loop the compiler vectorises.
+        for (size_t i = 0; i < n; ++i) {
+            uint16_t word;
+            std::memcpy(&word, in + 2 * i, 2);
+            word = static_cast<uint16_t>(word >> 8 | word << 8);
+            std::memcpy(out + 2 * i, &word, 2);
+        }
     } else {
         for (size_t i = 0; i < bytes; i += BytesPerSample)
             std::reverse_copy(in + i, in + i + BytesPerSample, out + i);

@@ -14,6 +14,7 @@
 namespace {
 
 thread_local int t_error = BASS_OK;
+thread_local const std::atomic<bool> *t_cancel = nullptr;
 // Devices this thread initialised and has not freed yet, newest last (0 or -1).
 thread_local std::vector<int> t_devices;
 
@@ -166,7 +167,7 @@ HSTREAM BASS_StreamCreateFile(bool Mem, const void *File, QWORD Offset, QWORD Le
         ? QString::fromUtf16(static_cast<const char16_t *>(File)).toStdString()
         : std::string(static_cast<const char *>(File));
     try {
-        const DWORD handle = Registry::instance().add(std::make_shared<DecodeChannel>(path));
+        const DWORD handle = Registry::instance().add(std::make_shared<DecodeChannel>(path, t_cancel));
         succeed();
         return handle;
     } catch (int code) {
@@ -174,6 +175,11 @@ HSTREAM BASS_StreamCreateFile(bool Mem, const void *File, QWORD Offset, QWORD Le
     } catch (const std::bad_alloc &) {
         return fail(BASS_ERROR_DECODE);
     }
+}
+
+void BASS_SetCancelFlag(const std::atomic<bool> *Flag)
+{
+    t_cancel = Flag;
 }
 
 bool BASS_ChannelGetInfo(DWORD Handle, BASS_CHANNELINFO *Info)
@@ -333,6 +339,16 @@ DWORD BASS_ChannelGetLevel(DWORD Handle)
         return DWORD(-1);
     succeed();
     return output->level();
+}
+
+bool BASS_ChannelGetPeaks(DWORD Handle, int *Peaks, int Count)
+{
+    auto output = outputOrFail(Handle);
+    if (!output)
+        return false;
+    succeed();
+    output->peaks(Peaks, Count);
+    return true;
 }
 
 int BASS_ErrorGetCode()

@@ -11,11 +11,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-TBASSDecoder::TBASSDecoder(const QString &Source, const QString &Output)
-    : m_sourceName(Source.toStdU16String()), m_outputName(Output)
+TBASSDecoder::TBASSDecoder(const QString &Source, const QString &Output,
+                           const std::atomic<bool> *Cancel)
+    : m_sourceName(Source.toStdU16String()), m_outputName(Output), m_cancel(Cancel)
 {
     if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
-        throw EngineError(QStringLiteral("Failed to initialize BASS"));
+        throw EngineError(QCoreApplication::translate("TBASSDecoder", "Failed to initialize BASS"));
     m_libraryUp = true;
     try {
         open();
@@ -34,14 +35,16 @@ TBASSDecoder::TBASSDecoder(const QString &Source, const QString &Output)
 void TBASSDecoder::open()
 {
     m_plugin = BASS_PluginLoad(u"basswma.dll", BASS_UNICODE);  // FFmpeg reads WMA itself
+    BASS_SetCancelFlag(m_cancel);
     m_channel = BASS_StreamCreateFile(false, m_sourceName.c_str(), 0, 0,
                                       BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    BASS_SetCancelFlag(nullptr);
     if (!m_channel)
-        throw EngineError(QStringLiteral("Failed to create stream for file: %1. Error: %2")
+        throw EngineError(QCoreApplication::translate("TBASSDecoder", "Failed to create stream for file: %1. Error: %2")
                               .arg(QString::fromStdU16String(m_sourceName))
                               .arg(BASS_ErrorGetCode()));
     if (!BASS_ChannelGetInfo(m_channel, &ChannelInfo))
-        throw EngineError(QStringLiteral("Failed to get channel info"));
+        throw EngineError(QCoreApplication::translate("TBASSDecoder", "Failed to get channel info"));
     Channels = uint16_t(std::min<DWORD>(ChannelInfo.chans, 0xFFFF));
     BitsPerSample = 16;
     SourceBits = ChannelInfo.origres >= 1 && ChannelInfo.origres <= 32
@@ -105,7 +108,7 @@ bool TBASSDecoder::Decode(std::atomic<int> &Progress)
                 const int code = BASS_ErrorGetCode();
                 if (code == BASS_ERROR_ENDED)
                     break;
-                throw EngineError(QStringLiteral("BASS decoding error: %1").arg(code));
+                throw EngineError(QCoreApplication::translate("TBASSDecoder", "BASS decoding error: %1").arg(code));
             }
             const size_t count = got / sizeof(float);
             if (MaxBytes > 0 && TotalBytes + int64_t(count * 2) > MaxBytes) {
@@ -130,7 +133,7 @@ bool TBASSDecoder::Decode(std::atomic<int> &Progress)
     } catch (const EngineError &error) {
         closeOutput();
         QFile::remove(m_outputName);
-        throw EngineError(QStringLiteral("Decoding failed: %1").arg(error.message()));
+        throw EngineError(QCoreApplication::translate("TBASSDecoder", "Decoding failed: %1").arg(error.message()));
     }
     Progress = 100;
     return true;

@@ -16,8 +16,10 @@ public:
     static constexpr int BufferSamples = 10001;
 
     // Opens Source for decoding into Output. Throws EngineError("Failed to initialize BASS")
-    // when the library cannot start; any other failure only leaves Ready false.
-    TBASSDecoder(const QString &Source, const QString &Output);
+    // when the library cannot start; any other failure only leaves Ready false. Opening and
+    // decoding stop soon after *Cancel becomes true (Cancel may be null; else it outlives this).
+    TBASSDecoder(const QString &Source, const QString &Output,
+                 const std::atomic<bool> *Cancel = nullptr);
     ~TBASSDecoder();
     TBASSDecoder(const TBASSDecoder &) = delete;
     TBASSDecoder &operator=(const TBASSDecoder &) = delete;
@@ -55,6 +57,7 @@ private:
 
     std::u16string m_sourceName;
     QString m_outputName;
+    const std::atomic<bool> *m_cancel = nullptr;
     HSTREAM m_channel = 0;
     HPLUGIN m_plugin = 0;
     bool m_libraryUp = false;

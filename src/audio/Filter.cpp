@@ -10,7 +10,7 @@
 TFilter::TFilter(int Channels) : m_channels(Channels)
 {
     if (Channels < 1 || Channels > MaxChannels)
-        throw EngineError(QStringLiteral("TFilter.Create: Invalid channel count %1. Must be 1..%2")
+        throw EngineError(QCoreApplication::translate("TFilter", "TFilter.Create: Invalid channel count %1. Must be 1..%2")
                               .arg(Channels)
                               .arg(MaxChannels));
     m_block.resize(size_t(Channels) * BlockFrames);

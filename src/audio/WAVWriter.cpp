@@ -49,17 +49,17 @@ void TWAVWriter::Open(const WAVEFORMATEX &NewFormat, const void *)
     const uint16_t bits = Format.wBitsPerSample;
     if (tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_EXTENSIBLE) {
         if (!PcmKind(bits, SampleKind))
-            throw EngineError(QStringLiteral("Unsupported PCM: %1 bits").arg(bits));
+            throw EngineError(QCoreApplication::translate("TWAVWriter", "Unsupported PCM: %1 bits").arg(bits));
     } else if (tag != WAVE_FORMAT_IEEE_FLOAT || !FloatKind(bits, SampleKind)) {
         const QString hexTag = QStringLiteral("%1").arg(tag, 4, 16, QLatin1Char('0')).toUpper();
-        throw EngineError(QStringLiteral("Sample format not supported: wFormatTag=%1, Bits=%2")
+        throw EngineError(QCoreApplication::translate("TWAVWriter", "Sample format not supported: wFormatTag=%1, Bits=%2")
                               .arg(hexTag)
                               .arg(bits));
     }
     BytesPerSample = BytesOfKind(SampleKind);
     const int expected = Format.nChannels * BytesPerSample;
     if (expected != Format.nBlockAlign)
-        throw EngineError(QStringLiteral("Wrong nBlockAlign, expected:%1").arg(expected));
+        throw EngineError(QCoreApplication::translate("TWAVWriter", "Wrong nBlockAlign, expected:%1").arg(expected));
     createStream();
     DataBytes = 0;
     HeaderWritten = false;
@@ -76,6 +76,19 @@ int32_t TWAVWriter::Write(const void *Buffer, int32_t Size)
     Stream->Write(Buffer, static_cast<size_t>(Size));
     DataBytes += static_cast<uint32_t>(Size);
     return Size;
+}
+
+int64_t TWAVWriter::WriteFromFile(int Fd, int64_t Offset, int64_t Bytes)
+{
+    if (Closed || !Stream || SampleKind != TSampleKind::PCM16)
+        return -1;
+    if (Bytes <= 0)
+        return 0;
+    if (!HeaderWritten)
+        WriteHeader();
+    const int64_t copied = Stream->AppendFrom(Fd, Offset, Bytes);
+    DataBytes += static_cast<uint32_t>(copied);
+    return copied;
 }
 
 void TWAVWriter::Close()

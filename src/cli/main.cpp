@@ -1,6 +1,7 @@
 // tarvelo-cli: opens one file into the editor's document engine and runs a sequence of steps on
 // it, each one document operation. Headless: it never needs a display.
 #include "CliArguments.h"
+#include "InterfaceLanguage.h"
 #include "ProgressLine.h"
 #include "SignalWatcher.h"
 #include "StepRunner.h"
@@ -32,13 +33,13 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
 
 int main(int argc, char *argv[])
 {
-    QStringList arguments;
+    QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << QByteArray(argv[i]);
 
     CliArguments args;
     try {
-        args = CliArguments::parse(arguments);
+        args = CliArguments::parse(CliArguments::decode(arguments));
     } catch (const UsageError &e) {
         printText(stderr, QStringLiteral("tarvelo-cli: %1\n%2").arg(e.message(), CliArguments::usage()));
         return 2;
@@ -57,6 +58,11 @@ int main(int argc, char *argv[])
     QGuiApplication app(qtArgc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Velmoria"));
     QCoreApplication::setApplicationName(QStringLiteral("Tarvelo"));
+    // Messages in the language of the environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
+    const QStringList languageFolders = InterfaceLanguage::LanguageFolders();
+    InterfaceLanguage::SetLanguage(InterfaceLanguage::EnvironmentLanguage(
+                                       InterfaceLanguage::FindLanguages(languageFolders)),
+                                   languageFolders);
 
     int status = 0;
     {

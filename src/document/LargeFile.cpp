@@ -2,6 +2,7 @@
 
 #include "DiskSpace.h"
 #include "EngineError.h"
+#include "FileCopy.h"
 #include "WaveFormat.h"
 
 #include <QFile>
@@ -19,7 +20,6 @@ namespace {
 constexpr int64_t HeaderBytes = 44;
 constexpr int64_t MaxFileBytes = 2147483647;
 constexpr int64_t WindowBytes = 0x80000;
-constexpr uint32_t PieceSamples = 16384;
 
 // The folder part of a path, separator included; "." when there is none.
 QByteArray folderOf(const QByteArray &path)
@@ -36,12 +36,12 @@ TLargeFile::TLargeFile(const QString &FileName, bool Writable, int64_t Size)
     const long page = ::sysconf(_SC_PAGESIZE);
     m_granularity = page > 0 ? page : 4096;
     if (Size > MaxFileBytes)
-        throw EngineError(QStringLiteral("File size exceeds 2GB limit."));
+        throw EngineError(QCoreApplication::translate("TLargeFile", "File size exceeds 2GB limit."));
 
     const QByteArray path = QFile::encodeName(FileName);
     if (Writable) {
         if (DiskSpace::available(QFile::decodeName(folderOf(path))) < std::max(Size, HeaderBytes))
-            throw EngineError(QStringLiteral("Not enough disk space."));
+            throw EngineError(QCoreApplication::translate("TLargeFile", "Not enough disk space."));
         m_fd = OpenReserved(FileName, O_RDWR);
         createOver(path, Size);
         return;
@@ -55,7 +55,7 @@ TLargeFile::TLargeFile(const QString &FileName, bool Writable, int64_t Size)
             throw EngineError::fromErrno(errno);
         const int64_t size = static_cast<int64_t>(info.st_size) & 0xFFFFFFFF;
         if (size < HeaderBytes)
-            throw EngineError(QStringLiteral("Invalid WAV file: file too small."));
+            throw EngineError(QCoreApplication::translate("TLargeFile", "Invalid WAV file: file too small."));
         m_count = static_cast<uint32_t>((size - HeaderBytes) / 2);
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         mapWindow(m_a, HeaderBytes, false);
@@ -75,8 +75,8 @@ TLargeFile::TLargeFile(const QString &FileName, int ReservedFd, int64_t Size)
                                    < std::max(Size, HeaderBytes)) {
         release();
         ::unlink(path.constData());
-        throw EngineError(Size > MaxFileBytes ? QStringLiteral("File size exceeds 2GB limit.")
-                                              : QStringLiteral("Not enough disk space."));
+        throw EngineError(Size > MaxFileBytes ? QCoreApplication::translate("TLargeFile", "File size exceeds 2GB limit.")
+                                              : QCoreApplication::translate("TLargeFile", "Not enough disk space."));
     }
     createOver(path, Size);
 }
@@ -167,7 +167,7 @@ void TLargeFile::mapWindow(Window &window, int64_t offset, bool forWriting)
 void TLargeFile::checkIndex(int64_t Index) const
 {
     if (Index < 0 || Index >= int64_t(m_count))
-        throw EngineError(QStringLiteral("Index %1 out of bounds [0..%2]")
+        throw EngineError(QCoreApplication::translate("TLargeFile", "Index %1 out of bounds [0..%2]")
                               .arg(Index)
                               .arg(int64_t(m_count) - 1));
 }
@@ -196,7 +196,7 @@ int16_t TLargeFile::PeekSample(int64_t Index)
 void TLargeFile::WriteSample(int64_t Index, int16_t Value)
 {
     if (!m_writable)
-        throw EngineError(QStringLiteral("Cannot write to read-only file"));
+        throw EngineError(QCoreApplication::translate("TLargeFile", "Cannot write to read-only file"));
     checkIndex(Index);
     const int64_t offset = HeaderBytes + 2 * Index;
     if (!m_a.view || !m_a.writable || offset < m_a.first || offset >= m_a.end)
@@ -276,16 +276,18 @@ void TLargeFile::WriteBlock(const void *Buffer, uint32_t Index, uint32_t Cnt)
 void TLargeFile::CopyFrom(TLargeFile *Source, uint32_t SrcIndex, uint32_t Cnt, uint32_t DstIndex)
 {
     if (!Source)
-        throw EngineError(QStringLiteral("Source file is nil"));
+        throw EngineError(QCoreApplication::translate("TLargeFile", "Source file is nil"));
     uint32_t count = Source->clampCount(SrcIndex, Cnt);
     count = clampCount(DstIndex, count);
-    int16_t buffer[PieceSamples];
-    for (uint32_t done = 0; done < count;) {
-        const uint32_t n = std::min(PieceSamples, count - done);
-        const int bytes = Source->ReadBlock(buffer, SrcIndex + done, n);
-        WriteBlock(buffer, DstIndex + done, static_cast<uint32_t>(bytes / 2));
-        done += n;
+    if (count == 0)
+        return;
+    if (!m_writable) {
+        WriteBlock(&count, DstIndex, 1);  // fails as any write to a read-only store does
+        return;
     }
+    // In the kernel, page cache to page cache: coherent with the mapped windows, as pwrite is.
+    FileCopy::copy(Source->m_fd, HeaderBytes + 2 * int64_t(SrcIndex), m_fd,
+                   HeaderBytes + 2 * int64_t(DstIndex), 2 * int64_t(count));
 }
 
 void TLargeFile::ReadHeader(TWaveHeader *Buffer)
@@ -298,7 +300,7 @@ void TLargeFile::ReadHeader(TWaveHeader *Buffer)
 void TLargeFile::WriteHeader(const TWaveHeader *Buffer)
 {
     if (!m_writable)
-        throw EngineError(QStringLiteral("Cannot write to read-only file"));
+        throw EngineError(QCoreApplication::translate("TLargeFile", "Cannot write to read-only file"));
     if (!m_a.view || !m_a.writable || m_a.first != 0)
         mapWindow(m_a, 0, true);
     std::memcpy(m_a.view, Buffer, sizeof(TWaveHeader));

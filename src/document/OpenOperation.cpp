@@ -1,5 +1,6 @@
 #include "OpenOperation.h"
 
+#include "AudioTags.h"
 #include "BassDecoder.h"
 #include "EngineError.h"
 #include "HistoryDeleter.h"
@@ -8,9 +9,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -51,7 +52,9 @@ private:
 // decoder words better).
 QString accessProblem(const QString &FileName)
 {
-    const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO without writer must not hold the open here, where Cancel cannot reach.
+    const int fd = ::open(QFile::encodeName(FileName).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);
         return QString();
@@ -72,6 +75,22 @@ QString formatProblem(const TBASSDecoder &Decoder)
             .arg(MaxSampleRate);
     return QString();
 }
+
+// True (with the cancellation reported) when the user cancelled.
+bool cancelled(Twavefile &Doc)
+{
+    if (!Doc.CheckCancel())
+        return false;
+    Doc.SetResultCode(0);
+    return true;
+}
+
+// A name that came from bytes which are not UTF-8 holds U+FFFD where those bytes were; it names
+// another file (or none), so it is refused instead of being reported as missing or unreadable.
+bool lostItsBytes(const QString &FileName)
+{
+    return FileName.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(FileName);
+}
 } // namespace
 
 QString OpenOperation::AccessMessage(const QString &FileName, int Error)
@@ -88,42 +107,40 @@ QString OpenOperation::AccessMessage(const QString &FileName, int Error)
     }
 }
 
-void OpenOperation::ResetAttributes(const QString &FileName)
-{
-    const QByteArray path = QFile::encodeName(FileName);
-    struct stat info {};
-    if (::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode)
-        && !(info.st_mode & S_IWUSR))
-        (void)::chmod(path.constData(), (info.st_mode & 07777) | S_IWUSR);
-}
-
 void OpenOperation::Run(Twavefile &Doc)
 {
+    if (lostItsBytes(Doc.SourceName)) {
+        fail(Doc, tr("The file name is not valid UTF-8: %1").arg(Doc.SourceName));
+        return;
+    }
     if (const QString problem = accessProblem(Doc.SourceName); !problem.isEmpty()) {
         fail(Doc, problem);
         return;
     }
-    ResetAttributes(Doc.SourceName);
     Doc.StoreName = Doc.TempFileName();
     if (Doc.StoreName.isEmpty()) {
-        fail(Doc, QStringLiteral("Cannot create temporary file."));
+        fail(Doc, QCoreApplication::translate("OpenOperation", "Cannot create temporary file."));
         return;
     }
     // Declared before the decoder, so the decoder's file is closed before it is deleted.
     StoreGuard guard(Doc);
     try {
-        TBASSDecoder decoder(Doc.SourceName, Doc.StoreName);
+        TBASSDecoder decoder(Doc.SourceName, Doc.StoreName, &Doc.CancelRequested);
         decoder.MaxBytes = DataLimit;
         if (const QString problem = formatProblem(decoder); !problem.isEmpty()) {
             fail(Doc, problem);
             return;
         }
         if (!decoder.Ready || decoder.Channels == 0 || !decoder.Decode(Doc.Progress)) {
+            if (cancelled(Doc))
+                return;
             if (decoder.LimitExceeded)
-                fail(Doc, QStringLiteral(
+                fail(Doc, QCoreApplication::translate(
+                              "OpenOperation",
                               "The size of the decompressed audio data exceeds the 2GB limit."));
             else
-                fail(Doc, QStringLiteral(
+                fail(Doc, QCoreApplication::translate(
+                              "OpenOperation",
                               "Could not import audio file. Format not supported or file broken"));
             return;
         }
@@ -131,6 +148,7 @@ void OpenOperation::Run(Twavefile &Doc)
         decoder.Filter->GetIndex(Doc.Index);
         decoder.Filter->GetPeaks(Doc.Peaks, Doc.MaxPeak, Doc.MaxLevel);
         Doc.SourceBits = decoder.SourceBits;
+        Doc.Tags = TAudioTags::read(Doc.SourceName);
         TWaveHeader header{};
         Doc.Store->ReadHeader(&header);
         Doc.SetHeader(header);
@@ -140,8 +158,10 @@ void OpenOperation::Run(Twavefile &Doc)
         }
         guard.Commit();
     } catch (const EngineError &error) {
-        fail(Doc, QStringLiteral("Decoder error: ") + error.message());
+        if (cancelled(Doc))
+            return;
+        fail(Doc, QCoreApplication::translate("OpenOperation", "Decoder error: ") + error.message());
     } catch (const std::exception &error) {
-        fail(Doc, QStringLiteral("Decoder error: ") + QString::fromLocal8Bit(error.what()));
+        fail(Doc, QCoreApplication::translate("OpenOperation", "Decoder error: ") + QString::fromLocal8Bit(error.what()));
     }
 }

@@ -71,6 +71,7 @@ Twavefile::~Twavefile()
     }
     PlayGate.reset();
     Index.clear();
+    IndexedStore.clear();
     Output.reset();
     Store.reset();
     RedoStack.Clear(StoreName);
@@ -98,6 +99,9 @@ void Twavefile::Close()
     Store.reset();
     Output.reset();
     SourceName.clear();
+    Tags = {};
+    TagUndo.clear();
+    TagRedo.clear();
     Modified = false;
     RedoStack.Clear();
     UndoStack.Clear();
@@ -214,7 +218,13 @@ void Twavefile::startOperation(int Code)
 
 void Twavefile::Undo()
 {
-    if (Busy || UndoStack.IsEmpty())
+    if (Busy)
+        return;
+    if (!TagUndo.empty() && TagUndo.back().Depth == UndoStack.Names().size()) {
+        swapTags(TagUndo, TagRedo);
+        return;
+    }
+    if (UndoStack.IsEmpty())
         return;
     RedoStack.Push(StoreName);
     StoreName = UndoStack.Pop();
@@ -223,12 +233,40 @@ void Twavefile::Undo()
 
 void Twavefile::Redo()
 {
-    if (Busy || RedoStack.IsEmpty())
+    if (Busy)
+        return;
+    if (!TagRedo.empty() && TagRedo.back().Depth == UndoStack.Names().size()) {
+        swapTags(TagRedo, TagUndo);
+        return;
+    }
+    if (RedoStack.IsEmpty())
         return;
     Store.reset();
     UndoStack.Push(StoreName);
     StoreName = RedoStack.Pop();
     restoreHistoryState(RedoStack, UndoStack);
+}
+
+bool Twavefile::SetTags(const TAudioTags &NewTags)
+{
+    if (Busy || !Ready || NewTags == Tags)
+        return false;
+    TagUndo.push_back({Tags, UndoStack.Names().size()});
+    TagRedo.clear();
+    RedoStack.Clear(StoreName);
+    Tags = NewTags;
+    Modified = true;
+    NotifyAction();
+    return true;
+}
+
+void Twavefile::swapTags(std::vector<TagStep> &From, std::vector<TagStep> &To)
+{
+    To.push_back({Tags, From.back().Depth});
+    Tags = From.back().Tags;
+    From.pop_back();
+    Modified = true;
+    NotifyAction();
 }
 
 void Twavefile::restoreHistoryState(TStack &From, TStack &To)
@@ -273,6 +311,7 @@ void Twavefile::PushUndo()
 {
     UndoStack.Push(StoreName);
     RedoStack.Clear(StoreName);
+    TagRedo.clear();
     Modified = true;
     NotifyAction();
 }
@@ -349,7 +388,7 @@ void Twavefile::OperationDone(int ResultCode)
     Progress = 0;
     emit OnReady(true);
     if (failed && !ErrorText.isEmpty())
-        emit OnMessage(QStringLiteral("Operation failed: ") + ErrorText);
+        emit OnMessage(QCoreApplication::translate("Twavefile", "Operation failed: ") + ErrorText);
     Busy = false;
 }
 
@@ -357,7 +396,7 @@ bool Twavefile::CheckCancel()
 {
     if (!CancelRequested.load())
         return false;
-    ErrorText = QStringLiteral("Operation cancelled by user");
+    ErrorText = QCoreApplication::translate("Twavefile", "Operation cancelled by user");
     Succeeded = false;
     return true;
 }
@@ -365,7 +404,7 @@ bool Twavefile::CheckCancel()
 void Twavefile::ThrowIfCancelled()
 {
     if (CheckCancel())
-        throw EngineError(QStringLiteral("Operation cancelled by user"));
+        throw EngineError(QCoreApplication::translate("Twavefile", "Operation cancelled by user"));
 }
 
 void Twavefile::SetResultCode(int Code)
@@ -376,7 +415,7 @@ void Twavefile::SetResultCode(int Code)
 
 void Twavefile::NotifyAction()
 {
-    RunOnGuiThread([this] { emit OnAction(!UndoStack.IsEmpty(), !RedoStack.IsEmpty()); });
+    RunOnGuiThread([this] { emit OnAction(CanUndo(), CanRedo()); });
 }
 
 void Twavefile::RunOnGuiThread(const std::function<void()> &fn)
@@ -438,6 +477,12 @@ void Twavefile::BuildIndex()
     Progress = 0;
     const int channels = Channels;
     const uint64_t frames = channels >= 1 && channels <= 8 ? Samples : 0;
+    // A reopened store's header may claim gigabytes more than the file holds: fail before the
+    // index is sized or a block is read, at the first sample that is not there.
+    const int64_t stored = Store ? int64_t(Store->Count()) : 0;
+    if (frames * uint64_t(std::max(channels, 1)) > uint64_t(stored))
+        throw EngineError(
+            QCoreApplication::translate("Twavefile", "Index %1 out of bounds [0..%2]").arg(stored).arg(stored - 1));
     const uint64_t blocks = (frames + IndexBlockFrames - 1) / IndexBlockFrames;
     const uint64_t fullBlocks = frames / IndexBlockFrames;
     const uint64_t divisor = fullBlocks < 2 ? 1 : fullBlocks;
@@ -459,7 +504,7 @@ void Twavefile::BuildIndex()
                 got = uint64_t(Store->ReadStream(buffer.data(), uint32_t(first), uint32_t(wanted))) / 2;
             if (got < wanted) {
                 const int64_t last = Store ? int64_t(Store->Count()) - 1 : -1;
-                throw EngineError(QStringLiteral("Index %1 out of bounds [0..%2]")
+                throw EngineError(QCoreApplication::translate("Twavefile", "Index %1 out of bounds [0..%2]")
                                       .arg(first + got)
                                       .arg(last));
             }
@@ -477,7 +522,12 @@ void Twavefile::BuildIndex()
         Progress = 0;
         throw;
     }
+    SetIndex(std::move(index));
+}
 
+void Twavefile::SetIndex(TIndexData &&index)
+{
+    const int channels = std::max<int>(Channels, 1);
     int32_t peaks[8] = {};
     for (size_t i = 0; i < index.size(); ++i) {
         int32_t &peak = peaks[i % channels];
@@ -488,6 +538,7 @@ void Twavefile::BuildIndex()
 
     RunOnGuiThread([&] {
         Index.swap(index);
+        IndexedStore = StoreName;
         std::copy(peaks, peaks + 8, Peaks);
         MaxPeak = maxPeak;
         MaxLevel = maxLevel;
@@ -616,7 +667,7 @@ void Twavefile::Recover(const QString &StoreFile, const QString &SourceName)
         return;
     const QString folder = WorkspaceFolder();
     if (folder.isEmpty())
-        throw EngineError(QStringLiteral("Cannot create temporary file."));
+        throw EngineError(QCoreApplication::translate("Twavefile", "Cannot create temporary file."));
     // Moved, not copied: the recovered state may be large, and the stale workspace lies in the
     // same temporary folder. A fresh name is taken without replacing anything.
     const QByteArray from = QFile::encodeName(StoreFile);
@@ -631,7 +682,7 @@ void Twavefile::Recover(const QString &StoreFile, const QString &SourceName)
             throw EngineError::fromErrno(errno);
     }
     if (name.isEmpty())
-        throw EngineError(QStringLiteral("Cannot create temporary file."));
+        throw EngineError(QCoreApplication::translate("Twavefile", "Cannot create temporary file."));
     Close();
     StoreName = name;
     try {
@@ -657,7 +708,7 @@ void Twavefile::NewOutput(int64_t Bytes)
     const int fd = reserveTempFile(name);
     StoreName = name;
     if (fd < 0)
-        throw EngineError(QStringLiteral("Cannot create temporary file."));
+        throw EngineError(QCoreApplication::translate("Twavefile", "Cannot create temporary file."));
     // The store works through the descriptor that reserved the name (and deletes the file when
     // it cannot be set up): the name is never opened a second time.
     Output = std::make_unique<TLargeFile>(name, fd, Bytes + 44);

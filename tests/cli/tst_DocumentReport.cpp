@@ -1,6 +1,9 @@
 // What the info and index steps of tarvelo-cli report.
 #include "CliProcess.h"
+#include "DocumentReport.h"
+#include "FileSizeLimit.h"
 #include "TestSignal.h"
+#include "WaveFile.h"
 #include "WaveFormat.h"
 
 #include <QJsonArray>
@@ -60,7 +63,7 @@ private slots:
             keys << m.captured(1);
         QCOMPARE(keys, (QStringList{"source", "channels", "rate", "samples", "duration", "data_size",
                                     "source_bits", "peaks", "max_peak", "max_level", "modified",
-                                    "can_undo", "can_redo"}));
+                                    "can_undo", "can_redo", "tags"}));
 
         const QJsonObject info = result.infos().value(0);
         QCOMPARE(info["source"].toString(), input);
@@ -77,6 +80,41 @@ private slots:
         QCOMPARE(info["max_peak"].toInt(), maxPeak);
         QCOMPARE(info["max_level"].toInt(), maxLevel);
         QCOMPARE(info["modified"].toBool(), false);
+    }
+
+    // The tags as an object; tag steps set and remove one, each an undoable step of its own,
+    // and the save after them writes what is set.
+    void tagsReportedSetAndSaved()
+    {
+        const QString input = m_dir.filePath("44100-2-16.tags.wav");
+        QVERIFY(TestSignal::writeWav16(input, 44100, 2, TestSignal::samples(2, 4410)));
+        const QString out = m_dir.filePath("tagged.flac");
+        const CliProcess::Result result = CliProcess::run(
+            {"--quiet", input, "info", "tag", "title=Ein \"Titel\" = gut", "tag", "ARTIST=Me",
+             "info", "tag", "artist=", "info", "undo", "info", "save", out});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QList<QJsonObject> infos = result.infos();
+        QCOMPARE(infos.size(), 4);
+        QCOMPARE(infos[0]["tags"].toObject(), QJsonObject());
+        QCOMPARE(infos[1]["tags"].toObject(),
+                 QJsonObject({{"title", "Ein \"Titel\" = gut"}, {"artist", "Me"}}));
+        QCOMPARE(infos[1]["modified"].toBool(), true);
+        QCOMPARE(infos[1]["can_undo"].toBool(), true);
+        QCOMPARE(infos[2]["tags"].toObject(), QJsonObject({{"title", "Ein \"Titel\" = gut"}}));
+        QCOMPARE(infos[3]["tags"].toObject(), infos[1]["tags"].toObject());
+        QCOMPARE(infos[3]["can_redo"].toBool(), true);
+
+        const CliProcess::Result saved = CliProcess::run({"--quiet", out, "info"});
+        QVERIFY2(saved.exitCode == 0, qPrintable(saved.err));
+        QCOMPARE(saved.infos().value(0)["tags"].toObject(), infos[1]["tags"].toObject());
+    }
+
+    void unknownTagKey()
+    {
+        const CliProcess::Result result = CliProcess::run({"in.wav", "tag", "mood=calm"});
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.contains("tag: 'mood=calm' must be KEY=VALUE with KEY one of title,"),
+                 qPrintable(result.err));
     }
 
     // The source name is a JSON string whatever characters the path holds.
@@ -164,6 +202,45 @@ private slots:
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QVERIFY2(err.startsWith(message), qPrintable(err));
         QCOMPARE(CliProcess::leftovers(temp), QStringList());
+    }
+
+    // An index that cannot be written completely (the disk fills up) leaves no new FILE and an
+    // existing FILE as it was.
+    void failedIndexLeavesNoFile_data()
+    {
+        QTest::addColumn<bool>("existed");
+        QTest::newRow("new file") << false;
+        QTest::newRow("existing file") << true;
+    }
+    void failedIndexLeavesNoFile()
+    {
+        QFETCH(bool, existed);
+        const QString folder = m_dir.filePath(QStringLiteral("index-") + QTest::currentDataTag());
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + QStringLiteral("/i.raw");
+        if (existed) {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        Twavefile doc;
+        doc.Index.resize(4096);  // 16 KiB of index
+        QString error;
+        {
+            FileSizeLimit full(1024);
+            QVERIFY(full.active());
+            error = DocumentReport::writeIndex(doc, target);
+        }
+        QVERIFY(!error.isEmpty());
+        const QStringList expected = existed ? QStringList{"i.raw"} : QStringList{};
+        QCOMPARE(CliProcess::leftovers(folder), expected);
+        if (existed) {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("old"));
+        }
+        QCOMPARE(DocumentReport::writeIndex(doc, target), QString());
+        QCOMPARE(QFileInfo(target).size(), 4096 * 4);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -249,6 +250,40 @@ private slots:
         QCOMPARE(CliProcess::leftovers(temp), QStringList());
     }
 
+    // Failures speak the language of the environment, as the editor speaks its own.
+    void failuresInTheEnvironmentsLanguage_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        const QString german = QStringLiteral(
+            "Vorgang fehlgeschlagen: Die Audiodatei konnte nicht importiert werden. Format nicht "
+            "unterstützt oder Datei beschädigt");
+        QTest::newRow("LANG German") << "LANG" << "de_DE.UTF-8" << german;
+        QTest::newRow("LC_ALL German") << "LC_ALL" << "de_AT.UTF-8" << german;
+        QTest::newRow("LANG French: English")
+            << "LANG" << "fr_FR.UTF-8"
+            << "Operation failed: Could not import audio file. Format not supported or file broken";
+    }
+    void failuresInTheEnvironmentsLanguage()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        QFile broken(path("broken.mp3"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(3000, '\x5a'));
+        broken.close();
+        QProcessEnvironment env = CliProcess::environment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LANG"));
+        env.insert(variable, value);
+        const CliProcess::Result result =
+            CliProcess::run(QStringList{"--quiet", broken.fileName(), "info"}, env);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.startsWith(message), qPrintable(result.err));
+    }
+
     // An interrupt lets the running operation end (cancelled where it polls), then closes the
     // document: status 1 and no store file left.
     void interruptCleansUp_data()
@@ -276,6 +311,28 @@ private slots:
         QCOMPARE(process.exitCode(), 1);
         QVERIFY(process.readAllStandardError().contains("Operation failed: Operation cancelled by user"));
         QCOMPARE(CliProcess::leftovers(temp), QStringList());
+    }
+
+    // One signal ends an open that waits for a FIFO's writer, leaving nothing behind.
+    void interruptEndsAnOpenWaitingOnAFifo()
+    {
+        const QString temp = tempFolder("fifo");
+        const QString fifo = path("no-writer.wav");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QProcess process;
+        process.setProcessEnvironment(CliProcess::environment());
+        process.start(TARVELO_CLI, QStringList{"--quiet", "--temp", temp, fifo, "info"});
+        QVERIFY(process.waitForStarted());
+        // The open's store name is reserved once the open is under way.
+        QTRY_VERIFY_WITH_TIMEOUT(!CliProcess::leftovers(temp).isEmpty(), 60000);
+        QVERIFY(!process.waitForFinished(300));
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().contains("Operation failed: Operation cancelled by user"));
+        QCOMPARE(CliProcess::leftovers(temp), QStringList());
+        QFile::remove(fifo);
     }
 };
 

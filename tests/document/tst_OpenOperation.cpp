@@ -1,5 +1,5 @@
 // Opening files into the document: fields taken over, messages of every failure, the source's
-// read-only state.
+// permissions left alone, cancellation of an open that waits, files whose chunks lie.
 #include "AudioFixtures.h"
 #include "HistoryDeleter.h"
 #include "LargeFile.h"
@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class tst_OpenOperation : public QObject {
     Q_OBJECT
@@ -23,11 +26,15 @@ private slots:
     void opensIntoStore();
     void failuresLeaveDocumentEmpty_data();
     void failuresLeaveDocumentEmpty();
-    void readOnlySourceBecomesWritable();
     void refusedFormatsAndLimit_data();
     void refusedFormatsAndLimit();
     void accessMessages_data();
     void accessMessages();
+    void sourcePermissionsStay_data();
+    void sourcePermissionsStay();
+    void nameThatIsNotUtf8IsNamed();
+    void cancelEndsAnOpenWaitingOnAFifo();
+    void chunkClaimingGigabytesCostsLittle();
 
 private:
     struct Outcome {
@@ -218,15 +225,24 @@ void tst_OpenOperation::accessMessages()
     QCOMPARE(OpenOperation::AccessMessage(QStringLiteral("/m/x.wav"), error), message);
 }
 
-void tst_OpenOperation::readOnlySourceBecomesWritable()
+void tst_OpenOperation::sourcePermissionsStay_data()
 {
-    const QString source = m_dir.filePath(QStringLiteral("44100-1-16-readonly.wav"));
+    QTest::addColumn<int>("mode");
+    QTest::newRow("read-only") << 0444;
+    QTest::newRow("owner only, read-only") << 0400;
+    QTest::newRow("writable") << 0640;
+}
+
+void tst_OpenOperation::sourcePermissionsStay()
+{
+    QFETCH(int, mode);
+    const QString source = m_dir.filePath(QStringLiteral("44100-1-16-mode%1.wav").arg(mode, 0, 8));
     QVERIFY(TestSignal::writeWav16(source, 44100, 1, TestSignal::samples(1, 700)));
     QFile original(source);
     QVERIFY(original.open(QIODevice::ReadOnly));
     const QByteArray before = original.readAll();
     original.close();
-    QVERIFY(::chmod(QFile::encodeName(source).constData(), 0444) == 0);
+    QVERIFY(::chmod(QFile::encodeName(source).constData(), mode_t(mode)) == 0);
 
     Twavefile doc;
     doc.TempFolder = m_dir.path();
@@ -234,9 +250,81 @@ void tst_OpenOperation::readOnlySourceBecomesWritable()
     QCOMPARE(outcome.loaded, 1);
     struct stat info {};
     QVERIFY(::stat(QFile::encodeName(source).constData(), &info) == 0);
-    QCOMPARE(info.st_mode & 0777, mode_t(0644));
+    QCOMPARE(int(info.st_mode & 07777), mode);
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), before);
+    doc.Close();
+}
+
+// A name decoded from bytes that are not UTF-8 lost those bytes: it is refused as such, never
+// reported as an unreadable format.
+void tst_OpenOperation::nameThatIsNotUtf8IsNamed()
+{
+    const QByteArray bytes = QFile::encodeName(m_dir.path()) + "/latin1-\xe9t\xe9.wav";
+    const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    const QString name = QFile::decodeName(bytes);
+    QVERIFY(name.contains(QChar::ReplacementCharacter));
+    Twavefile doc;
+    doc.TempFolder = m_dir.path();
+    const Outcome outcome = open(doc, name);
+    QCOMPARE(outcome.messages,
+             QList<QString>{QStringLiteral("Operation failed: The file name is not valid UTF-8: ")
+                            + name});
+    QCOMPARE(outcome.loaded, 0);
+}
+
+// Cancel ends an open that waits for data that never comes (a FIFO without writer), and
+// nothing of it is left in the temporary folder.
+void tst_OpenOperation::cancelEndsAnOpenWaitingOnAFifo()
+{
+    QTemporaryDir temp;
+    const QString fifo = m_dir.filePath(QStringLiteral("no-writer.wav"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    Twavefile doc;
+    doc.TempFolder = temp.path();
+    QSignalSpy ready(&doc, &Twavefile::OnReady);
+    QSignalSpy message(&doc, &Twavefile::OnMessage);
+    doc.Open(fifo);
+    QVERIFY(doc.Busy);
+    QVERIFY(!ready.wait(300));  // it waits for a writer...
+    doc.CancelRequested = true;  // ...until the user cancels
+    QVERIFY(ready.wait(20000));
+    QTRY_COMPARE(message.count(), 1);
+    QCOMPARE(message.at(0).at(0).toString(),
+             QStringLiteral("Operation failed: Operation cancelled by user"));
+    doc.Close();
+    QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QFile::remove(fifo);
+}
+
+// A 1.4 KB WAV whose LIST/INFO chunk claims 2 GB opens or fails without that claim driving an
+// allocation: the process's peak memory grows by far less than what was claimed.
+void tst_OpenOperation::chunkClaimingGigabytesCostsLittle()
+{
+    QByteArray body("WAVE");
+    auto u32 = [](uint32_t v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    auto u16 = [](uint16_t v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+    body += "fmt " + u32(16) + u16(1) + u16(1) + u32(8000) + u32(16000) + u16(2) + u16(16);
+    body += "LIST" + u32(0x7ffffff8) + "INFO" + "INAM" + u32(0x7ffffff0) + QByteArray(100, 'x');
+    body += "data" + u32(1200) + QByteArray(1200, '\0');
+    const QString source = m_dir.filePath(QStringLiteral("8000-1-16-huge-list.wav"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("RIFF" + u32(uint32_t(body.size())) + body);
+    file.close();
+
+    rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    Twavefile doc;
+    doc.TempFolder = m_dir.path();
+    const Outcome outcome = open(doc, source);
+    QVERIFY(outcome.messages.isEmpty() || outcome.messages.first().startsWith("Operation failed"));
+    rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    const long grownKiB = after.ru_maxrss - before.ru_maxrss;
+    QVERIFY2(grownKiB < 256 * 1024, qPrintable(QString::number(grownKiB)));
     doc.Close();
 }
 

@@ -237,6 +237,24 @@ private slots:
         QCOMPARE(ready.count(), 0);
     }
 
+    // A reopened store whose header claims 4 GB over 1,000 samples fails at once with the same
+    // message, before an index for the claimed size is made (found by fuzzing the store header).
+    void headerClaimingGigabytesFails()
+    {
+        auto doc = newDocument();
+        DocumentFixture::load(*doc, 44100, 2, TestSignal::samples(2, 500));
+        TWaveHeader header = MakeWaveHeader(44100, 2, 0);
+        header.RiffSize = 0xFFFFFFFF;
+        doc->SetHeader(header);
+        doc->Ready = false;
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QVERIFY(runAndWait(*doc, 1));
+        QCOMPARE(message.count(), 1);
+        QCOMPARE(message.at(0).at(0).toString(),
+                 QStringLiteral("Operation failed: Index 1000 out of bounds [0..999]"));
+        QVERIFY(doc->Index.empty());
+    }
+
     void failureReportsMessage()
     {
         auto doc = newDocument();
@@ -491,6 +509,69 @@ private slots:
         THistoryDeleter::Flush();
         for (const QString &name : {s0, s1, s2, s3})
             QVERIFY(!QFile::exists(name));
+    }
+
+    // Tag changes are history steps of their own, between the store steps: undone and redone at
+    // once in their place, without an operation or a new store; a new change drops the redo side.
+    void tagChangesInTheHistory()
+    {
+        auto doc = newDocument();
+        QSignalSpy action(doc.get(), &Twavefile::OnAction);
+        const QString s0 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 1000));
+        const auto tagged = [](const QString &title) {
+            TAudioTags tags;
+            tags.set(QStringLiteral("title"), title);
+            return tags;
+        };
+        const auto step = [&](bool redo) {
+            QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+            redo ? doc->Redo() : doc->Undo();
+            return !doc->Busy || (ready.wait(20000) && !doc->Busy);
+        };
+
+        QVERIFY(doc->SetTags(tagged("A")));  // t1
+        QVERIFY(doc->Modified);
+        QCOMPARE(action.last(), QVariantList({true, false}));
+        QVERIFY(!doc->SetTags(tagged("A")));  // equal: no step
+        const QString s1 = simulateEdit(*doc, 600);
+        QVERIFY(doc->SetTags(tagged("B")));  // t2
+        QCOMPARE(doc->StoreName, s1);
+
+        QVERIFY(step(false));  // t2: at once, the store stays
+        QVERIFY(!doc->Busy);
+        QCOMPARE(doc->Tags, tagged("A"));
+        QCOMPARE(doc->StoreName, s1);
+        QVERIFY(step(false));  // the store edit; the tags stay
+        QCOMPARE(doc->StoreName, s0);
+        QCOMPARE(doc->Tags, tagged("A"));
+        QVERIFY(step(false));  // t1
+        QCOMPARE(doc->Tags, TAudioTags());
+        QCOMPARE(action.last(), QVariantList({false, true}));
+        QVERIFY(!doc->CanUndo());
+
+        QVERIFY(step(true));  // t1 again, before the store edit it preceded
+        QCOMPARE(doc->Tags, tagged("A"));
+        QCOMPARE(doc->StoreName, s0);
+        QVERIFY(step(true));
+        QCOMPARE(doc->StoreName, s1);
+        QCOMPARE(doc->Tags, tagged("A"));
+        QVERIFY(step(true));  // t2
+        QCOMPARE(doc->Tags, tagged("B"));
+        QVERIFY(!doc->CanRedo());
+
+        QVERIFY(step(false));
+        QVERIFY(step(false));
+        QCOMPARE(doc->StoreName, s0);
+        QVERIFY(doc->SetTags(tagged("C")));  // a new change: the store edit and t2 are gone
+        QVERIFY(!doc->CanRedo());
+        QVERIFY(!QFile::exists(s1));
+        QVERIFY(step(false));
+        QCOMPARE(doc->Tags, tagged("A"));
+
+        doc->Close();
+        QCOMPARE(doc->Tags, TAudioTags());
+        QVERIFY(!doc->CanUndo() && !doc->CanRedo());
+        QVERIFY(!doc->SetTags(tagged("D")));  // nothing open
     }
 
     void clearingSkipsCurrentStore()
