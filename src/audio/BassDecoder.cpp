@@ -1,6 +1,7 @@
 #include "BassDecoder.h"
 
 #include "EngineError.h"
+#include "LargeFile.h"
 #include "WaveFormat.h"
 
 #include <QFile>
@@ -96,10 +97,7 @@ bool TBASSDecoder::Decode(std::atomic<int> &Progress)
     if (!m_channel || !Ready)
         return false;
     try {
-        const QByteArray path = QFile::encodeName(m_outputName);
-        m_out = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (m_out < 0)
-            throw EngineError::fromErrno(errno);
+        m_out = TLargeFile::OpenReserved(m_outputName, O_WRONLY);
         TWaveHeader header = MakeWaveHeader(SampleRate, Channels, 0);
         header.RiffSize = 0;
         header.DataSize = 0;
