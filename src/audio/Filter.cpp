@@ -7,13 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
-TFilter::TFilter(int Channels) : m_channels(Channels)
+TFilter::TFilter(int Channels, int64_t FirstFrame) : m_channels(Channels), m_endFrame(FirstFrame)
 {
     if (Channels < 1 || Channels > MaxChannels)
         throw EngineError(QStringLiteral("TFilter.Create: Invalid channel count %1. Must be 1..%2")
                               .arg(Channels)
                               .arg(MaxChannels));
     m_block.resize(size_t(Channels) * BlockFrames);
+    m_blockStart = int(FirstFrame % BlockFrames) * Channels;
+    m_fill = m_blockStart;
 }
 
 void TFilter::Add(const void *Buffer, int64_t Bytes)
@@ -22,6 +24,8 @@ void TFilter::Add(const void *Buffer, int64_t Bytes)
         return;
     const auto *samples = static_cast<const int16_t *>(Buffer);
     int64_t left = Bytes / 2;
+    m_endFrame += (m_fill - m_blockStart + left) / m_channels
+        - (m_fill - m_blockStart) / m_channels;
     const int capacity = int(m_block.size());
     while (m_fill + left >= capacity) {
         const int take = capacity - m_fill;
@@ -37,9 +41,35 @@ void TFilter::Add(const void *Buffer, int64_t Bytes)
 
 void TFilter::GetIndex(TIndexData &Index)
 {
-    if (m_fill > 0)
+    if (m_fill > m_blockStart)
         flush();
     Index = m_index;
+}
+
+void TFilter::Join(TFilter &Later)
+{
+    if (m_fill > m_blockStart)
+        flush();
+    if (Later.m_fill > Later.m_blockStart)
+        Later.flush();
+    auto next = Later.m_index.begin();
+    if (m_endFrame % BlockFrames != 0 && !m_index.empty() && !Later.m_index.empty()) {
+        // The block this filter ended in continues in Later's first entries.
+        TIndexType *last = m_index.data() + m_index.size() - size_t(m_channels);
+        for (int c = 0; c < m_channels; ++c, ++next) {
+            last[c].Min = std::min(last[c].Min, next->Min);
+            last[c].Max = std::max(last[c].Max, next->Max);
+        }
+    }
+    m_index.insert(m_index.end(), next, Later.m_index.end());
+    for (int c = 0; c < m_channels; ++c)
+        m_peaks[size_t(c)] = std::max(m_peaks[size_t(c)], Later.m_peaks[size_t(c)]);
+    m_maxPeak = std::max(m_maxPeak, Later.m_maxPeak);
+    m_maxLevel = m_maxPeak > 0 ? int32_t(std::nearbyint(20.0 * std::log10(m_maxPeak / 32768.0)))
+                               : -90;
+    m_endFrame = Later.m_endFrame;
+    // Later's frames count as this filter's from here on; both are complete.
+    m_fill = m_blockStart = int(m_endFrame % BlockFrames) * m_channels;
 }
 
 void TFilter::GetPeaks(int32_t (&Peaks)[8], int32_t &MaxPeak, int32_t &MaxLevel) const
@@ -49,14 +79,13 @@ void TFilter::GetPeaks(int32_t (&Peaks)[8], int32_t &MaxPeak, int32_t &MaxLevel)
     MaxLevel = m_maxLevel;
 }
 
-template <int N> void TFilter::scanFixed(int frames, TIndexType *out) const
+template <int N> void TFilter::scanFixed(const int16_t *p, int frames, TIndexType *out) const
 {
     int16_t lo[N], hi[N];
     for (int c = 0; c < N; ++c) {
         lo[c] = 32767;
         hi[c] = -32768;
     }
-    const int16_t *p = m_block.data();
     for (int f = 0; f < frames; ++f, p += N) {
         for (int c = 0; c < N; ++c) {
             if (p[c] > hi[c])
@@ -69,11 +98,10 @@ template <int N> void TFilter::scanFixed(int frames, TIndexType *out) const
         out[c] = TIndexType{lo[c], hi[c]};
 }
 
-void TFilter::scanGeneral(int frames, TIndexType *out) const
+void TFilter::scanGeneral(const int16_t *p, int frames, TIndexType *out) const
 {
     for (int c = 0; c < m_channels; ++c)
         out[c] = TIndexType{32767, -32768};
-    const int16_t *p = m_block.data();
     for (int f = 0; f < frames; ++f, p += m_channels) {
         for (int c = 0; c < m_channels; ++c) {
             out[c].Max = std::max(out[c].Max, p[c]);
@@ -84,17 +112,18 @@ void TFilter::scanGeneral(int frames, TIndexType *out) const
 
 void TFilter::flush()
 {
-    const int frames = m_fill / m_channels;
-    m_fill = 0;
+    const int frames = (m_fill - m_blockStart) / m_channels;
+    const int16_t *p = m_block.data() + m_blockStart;
+    m_fill = m_blockStart = 0;
     if (frames == 0)
         return;
     TIndexType entries[MaxChannels];
     switch (m_channels) {
-    case 1: scanFixed<1>(frames, entries); break;
-    case 2: scanFixed<2>(frames, entries); break;
-    case 3: scanFixed<3>(frames, entries); break;
-    case 4: scanFixed<4>(frames, entries); break;
-    default: scanGeneral(frames, entries); break;
+    case 1: scanFixed<1>(p, frames, entries); break;
+    case 2: scanFixed<2>(p, frames, entries); break;
+    case 3: scanFixed<3>(p, frames, entries); break;
+    case 4: scanFixed<4>(p, frames, entries); break;
+    default: scanGeneral(p, frames, entries); break;
     }
     for (int c = 0; c < m_channels; ++c) {
         m_index.push_back(entries[c]);

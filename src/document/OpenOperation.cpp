@@ -35,7 +35,11 @@ void OpenOperation::Run(Twavefile &Doc)
     }
     try {
         TBASSDecoder decoder(Doc.SourceName, Doc.StoreName);
-        if (!decoder.Ready || !decoder.Decode(Doc.Progress)) {
+        if (!decoder.Ready || !decoder.Decode(Doc.Progress, &Doc.CancelRequested)) {
+            if (Doc.CheckCancel()) {
+                Doc.SetResultCode(0);
+                return;
+            }
             fail(Doc, QStringLiteral(
                           "Could not import audio file. Format not supported or file broken"));
             return;
