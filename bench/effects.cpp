@@ -96,10 +96,16 @@ int main(int argc, char **argv)
         {"fade in", [](Twavefile &d) { d.RangeStart = 0; d.RangeStop = int(d.Samples);
                                         EffectOperations::Fade(d, true); },
          {"fade", "q", whole}},
-        {"normalize", [](Twavefile &d) { d.NormLevel = 100; EffectOperations::Normalize(d); },
+        {"normalize", [](Twavefile &d) { d.NormLevel = 100; d.RangeStart = 0;
+                                          d.RangeStop = int(d.Samples);
+                                          EffectOperations::Normalize(d); },
          {"norm"}},
-        {"reverse", [](Twavefile &d) { EffectOperations::Reverse(d); }, {"reverse"}},
-        {"invert", [](Twavefile &d) { EffectOperations::Invert(d); }, {"vol", "-1"}},
+        {"reverse", [](Twavefile &d) { d.RangeStart = 0; d.RangeStop = int(d.Samples);
+                                        EffectOperations::Reverse(d); },
+         {"reverse"}},
+        {"invert", [](Twavefile &d) { d.RangeStart = 0; d.RangeStop = int(d.Samples);
+                                       EffectOperations::Invert(d); },
+         {"vol", "-1"}},
         {"amplify", [](Twavefile &d) { d.Factor = 50; d.RangeStart = 0;
                                         d.RangeStop = int(d.Samples);
                                         EffectOperations::Amplify(d); },

@@ -10,12 +10,14 @@
 namespace {
 
 // Argument letters of a step: A B = range in frames, P = position, N = frames of silence,
-// % = percent, O = target of a save, F = output file of index.
+// % = percent, O = target of a save, F = output file of index. A step with optionalRange may be
+// followed by A B; without them it works on the whole document.
 struct StepSpec {
     const char *name;
     CliStep::Kind kind;
     const char *arguments;
     const char *synopsis;
+    bool optionalRange = false;
 };
 
 constexpr std::array<StepSpec, 17> Specs{{
@@ -23,9 +25,9 @@ constexpr std::array<StepSpec, 17> Specs{{
     {"silence", CliStep::Kind::Silence, "PN", "silence P N"},
     {"fadein", CliStep::Kind::FadeIn, "AB", "fadein A B"},
     {"fadeout", CliStep::Kind::FadeOut, "AB", "fadeout A B"},
-    {"normalize", CliStep::Kind::Normalize, "%", "normalize PCT"},
-    {"reverse", CliStep::Kind::Reverse, "", "reverse"},
-    {"invert", CliStep::Kind::Invert, "", "invert"},
+    {"normalize", CliStep::Kind::Normalize, "%", "normalize PCT [A B]", true},
+    {"reverse", CliStep::Kind::Reverse, "", "reverse [A B]", true},
+    {"invert", CliStep::Kind::Invert, "", "invert [A B]", true},
     {"amplify", CliStep::Kind::Amplify, "%AB", "amplify PCT A B"},
     {"copy", CliStep::Kind::Copy, "AB", "copy A B"},
     {"cut", CliStep::Kind::Cut, "AB", "cut A B"},
@@ -88,13 +90,26 @@ void checkSaveTarget(const QString &step, const QString &path)
         throw UsageError(QStringLiteral("%1: '%2' must end in .wav, .aiff or .mp3").arg(step, path));
 }
 
-CliStep parseStep(const StepSpec &spec, const QStringList &values, const TMP3Settings &mp3)
+// The argument letters of a step as it stands on the command line: a step with an optional range
+// takes A B when a number follows its fixed arguments (a step name never is one).
+QString stepLetters(const StepSpec &spec, const QStringList &arguments, qsizetype stepIndex)
+{
+    QString letters = QString::fromLatin1(spec.arguments);
+    const qsizetype next = stepIndex + 1 + letters.size();
+    if (spec.optionalRange && next < arguments.size() && !arguments[next].isEmpty()
+        && std::all_of(arguments[next].begin(), arguments[next].end(),
+                       [](QChar c) { return c.isDigit(); }))
+        letters += QStringLiteral("AB");
+    return letters;
+}
+
+CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringList &values,
+                  const TMP3Settings &mp3)
 {
     CliStep step;
     step.kind = spec.kind;
     step.name = QString::fromLatin1(spec.name);
     step.mp3 = mp3;
-    const QString letters = QString::fromLatin1(spec.arguments);
     for (qsizetype k = 0; k < letters.size(); ++k) {
         const QString &value = values[k];
         switch (letters[k].toLatin1()) {
@@ -163,11 +178,12 @@ CliArguments CliArguments::parse(const QStringList &arguments)
                                        [&](const StepSpec &s) { return arg == QLatin1String(s.name); });
         if (spec == Specs.end())
             throw UsageError(QStringLiteral("unknown step '%1'").arg(arg));
-        const qsizetype count = qsizetype(qstrlen(spec->arguments));
+        const QString letters = stepLetters(*spec, arguments, i);
+        const qsizetype count = letters.size();
         if (i + count >= arguments.size())
             throw UsageError(QStringLiteral("'%1' needs its arguments: %2")
                                  .arg(arg, QString::fromLatin1(spec->synopsis)));
-        result.steps.push_back(parseStep(*spec, arguments.mid(i + 1, count), mp3));
+        result.steps.push_back(parseStep(*spec, letters, arguments.mid(i + 1, count), mp3));
         i += count;
     }
     if (result.input.isEmpty())
@@ -239,8 +255,8 @@ QString CliArguments::usage()
 {
     return QStringLiteral(
         "usage: tarvelo-cli [OPTIONS] INPUT [STEP ARGS...]...\n"
-        "STEP:  delete A B | silence P N | fadein A B | fadeout A B | normalize PCT\n"
-        "       | reverse | invert | amplify PCT A B | copy A B | cut A B | paste P\n"
+        "STEP:  delete A B | silence P N | fadein A B | fadeout A B | normalize PCT [A B]\n"
+        "       | reverse [A B] | invert [A B] | amplify PCT A B | copy A B | cut A B | paste P\n"
         "       | undo | redo | save OUT | saverange OUT A B | info | index FILE\n"
         "OPTIONS: --temp DIR            folder for the temporary store files\n"
         "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
@@ -248,7 +264,8 @@ QString CliArguments::usage()
         "         --quiet               no progress display\n"
         "         --times               each step's wall time on stderr\n"
         "Positions and lengths are frames; a range A B is half-open and must lie inside the\n"
-        "document when its step runs. normalize takes 0..100 %, amplify 0..200 %.\n"
+        "document when its step runs; normalize, reverse and invert without A B work on the\n"
+        "whole document. normalize takes 0..100 %, amplify 0..200 %.\n"
         "save and saverange write .wav, .aiff or .mp3. Exit status: 0 done, 1 an operation\n"
         "failed, 2 usage error.\n");
 }

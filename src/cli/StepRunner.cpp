@@ -161,9 +161,12 @@ bool StepRunner::startStep(const CliStep &step)
     case Kind::Silence: m_doc.InsertSilence(step.start, step.length); break;
     case Kind::FadeIn: m_doc.FadeIn(step.start, step.stop); break;
     case Kind::FadeOut: m_doc.FadeOut(step.start, step.stop); break;
-    case Kind::Normalize: m_doc.Normalize(step.percent); break;
-    case Kind::Reverse: m_doc.Reverse(); break;
-    case Kind::Invert: m_doc.Invert(); break;
+    case Kind::Normalize:
+        step.hasRange ? m_doc.Normalize(step.percent, step.start, step.stop)
+                      : m_doc.Normalize(step.percent);
+        break;
+    case Kind::Reverse: step.hasRange ? m_doc.Reverse(step.start, step.stop) : m_doc.Reverse(); break;
+    case Kind::Invert: step.hasRange ? m_doc.Invert(step.start, step.stop) : m_doc.Invert(); break;
     case Kind::Amplify: m_doc.Amplify(step.percent, step.start, step.stop); break;
     case Kind::Copy: m_doc.Copy(step.start, step.stop); break;
     case Kind::Cut: m_doc.Cut(step.start, step.stop); break;

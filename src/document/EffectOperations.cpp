@@ -8,6 +8,7 @@
 #include "WaveFile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -48,42 +49,64 @@ void mapFrames(Twavefile &Doc, TLargeFile &Out, uint32_t First, uint32_t Frames,
     }
 }
 
-// An effect over the document's range: frames outside it are copied unchanged.
+// An effect over the document's range: frames outside it are copied unchanged. With progress,
+// Progress = frame × 100 / range length, and ProgressAfterReopen is shown once the new store is
+// current (see Rewrite::Finish).
 template <typename Fn>
-void rewriteRange(Twavefile &Doc, bool WithProgress, Fn fn)
+void rewriteRange(Twavefile &Doc, bool WithProgress, Order order, int ProgressAfterReopen, Fn fn)
 {
     const FrameRange range = FrameRange::of(Doc);
     const uint32_t channels = Doc.Channels;
     const uint32_t frames = Doc.Samples;
     Rewrite rewrite(Doc);
     TLargeFile &out = rewrite.Begin(int64_t(frames) * channels * 2);
+    if (WithProgress)
+        Doc.Progress = 0;
     out.CopyFrom(Doc.Store.get(), 0, channels * range.Start, 0);
     const uint64_t divisor = WithProgress ? std::max<uint64_t>(range.Length(), 1) : 0;
-    mapFrames(Doc, out, range.Start, range.Length(), divisor, Order::Forward, fn);
+    mapFrames(Doc, out, range.Start, range.Length(), divisor, order, fn);
     out.CopyFrom(Doc.Store.get(), channels * range.Stop, channels * (frames - range.Stop),
                  channels * range.Stop);
-    rewrite.Finish(frames);
+    rewrite.Finish(frames, ProgressAfterReopen);
 }
 
-// An effect over the whole document, showing per-frame progress and 100 once reopened.
-template <typename Fn>
-void rewriteWhole(Twavefile &Doc, Order order, Fn fn)
+// Largest magnitude (0 … 32768) over all channels of the range: whole peak-index blocks inside
+// it are taken from the index, the frames of partly covered blocks are read.
+int32_t rangePeak(Twavefile &Doc, const FrameRange &range)
 {
-    const uint32_t frames = Doc.Samples;
-    Rewrite rewrite(Doc);
-    TLargeFile &out = rewrite.Begin(int64_t(frames) * Doc.Channels * 2);
-    Doc.Progress = 0;
-    mapFrames(Doc, out, 0, frames, std::max<uint64_t>(frames, 1), order, fn);
-    rewrite.Finish(frames, 100);
+    if (range.Start == 0 && range.Stop == Doc.Samples)
+        return Doc.MaxPeak;
+    const uint32_t channels = Doc.Channels;
+    int32_t peak = 0;
+    auto scan = [&](uint32_t first, uint32_t stop) {
+        if (first >= stop)
+            return;
+        std::vector<int16_t> samples(size_t(stop - first) * channels);
+        Doc.Store->ReadBlock(samples.data(), first * channels, uint32_t(samples.size()));
+        for (int16_t s : samples)
+            peak = std::max(peak, std::abs(int32_t(s)));
+    };
+    const uint32_t firstBlock = (range.Start + IndexBlockFrames - 1) / IndexBlockFrames;
+    const uint32_t stopBlock = range.Stop / IndexBlockFrames;
+    if (firstBlock >= stopBlock || Doc.Index.size() < size_t(stopBlock) * channels) {
+        scan(range.Start, range.Stop);
+        return peak;
+    }
+    scan(range.Start, firstBlock * IndexBlockFrames);
+    for (size_t i = size_t(firstBlock) * channels; i < size_t(stopBlock) * channels; ++i)
+        peak = std::max({peak, std::abs(int32_t(Doc.Index[i].Min)),
+                         std::abs(int32_t(Doc.Index[i].Max))});
+    scan(stopBlock * IndexBlockFrames, range.Stop);
+    return peak;
 }
 
 } // namespace
 
 void EffectOperations::Normalize(Twavefile &Doc)
 {
-    const double gain = EffectMath::normalizeGain(Doc.NormLevel, Doc.MaxPeak);
+    const double gain = EffectMath::normalizeGain(Doc.NormLevel, rangePeak(Doc, FrameRange::of(Doc)));
     const uint32_t channels = Doc.Channels;
-    rewriteWhole(Doc, Order::Forward, [=](uint32_t, const int16_t *in, int16_t *out) {
+    rewriteRange(Doc, true, Order::Forward, 100, [=](uint32_t, const int16_t *in, int16_t *out) {
         for (uint32_t c = 0; c < channels; ++c)
             out[c] = EffectMath::scaleRounded(in[c], gain);
     });
@@ -94,7 +117,7 @@ void EffectOperations::Fade(Twavefile &Doc, bool FadeIn)
     const uint32_t length = FrameRange::of(Doc).Length();
     const uint32_t channels = Doc.Channels;
     FadeCurve curve(FadeIn, std::max(length, 1u));
-    rewriteRange(Doc, false, [&](uint32_t i, const int16_t *in, int16_t *out) {
+    rewriteRange(Doc, false, Order::Forward, -1, [&](uint32_t i, const int16_t *in, int16_t *out) {
         const double gain = curve.gain(i);
         for (uint32_t c = 0; c < channels; ++c)
             out[c] = curve.apply(in[c], gain, i);
@@ -104,7 +127,7 @@ void EffectOperations::Fade(Twavefile &Doc, bool FadeIn)
 void EffectOperations::Reverse(Twavefile &Doc)
 {
     const uint32_t channels = Doc.Channels;
-    rewriteWhole(Doc, Order::Reversed, [=](uint32_t, const int16_t *in, int16_t *out) {
+    rewriteRange(Doc, true, Order::Reversed, 100, [=](uint32_t, const int16_t *in, int16_t *out) {
         std::copy(in, in + channels, out);
     });
 }
@@ -112,7 +135,7 @@ void EffectOperations::Reverse(Twavefile &Doc)
 void EffectOperations::Invert(Twavefile &Doc)
 {
     const uint32_t channels = Doc.Channels;
-    rewriteWhole(Doc, Order::Forward, [=](uint32_t, const int16_t *in, int16_t *out) {
+    rewriteRange(Doc, true, Order::Forward, 100, [=](uint32_t, const int16_t *in, int16_t *out) {
         for (uint32_t c = 0; c < channels; ++c)
             out[c] = EffectMath::invert(in[c]);
     });
@@ -122,7 +145,7 @@ void EffectOperations::Amplify(Twavefile &Doc)
 {
     const float scale = EffectMath::amplifyScale(Doc.Factor);
     const uint32_t channels = Doc.Channels;
-    rewriteRange(Doc, true, [=](uint32_t, const int16_t *in, int16_t *out) {
+    rewriteRange(Doc, true, Order::Forward, -1, [=](uint32_t, const int16_t *in, int16_t *out) {
         for (uint32_t c = 0; c < channels; ++c)
             out[c] = EffectMath::scaleTruncated(in[c], scale);
     });

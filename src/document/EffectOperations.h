@@ -4,7 +4,9 @@ class Twavefile;
 
 class EffectOperations {
 public:
-    // All on the worker thread; inputs are the document's NormLevel, Factor and range fields.
+    // All on the worker thread; inputs are the document's NormLevel, Factor and range fields
+    // (RangeStart … RangeStop, frames, half-open; every effect leaves frames outside it as they
+    // are). Normalize brings the peak of the range to NormLevel percent.
     static void Normalize(Twavefile &Doc);
     static void Fade(Twavefile &Doc, bool FadeIn);
     static void Reverse(Twavefile &Doc);

@@ -111,8 +111,10 @@ void Twavefile::Copy(int Start, int Stop) { startRange(7, Start, Stop); }
 void Twavefile::Delete(int Start, int Stop) { startRange(9, Start, Stop); }
 void Twavefile::FadeIn(int Start, int Stop) { startRange(12, Start, Stop); }
 void Twavefile::FadeOut(int Start, int Stop) { startRange(13, Start, Stop); }
-void Twavefile::Reverse() { startOperation(14); }
-void Twavefile::Invert() { startOperation(15); }
+void Twavefile::Reverse() { Reverse(0, int(Samples)); }
+void Twavefile::Reverse(int Start, int Stop) { startRange(14, Start, Stop); }
+void Twavefile::Invert() { Invert(0, int(Samples)); }
+void Twavefile::Invert(int Start, int Stop) { startRange(15, Start, Stop); }
 
 void Twavefile::Paste(int Position)
 {
@@ -133,10 +135,15 @@ void Twavefile::InsertSilence(int Position, int Frames)
 
 void Twavefile::Normalize(int Percent)
 {
+    Normalize(Percent, 0, int(Samples));
+}
+
+void Twavefile::Normalize(int Percent, int Start, int Stop)
+{
     if (Busy)
         return;
     NormLevel = Percent;
-    startOperation(11);
+    startRange(11, Start, Stop);
 }
 
 void Twavefile::Amplify(int Percent, int Start, int Stop)

@@ -51,11 +51,14 @@ public:
     void Paste(int Position);                                 // 8
     void Delete(int Start, int Stop);                         // 9
     void InsertSilence(int Position, int Frames);             // 10; negative Frames refused
-    void Normalize(int Percent);                              // 11
+    void Normalize(int Percent);                              // 11, the whole document
+    void Normalize(int Percent, int Start, int Stop);         // 11, frames Start … Stop
     void FadeIn(int Start, int Stop);                         // 12
     void FadeOut(int Start, int Stop);                        // 13
-    void Reverse();                                           // 14
-    void Invert();                                            // 15
+    void Reverse();                                           // 14, the whole document
+    void Reverse(int Start, int Stop);                        // 14, frames Start … Stop
+    void Invert();                                            // 15, the whole document
+    void Invert(int Start, int Stop);                         // 15, frames Start … Stop
     void Amplify(int Percent, int Start, int Stop);           // 16
     void Undo();                                              // reopens, then operation 1
     void Redo();

@@ -25,6 +25,10 @@ private slots:
             << QStringList{"IN", "paste", "2147483648"} << "paste: P must be a whole number";
         QTest::newRow("reversed range")
             << QStringList{"IN", "fadein", "10", "5"} << "fadein: A (10) must not be after B (5)";
+        QTest::newRow("optional range without B")
+            << QStringList{"IN", "reverse", "5"} << "'reverse' needs its arguments: reverse [A B]";
+        QTest::newRow("optional range reversed")
+            << QStringList{"IN", "invert", "10", "5", "info"} << "invert: A (10) must not be after B (5)";
         QTest::newRow("normalize above 100")
             << QStringList{"IN", "normalize", "101"} << "normalize: PCT must be from 0 to 100, not '101'";
         QTest::newRow("amplify above 200")

@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -139,6 +141,10 @@ private slots:
         QTest::newRow("reverse twice") << QStringList{"reverse", "reverse"} << "none";
         QTest::newRow("invert undone") << QStringList{"invert", "undo"} << "none";
         QTest::newRow("saverange") << QStringList{} << "range";
+        QTest::newRow("reverse a range") << QStringList{"reverse", "100", "300"} << "reverse 100 300";
+        QTest::newRow("invert a range, then whole")
+            << QStringList{"invert", "100", "300", "invert"} << "invert outside 100 300";
+        QTest::newRow("normalize a range") << QStringList{"normalize", "100", "0", "10"} << "normalize 0 10";
     }
     void effectsChangeSamples()
     {
@@ -158,6 +164,23 @@ private slots:
                 s = int16_t(-s);
         } else if (effect == "range") {
             expected = frames(m_samples, 100, 300);
+        } else if (effect == "reverse 100 300") {
+            for (int f = 100; f < 300; ++f)
+                std::copy_n(m_samples.begin() + 2 * (399 - f), 2, expected.begin() + 2 * f);
+        } else if (effect == "invert outside 100 300") {
+            for (int i = 0; i < 2 * Frames; ++i)
+                if (i < 200 || i >= 600)
+                    expected[size_t(i)] = int16_t(-m_samples[size_t(i)]);
+        } else if (effect == "normalize 0 10") {
+            // The peak of the first ten frames is brought to full scale; the rest stays.
+            int peak = 0;
+            for (int i = 0; i < 20; ++i)
+                peak = std::max(peak, std::abs(int(m_samples[size_t(i)])));
+            QVERIFY(peak > 0 && peak < 16384);
+            const double gain = 32768.0 / peak;
+            for (int i = 0; i < 20; ++i)
+                expected[size_t(i)] = int16_t(std::clamp(std::nearbyint(m_samples[size_t(i)] * gain),
+                                                          -32768.0, 32767.0));
         }
         QCOMPARE(TestSignal::readWav16(out), expected);
     }

@@ -138,6 +138,47 @@ private slots:
         QCOMPARE(f.Doc.Index.front().Max, int16_t(2000));
     }
 
+    // A range changes only its frames; normalize measures the peak inside the range alone.
+    // The document is 1500 mono frames: 100 everywhere, 4000 at frame 1200 (outside every range).
+    void rangedEffects_data()
+    {
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<Samples>("expected");  // the range's frames afterwards
+        const Samples ramp5{1, 2, 3, 4, 5};
+        QTest::newRow("reverse") << "reverse" << 10 << 15 << Samples{5, 4, 3, 2, 1};
+        QTest::newRow("invert") << "invert" << 10 << 15 << Samples{-1, -2, -3, -4, -5};
+        // Peak 5 in the range: 50 % of full scale is 16384, gain 3276.8.
+        QTest::newRow("normalize, short range")
+            << "normalize50" << 10 << 15 << Samples{3277, 6554, 9830, 13107, 16384};
+        // Spans a whole index block (512..1023) and partial ones at both ends; peak 100, gain 163.84.
+        QTest::newRow("normalize, across blocks")
+            << "normalize50" << 10 << 1100 << join({Samples{164, 328, 492, 655, 819},
+                                                   repeatFrame({16384}, 1085)});
+    }
+    void rangedEffects()
+    {
+        QFETCH(QString, effect);
+        QFETCH(int, start);
+        QFETCH(int, stop);
+        QFETCH(Samples, expected);
+        Samples before = repeatFrame({100}, 1500);
+        for (int i = 0; i < 5; ++i)
+            before[size_t(10 + i)] = int16_t(i + 1);
+        before[1200] = 4000;
+        EditFixture f(1, before);
+        QVERIFY(f.run([&](Twavefile &d) {
+            if (effect == QLatin1String("reverse"))
+                d.Reverse(start, stop);
+            else if (effect == QLatin1String("invert"))
+                d.Invert(start, stop);
+            else
+                d.Normalize(50, start, stop);
+        }));
+        QCOMPARE(f.samples(), join({slice(before, 1, 0, start), expected, slice(before, 1, stop, 1500)}));
+    }
+
     void cancelledEffectLeavesDocument()
     {
         const Samples before = ramp(2, 5000);
