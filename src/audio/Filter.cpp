@@ -7,6 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+int32_t levelOf(int32_t peak)
+{
+    return peak > 0 ? int32_t(std::nearbyint(20.0 * std::log10(peak / 32768.0))) : -90;
+}
+} // namespace
+
 TFilter::TFilter(int Channels, int64_t FirstFrame) : m_channels(Channels), m_endFrame(FirstFrame)
 {
     if (Channels < 1 || Channels > MaxChannels)
@@ -27,16 +34,21 @@ void TFilter::Add(const void *Buffer, int64_t Bytes)
     m_endFrame += (m_fill - m_blockStart + left) / m_channels
         - (m_fill - m_blockStart) / m_channels;
     const int capacity = int(m_block.size());
-    while (m_fill + left >= capacity) {
-        const int take = capacity - m_fill;
+    while (left > 0) {
+        if (m_fill == 0 && left >= capacity) {
+            addBlock(samples, BlockFrames);  // whole blocks straight from the caller's buffer
+            samples += capacity;
+            left -= capacity;
+            continue;
+        }
+        const int take = int(std::min<int64_t>(capacity - m_fill, left));
         std::memcpy(m_block.data() + m_fill, samples, size_t(take) * 2);
         samples += take;
         left -= take;
-        m_fill = capacity;
-        flush();
+        m_fill += take;
+        if (m_fill == capacity)
+            flush();
     }
-    std::memcpy(m_block.data() + m_fill, samples, size_t(left) * 2);
-    m_fill += int(left);
 }
 
 void TFilter::GetIndex(TIndexData &Index)
@@ -65,8 +77,6 @@ void TFilter::Join(TFilter &Later)
     for (int c = 0; c < m_channels; ++c)
         m_peaks[size_t(c)] = std::max(m_peaks[size_t(c)], Later.m_peaks[size_t(c)]);
     m_maxPeak = std::max(m_maxPeak, Later.m_maxPeak);
-    m_maxLevel = m_maxPeak > 0 ? int32_t(std::nearbyint(20.0 * std::log10(m_maxPeak / 32768.0)))
-                               : -90;
     m_endFrame = Later.m_endFrame;
     // Later's frames count as this filter's from here on; both are complete.
     m_fill = m_blockStart = int(m_endFrame % BlockFrames) * m_channels;
@@ -76,36 +86,35 @@ void TFilter::GetPeaks(int32_t (&Peaks)[8], int32_t &MaxPeak, int32_t &MaxLevel)
 {
     std::copy(m_peaks.begin(), m_peaks.end(), Peaks);
     MaxPeak = m_maxPeak;
-    MaxLevel = m_maxLevel;
+    MaxLevel = levelOf(m_maxPeak);
 }
 
 template <int N> void TFilter::scanFixed(const int16_t *p, int frames, TIndexType *out) const
 {
-    int16_t lo[N], hi[N];
-    for (int c = 0; c < N; ++c) {
-        lo[c] = 32767;
-        hi[c] = -32768;
+    // 16 * N lanes, lane j holding channel j % N: the loop over whole groups is an element-wise
+    // min/max the compiler vectorises.
+    constexpr int Lanes = 16 * N;
+    int16_t lo[Lanes], hi[Lanes];
+    for (int j = 0; j < Lanes; ++j) {
+        lo[j] = 32767;
+        hi[j] = -32768;
     }
-    for (int f = 0; f < frames; ++f, p += N) {
-        for (int c = 0; c < N; ++c) {
-            if (p[c] > hi[c])
-                hi[c] = p[c];
-            if (p[c] < lo[c])
-                lo[c] = p[c];
+    const int samples = frames * N;
+    int i = 0;
+    for (; i + Lanes <= samples; i += Lanes)
+        for (int j = 0; j < Lanes; ++j) {
+            lo[j] = std::min(lo[j], p[i + j]);
+            hi[j] = std::max(hi[j], p[i + j]);
         }
+    for (int j = 0; i < samples; ++i, ++j) {
+        lo[j] = std::min(lo[j], p[i]);
+        hi[j] = std::max(hi[j], p[i]);
     }
-    for (int c = 0; c < N; ++c)
+    for (int c = 0; c < N; ++c) {
         out[c] = TIndexType{lo[c], hi[c]};
-}
-
-void TFilter::scanGeneral(const int16_t *p, int frames, TIndexType *out) const
-{
-    for (int c = 0; c < m_channels; ++c)
-        out[c] = TIndexType{32767, -32768};
-    for (int f = 0; f < frames; ++f, p += m_channels) {
-        for (int c = 0; c < m_channels; ++c) {
-            out[c].Max = std::max(out[c].Max, p[c]);
-            out[c].Min = std::min(out[c].Min, p[c]);
+        for (int j = c + N; j < Lanes; j += N) {
+            out[c].Min = std::min(out[c].Min, lo[j]);
+            out[c].Max = std::max(out[c].Max, hi[j]);
         }
     }
 }
@@ -115,15 +124,22 @@ void TFilter::flush()
     const int frames = (m_fill - m_blockStart) / m_channels;
     const int16_t *p = m_block.data() + m_blockStart;
     m_fill = m_blockStart = 0;
-    if (frames == 0)
-        return;
+    if (frames > 0)
+        addBlock(p, frames);
+}
+
+void TFilter::addBlock(const int16_t *p, int frames)
+{
     TIndexType entries[MaxChannels];
     switch (m_channels) {
     case 1: scanFixed<1>(p, frames, entries); break;
     case 2: scanFixed<2>(p, frames, entries); break;
     case 3: scanFixed<3>(p, frames, entries); break;
     case 4: scanFixed<4>(p, frames, entries); break;
-    default: scanGeneral(p, frames, entries); break;
+    case 5: scanFixed<5>(p, frames, entries); break;
+    case 6: scanFixed<6>(p, frames, entries); break;
+    case 7: scanFixed<7>(p, frames, entries); break;
+    default: scanFixed<8>(p, frames, entries); break;
     }
     for (int c = 0; c < m_channels; ++c) {
         m_index.push_back(entries[c]);
@@ -132,6 +148,4 @@ void TFilter::flush()
         m_peaks[size_t(c)] = std::max(m_peaks[size_t(c)], magnitude);
         m_maxPeak = std::max(m_maxPeak, magnitude);
     }
-    m_maxLevel = m_maxPeak > 0 ? int32_t(std::nearbyint(20.0 * std::log10(m_maxPeak / 32768.0)))
-                               : -90;
 }

@@ -39,8 +39,9 @@ public:
 
 private:
     void flush();
+    // Adds the index entries of one block of Frames frames (at most BlockFrames) at P.
+    void addBlock(const int16_t *p, int frames);
     template <int N> void scanFixed(const int16_t *p, int frames, TIndexType *out) const;
-    void scanGeneral(const int16_t *p, int frames, TIndexType *out) const;
 
     int m_channels;
     std::vector<int16_t> m_block;  // Channels * 512 samples
@@ -50,5 +51,4 @@ private:
     TIndexData m_index;
     std::array<int32_t, MaxChannels> m_peaks{};
     int32_t m_maxPeak = 0;
-    int32_t m_maxLevel = -90;
 };
