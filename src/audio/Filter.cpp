@@ -89,33 +89,43 @@ void TFilter::GetPeaks(int32_t (&Peaks)[8], int32_t &MaxPeak, int32_t &MaxLevel)
     MaxLevel = levelOf(m_maxPeak);
 }
 
+namespace {
+// Eight 16-bit lanes (GCC/Clang vector extension; plain SSE2/NEON code, no target options).
+using Lanes8 = int16_t __attribute__((vector_size(16)));
+} // namespace
+
 template <int N> void TFilter::scanFixed(const int16_t *p, int frames, TIndexType *out) const
 {
-    // 16 * N lanes, lane j holding channel j % N: the loop over whole groups is an element-wise
-    // min/max the compiler vectorises.
-    constexpr int Lanes = 16 * N;
-    int16_t lo[Lanes], hi[Lanes];
-    for (int j = 0; j < Lanes; ++j) {
-        lo[j] = 32767;
-        hi[j] = -32768;
+    // N vectors of 8 lanes span 8 * N samples; lane j of that span holds channel j % N, so the
+    // main loop is an element-wise min/max over whole vectors.
+    Lanes8 lo[N], hi[N];
+    for (int k = 0; k < N; ++k) {
+        for (int j = 0; j < 8; ++j) {
+            lo[k][j] = 32767;
+            hi[k][j] = -32768;
+        }
     }
     const int samples = frames * N;
     int i = 0;
-    for (; i + Lanes <= samples; i += Lanes)
-        for (int j = 0; j < Lanes; ++j) {
-            lo[j] = std::min(lo[j], p[i + j]);
-            hi[j] = std::max(hi[j], p[i + j]);
+    for (; i + 8 * N <= samples; i += 8 * N) {
+        for (int k = 0; k < N; ++k) {
+            Lanes8 v;
+            std::memcpy(&v, p + i + 8 * k, sizeof v);
+            lo[k] = v < lo[k] ? v : lo[k];
+            hi[k] = v > hi[k] ? v : hi[k];
         }
-    for (int j = 0; i < samples; ++i, ++j) {
-        lo[j] = std::min(lo[j], p[i]);
-        hi[j] = std::max(hi[j], p[i]);
     }
-    for (int c = 0; c < N; ++c) {
-        out[c] = TIndexType{lo[c], hi[c]};
-        for (int j = c + N; j < Lanes; j += N) {
-            out[c].Min = std::min(out[c].Min, lo[j]);
-            out[c].Max = std::max(out[c].Max, hi[j]);
-        }
+    for (int c = 0; c < N; ++c)
+        out[c] = TIndexType{32767, -32768};
+    for (int j = 0; j < 8 * N; ++j) {
+        TIndexType &entry = out[j % N];
+        entry.Min = std::min(entry.Min, int16_t(lo[j / 8][j % 8]));
+        entry.Max = std::max(entry.Max, int16_t(hi[j / 8][j % 8]));
+    }
+    for (int j = 0; i < samples; ++i, ++j) {
+        TIndexType &entry = out[j % N];
+        entry.Min = std::min(entry.Min, p[i]);
+        entry.Max = std::max(entry.Max, p[i]);
     }
 }
 
