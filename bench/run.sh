@@ -28,7 +28,7 @@ for tool in ffmpeg sox lame /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "run.sh: $tool not found" >&2; exit 1; }
 done
 mkdir -p "$WORK"
-trap 'rm -rf "$WORK/store" "$WORK"/*.wav "$WORK"/*.mp3 "$WORK"/*.tmp' EXIT
+trap 'rm -rf "$WORK/store" "$WORK"/*.wav "$WORK"/*.aiff "$WORK"/*.mp3 "$WORK"/*.tmp' EXIT
 : >"$RAW"
 
 # ---- the corpus ----
@@ -89,7 +89,7 @@ pair() {
     for ((rep = 1; rep <= REPS; rep++)); do
         eval "timed ours.$name $ours"
         eval "timed theirs.$name $theirs"
-        rm -rf "$WORK/store" "$WORK/out.wav" "$WORK/out.mp3"
+        rm -rf "$WORK/store" "$WORK/out.wav" "$WORK/out.aiff" "$WORK/out.mp3"
     done
 }
 OURS="\"$CLI\" --quiet --times --temp \"$WORK/store\""
@@ -109,11 +109,17 @@ for f in "${OPENED[@]}"; do
 done
 
 echo "effects, undo, redo, saving ..."
+# Our step and the sox effect doing the same over the hour.
+SOX_EFFECTS=("fadein:fade q 3600" "fadeout:fade q 0 3600 3600" "normalize:norm -0.446" "reverse:reverse"
+    "invert:vol -1" "amplify:vol 1.01" "delete:trim 0 =1800 =1810" "silence:pad 10@1800")
 # One run of ours does every step on the opened hour; each step is timed on its own.
-pair chain "$OURS \"$LONG\" fadein 0 $FRAMES normalize 95 reverse invert amplify 101 0 $FRAMES undo redo save \"$WORK/out.wav\"" \
+# Delete and insert silence: 10 seconds at the half hour (not a whole number of index blocks).
+CUT_A=$((1800 * 44100)); CUT_B=$((1810 * 44100)); GAP=$((10 * 44100))
+pair chain "$OURS \"$LONG\" fadein 0 $FRAMES fadeout 0 $FRAMES normalize 95 reverse invert amplify 101 0 $FRAMES undo redo delete $CUT_A $CUT_B silence $CUT_A $GAP save \"$WORK/out.wav\"" \
     "cp \"$LONG\" \"$WORK/out.wav\""
+pair aiff "$OURS \"$LONG\" save \"$WORK/out.aiff\"" "cp \"$LONG\" \"$WORK/out.wav\""
 for ((rep = 1; rep <= REPS; rep++)); do
-    for effect in "fadein:fade q 3600" "normalize:norm -0.446" "reverse:reverse" "invert:vol -1" "amplify:vol 1.01"; do
+    for effect in "${SOX_EFFECTS[@]}"; do
         # shellcheck disable=SC2086
         timed "theirs.sox.${effect%%:*}" sox "$LONG" "$WORK/out.wav" ${effect#*:}
     done
@@ -160,16 +166,16 @@ DD=$(median theirs.dd)
         echo "| $f | $o | $t | $(ratio "$o" "$t") | $(maxrss_mb ours.open.$f) |"
     done
     echo
-    echo "## Effects over the whole hour"
+    echo "## Effects and edits over the whole hour"
     echo
-    echo "The step's own time in one \`tarvelo-cli --times\` run (the file already open) vs \`sox long.wav out.wav EFFECT\` and \`cp long.wav out.wav\` ($CP s)."
+    echo "The step's own time in one \`tarvelo-cli --times\` run (the file already open) vs \`sox long.wav out.wav EFFECT\` (whole process) and \`cp long.wav out.wav\` ($CP s). Delete and silence: 10 s at the half hour."
     echo
     echo "| Step | sox effect | ours (s) | sox (s) | ours/sox | ours/cp |"
     echo "|---|---|---:|---:|---:|---:|"
-    for effect in "fadein 0 N:fade q 3600" "normalize 95:norm -0.446" "reverse:reverse" "invert:vol -1" "amplify 101 0 N:vol 1.01"; do
-        step=${effect%%:*}; name=${step%% *}
+    for effect in "${SOX_EFFECTS[@]}"; do
+        name=${effect%%:*}
         o=$(median ours.chain.$name); t=$(median theirs.sox.$name)
-        echo "| $step | ${effect#*:} | $o | $t | $(ratio "$o" "$t") | $(ratio "$o" "$CP") |"
+        echo "| $name | ${effect#*:} | $o | $t | $(ratio "$o" "$t") | $(ratio "$o" "$CP") |"
     done
     echo
     echo "## Saving, undo and redo"
@@ -178,6 +184,8 @@ DD=$(median theirs.dd)
     echo "|---|---|---:|---:|---:|"
     o=$(median ours.chain.save)
     echo "| save as WAV (hour) | cp long.wav | $o | $CP | $(ratio "$o" "$CP") |"
+    o=$(median ours.aiff.save); t=$(median theirs.aiff)
+    echo "| save as AIFF (hour) | cp long.wav | $o | $t | $(ratio "$o" "$t") |"
     o=$(median ours.mp3.save); t=$(median theirs.mp3)
     echo "| save as 128 kbit/s MP3 (first 10 min) | lame -b 128 | $o | $t | $(ratio "$o" "$t") |"
     for step in undo redo; do
@@ -185,27 +193,36 @@ DD=$(median theirs.dd)
         echo "| $step after amplify (hour) | dd read of long.wav | $o | $DD | $(ratio "$o" "$DD") |"
     done
     echo
-    echo "Peak RSS of ours: the effects/undo/redo/save run $(maxrss_mb ours.chain) MB, the MP3 save run $(maxrss_mb ours.mp3) MB."
+    echo "Peak RSS of ours: the effects/edits/undo/redo/save run $(maxrss_mb ours.chain) MB, the AIFF save run $(maxrss_mb ours.aiff) MB, the MP3 save run $(maxrss_mb ours.mp3) MB."
     echo
     echo "## Against the targets"
     echo
-    echo "| Target | ratio | limit | |"
+    echo "| Target | figure | limit | |"
     echo "|---|---:|---:|---|"
-    r=$(ratio "$(median ours.open.long.mp3)" "$(median theirs.open.long.mp3)")
-    echo "| open 192 kbit/s MP3 vs ffmpeg | $r | 1.1 | $(verdict "$r" 1.1) |"
-    for name in fadein normalize reverse invert amplify; do
+    for row in "long.mp3:0.7" "long.wav:0.5" "long.aiff:0.6" "long.wma:0.9"; do
+        f=${row%%:*}; limit=${row#*:}
+        r=$(ratio "$(median ours.open.$f)" "$(median theirs.open.$f)")
+        echo "| open $f vs ffmpeg (ratio) | $r | $limit | $(verdict "$r" "$limit") |"
+    done
+    for effect in "${SOX_EFFECTS[@]}"; do
+        name=${effect%%:*}
+        limit=0.6
+        [[ $name == delete || $name == silence ]] && limit=0.35
         o=$(median ours.chain.$name)
+        echo "| $name step (s) | $o | $limit | $(verdict "$o" "$limit") |"
         r=$(ratio "$o" "$(median theirs.sox.$name)")
-        echo "| $name vs sox | $r | 0.5 | $(verdict "$r" 0.5) |"
-        r=$(ratio "$o" "$CP")
-        echo "| $name vs cp | $r | 2 | $(verdict "$r" 2) |"
+        echo "| $name vs sox (ratio) | $r | 0.2 | $(verdict "$r" 0.2) |"
+    done
+    for step in undo redo; do
+        o=$(median ours.chain.$step)
+        echo "| $step step (s) | $o | 0.15 | $(verdict "$o" 0.15) |"
     done
     r=$(ratio "$(median ours.chain.save)" "$CP")
-    echo "| save WAV vs cp | $r | 1.5 | $(verdict "$r" 1.5) |"
+    echo "| save WAV vs cp (ratio) | $r | 1.3 | $(verdict "$r" 1.3) |"
+    r=$(ratio "$(median ours.aiff.save)" "$(median theirs.aiff)")
+    echo "| save AIFF vs cp (ratio) | $r | 1.6 | $(verdict "$r" 1.6) |"
     r=$(ratio "$(median ours.mp3.save)" "$(median theirs.mp3)")
-    echo "| save MP3 vs lame | $r | 1.05 | $(verdict "$r" 1.05) |"
-    r=$(ratio "$(median ours.chain.undo)" "$DD")
-    echo "| undo (index rebuild) vs sequential read | $r | 1.5 | $(verdict "$r" 1.5) |"
+    echo "| save MP3 vs lame (ratio) | $r | 0.85 | $(verdict "$r" 0.85) |"
 } >"$RESULTS.new"
 mv "$RESULTS.new" "$RESULTS"
 cat "$RESULTS"

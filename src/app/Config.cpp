@@ -64,6 +64,9 @@ void LoadSettings(config &Settings)
     int32_t updates = Settings.updates ? 1 : 0;
     readInt(store, "updates", updates);
     Settings.updates = updates != 0;
+    readInt(store, "flaclevel", Settings.flaclevel);
+    if (Settings.flaclevel < 0 || Settings.flaclevel > 8)
+        Settings.flaclevel = config().flaclevel;
     Settings.SaveFilterIndex = 0;
 }
 
@@ -84,6 +87,7 @@ void SaveSettings(const config &Settings)
     store.setValue(QStringLiteral("language"), Settings.language);
     store.setValue(QStringLiteral("volume"), Settings.volume);
     store.setValue(QStringLiteral("updates"), Settings.updates ? 1 : 0);
+    store.setValue(QStringLiteral("flaclevel"), Settings.flaclevel);
     store.endGroup();
     store.sync();
 }

@@ -17,6 +17,7 @@ struct config {
     QString language = QStringLiteral("unknown");  // code of editor.<code>.po, or "unknown"
     int32_t volume = 200;        // volume bar position 0..1000, 0 = loudest
     bool updates = true;         // check for a new version at start-up
+    int32_t flaclevel = 5;       // FLAC compression level of the saves, 0..8
     int32_t SaveFilterIndex = 0;  // not stored: the filter index Save As last used
 };
 
@@ -28,5 +29,5 @@ QString DefaultTempFolder();
 // of an unexpected type (text where a number belongs) keeps its default. Creates nothing.
 void LoadSettings(config &Settings);
 
-// Writes the twelve stored values. A store that cannot be written is left as it was, silently.
+// Writes the thirteen stored values. A store that cannot be written is left as it was, silently.
 void SaveSettings(const config &Settings);

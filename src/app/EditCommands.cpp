@@ -34,8 +34,10 @@ TEditCommands::TEditCommands(Twavefile *Document, TWaveView *View, TCommandSet *
         {Commands->reverseAction, &TEditCommands::ReverseActionExecute},
         {Commands->invertAction, &TEditCommands::InvertActionExecute},
     };
+    // Undo and Redo throw when a history file is gone; no failure may leave the slot.
     for (const auto &[action, handler] : handlers)
-        connect(action, &QAction::triggered, this, handler);
+        connect(action, &QAction::triggered, this,
+                [this, handler] { m_prompts.guard([this, handler] { (this->*handler)(); }); });
     connect(Commands->zoominAction, &QAction::triggered, m_view, &TWaveView::ZoomIn);
     connect(Commands->zoomoutAction, &QAction::triggered, m_view, &TWaveView::ZoomOut);
     connect(Commands->zoomfullAction, &QAction::triggered, m_view, &TWaveView::ZoomFull);

@@ -1,21 +1,40 @@
 #include "FileCommands.h"
 
+#include "AudioFormats.h"
 #include "CommandSet.h"
 #include "Mainform.h"
 #include "PlaybackControl.h"
 #include "Prompts.h"
+#include "SaveOperation.h"
 #include "SelectionPanel.h"
 #include "WaveFile.h"
 #include "WaveView.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
-const QString TFileCommands::OpenFilter = QStringLiteral(
-    "Supported Formats|*.mp3;*.wav;*.wma;*.aif;*.aiff|MP3 File|*.mp3|WAV Files|*.wav|"
-    "WMA Files|*.wma|AIFF Files|*.aif;*.aiff");
-const QString TFileCommands::SaveFilter = QStringLiteral("WAV|*.wav|MP3|*.mp3|AIFF|*.aiff");
+const QString TFileCommands::SaveFilter =
+    QStringLiteral("WAV|*.wav|MP3|*.mp3|AIFF|*.aiff|FLAC|*.flac");
+
+QString TFileCommands::OpenFilter()
+{
+    QStringList all;
+    QStringList filters;
+    for (const TAudioFormat &format : TAudioFormats::available()) {
+        QStringList patterns;
+        for (const QString &extension : format.Extensions)
+            patterns << QStringLiteral("*.") + extension;
+        all << patterns;
+        filters << format.Name << patterns.join(QLatin1Char(';'));
+    }
+    all.removeDuplicates();
+    return QStringList{QCoreApplication::translate("main", "All audio files"),
+                       all.join(QLatin1Char(';'))}.join(QLatin1Char('|'))
+           + QLatin1Char('|') + filters.join(QLatin1Char('|')) + QLatin1Char('|')
+           + QCoreApplication::translate("main", "All files") + QStringLiteral("|*");
+}
 
 QString TFileCommands::TypeExtension(int FilterIndex)
 {
@@ -24,6 +43,8 @@ QString TFileCommands::TypeExtension(int FilterIndex)
         return QStringLiteral(".mp3");
     case 3:
         return QStringLiteral(".aiff");
+    case 4:
+        return QStringLiteral(".flac");
     default:
         return QStringLiteral(".wav");
     }
@@ -40,7 +61,7 @@ QString TFileCommands::SaveAsTarget(const QString &Chosen, const QString &Defaul
 {
     const QString ext = ExtractFileExt(Chosen);
     if (ext == QLatin1String(".mp3") || ext == QLatin1String(".wav") ||
-        ext == QLatin1String(".aiff"))
+        ext == QLatin1String(".aiff") || ext == QLatin1String(".flac"))
         return Chosen;
     return Chosen + DefaultExt;
 }
@@ -57,31 +78,38 @@ TFileCommands::TFileCommands(Tmainform *Window, TSelectionPanel *Selection,
       m_commands(Window->commands()), m_selection(Selection), m_saveFilterIndex(SaveFilterIndex)
 {
     TCommandSet *Commands = m_commands;
-    connect(Commands->openAction, &QAction::triggered, this, &TFileCommands::OpenActionExecute);
-    connect(Commands->closeAction, &QAction::triggered, this, &TFileCommands::CloseActionExecute);
-    connect(Commands->saveAction, &QAction::triggered, this, &TFileCommands::SaveActionExecute);
-    connect(Commands->saveasAction, &QAction::triggered, this, &TFileCommands::SaveAsActionExecute);
-    connect(Commands->saveselectedAction, &QAction::triggered, this,
-            &TFileCommands::SaveSelectedActionExecute);
+    const std::pair<QAction *, void (TFileCommands::*)()> handlers[] = {
+        {Commands->openAction, &TFileCommands::OpenActionExecute},
+        {Commands->closeAction, &TFileCommands::CloseActionExecute},
+        {Commands->saveAction, &TFileCommands::SaveActionExecute},
+        {Commands->saveasAction, &TFileCommands::SaveAsActionExecute},
+        {Commands->saveselectedAction, &TFileCommands::SaveSelectedActionExecute},
+    };
+    // Nothing thrown below a command may leave its slot.
+    for (const auto &[action, handler] : handlers)
+        connect(action, &QAction::triggered, this, [this, handler] {
+            m_window->prompts().guard([this, handler] { (this->*handler)(); });
+        });
 }
 
 void TFileCommands::OpenActionExecute()
 {
+    if (m_window->refuseWhileBusy())
+        return;
     TFileDialogRequest request;
-    request.Filter = OpenFilter;
+    request.Filter = OpenFilter();
     if (!m_window->prompts().AskFileName(request))
         return;
-    m_selection->resetEdits();
     if (m_document->Ready && m_commands->stopAction->isEnabled())
         m_window->playback()->StopActionExecute();
     m_window->openfile(request.FileName);
-    m_commands->State.fileOpened();
-    m_commands->apply();
 }
 
 void TFileCommands::CloseActionExecute()
 {
-    if (!m_window->closeDocument())
+    if (m_window->refuseWhileBusy())
+        return;
+    if (!m_window->closeDocument([this] { CloseActionExecute(); }))
         return;
     m_window->closed();
     m_commands->State.fileClosed();
@@ -90,13 +118,27 @@ void TFileCommands::CloseActionExecute()
 
 void TFileCommands::SaveActionExecute()
 {
-    if (m_document->Modified)
-        m_document->Save();
+    if (!m_document->Modified || m_window->refuseWhileBusy())
+        return;
+    saveDocument();
 }
 
-bool TFileCommands::runSaveDialog(QString &chosen)
+bool TFileCommands::saveDocument()
+{
+    if (SaveOperation::CanWrite(m_document->SourceName))
+        return m_document->Save();
+    // No writer for the source's format (.wma): nothing is skipped silently, the user picks a
+    // name in a format we write, the WAV beside the source proposed.
+    const QFileInfo source(m_document->SourceName);
+    const QString proposed = source.dir().filePath(source.completeBaseName())
+        + TypeExtension(m_saveFilterIndex);
+    return saveAs(proposed);
+}
+
+bool TFileCommands::runSaveDialog(QString &chosen, const QString &proposed)
 {
     TFileDialogRequest request;
+    request.FileName = proposed;
     request.Save = true;
     request.Filter = SaveFilter;
     request.FilterIndex = SaveDialogFilterIndex;
@@ -125,28 +167,28 @@ bool TFileCommands::confirmOverwrite(const QString &target) const
 
 void TFileCommands::SaveAsActionExecute()
 {
+    if (!m_window->refuseWhileBusy())
+        saveAs(QString());
+}
+
+bool TFileCommands::saveAs(const QString &proposed)
+{
     SaveDialogFilterIndex = m_saveFilterIndex;
     QString chosen;
-    if (!runSaveDialog(chosen))
-        return;
-    const QString oldName = m_document->SourceName;
+    if (!runSaveDialog(chosen, proposed))
+        return false;
     const QString target = SaveAsTarget(chosen, SaveDialogDefaultExt);
     if (!confirmOverwrite(target))
-        return;
+        return false;
     m_saveFilterIndex = SaveDialogFilterIndex;
-    // A running operation may read SourceName; Save would refuse anyway.
-    if (m_document->Busy)
-        return;
-    m_document->SourceName = target;
-    if (m_document->Save())
-        m_window->updatecaption(m_document->SourceName);
-    else
-        m_document->SourceName = oldName;
+    // The document takes the new name (and the window its caption) only once the file is
+    // written: a failed save keeps the name, the target and Modified.
+    return m_document->SaveAs(target);
 }
 
 void TFileCommands::SaveSelectedActionExecute()
 {
-    if (!m_view->Selected)
+    if (!m_view->Selected || m_window->refuseWhileBusy())
         return;
     QString chosen;
     if (!runSaveDialog(chosen))

@@ -14,16 +14,18 @@ class Twavefile;
 class TFileCommands : public QObject {
     Q_OBJECT
 public:
-    static const QString OpenFilter;
+    // "All audio files" (every pattern) first, then one filter per format the linked FFmpeg
+    // reads (TAudioFormats::available()), then "All files"; in the current language.
+    static QString OpenFilter();
     static const QString SaveFilter;
 
-    // The extension of a save dialog's file type (1 ".wav", 2 ".mp3", 3 ".aiff"); ".wav" for any
-    // other index.
+    // The extension of a save dialog's file type (1 ".wav", 2 ".mp3", 3 ".aiff", 4 ".flac");
+    // ".wav" for any other index.
     static QString TypeExtension(int FilterIndex);
     // Extension of the file name from its last point on, point included; '' when none.
     static QString ExtractFileExt(const QString &FileName);
-    // Save As: the chosen name when its extension is exactly ".mp3", ".wav" or ".aiff" (letter
-    // case counts), else the chosen name with DefaultExt appended: take.MP3 -> take.MP3.mp3.
+    // Save As: the chosen name when its extension is exactly ".mp3", ".wav", ".aiff" or ".flac"
+    // (letter case counts), else the chosen name with DefaultExt appended: take.MP3 -> take.MP3.mp3.
     static QString SaveAsTarget(const QString &Chosen, const QString &DefaultExt);
     // Save Selected As: the chosen name with its extension replaced by the type's:
     // part.mp3 with WAV chosen -> part.wav.
@@ -37,6 +39,9 @@ public:
     void SaveActionExecute();
     void SaveAsActionExecute();
     void SaveSelectedActionExecute();
+    // Save of the whole document: to its own file when a writer serves the format, else Save As
+    // with a name proposed in a format we write. True when a save started.
+    bool saveDocument();
     // The save dialog's file type changed: its default extension follows.
     void SaveDialogTypeChange(int FilterIndex);
 
@@ -45,8 +50,10 @@ public:
     QString SaveDialogDefaultExt = QStringLiteral(".wav");
 
 private:
-    // Runs the save dialog; false when cancelled.
-    bool runSaveDialog(QString &chosen);
+    // Runs the save dialog, proposing `proposed` when not ''; false when cancelled.
+    bool runSaveDialog(QString &chosen, const QString &proposed = QString());
+    // Save As, proposing `proposed`; true when the save started.
+    bool saveAs(const QString &proposed);
     // Asks before an existing file is replaced; true to go on.
     bool confirmOverwrite(const QString &target) const;
 

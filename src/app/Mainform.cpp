@@ -9,6 +9,7 @@
 #include "Icons.h"
 #include "MainTexts.h"
 #include "PlaybackControl.h"
+#include "SaveOperation.h"
 #include "SelectionPanel.h"
 #include "StatusPanels.h"
 #include "TAboutForm.h"
@@ -97,6 +98,13 @@ void Tmainform::FormCreate(const QStringList &Arguments)
 
     m_commands = new TCommandSet(this);
     m_document = std::make_unique<Twavefile>();
+    m_document->AskReplaceReadOnly = [this](const QString &FileName) {
+        return m_prompts.Ask(QMessageBox::Question,
+                             QCoreApplication::translate(
+                                 "main", "The file %1 is read-only. Replace it anyway?")
+                                 .arg(FileName),
+                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
     connect(m_document.get(), &Twavefile::OnReady, this, &Tmainform::onReady);
     connect(m_document.get(), &Twavefile::OnAction, this, &Tmainform::OnAction);
     connect(m_document.get(), &Twavefile::OnLoaded, this, &Tmainform::onLoaded);
@@ -110,6 +118,7 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     LoadSettings(Settings);
     Settings.SaveFilterIndex = 0;
     m_document->TempFolder = Settings.tempfolder;
+    m_document->FlacLevel = Settings.flaclevel;
     placeWindow();
 
     ViewBackColor = settingsColor(Settings.backcolor);
@@ -120,6 +129,11 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     mpegsettings = new Tmpegsettings(this);
     mpegsettings->Install(*m_document);
     PropertiesForm = new TPropertiesForm(this);
+    // Tag edits are one undoable step of the document; a refused one shows the tags as they are.
+    connect(PropertiesForm, &TPropertiesForm::TagsEdited, this, [this](const TAudioTags &Tags) {
+        if (!m_document->SetTags(Tags))
+            PropertiesForm->fillinfo(*m_document);
+    });
     buildLayout();
 
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
@@ -145,8 +159,10 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     // A new temporary folder serves the files made from then on; a running operation keeps
     // reading the old one, so the document takes it only while idle (and again at onReady).
     connect(settingsForm, &QDialog::finished, this, [this] {
-        if (!m_document->Busy)
+        if (!m_document->Busy) {
             m_document->TempFolder = Settings.tempfolder;
+            m_document->FlacLevel = Settings.flaclevel;
+        }
     });
     connect(settingsForm, &TsettingsForm::LanguageChanged, this, [this] {
         if (m_document->Ready)
@@ -217,6 +233,9 @@ void Tmainform::buildLayout()
             return TWaveView::TSaveAnswer::Cancel;
         }
     };
+    m_view->ShowMessage = [this](const QString &text) {
+        m_prompts.tell(MainTexts::tr("Operation failed: ") + text, QMessageBox::Critical);
+    };
     panelLayout->addWidget(m_view);
     column->addWidget(panel1, 1);
 
@@ -249,7 +268,7 @@ void Tmainform::buildLayout()
     connect(m_commands->propertiesAction, &QAction::triggered, this, [this] {
         if (!m_document->Ready)
             return;
-        PropertiesForm->setfilename(*m_document);
+        m_prompts.guard([this] { PropertiesForm->setfilename(*m_document); });
         PropertiesForm->show();
         PropertiesForm->raise();
     });
@@ -258,7 +277,7 @@ void Tmainform::buildLayout()
         settingsForm->raise();
     });
     connect(m_commands->ContentsAction, &QAction::triggered, this,
-            [] { ShowHelp(QStringLiteral("editor")); });
+            [this] { m_prompts.guard([] { ShowHelp(QStringLiteral("editor")); }); });
     connect(m_commands->AboutAction, &QAction::triggered, this, [this] {
         m_checker->ShowLatest = true;
         m_checker->Check();
@@ -268,8 +287,10 @@ void Tmainform::buildLayout()
         AboutForm->raise();
     });
     for (const TAddOn &tool : AddOns()) {
-        connect(m_commands->addToolAction(tool.Caption), &QAction::triggered, this,
-                [this, tool] { RunAddOn(tool.Key, tool.ExeName, QString(), tool.Url, this); });
+        connect(m_commands->addToolAction(tool.Caption), &QAction::triggered, this, [this, tool] {
+            m_prompts.guard(
+                [this, &tool] { RunAddOn(tool.Key, tool.ExeName, QString(), tool.Url, this); });
+        });
     }
 
     m_commands->buildMainMenu(menuBar());
@@ -371,19 +392,27 @@ QWidget *Tmainform::buildBottomPanel()
     return panel2;
 }
 
-void Tmainform::openfile(const QString &FileName)
+bool Tmainform::openfile(const QString &FileName)
 {
+    if (refuseWhileBusy())
+        return false;
     if (FileName == m_document->SourceName) {
         m_prompts.tell(MainTexts::tr("This file already loaded"));
-        return;
+        return false;
     }
-    if (!closeDocument())
-        return;
+    if (!closeDocument([this, FileName] { openfile(FileName); }))
+        return false;
+    // The previous document is gone: nothing of it stays on show or undoable.
+    m_status->clearPanels();
+    m_selection->resetEdits();
+    m_commands->State.fileOpened();
+    m_commands->apply();
     Scroll->setPageStep(0);
     Scroll->setRange(0, 100);
     Scroll->setValue(0);
     updatecaption(FileName);
     m_document->Open(FileName);
+    return true;
 }
 
 void Tmainform::updatecaption(const QString &FileName)
@@ -394,12 +423,30 @@ void Tmainform::updatecaption(const QString &FileName)
     QGuiApplication::setApplicationDisplayName(caption);
 }
 
-bool Tmainform::closeDocument()
+bool Tmainform::closeDocument(std::function<void()> AfterSave)
 {
-    const bool closedNow = m_view->CloseDocument();
-    if (!closedNow && m_view->CloseAfterSave && !m_document->Busy)
-        m_view->CloseAfterSave = false;
-    return closedNow;
+    m_afterSave = nullptr;
+    if (m_view->CloseDocument())
+        return true;
+    if (!m_view->CloseAfterSave)
+        return false;  // Cancel
+    // No writer for the source's format: the view's Save started nothing; go on as Save As.
+    if (!m_document->Busy && !SaveOperation::CanWrite(m_document->SourceName))
+        m_fileCommands->saveDocument();
+    if (m_document->Busy)
+        m_afterSave = std::move(AfterSave);
+    else
+        m_view->CloseAfterSave = false;  // no save started: a later operation must not go on
+    return false;
+}
+
+bool Tmainform::refuseWhileBusy()
+{
+    if (!m_document->Busy)
+        return false;
+    m_prompts.Ask(QMessageBox::Information, MainTexts::tr("Please wait. Operation in progress..."),
+                  QMessageBox::Ok);
+    return true;
 }
 
 void Tmainform::closed()
@@ -412,7 +459,7 @@ void Tmainform::closed()
 void Tmainform::onLoaded(bool)
 {
     if (!m_document->Unsupported)
-        m_view->DocumentLoaded(m_document.get());
+        m_prompts.guard([this] { m_view->DocumentLoaded(m_document.get()); });
 }
 
 void Tmainform::onReady(bool)
@@ -420,24 +467,41 @@ void Tmainform::onReady(bool)
     if (int64_t(m_document->Samples) < Scroll->pageStep())
         Scroll->setPageStep(int(m_document->Samples));
     m_view->Repaint();
-    m_status->setPanel(0, TStatusPanels::formatText(m_document->SampleRate, m_document->Channels));
-    m_status->setPanel(2, TStatusPanels::amplitudeText(m_document->MaxLevel));
-    m_status->setPanel(3, TStatusPanels::durationText(m_document->Duration));
+    // The window shows what is loaded: after a failed open nothing, after Save As the new name.
+    if (m_document->Ready) {
+        updatecaption(m_document->SourceName);
+        m_status->setPanel(0,
+                           TStatusPanels::formatText(m_document->SampleRate, m_document->Channels));
+        m_status->setPanel(2, TStatusPanels::amplitudeText(m_document->MaxLevel));
+        m_status->setPanel(3, TStatusPanels::durationText(m_document->Duration));
+    } else {
+        closed();
+    }
     // The bar's range counts window starts: the last one leaves a full page before the end.
     const int64_t lastStart = int64_t(m_document->Samples) - Scroll->pageStep();
     Scroll->setMaximum(int(std::clamp<int64_t>(lastStart, 0, INT32_MAX)));
     m_document->TempFolder = Settings.tempfolder;
+    m_document->FlacLevel = Settings.flaclevel;
     ProgressBar->setValue(0);
     ProgressBar->hide();
     demoLabel->show();
-    if (m_view->CloseAfterSave)
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    if (m_view->CloseAfterSave) {
+        // Only a save that succeeded goes on with what the user asked for (open the other file,
+        // close the document, end the program); a failed one has shown its message.
+        m_view->CloseAfterSave = false;
+        std::function<void()> next = std::exchange(m_afterSave, nullptr);
+        if (next && !m_document->Modified)
+            QMetaObject::invokeMethod(this, [next] { next(); }, Qt::QueuedConnection);
+    }
 }
 
 void Tmainform::OnAction(bool CanUndo, bool CanRedo)
 {
     m_commands->State.historyChanged(CanUndo, CanRedo);
     m_commands->apply();
+    // Undoing a tag change shows in an open properties window at once.
+    if (PropertiesForm->isVisible() && m_document->Ready && !m_document->Busy)
+        PropertiesForm->fillinfo(*m_document);
 }
 
 void Tmainform::ProgressTimerTimer()
@@ -460,17 +524,18 @@ void Tmainform::clipboardChanged()
 
 bool Tmainform::FormCloseQuery()
 {
-    if (m_document->Progress != 0) {
-        m_prompts.Ask(QMessageBox::Question, MainTexts::tr("Please wait. Operation in progress..."),
-                      QMessageBox::Ok);
+    // Busy, not Progress: an operation shows 0 for long stretches, and the document refuses to
+    // close meanwhile; its unsaved state is asked about once the operation has ended.
+    if (refuseWhileBusy())
         return false;
-    }
-    return closeDocument();
+    return closeDocument([this] { close(); });
 }
 
 void Tmainform::closeEvent(QCloseEvent *Event)
 {
-    if (FormCloseQuery())
+    bool accept = false;
+    m_prompts.guard([&] { accept = FormCloseQuery(); });
+    if (accept)
         Event->accept();
     else
         Event->ignore();
@@ -512,23 +577,49 @@ void Tmainform::changeEvent(QEvent *Event)
     QMainWindow::changeEvent(Event);
 }
 
+namespace {
+// The action a drop is taken with: a copy (or a link), never a move, after which the source
+// would delete the user's original. Qt::IgnoreAction when the source offers neither.
+Qt::DropAction safeDropAction(const QDropEvent *Event)
+{
+    if (!Event->mimeData()->hasUrls())
+        return Qt::IgnoreAction;
+    if (Event->possibleActions() & Qt::CopyAction)
+        return Qt::CopyAction;
+    if (Event->possibleActions() & Qt::LinkAction)
+        return Qt::LinkAction;
+    return Qt::IgnoreAction;
+}
+} // namespace
+
 void Tmainform::dragEnterEvent(QDragEnterEvent *Event)
 {
-    if (Event->mimeData()->hasUrls())
-        Event->acceptProposedAction();
+    const Qt::DropAction action = safeDropAction(Event);
+    if (action == Qt::IgnoreAction) {
+        Event->ignore();
+        return;
+    }
+    Event->setDropAction(action);
+    Event->accept();
 }
 
 void Tmainform::dropEvent(QDropEvent *Event)
 {
+    const Qt::DropAction action = safeDropAction(Event);
     QStringList names;
-    for (const QUrl &url : Event->mimeData()->urls()) {
-        if (url.isLocalFile())
-            names << url.toLocalFile();
+    if (action != Qt::IgnoreAction) {
+        for (const QUrl &url : Event->mimeData()->urls()) {
+            if (url.isLocalFile())
+                names << url.toLocalFile();
+        }
     }
-    if (names.isEmpty())
+    if (names.isEmpty()) {
+        Event->ignore();
         return;
-    Event->acceptProposedAction();
-    FormDropFiles(names);
+    }
+    Event->setDropAction(action);
+    Event->accept();
+    m_prompts.guard([&] { FormDropFiles(names); });
 }
 
 void Tmainform::FormDropFiles(const QStringList &FileNames)

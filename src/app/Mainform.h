@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -41,16 +42,20 @@ public:
                        QWidget *Parent = nullptr);
     ~Tmainform() override;
 
-    // Opens a file into the document, after the view agreed to close the current one.
-    void openfile(const QString &FileName);
+    // Opens a file into the document, after the view agreed to close the current one. True
+    // when the open started; refused (with the reason shown) while an operation runs.
+    bool openfile(const QString &FileName);
     // Caption and application title: the file's name without folder + " - Tarvelo".
     void updatecaption(const QString &FileName);
     // Files dropped on the window: the first is opened, the others are ignored.
     void FormDropFiles(const QStringList &FileNames);
-    // The view's CloseDocument, with the flag of the save-changes prompt cleared when the save
-    // it asked for never started (MP3 settings cancelled, no writer for the extension): else an
-    // unrelated later operation would close the window.
-    bool closeDocument();
+    // The view's CloseDocument. When the user answered Yes to the save-changes prompt, false is
+    // returned and AfterSave runs once the save has succeeded (a failed save keeps everything
+    // and runs nothing). A source without a writer is saved through Save As with a proposed
+    // name; when no save starts at all (dialog or MP3 settings cancelled), nothing is pending.
+    bool closeDocument(std::function<void()> AfterSave);
+    // While an operation runs: tells the user so and returns true (the command does nothing).
+    bool refuseWhileBusy();
     // After the document was closed by the Close command: caption and status panels emptied.
     void closed();
 
@@ -112,4 +117,6 @@ private:
     Tfilterform *m_filterForm = nullptr;
     TVersionCheck *m_checker = nullptr;
     bool m_destroyed = false;
+    // What the command that raised the save-changes prompt goes on with after the save.
+    std::function<void()> m_afterSave;
 };

@@ -1,5 +1,6 @@
 #include "Prompts.h"
 
+#include "EngineError.h"
 #include "FilterForm.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,8 @@ void TPrompts::installDialogs(QWidget *Window)
         dialog.setNameFilters(filters);
         if (!filters.isEmpty())
             dialog.selectNameFilter(filters.value(std::max(request.FilterIndex, 1) - 1));
+        if (!request.FileName.isEmpty())
+            dialog.selectFile(request.FileName);
         QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                          [&request, &filters](const QString &chosen) {
                              if (request.TypeChanged)
@@ -52,4 +55,21 @@ void TPrompts::installDialogs(QWidget *Window)
         return true;
     };
     RunFilterForm = [](Tfilterform &form) { return form.exec() == QDialog::Accepted; };
+}
+
+bool TPrompts::guard(const std::function<void()> &Action) const
+{
+    QString text;
+    try {
+        Action();
+        return true;
+    } catch (const EngineError &error) {
+        text = error.message();
+    } catch (const std::exception &error) {
+        text = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        text = QCoreApplication::translate("main", "Unknown error");
+    }
+    tell(QCoreApplication::translate("main", "Operation failed: ") + text, QMessageBox::Critical);
+    return false;
 }

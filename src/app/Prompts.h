@@ -14,7 +14,7 @@ struct TFileDialogRequest {
     bool Save = false;
     QString Filter;      // "Description|*.a;*.b|Description|*.c" as the commands store it
     int FilterIndex = 1; // in: the filter shown first (1-based, 0 = the first); out: the chosen
-    QString FileName;    // out: the chosen file
+    QString FileName;    // in: a name to propose ('' for none); out: the chosen file
     // Called when the user picks another file type in a save dialog, with its 1-based index.
     std::function<void(int)> TypeChanged;
 };
@@ -31,6 +31,10 @@ struct TPrompts {
 
     // Installs the real dialogs, parented to Window.
     void installDialogs(QWidget *Window);
+
+    // Runs Action; an exception it throws ends in the usual message box ("Operation failed: " +
+    // its text) instead of leaving the slot or event handler that called it. True when none.
+    bool guard(const std::function<void()> &Action) const;
 
     // A plain message with an OK button.
     void tell(const QString &Text, QMessageBox::Icon Icon = QMessageBox::NoIcon) const

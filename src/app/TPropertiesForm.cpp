@@ -1,11 +1,17 @@
 #include "TPropertiesForm.h"
 
+#include "AudioFormats.h"
 #include "WaveFile.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -21,6 +27,21 @@ QString tx(const char *text)
 }
 
 constexpr int RowCount = 9;
+constexpr int CoverSize = 112;  // pixels of the square the cover picture is fitted into
+
+// The tag captions, by TAudioTags::keys().
+const char *const TagCaptions[] = {
+    QT_TRANSLATE_NOOP("FileProperties", "Title"),
+    QT_TRANSLATE_NOOP("FileProperties", "Artist"),
+    QT_TRANSLATE_NOOP("FileProperties", "Album"),
+    QT_TRANSLATE_NOOP("FileProperties", "Album artist"),
+    QT_TRANSLATE_NOOP("FileProperties", "Year/Date"),
+    QT_TRANSLATE_NOOP("FileProperties", "Track"),
+    QT_TRANSLATE_NOOP("FileProperties", "Disc"),
+    QT_TRANSLATE_NOOP("FileProperties", "Genre"),
+    QT_TRANSLATE_NOOP("FileProperties", "Comment"),
+    QT_TRANSLATE_NOOP("FileProperties", "Composer"),
+};
 
 } // namespace
 
@@ -30,7 +51,6 @@ TPropertiesForm::TPropertiesForm(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(false);
-    setFixedSize(418, 216);
 
     auto *bevel = new QFrame(this);
     bevel->setFrameShape(QFrame::HLine);
@@ -47,6 +67,28 @@ TPropertiesForm::TPropertiesForm(QWidget *parent) : QDialog(parent)
     LV->setColumnWidth(1, 230);
     for (int row = 0; row < RowCount; ++row)
         LV->addTopLevelItem(new QTreeWidgetItem(LV));
+    LV->setFixedSize(418, 190);
+
+    TagBox = new QGroupBox(this);
+    auto *fields = new QFormLayout;
+    for (qsizetype i = 0; i < TAudioTags::keys().size(); ++i) {
+        auto *label = new QLabel(TagBox);
+        auto *edit = new QLineEdit(TagBox);
+        edit->setObjectName(TAudioTags::keys()[i]);
+        label->setBuddy(edit);
+        connect(edit, &QLineEdit::editingFinished, this, &TPropertiesForm::tagEditFinished);
+        fields->addRow(label, edit);
+        TagLabels << label;
+        TagEdits << edit;
+    }
+    CoverLabel = new QLabel(TagBox);
+    CoverLabel->setFixedSize(CoverSize, CoverSize);
+    CoverLabel->setAlignment(Qt::AlignCenter);
+    CoverLabel->setWordWrap(true);
+    CoverLabel->setFrameShape(QFrame::StyledPanel);
+    auto *tagLayout = new QHBoxLayout(TagBox);
+    tagLayout->addLayout(fields, 1);
+    tagLayout->addWidget(CoverLabel, 0, Qt::AlignTop);
 
     okButton = new QPushButton(this);
     okButton->setFixedSize(75, 25);
@@ -57,8 +99,10 @@ TPropertiesForm::TPropertiesForm(QWidget *parent) : QDialog(parent)
     buttons->addWidget(okButton);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 7, 7);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(bevel);
     layout->addWidget(LV);
+    layout->addWidget(TagBox);
     layout->addLayout(buttons);
     FormCreate();
 }
@@ -73,6 +117,38 @@ void TPropertiesForm::FormCreate()
         tx("Compressed size"), tx("Decompressed size"), tx("Max. volume")};
     for (int row = 0; row < RowCount; ++row)
         LV->topLevelItem(row)->setText(0, captions[row]);
+    TagBox->setTitle(tx("Tags"));
+    for (qsizetype i = 0; i < TagLabels.size(); ++i)
+        TagLabels[i]->setText(tx(TagCaptions[i]) + QLatin1Char(':'));
+    showCover();
+}
+
+void TPropertiesForm::tagEditFinished()
+{
+    TAudioTags typed = m_tags;
+    for (qsizetype i = 0; i < TagEdits.size(); ++i)
+        typed.set(TAudioTags::keys()[i], TagEdits[i]->text().trimmed());
+    if (typed == m_tags)
+        return;
+    m_tags = typed;
+    emit TagsEdited(typed);
+}
+
+void TPropertiesForm::showCover()
+{
+    QPixmap cover;
+    if (!m_tags.Cover.isEmpty() && cover.loadFromData(m_tags.Cover)) {
+        CoverLabel->setPixmap(cover.scaled(CoverSize - 4, CoverSize - 4, Qt::KeepAspectRatio,
+                                           Qt::SmoothTransformation));
+        CoverLabel->setToolTip(QStringLiteral("%1, %2 × %3")
+                                   .arg(m_tags.CoverMimeType)
+                                   .arg(cover.width())
+                                   .arg(cover.height()));
+    } else {
+        CoverLabel->setPixmap(QPixmap());
+        CoverLabel->setText(tx("No cover picture"));
+        CoverLabel->setToolTip(QString());
+    }
 }
 
 void TPropertiesForm::changeEvent(QEvent *event)
@@ -104,6 +180,11 @@ void TPropertiesForm::fillinfo(const Twavefile &Document)
         FormatLevel(Document.MaxLevel)};
     for (int row = 0; row < RowCount; ++row)
         LV->topLevelItem(row)->setText(1, values[row]);
+    m_tags = Document.Tags;
+    for (qsizetype i = 0; i < TagEdits.size(); ++i)
+        TagEdits[i]->setText(m_tags.Fields.value(TAudioTags::keys()[i]));
+    TagBox->setEnabled(Document.Ready && !Document.Busy);
+    showCover();
 }
 
 QString TPropertiesForm::FormatDuration(double Seconds)
@@ -137,5 +218,8 @@ QString TPropertiesForm::FormatName(const QString &FileName)
 {
     const QString name = QFileInfo(FileName.toLower()).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot + 1).toUpper();
+    if (dot < 0)
+        return QString();
+    const QString known = TAudioFormats::nameOfExtension(name.mid(dot + 1));
+    return known.isEmpty() ? name.mid(dot + 1).toUpper() : known;
 }

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
@@ -65,9 +66,18 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
     tempLayout->addWidget(browseSpeedButton);
     tempLayout->addStretch();
     CheckBoxUpdates = new QCheckBox(systemPage);
+    FlacLevelLabel = new QLabel(systemPage);
+    FlacLevelBox = new QSpinBox(systemPage);
+    FlacLevelBox->setRange(0, 8);
+    FlacLevelLabel->setBuddy(FlacLevelBox);
+    auto *flacLayout = new QHBoxLayout;
+    flacLayout->addWidget(FlacLevelLabel);
+    flacLayout->addWidget(FlacLevelBox);
+    flacLayout->addStretch();
     auto *systemLayout = new QVBoxLayout(systemPage);
     systemLayout->addWidget(TempBox);
     systemLayout->addWidget(CheckBoxUpdates);
+    systemLayout->addLayout(flacLayout);
     systemLayout->addStretch();
 
     auto *colorsPage = new QWidget(PageControl);
@@ -111,6 +121,8 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
     connect(browseSpeedButton, &QToolButton::clicked, this, &TsettingsForm::browseSpeedButtonClick);
     connect(CheckBoxUpdates, &QCheckBox::toggled, this,
             [this](bool checked) { m_settings.updates = checked; });
+    connect(FlacLevelBox, &QSpinBox::valueChanged, this,
+            [this](int level) { m_settings.flaclevel = level; });
     const std::pair<TColorBox *, int32_t config::*> boxes[] = {
         {backColor, &config::backcolor},
         {scaleColor, &config::scalecolor},
@@ -134,6 +146,7 @@ void TsettingsForm::ApplyColors(const config &Settings)
 void TsettingsForm::FormCreate(const QString &SystemLocale)
 {
     CheckBoxUpdates->setChecked(m_settings.updates);
+    FlacLevelBox->setValue(m_settings.flaclevel);
     tmpedit1->setText(m_settings.tempfolder);
     backColor->SetSelected(m_settings.backcolor);
     scaleColor->SetSelected(m_settings.scalecolor);
@@ -189,6 +202,7 @@ void TsettingsForm::retranslate()
     PageControl->setTabText(2, tx("Colors"));
     TempBox->setTitle(tx("  Temporary Folder  "));
     CheckBoxUpdates->setText(tx("Checking for updates at startup"));
+    FlacLevelLabel->setText(tx("FLAC compression (0 fastest, 8 smallest):"));
     backLabel->setText(tx("Background:"));
     scaleLabel->setText(tx("Scales:"));
     waveLabel->setText(tx("Wave Data:"));

@@ -1,6 +1,6 @@
 #pragma once
-// TsettingsForm: the settings dialog (language, temporary folder, start-up update check, the
-// three waveform colours). Every change enters the settings record at once; OK and Cancel only
+// TsettingsForm: the settings dialog (language, temporary folder, start-up update check, FLAC
+// compression level, the three waveform colours). Every change enters the settings record at once; OK and Cancel only
 // close it. Creating it discovers the translation files and applies the interface language.
 // Shown without blocking the main window. GUI thread only.
 #include "Config.h"
@@ -16,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class TColorBox;
@@ -49,6 +50,8 @@ public:
     QLineEdit *tmpedit1 = nullptr;
     QToolButton *browseSpeedButton = nullptr;
     QCheckBox *CheckBoxUpdates = nullptr;
+    QLabel *FlacLevelLabel = nullptr;
+    QSpinBox *FlacLevelBox = nullptr;  // 0..8, the saves' FLAC compression level
     QLabel *backLabel = nullptr;
     QLabel *scaleLabel = nullptr;
     QLabel *waveLabel = nullptr;

@@ -60,6 +60,14 @@ int32_t TAIFFWriter::Write(const void *Buffer, int32_t Size)
     if (SampleKind == TSampleKind::PCM8) {
         for (size_t i = 0; i < bytes; ++i)
             out[i] = in[i] ^ 0x80;
+    } else if (BytesPerSample == 2) {
+        // The common case, as whole 16-bit words: a loop the compiler vectorises.
+        for (size_t i = 0; i < n; ++i) {
+            uint16_t word;
+            std::memcpy(&word, in + 2 * i, 2);
+            word = static_cast<uint16_t>(word >> 8 | word << 8);
+            std::memcpy(out + 2 * i, &word, 2);
+        }
     } else {
         for (size_t i = 0; i < bytes; i += BytesPerSample)
             std::reverse_copy(in + i, in + i + BytesPerSample, out + i);

@@ -14,6 +14,7 @@
 namespace {
 
 thread_local int t_error = BASS_OK;
+thread_local const std::atomic<bool> *t_cancel = nullptr;
 // Devices this thread initialised and has not freed yet, newest last (0 or -1).
 thread_local std::vector<int> t_devices;
 
@@ -166,7 +167,7 @@ HSTREAM BASS_StreamCreateFile(bool Mem, const void *File, QWORD Offset, QWORD Le
         : std::string(static_cast<const char *>(File));
     try {
         const DWORD handle = Registry::instance().add(
-            std::make_shared<DecodeChannel>(path, !(Flags & BASS_SAMPLE_FLOAT)));
+            std::make_shared<DecodeChannel>(path, !(Flags & BASS_SAMPLE_FLOAT), t_cancel));
         succeed();
         return handle;
     } catch (int code) {
@@ -174,6 +175,11 @@ HSTREAM BASS_StreamCreateFile(bool Mem, const void *File, QWORD Offset, QWORD Le
     } catch (const std::bad_alloc &) {
         return fail(BASS_ERROR_DECODE);
     }
+}
+
+void BASS_SetCancelFlag(const std::atomic<bool> *Flag)
+{
+    t_cancel = Flag;
 }
 
 bool BASS_ChannelGetInfo(DWORD Handle, BASS_CHANNELINFO *Info)
@@ -293,7 +299,7 @@ HSTREAM BASS_StreamCreate(DWORD Freq, DWORD Chans, DWORD Flags, STREAMPROC *Proc
 {
     if (!threadHasDevice(-1))
         return fail(BASS_ERROR_INIT);
-    if (Freq == 0 || Chans < 1 || Chans > 8 || Flags != 0 || !Proc)
+    if (Freq == 0 || Freq > 768000 || Chans < 1 || Chans > 8 || Flags != 0 || !Proc)
         return fail(BASS_ERROR_ILLPARAM);
     const DWORD handle = Registry::instance().reserve();
     try {
@@ -303,6 +309,8 @@ HSTREAM BASS_StreamCreate(DWORD Freq, DWORD Chans, DWORD Flags, STREAMPROC *Proc
         return handle;
     } catch (int code) {
         return fail(code);
+    } catch (const std::bad_alloc &) {
+        return fail(BASS_ERROR_DEVICE);  // no memory for the stream: it cannot be played
     }
 }
 

@@ -6,6 +6,7 @@
 //
 // Threads: any thread may call; each handle is meant to be used by one thread at a time, except
 // that the output calls may run while the stream callback runs on the library's thread.
+#include <atomic>
 #include <cstdint>
 
 using DWORD = uint32_t;
@@ -34,6 +35,7 @@ constexpr int BASS_ERROR_DEVICE = 5;    // the sound output cannot be opened
 constexpr int BASS_ERROR_ILLPARAM = 6;  // an argument is out of range
 constexpr int BASS_ERROR_DECODE = 7;    // reading or decoding the file failed
 constexpr int BASS_ERROR_NOTAVAIL = 8;  // the feature is not available
+constexpr int BASS_ERROR_CANCEL = 9;    // the calling thread's cancellation flag was set
 constexpr int BASS_ERROR_ENDED = 45;    // the end of the data has been reached (not a failure)
 
 struct BASS_CHANNELINFO {
@@ -64,7 +66,13 @@ bool BASS_PluginFree(HPLUGIN Handle);
 // must be 0 (whole file). Flags must include BASS_STREAM_DECODE; with BASS_SAMPLE_FLOAT the
 // channel gives 32-bit float, else signed 16-bit: integer sources of 16 bits or less from lossless
 // codecs sample for sample, every other source rounded from float (v * 32767, clipped).
+// Opening waits at most while the file gives no data (a FIFO without writer) and gives up with
+// BASS_ERROR_CANCEL once the calling thread's cancellation flag is set.
 HSTREAM BASS_StreamCreateFile(bool Mem, const void *File, QWORD Offset, QWORD Length, DWORD Flags);
+// The calling thread's cancellation flag (null = none): decoding channels created on this thread
+// afterwards stop opening or decoding with BASS_ERROR_CANCEL once *Flag is true. The flag must
+// outlive those channels.
+void BASS_SetCancelFlag(const std::atomic<bool> *Flag);
 bool BASS_ChannelGetInfo(DWORD Handle, BASS_CHANNELINFO *Info);
 // Decoding channel: BASS_ACTIVE_PLAYING until every sample was delivered.
 // Output stream: BASS_ACTIVE_PLAYING from BASS_ChannelPlay until the ended stream played out.

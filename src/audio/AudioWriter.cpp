@@ -11,6 +11,11 @@ TAudioWriter::~TAudioWriter()
     }
 }
 
+int64_t TAudioWriter::WriteFromFile(int, int64_t, int64_t)
+{
+    return -1;
+}
+
 void TAudioWriter::Close()
 {
     if (Closed)

@@ -23,6 +23,10 @@ public:
     // Takes Size bytes of interleaved samples in the layout Format describes (little-endian,
     // channel 0 first in each frame). Returns the bytes taken, or a negative value on failure.
     virtual int32_t Write(const void *Buffer, int32_t Size) = 0;
+    // Appends Bytes bytes of 16-bit samples (as Write takes them) read from file Fd at Offset,
+    // without passing them through memory where the writer can: returns the bytes taken (fewer
+    // when the file ends first), or -1 when this writer needs them through Write instead.
+    virtual int64_t WriteFromFile(int Fd, int64_t Offset, int64_t Bytes);
     // Finishes the file. The base version, when not Closed, closes Stream and sets Closed.
     virtual void Close();
     // Checks Format, creates FileName and prepares the writer. Parameters is writer-specific

@@ -14,8 +14,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-TBASSDecoder::TBASSDecoder(const QString &Source, const QString &Output)
-    : m_sourceName(Source.toStdU16String()), m_outputName(Output)
+TBASSDecoder::TBASSDecoder(const QString &Source, const QString &Output,
+                           const std::atomic<bool> *Cancel)
+    : m_sourceName(Source.toStdU16String()), m_outputName(Output), m_cancel(Cancel)
 {
     if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
         throw EngineError(QStringLiteral("Failed to initialize BASS"));
@@ -37,8 +38,10 @@ TBASSDecoder::TBASSDecoder(const QString &Source, const QString &Output)
 void TBASSDecoder::open()
 {
     m_plugin = BASS_PluginLoad(u"basswma.dll", BASS_UNICODE);  // FFmpeg reads WMA itself
+    BASS_SetCancelFlag(m_cancel);
     m_channel = BASS_StreamCreateFile(false, m_sourceName.c_str(), 0, 0,
                                       BASS_UNICODE | BASS_STREAM_DECODE);
+    BASS_SetCancelFlag(nullptr);
     if (!m_channel)
         throw EngineError(QStringLiteral("Failed to create stream for file: %1. Error: %2")
                               .arg(QString::fromStdU16String(m_sourceName))
@@ -93,7 +96,7 @@ void raise(std::atomic<int> &Progress, int Value)
 }
 } // namespace
 
-bool TBASSDecoder::Decode(std::atomic<int> &Progress, const std::atomic<bool> *Cancel)
+bool TBASSDecoder::Decode(std::atomic<int> &Progress)
 {
     Progress = 0;
     if (!m_channel || !Ready)
@@ -110,7 +113,8 @@ bool TBASSDecoder::Decode(std::atomic<int> &Progress, const std::atomic<bool> *C
         header.RiffSize = 0;
         header.DataSize = 0;
         WriteAt(m_out, &header, sizeof header, 0);
-        finished = decodeInParts(Progress, Cancel) || decodeInOnePiece(Progress, Cancel);
+        finished = !LimitExceeded
+            && (decodeInParts(Progress) || (!LimitExceeded && decodeInOnePiece(Progress)));
         if (finished) {
             if (::ftruncate(m_out, off_t(sizeof header + TotalBytes)) != 0)
                 throw EngineError::fromErrno(errno);
@@ -135,20 +139,23 @@ bool TBASSDecoder::Decode(std::atomic<int> &Progress, const std::atomic<bool> *C
     return true;
 }
 
-bool TBASSDecoder::decodeInParts(std::atomic<int> &progress, const std::atomic<bool> *cancel)
+bool TBASSDecoder::decodeInParts(std::atomic<int> &progress)
 {
     DecodedInParts = false;
     if (Cores < 2 || ChannelInfo.origres != 0)
         return false;  // only lossy sources can be split
     const std::string source = ChannelInfo.filename;
     try {
-        if (!DecodeChannel(source, true).splittable())
+        if (!DecodeChannel(source, true, m_cancel).splittable())
             return false;
     } catch (int) {
         return false;
     }
     int64_t frames = 0;
-    if (!ParallelDecode(source, Cores).Run(m_out, 44, *Filter, progress, cancel, frames)) {
+    ParallelDecode parts(source, Cores);
+    parts.MaxBytes = MaxBytes;
+    if (!parts.Run(m_out, 44, *Filter, progress, m_cancel, frames)) {
+        LimitExceeded = parts.LimitExceeded.load();
         Filter = std::make_unique<TFilter>(Channels);
         return false;
     }
@@ -157,13 +164,13 @@ bool TBASSDecoder::decodeInParts(std::atomic<int> &progress, const std::atomic<b
     return true;
 }
 
-bool TBASSDecoder::decodeInOnePiece(std::atomic<int> &progress, const std::atomic<bool> *cancel)
+bool TBASSDecoder::decodeInOnePiece(std::atomic<int> &progress)
 {
     m_block.resize(size_t(BlockFrames) * Channels);
     TotalBytes = 0;
     const DWORD blockBytes = DWORD(m_block.size() * sizeof(int16_t));
     while (BASS_ChannelIsActive(m_channel) != BASS_ACTIVE_STOPPED) {
-        if (cancel && cancel->load(std::memory_order_relaxed))
+        if (cancelled())
             return false;
         const DWORD got = BASS_ChannelGetData(m_channel, m_block.data(), blockBytes);
         if (got == DWORD(-1)) {
@@ -171,6 +178,10 @@ bool TBASSDecoder::decodeInOnePiece(std::atomic<int> &progress, const std::atomi
             if (code == BASS_ERROR_ENDED)
                 break;
             throw EngineError(QStringLiteral("BASS decoding error: %1").arg(code));
+        }
+        if (MaxBytes > 0 && TotalBytes + int64_t(got) > MaxBytes) {
+            LimitExceeded = true;  // stop now, not after decoding gigabytes to be refused
+            return false;
         }
         WriteAt(m_out, m_block.data(), got, 44 + TotalBytes);
         TotalBytes += int64_t(got);

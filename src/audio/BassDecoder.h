@@ -20,16 +20,20 @@ public:
     static constexpr int64_t BlockFrames = 32768;
 
     // Opens Source for decoding into Output. Throws EngineError("Failed to initialize BASS")
-    // when the library cannot start; any other failure only leaves Ready false.
-    TBASSDecoder(const QString &Source, const QString &Output);
+    // when the library cannot start; any other failure only leaves Ready false. Opening and
+    // decoding stop soon after *Cancel becomes true (Cancel may be null; else it outlives this).
+    TBASSDecoder(const QString &Source, const QString &Output,
+                 const std::atomic<bool> *Cancel = nullptr);
     ~TBASSDecoder();
     TBASSDecoder(const TBASSDecoder &) = delete;
     TBASSDecoder &operator=(const TBASSDecoder &) = delete;
 
     // Writes the output file; true when finished. Progress rises 0..100 (100 on success).
-    // False, with the partial output deleted, when Cancel (optional) became true.
+    // False, with the partial output deleted, when cancelled (or the cancellation may surface
+    // as the exception below), and with LimitExceeded set when the data would grow past
+    // MaxBytes: decoding stops there.
     // Throws EngineError("Decoding failed: %s") after deleting the partial output.
-    bool Decode(std::atomic<int> &Progress, const std::atomic<bool> *Cancel = nullptr);
+    bool Decode(std::atomic<int> &Progress);
 
     // v * 32767 in single precision, clipped to -32768..32767, rounded to nearest (ties to even).
     static int16_t FloatToSample(float Value);
@@ -44,6 +48,9 @@ public:
     uint16_t SourceBits = 16;
     // Bytes of 16-bit sample data written so far.
     int64_t TotalBytes = 0;
+    // Most sample data bytes Decode may write; 0 = no limit.
+    int64_t MaxBytes = 0;
+    bool LimitExceeded = false;
     std::unique_ptr<TFilter> Filter;
     BASS_CHANNELINFO ChannelInfo{};
     // Cores Decode may use for a source that can be split (1 = decode in one piece).
@@ -54,13 +61,15 @@ public:
 private:
     void open();
     void releaseLibrary();
-    bool decodeInParts(std::atomic<int> &progress, const std::atomic<bool> *cancel);
-    bool decodeInOnePiece(std::atomic<int> &progress, const std::atomic<bool> *cancel);
+    bool decodeInParts(std::atomic<int> &progress);
+    bool decodeInOnePiece(std::atomic<int> &progress);
+    bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
     void patchHeader();
     void closeOutput();
 
     std::u16string m_sourceName;
     QString m_outputName;
+    const std::atomic<bool> *m_cancel = nullptr;
     HSTREAM m_channel = 0;
     HPLUGIN m_plugin = 0;
     bool m_libraryUp = false;

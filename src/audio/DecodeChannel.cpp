@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/intreadwrite.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -15,8 +16,28 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+// Bytes FFmpeg reads from the file at a time.
+constexpr int InputBufferBytes = 64 * 1024;
+// Largest single allocation FFmpeg may make. Demuxers size metadata buffers by what a chunk
+// claims (a WAV LIST/INFO item claiming 2 GB in a 2 KB file); with this cap such a claim fails
+// at once instead of costing gigabytes. Audio frames and packets stay far below it; a tag
+// picture above it is dropped, the audio still opens.
+constexpr size_t MaxAllocationBytes = 16 << 20;
+// How often a read waiting on a pipe or FIFO looks at the cancellation flag (milliseconds).
+constexpr int WaitSliceMs = 100;
+
+// A demuxer asking for a second file (a playlist, a reference to a URL) is refused: we decode
+// the one file the user named and nothing it points to.
+int refuseNestedOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **)
+{
+    return AVERROR(EPERM);
+}
+} // namespace
 
 void DecodeChannel::FormatCloser::operator()(AVFormatContext *p) const
 {
@@ -37,6 +58,79 @@ void DecodeChannel::PacketCloser::operator()(AVPacket *p) const
 void DecodeChannel::FrameCloser::operator()(AVFrame *p) const
 {
     av_frame_free(&p);
+}
+
+void DecodeChannel::InputCloser::operator()(AVIOContext *p) const
+{
+    av_freep(&p->buffer);
+    avio_context_free(&p);
+}
+DecodeChannel::Descriptor::~Descriptor()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+int DecodeChannel::interrupted(void *opaque)
+{
+    return static_cast<const DecodeChannel *>(opaque)->cancelled() ? 1 : 0;
+}
+
+int DecodeChannel::readInput(void *opaque, uint8_t *buffer, int size)
+{
+    auto *self = static_cast<DecodeChannel *>(opaque);
+    for (;;) {
+        if (self->cancelled())
+            return AVERROR_EXIT;
+        if (!self->m_regular) {
+            pollfd waiting{self->m_file.fd, POLLIN, 0};
+            const int ready = ::poll(&waiting, 1, WaitSliceMs);
+            if (ready < 0 && errno != EINTR)
+                return AVERROR(errno);
+            if (ready <= 0)
+                continue;
+        }
+        const ssize_t got = ::read(self->m_file.fd, buffer, size_t(size));
+        if (got > 0)
+            return int(got);
+        if (got == 0)
+            return AVERROR_EOF;
+        if (errno != EINTR && errno != EAGAIN)
+            return AVERROR(errno);
+    }
+}
+
+int64_t DecodeChannel::seekInput(void *opaque, int64_t offset, int whence)
+{
+    const int fd = static_cast<DecodeChannel *>(opaque)->m_file.fd;
+    if (whence == AVSEEK_SIZE) {
+        struct stat info {};
+        return ::fstat(fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
+    }
+    const off_t position = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return position < 0 ? AVERROR(errno) : int64_t(position);
+}
+
+void DecodeChannel::openInput()
+{
+    // Non-blocking: opening a FIFO must not wait for a writer (reads wait in slices instead).
+    m_file.fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (m_file.fd < 0 || ::fstat(m_file.fd, &info) != 0 || S_ISDIR(info.st_mode))
+        throw BASS_ERROR_FILEOPEN;
+    m_regular = S_ISREG(info.st_mode);
+    auto *buffer = static_cast<uint8_t *>(av_malloc(InputBufferBytes));
+    if (!buffer)
+        throw BASS_ERROR_DECODE;
+    AVIOContext *input = avio_alloc_context(buffer, InputBufferBytes, 0, this, &readInput,
+                                            nullptr, m_regular ? &seekInput : nullptr);
+    if (!input) {
+        av_free(buffer);
+        throw BASS_ERROR_DECODE;
+    }
+    m_input.reset(input);
+    if (!m_regular)
+        input->seekable = 0;
 }
 
 namespace {
@@ -66,16 +160,26 @@ bool readAt(int fd, void *data, size_t bytes, int64_t offset)
 
 } // namespace
 
-DecodeChannel::DecodeChannel(const std::string &Path, bool Sample16)
-    : m_path(Path), m_sample16(Sample16)
+DecodeChannel::DecodeChannel(const std::string &Path, bool Sample16,
+                             const std::atomic<bool> *Cancel)
+    : m_path(Path), m_cancel(Cancel), m_sample16(Sample16)
 {
     av_log_set_level(AV_LOG_QUIET);  // damaged input is normal here; FFmpeg must not print
-    AVFormatContext *format = nullptr;
+    av_max_alloc(MaxAllocationBytes);
+    openInput();
+    AVFormatContext *format = avformat_alloc_context();
+    if (!format)
+        throw BASS_ERROR_DECODE;
+    format->pb = m_input.get();
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format->interrupt_callback = AVIOInterruptCB{&DecodeChannel::interrupted, this};
+    format->io_open = &refuseNestedOpen;
+    // avformat_open_input frees the context when it fails.
     if (avformat_open_input(&format, Path.c_str(), nullptr, nullptr) < 0)
-        throw BASS_ERROR_FILEOPEN;
+        throw cancelled() ? BASS_ERROR_CANCEL : BASS_ERROR_FILEOPEN;
     m_format.reset(format);
-    if (avformat_find_stream_info(format, nullptr) < 0)
-        throw BASS_ERROR_FORMAT;
+    if (avformat_find_stream_info(format, nullptr) < 0 || cancelled())
+        throw cancelled() ? BASS_ERROR_CANCEL : BASS_ERROR_FORMAT;
     const AVCodec *codec = nullptr;
     m_stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (m_stream < 0 || !codec)
@@ -113,17 +217,12 @@ DecodeChannel::DecodeChannel(const std::string &Path, bool Sample16)
     if (!m_packet || !m_frame)
         throw BASS_ERROR_DECODE;
 
-    m_fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
-    if (m_exact && m_fd >= 0 && ::fstat(m_fd, &info) == 0)
+    if (m_exact && m_regular && ::fstat(m_file.fd, &info) == 0)
         openRawPcm(info.st_size);
 }
 
-DecodeChannel::~DecodeChannel()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+DecodeChannel::~DecodeChannel() = default;
 
 void DecodeChannel::openRawPcm(int64_t fileBytes)
 {
@@ -148,7 +247,7 @@ void DecodeChannel::openRawPcm(int64_t fileBytes)
     const int headerBytes = wav ? 8 : 16;
     int64_t dataBytes = -1;
     if (m_packet->stream_index == m_stream && start >= headerBytes
-        && readAt(m_fd, header, size_t(headerBytes), start - headerBytes)) {
+        && readAt(m_file.fd, header, size_t(headerBytes), start - headerBytes)) {
         if (wav && std::memcmp(header, "data", 4) == 0)
             dataBytes = AV_RL32(header + 4);
         if (!wav && std::memcmp(header, "SSND", 4) == 0 && AV_RB32(header + 8) == 0)
@@ -220,6 +319,8 @@ int64_t DecodeChannel::readRaw(void *Out, int64_t MaxFrames)
     const int64_t frames = std::min(MaxFrames, (m_rawEnd - m_rawPos) / blockAlign);
     if (frames <= 0)
         return 0;
+    if (cancelled())
+        throw BASS_ERROR_CANCEL;
     const size_t bytes = size_t(frames * blockAlign);
     const size_t samples = size_t(frames) * size_t(m_channels);
     auto *out = static_cast<int16_t *>(Out);
@@ -228,7 +329,7 @@ int64_t DecodeChannel::readRaw(void *Out, int64_t MaxFrames)
         m_rawBytes.resize(bytes);
         target = m_rawBytes.data();
     }
-    if (!readAt(m_fd, target, bytes, m_rawPos))
+    if (!readAt(m_file.fd, target, bytes, m_rawPos))
         throw BASS_ERROR_DECODE;  // the file shrank or cannot be read
     m_rawPos += int64_t(bytes);
     if (m_raw8 && m_codec->codec_id == AV_CODEC_ID_PCM_S8)
@@ -287,6 +388,8 @@ bool DecodeChannel::nextPacket()
         return true;
     }
     for (;;) {
+        if (cancelled())
+            throw BASS_ERROR_CANCEL;
         const int read = av_read_frame(m_format.get(), m_packet.get());
         if (read == AVERROR_EOF)
             return false;

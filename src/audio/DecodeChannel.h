@@ -11,6 +11,12 @@
 //
 // A channel can decode one part of a frame-based file for a parallel decode (setPart). One thread
 // at a time.
+//
+// The file is read through our own descriptor (opened by its bytes, never taken as an FFmpeg URL,
+// non-blocking so a FIFO without writer cannot hang the open), and every read and FFmpeg's
+// interrupt check look at the cancellation flag, so probing, opening and decoding all end soon
+// after it is set.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -22,12 +28,15 @@ struct AVCodecContext;
 struct SwrContext;
 struct AVPacket;
 struct AVFrame;
+struct AVIOContext;
 
 class DecodeChannel {
 public:
-    // Opens Path (UTF-8); Sample16 chooses 16-bit output instead of float.
-    // Throws int: the library error code (BASS_ERROR_FILEOPEN, _FORMAT).
-    DecodeChannel(const std::string &Path, bool Sample16);
+    // Opens Path (the file name's bytes); Sample16 chooses 16-bit output instead of float.
+    // Throws int: the library error code (BASS_ERROR_FILEOPEN, _FORMAT, or BASS_ERROR_CANCEL
+    // once *Cancel is true). Cancel may be null; else it must outlive the channel.
+    DecodeChannel(const std::string &Path, bool Sample16,
+                  const std::atomic<bool> *Cancel = nullptr);
     ~DecodeChannel();
     DecodeChannel(const DecodeChannel &) = delete;
     DecodeChannel &operator=(const DecodeChannel &) = delete;
@@ -41,7 +50,8 @@ public:
     // True until every sample was delivered.
     bool active() const;
     // Copies up to MaxFrames whole frames of the chosen sample type into Out; returns the frames
-    // copied, 0 at the end. Throws int BASS_ERROR_DECODE when reading the file fails.
+    // copied, 0 at the end. Throws int BASS_ERROR_DECODE when reading the file fails,
+    // BASS_ERROR_CANCEL once cancelled.
     int64_t read(void *Out, int64_t MaxFrames);
     uint64_t positionBytes() const { return m_deliveredFrames * m_channels * sampleBytes(); }
     uint64_t lengthBytes() const { return m_lengthFrames * m_channels * sampleBytes(); }
@@ -72,6 +82,18 @@ private:
     struct PacketCloser { void operator()(AVPacket *p) const; };
     struct FrameCloser { void operator()(AVFrame *p) const; };
     using Packet = std::unique_ptr<AVPacket, PacketCloser>;
+    struct InputCloser { void operator()(AVIOContext *p) const; };
+    struct Descriptor {
+        int fd = -1;
+        ~Descriptor();
+    };
+
+    // FFmpeg's callbacks over m_input (opaque = this).
+    static int readInput(void *opaque, uint8_t *buffer, int size);
+    static int64_t seekInput(void *opaque, int64_t offset, int whence);
+    static int interrupted(void *opaque);
+    bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
+    void openInput();
 
     void openRawPcm(int64_t fileBytes);
     int64_t readRaw(void *out, int64_t maxFrames);
@@ -84,6 +106,11 @@ private:
     const float *toFloat(AVFrame *frame);
 
     std::string m_path;
+    const std::atomic<bool> *m_cancel = nullptr;
+    Descriptor m_file;
+    bool m_regular = true;  // a regular file: reads never wait, seeks work
+    // Declared before m_format: the format context is closed first, while its input still lives.
+    std::unique_ptr<AVIOContext, InputCloser> m_input;
     bool m_sample16 = false;
     bool m_exact = false;  // 16-bit output taken without the float step
     std::unique_ptr<AVFormatContext, FormatCloser> m_format;
@@ -104,8 +131,7 @@ private:
     bool m_inputDone = false;        // the demuxer reached its end and the decoder was flushed
     bool m_ended = false;            // the decoder gave its last frame
 
-    // Raw PCM in WAV/AIFF: the byte range of sample data still to read.
-    int m_fd = -1;
+    // Raw PCM in WAV/AIFF, read from m_file: the byte range of sample data still to read.
     int64_t m_rawPos = -1;
     int64_t m_rawEnd = -1;
     bool m_rawBigEndian = false;

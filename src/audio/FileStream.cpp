@@ -1,6 +1,7 @@
 #include "FileStream.h"
 
 #include "EngineError.h"
+#include "FileCopy.h"
 
 #include <QFile>
 #include <cerrno>
@@ -42,6 +43,15 @@ void TFileStream::Write(const void *Data, size_t Bytes)
     std::memcpy(m_buffer.data() + m_used, data, Bytes);
     m_used += Bytes;
     m_size += static_cast<int64_t>(Bytes);
+}
+
+int64_t TFileStream::AppendFrom(int SourceFd, int64_t SourceOffset, int64_t Bytes)
+{
+    flush();
+    const int64_t copied = FileCopy::copy(SourceFd, SourceOffset, m_fd, m_flushed, Bytes);
+    m_flushed += copied;
+    m_size = m_flushed;
+    return copied;
 }
 
 void TFileStream::WriteAt(int64_t Offset, const void *Data, size_t Bytes)

@@ -20,6 +20,9 @@ public:
 
     // Appends Bytes bytes at the end of the file.
     void Write(const void *Data, size_t Bytes);
+    // Appends Bytes bytes of file SourceFd from SourceOffset, copied in the kernel where the file
+    // systems allow it; returns the bytes appended (fewer when the source ends first).
+    int64_t AppendFrom(int SourceFd, int64_t SourceOffset, int64_t Bytes);
     // Overwrites Bytes bytes at Offset; the whole range must lie before Size().
     void WriteAt(int64_t Offset, const void *Data, size_t Bytes);
     // Bytes appended so far: the file's length once flushed.

@@ -28,8 +28,10 @@ OutputChannel::OutputChannel(HSTREAM Handle, int Rate, int Channels, STREAMPROC 
     m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (m_device == 0)
         throw BASS_ERROR_DEVICE;
-    // One second of history is far more than the level window needs.
-    m_history.assign(size_t(std::max(Rate, 1000)) * size_t(Channels), 0);
+    // The level window plus two device buffers (the most handed out but not yet heard): sized
+    // by time, so a large rate never asks for more than a few hundred milliseconds of samples.
+    const size_t frames = size_t(Rate) * LevelMs / 1000 + 2 * size_t(have.samples) + 1;
+    m_history.assign(frames * size_t(Channels), 0);
 }
 
 OutputChannel::~OutputChannel()

@@ -86,7 +86,7 @@ bool ParallelDecode::Run(int Fd, int64_t DataOffset, TFilter &Filter, std::atomi
 void ParallelDecode::decodePart(Part &part, int fd, int64_t dataOffset)
 {
     try {
-        DecodeChannel channel(m_source, true);
+        DecodeChannel channel(m_source, true, m_cancel);
         channel.setPart(part.from, part.to);
         const int channels = channel.channels();
         const int64_t frameBytes = int64_t(channels) * 2;
@@ -110,6 +110,11 @@ void ParallelDecode::decodePart(Part &part, int fd, int64_t dataOffset)
             }
             if (got == 0)
                 break;
+            if (MaxBytes > 0 && (part.firstFrame + part.frames + got) * frameBytes > MaxBytes) {
+                LimitExceeded = true;  // written once, only ever to true
+                m_stop = true;
+                return;
+            }
             WriteAt(fd, block.data(), size_t(got * frameBytes),
                     dataOffset + (part.firstFrame + part.frames) * frameBytes);
             part.filter->Add(block.data(), got * frameBytes);
@@ -122,6 +127,10 @@ void ParallelDecode::decodePart(Part &part, int fd, int64_t dataOffset)
                     raise(*m_progress, int(std::min<int64_t>(99, done * 100 / m_fileBytes)));
             }
         }
+    } catch (int code) {
+        if (code != BASS_ERROR_CANCEL)
+            part.error = std::current_exception();
+        m_stop = true;
     } catch (...) {
         part.error = std::current_exception();
         m_stop = true;

@@ -26,10 +26,15 @@ public:
     // Source: UTF-8 path; Parts >= 2.
     ParallelDecode(const std::string &Source, int Parts);
 
+    // Most sample data bytes Run may write (0 = no limit); past it Run stops and returns false
+    // with LimitExceeded set.
+    int64_t MaxBytes = 0;
+    std::atomic<bool> LimitExceeded{false};
+
     // Writes interleaved 16-bit samples from byte DataOffset of Fd on and fills Filter (a fresh
     // filter over the whole stream). Progress only rises, up to 99. True when every part lined
-    // up; then Frames is the frame count written. False when they did not or when Cancel became
-    // true; the file then holds an unspecified part of the samples. Throws int (the audio
+    // up; then Frames is the frame count written. False when they did not, when Cancel became
+    // true or past MaxBytes; the file then holds an unspecified part of the samples. Throws int (the audio
     // library's error code) when a part cannot read the source, EngineError when writing fails.
     bool Run(int Fd, int64_t DataOffset, TFilter &Filter, std::atomic<int> &Progress,
              const std::atomic<bool> *Cancel, int64_t &Frames);

@@ -78,6 +78,19 @@ int32_t TWAVWriter::Write(const void *Buffer, int32_t Size)
     return Size;
 }
 
+int64_t TWAVWriter::WriteFromFile(int Fd, int64_t Offset, int64_t Bytes)
+{
+    if (Closed || !Stream || SampleKind != TSampleKind::PCM16)
+        return -1;
+    if (Bytes <= 0)
+        return 0;
+    if (!HeaderWritten)
+        WriteHeader();
+    const int64_t copied = Stream->AppendFrom(Fd, Offset, Bytes);
+    DataBytes += static_cast<uint32_t>(copied);
+    return copied;
+}
+
 void TWAVWriter::Close()
 {
     if (Closed)

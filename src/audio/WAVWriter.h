@@ -15,6 +15,8 @@ public:
     void Open(const WAVEFORMATEX &Format, const void *Parameters) override;
     // Appends the bytes unchanged; returns Size.
     int32_t Write(const void *Buffer, int32_t Size) override;
+    // 16-bit PCM: the bytes are copied file to file in the kernel; other kinds return -1.
+    int64_t WriteFromFile(int Fd, int64_t Offset, int64_t Bytes) override;
     void Close() override;
 
     TSampleKind SampleKind = TSampleKind::PCM16;

@@ -1,8 +1,11 @@
 #include "CliArguments.h"
 
+#include "AudioTags.h"
 #include "UsageError.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -10,8 +13,8 @@
 namespace {
 
 // Argument letters of a step: A B = range in frames, P = position, N = frames of silence,
-// % = percent, O = target of a save, F = output file of index. A step with optionalRange may be
-// followed by A B; without them it works on the whole document.
+// % = percent, O = target of a save, F = output file of index, T = KEY=VALUE of a tag. A step
+// with optionalRange may be followed by A B; without them it works on the whole document.
 struct StepSpec {
     const char *name;
     CliStep::Kind kind;
@@ -20,7 +23,7 @@ struct StepSpec {
     bool optionalRange = false;
 };
 
-constexpr std::array<StepSpec, 17> Specs{{
+constexpr std::array<StepSpec, 18> Specs{{
     {"delete", CliStep::Kind::Delete, "AB", "delete A B"},
     {"silence", CliStep::Kind::Silence, "PN", "silence P N"},
     {"fadein", CliStep::Kind::FadeIn, "AB", "fadein A B"},
@@ -38,6 +41,7 @@ constexpr std::array<StepSpec, 17> Specs{{
     {"saverange", CliStep::Kind::SaveRange, "OAB", "saverange OUT A B"},
     {"info", CliStep::Kind::Info, "", "info"},
     {"index", CliStep::Kind::Index, "F", "index FILE"},
+    {"tag", CliStep::Kind::Tag, "T", "tag KEY=VALUE"},
 }};
 
 // The percent ranges the editor's prompts allow.
@@ -47,6 +51,20 @@ constexpr int AmplifyMax = 200;
 // Bitrates an MP3 stream can carry (MPEG-1 and MPEG-2 layer III), kbit/s.
 constexpr std::array<int, 18> Mp3Bitrates{8,  16,  24,  32,  40,  48,  56,  64,  80,
                                           96, 112, 128, 144, 160, 192, 224, 256, 320};
+
+// Bytes shown as they are where printable ASCII, else as \xHH.
+QString escaped(const QByteArray &bytes)
+{
+    QString text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\')
+            text += QLatin1Char(c);
+        else
+            text += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return text;
+}
 
 int32_t parseCount(const QString &text, const QString &what)
 {
@@ -86,8 +104,9 @@ void checkSaveTarget(const QString &step, const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("wav") && suffix != QLatin1String("aiff")
-        && suffix != QLatin1String("mp3"))
-        throw UsageError(QStringLiteral("%1: '%2' must end in .wav, .aiff or .mp3").arg(step, path));
+        && suffix != QLatin1String("mp3") && suffix != QLatin1String("flac"))
+        throw UsageError(
+            QStringLiteral("%1: '%2' must end in .wav, .aiff, .mp3 or .flac").arg(step, path));
 }
 
 // The argument letters of a step as it stands on the command line: a step with an optional range
@@ -104,12 +123,13 @@ QString stepLetters(const StepSpec &spec, const QStringList &arguments, qsizetyp
 }
 
 CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringList &values,
-                  const TMP3Settings &mp3)
+                  const TMP3Settings &mp3, int32_t flacLevel)
 {
     CliStep step;
     step.kind = spec.kind;
     step.name = QString::fromLatin1(spec.name);
     step.mp3 = mp3;
+    step.flacLevel = flacLevel;
     for (qsizetype k = 0; k < letters.size(); ++k) {
         const QString &value = values[k];
         switch (letters[k].toLatin1()) {
@@ -139,6 +159,15 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
         case 'F':
             step.path = value;
             break;
+        case 'T': {
+            const qsizetype eq = value.indexOf(QLatin1Char('='));
+            step.tagKey = value.left(eq).toLower();
+            step.tagValue = eq < 0 ? QString() : value.mid(eq + 1);
+            if (eq < 0 || !TAudioTags::keys().contains(step.tagKey))
+                throw UsageError(QStringLiteral("tag: '%1' must be KEY=VALUE with KEY one of %2")
+                                     .arg(value, TAudioTags::keys().join(QStringLiteral(", "))));
+            break;
+        }
         }
     }
     if (step.hasRange && step.start > step.stop)
@@ -156,6 +185,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
     CliArguments result;
     TMP3Settings mp3;
     mp3.MinBitrate = 0;  // as the editor's MP3 dialog leaves it
+    int32_t flacLevel = 5;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
@@ -163,7 +193,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
             optionsEnded = true;
             continue;
         }
-        if (!optionsEnded && result.takeOption(arguments, i, mp3)) {
+        if (!optionsEnded && result.takeOption(arguments, i, mp3, flacLevel)) {
             if (result.help)
                 return result;
             continue;
@@ -183,7 +213,8 @@ CliArguments CliArguments::parse(const QStringList &arguments)
         if (i + count >= arguments.size())
             throw UsageError(QStringLiteral("'%1' needs its arguments: %2")
                                  .arg(arg, QString::fromLatin1(spec->synopsis)));
-        result.steps.push_back(parseStep(*spec, letters, arguments.mid(i + 1, count), mp3));
+        result.steps.push_back(
+            parseStep(*spec, letters, arguments.mid(i + 1, count), mp3, flacLevel));
         i += count;
     }
     if (result.input.isEmpty())
@@ -191,7 +222,8 @@ CliArguments CliArguments::parse(const QStringList &arguments)
     return result;
 }
 
-bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Settings &mp3)
+bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Settings &mp3,
+                              int32_t &flacLevel)
 {
     QString option = arguments[i];
     if (option == QLatin1String("-h") || option == QLatin1String("--help")) {
@@ -245,6 +277,8 @@ bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Se
         mp3.MaxBitrate = parseBitrate(option, needValue());
     } else if (option == QLatin1String("--quality")) {
         mp3.Quality = parseBounded(needValue(), option, 0, 9);
+    } else if (option == QLatin1String("--flac-level")) {
+        flacLevel = parseBounded(needValue(), option, 0, 8);
     } else {
         throw UsageError(QStringLiteral("unknown option %1").arg(option));
     }
@@ -258,14 +292,33 @@ QString CliArguments::usage()
         "STEP:  delete A B | silence P N | fadein A B | fadeout A B | normalize PCT [A B]\n"
         "       | reverse [A B] | invert [A B] | amplify PCT A B | copy A B | cut A B | paste P\n"
         "       | undo | redo | save OUT | saverange OUT A B | info | index FILE\n"
+        "       | tag KEY=VALUE   (title, artist, album, albumartist, date, track, disc,\n"
+        "                          genre, comment, composer; an empty VALUE removes it)\n"
         "OPTIONS: --temp DIR            folder for the temporary store files\n"
         "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
         "         --bitrate K --maxbitrate K --quality Q --crc   MP3 settings (kbit/s; quality 0..9)\n"
+        "         --flac-level L        FLAC compression 0..8 for later saves (default 5)\n"
         "         --quiet               no progress display\n"
         "         --times               each step's wall time on stderr\n"
         "Positions and lengths are frames; a range A B is half-open and must lie inside the\n"
         "document when its step runs; normalize, reverse and invert without A B work on the\n"
         "whole document. normalize takes 0..100 %, amplify 0..200 %.\n"
-        "save and saverange write .wav, .aiff or .mp3. Exit status: 0 done, 1 an operation\n"
+        "save and saverange write .wav, .aiff, .mp3 or .flac. Exit status: 0 done, 1 an operation\n"
         "failed, 2 usage error.\n");
+}
+
+QStringList CliArguments::decode(const QList<QByteArray> &arguments)
+{
+    QStringList texts;
+    for (const QByteArray &bytes : arguments) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(bytes);
+        if (utf8.hasError())
+            throw UsageError(QCoreApplication::translate("main",
+                                                         "'%1' is not valid UTF-8; file names "
+                                                         "and arguments must be UTF-8")
+                                 .arg(escaped(bytes)));
+        texts << std::move(text);
+    }
+    return texts;
 }

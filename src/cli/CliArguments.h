@@ -1,11 +1,13 @@
 #pragma once
 // The parsed command line of tarvelo-cli:
 //   tarvelo-cli [OPTIONS] INPUT [STEP ARGS...]...
-// Options may stand anywhere. --temp and --quiet apply to the whole run; the MP3 options apply
-// to the saves that follow them. Positions and lengths are frames (non-negative 32-bit).
+// Options may stand anywhere. --temp and --quiet apply to the whole run; the MP3 options and
+// --flac-level apply to the saves that follow them. Positions and lengths are frames (non-negative 32-bit).
 #include "CliStep.h"
 
 #include <QString>
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 #include <vector>
 
@@ -13,6 +15,10 @@ class CliArguments {
 public:
     // Parses the arguments after the program name. Throws UsageError with a one-line message.
     static CliArguments parse(const QStringList &arguments);
+    // The arguments after the program name as given (bytes) turned into text. Throws UsageError
+    // naming the first argument that is not valid UTF-8: a file name like that could not be
+    // used with the very bytes given, so it is refused rather than read or written under another.
+    static QStringList decode(const QList<QByteArray> &arguments);
     // The short usage text printed with every usage error and by --help.
     static QString usage();
 
@@ -25,5 +31,6 @@ public:
 
 private:
     // Applies the option at arguments[i] (consuming its value); false when it is not an option.
-    bool takeOption(const QStringList &arguments, qsizetype &i, TMP3Settings &mp3);
+    bool takeOption(const QStringList &arguments, qsizetype &i, TMP3Settings &mp3,
+                    int32_t &flacLevel);
 };

@@ -10,12 +10,14 @@
 struct CliStep {
     enum class Kind {
         Delete, Silence, FadeIn, FadeOut, Normalize, Reverse, Invert, Amplify,
-        Copy, Cut, Paste, Undo, Redo, Save, SaveRange, Info, Index,
+        Copy, Cut, Paste, Undo, Redo, Save, SaveRange, Info, Index, Tag,
     };
 
     Kind kind = Kind::Info;
     QString name;            // as typed: messages and the progress line use it
     QString path;            // save, saverange: the target; index: the output file
+    QString tagKey;          // tag: a key of TAudioTags::keys()
+    QString tagValue;        // tag: the value; '' removes the tag
     int32_t start = 0;       // frames: A, or the position P of paste and silence
     int32_t stop = 0;        // frames: B (half-open range end)
     int32_t length = 0;      // frames of silence
@@ -23,4 +25,5 @@ struct CliStep {
     bool hasRange = false;   // start/stop is a range to check against the document
     bool hasPosition = false;// start is an insert position to check against the document
     TMP3Settings mp3;        // MP3 settings in force where the step stands on the command line
+    int32_t flacLevel = 5;   // FLAC compression level in force there, 0..8
 };

@@ -1,8 +1,11 @@
 #include "DocumentReport.h"
 
+#include "EngineError.h"
+#include "ReplacementFile.h"
 #include "WaveFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <charconv>
 #include <vector>
@@ -42,6 +45,22 @@ QString jsonBool(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// {"title":"...",...,"cover":{"mime":"image/png","bytes":1234}}: the fields in keys() order,
+// only those set; "cover" only with a picture.
+QString tagsJson(const TAudioTags &Tags)
+{
+    QStringList members;
+    for (const QString &key : TAudioTags::keys()) {
+        if (Tags.Fields.contains(key))
+            members << jsonString(key) + QLatin1Char(':') + jsonString(Tags.Fields.value(key));
+    }
+    if (!Tags.Cover.isEmpty())
+        members << QStringLiteral("\"cover\":{\"mime\":%1,\"bytes\":%2}")
+                       .arg(jsonString(Tags.CoverMimeType))
+                       .arg(Tags.Cover.size());
+    return QLatin1Char('{') + members.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
 } // namespace
 
 QString DocumentReport::infoJson(const Twavefile &Doc)
@@ -61,8 +80,9 @@ QString DocumentReport::infoJson(const Twavefile &Doc)
            << QStringLiteral("\"max_peak\":%1").arg(Doc.MaxPeak)
            << QStringLiteral("\"max_level\":%1").arg(Doc.MaxLevel)
            << QStringLiteral("\"modified\":") + jsonBool(Doc.Modified)
-           << QStringLiteral("\"can_undo\":") + jsonBool(!Doc.UndoStack.IsEmpty())
-           << QStringLiteral("\"can_redo\":") + jsonBool(!Doc.RedoStack.IsEmpty());
+           << QStringLiteral("\"can_undo\":") + jsonBool(Doc.CanUndo())
+           << QStringLiteral("\"can_redo\":") + jsonBool(Doc.CanRedo())
+           << QStringLiteral("\"tags\":") + tagsJson(Doc.Tags);
     return QLatin1Char('{') + fields.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
@@ -74,11 +94,30 @@ QString DocumentReport::writeIndex(const Twavefile &Doc, const QString &FileName
         raw.push_back(qToLittleEndian(entry.Min));
         raw.push_back(qToLittleEndian(entry.Max));
     }
-    QFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return file.errorString();
     const qint64 bytes = qint64(raw.size() * sizeof(int16_t));
-    if (file.write(reinterpret_cast<const char *>(raw.data()), bytes) != bytes || !file.flush())
-        return file.errorString();
+    const auto *data = reinterpret_cast<const char *>(raw.data());
+    // A device or pipe (/dev/stdout) is written directly; a file is written aside and put in
+    // place when complete, so a failed write leaves no empty or partial FILE behind.
+    const QFileInfo target(FileName);
+    if (target.exists() && !target.isFile()) {
+        QFile file(FileName);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data, bytes) != bytes
+            || !file.flush())
+            return file.errorString();
+        return QString();
+    }
+    try {
+        ReplacementFile replacement(FileName);
+        QFile file(replacement.Name());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file.errorString();
+        replacement.Created();
+        if (file.write(data, bytes) != bytes || !file.flush())
+            return file.errorString();
+        file.close();
+        replacement.Commit();
+    } catch (const EngineError &error) {
+        return error.message();
+    }
     return QString();
 }

@@ -8,9 +8,12 @@ class DocumentReport {
 public:
     // One JSON object on one line (no newline), keys in this order: source, channels, rate,
     // samples (frames), duration (seconds), data_size (bytes), source_bits, peaks (one per
-    // channel, 0..32768), max_peak, max_level (dB, -90 = silence), modified, can_undo, can_redo.
+    // channel, 0..32768), max_peak, max_level (dB, -90 = silence), modified, can_undo, can_redo,
+    // tags (an object of the set fields by TAudioTags::keys(), plus "cover" with its "mime" and
+    // "bytes" when there is a picture).
     static QString infoJson(const Twavefile &Doc);
     // Writes the peak index as raw little-endian int16 pairs (min, max) in index order
-    // (block × channels + channel). Returns '' on success, else the reason it failed.
+    // (block × channels + channel). Returns '' on success, else the reason it failed; then an
+    // existing FILE is as it was and a new one is not created.
     static QString writeIndex(const Twavefile &Doc, const QString &FileName);
 };

@@ -105,6 +105,9 @@ void StepRunner::runNextStep()
         } catch (const EngineError &e) {
             fail(1, FailedPrefix + e.message());
             return;
+        } catch (const std::exception &e) {
+            fail(1, FailedPrefix + QString::fromLocal8Bit(e.what()));
+            return;
         } catch (const RunFailure &e) {
             fail(1, e.message);
             return;
@@ -136,6 +139,13 @@ bool StepRunner::startStep(const CliStep &step)
     case Kind::Info:
         writeInfo();
         return false;
+    case Kind::Tag: {
+        // A change of the tags only (one undo step, no operation); the saves after it write them.
+        TAudioTags tags = m_doc.Tags;
+        tags.set(step.tagKey, step.tagValue);
+        m_doc.SetTags(tags);
+        return false;
+    }
     case Kind::Index:
         if (const QString error = DocumentReport::writeIndex(m_doc, step.path); !error.isEmpty())
             throw RunFailure{QStringLiteral("tarvelo-cli: cannot write the index to %1: %2")
@@ -143,7 +153,7 @@ bool StepRunner::startStep(const CliStep &step)
         return false;
     case Kind::Undo:
     case Kind::Redo:
-        if ((step.kind == Kind::Undo ? m_doc.UndoStack : m_doc.RedoStack).IsEmpty()) {
+        if (!(step.kind == Kind::Undo ? m_doc.CanUndo() : m_doc.CanRedo())) {
             printError(QStringLiteral("tarvelo-cli: %1: nothing to %1").arg(step.name));
             return false;
         }
@@ -171,8 +181,18 @@ bool StepRunner::startStep(const CliStep &step)
     case Kind::Copy: m_doc.Copy(step.start, step.stop); break;
     case Kind::Cut: m_doc.Cut(step.start, step.stop); break;
     case Kind::Paste: m_doc.Paste(step.start); break;
-    case Kind::Undo: m_doc.Undo(); break;
-    case Kind::Redo: m_doc.Redo(); break;
+    case Kind::Undo:
+    case Kind::Redo: {
+        // A tag step is undone or redone at once, without an operation.
+        const size_t tagSteps = m_doc.TagUndo.size();
+        step.kind == Kind::Undo ? m_doc.Undo() : m_doc.Redo();
+        if (m_doc.TagUndo.size() != tagSteps) {
+            m_running.clear();
+            m_progress.end();
+            return false;
+        }
+        break;
+    }
     case Kind::Save:
     case Kind::SaveRange: {
         const TMP3Settings mp3 = step.mp3;
@@ -180,13 +200,16 @@ bool StepRunner::startStep(const CliStep &step)
             Settings = mp3;
             return true;
         };
-        const bool whole = step.kind == Kind::Save;
-        started = m_doc.SaveRange(step.path, whole ? 0 : step.start,
-                                  whole ? int(m_doc.Samples) : step.stop);
+        m_doc.FlacLevel = step.flacLevel;
+        // save writes the whole document (as Save As does); saverange a part, which leaves the
+        // document modified.
+        started = step.kind == Kind::Save ? m_doc.SaveAs(step.path)
+                                          : m_doc.SaveRange(step.path, step.start, step.stop);
         break;
     }
     case Kind::Info:
     case Kind::Index:
+    case Kind::Tag:
         break;
     }
     if (started && m_doc.Busy)

@@ -32,13 +32,13 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
 
 int main(int argc, char *argv[])
 {
-    QStringList arguments;
+    QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << QByteArray(argv[i]);
 
     CliArguments args;
     try {
-        args = CliArguments::parse(arguments);
+        args = CliArguments::parse(CliArguments::decode(arguments));
     } catch (const UsageError &e) {
         printText(stderr, QStringLiteral("tarvelo-cli: %1\n%2").arg(e.message(), CliArguments::usage()));
         return 2;

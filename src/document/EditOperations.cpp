@@ -1,18 +1,22 @@
 #include "EditOperations.h"
 
+#include "ClipImage.h"
 #include "EngineError.h"
 #include "FrameRange.h"
+#include "IndexScan.h"
 #include "LargeFile.h"
 #include "Rewrite.h"
 #include "WaveClipboard.h"
 #include "WaveFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <vector>
 
 namespace {
-
-constexpr uint32_t BlockSamples = 16384;
 
 QString messageOf(const std::exception &e)
 {
@@ -38,6 +42,60 @@ QByteArray buildClip(Twavefile &Doc)
     return clip;
 }
 
+// A new state made of Pieces of the current store and silence: the pieces are copied in the
+// kernel while a second thread builds the new index from the current one and the old samples.
+void rewritePieces(Twavefile &Doc, const std::vector<IndexScan::Piece> &Pieces)
+{
+    const int channels = Doc.Channels;
+    const uint32_t frames = Doc.Samples;
+    uint32_t total = 0;
+    for (const IndexScan::Piece &piece : Pieces)
+        total += piece.Frames;
+    const TIndexData *oldIndex = Doc.IndexedStore == Doc.StoreName ? &Doc.Index : nullptr;
+    TLargeFile *old = Doc.Store.get();
+
+    Rewrite rewrite(Doc);
+    rewrite.Begin(int64_t(total) * channels * 2);
+    TIndexData index;
+    std::exception_ptr indexError;
+    std::atomic<bool> stop{false};
+    std::thread indexer;
+    if (old) {
+        indexer = std::thread([&] {
+            try {
+                index = IndexScan::ofPieces(*old, frames, oldIndex, channels, Pieces, [&] {
+                    return stop.load() || Doc.CancelRequested.load();
+                });
+            } catch (...) {
+                indexError = std::current_exception();
+            }
+        });
+    }
+    // Joins the indexer on every way out: it reads the current store, which a failure closes.
+    const auto join = [&] {
+        if (indexer.joinable())
+            indexer.join();
+    };
+    try {
+        uint32_t at = 0;
+        for (const IndexScan::Piece &piece : Pieces) {
+            if (piece.Source >= 0)
+                rewrite.Copy(uint32_t(piece.Source), piece.Frames, at);
+            at += piece.Frames;
+            Doc.Progress = int(uint64_t(at) * 100 / std::max(total, 1u));
+        }
+    } catch (...) {
+        stop = true;
+        join();
+        throw;
+    }
+    join();
+    if (indexError)
+        std::rethrow_exception(indexError);
+    Doc.ThrowIfCancelled();
+    rewrite.Finish(total, -1, old ? &index : nullptr);
+}
+
 void pasteClip(Twavefile &Doc)
 {
     bool offered = false;
@@ -50,27 +108,20 @@ void pasteClip(Twavefile &Doc)
     Doc.RunOnGuiThread([&] { clip = WaveClipboard::Take(); });
     if (clip.isEmpty())
         return;  // nothing could be had: the document stays as it was
-    TWaveHeader header;
-    if (clip.size() < qsizetype(sizeof header))
-        throw EngineError(QStringLiteral("Clipboard does not contain WAV data."));
-    std::memcpy(&header, clip.constData(), sizeof header);
-    // Before anything else: a clip of 0 channels would otherwise divide by zero below.
-    if (header.nChannels != Doc.Channels)
-        throw EngineError(QStringLiteral("Channel count mismatch"));
+    const ClipImage image(clip, Doc.Channels);
 
     const uint32_t channels = Doc.Channels;
     const uint32_t frames = Doc.Samples;
     const uint32_t pos = FrameRange::position(Doc);
-    const uint32_t pasted = header.DataSize / (channels * 2);
+    const uint32_t pasted = image.Frames();
     // 64-bit: a header claiming gigabytes fails in the store's 2 GB check, not here.
     TLargeFile &out = rewrite.Begin((int64_t(frames) + pasted) * channels * 2);
     Doc.Progress = 5;
     out.CopyFrom(Doc.Store.get(), 0, channels * pos, 0);
     Doc.Progress = 30;
-    const int64_t clipBytes = int64_t(pasted) * channels * 2;
     // A clip holding less than its header claims leaves those frames silent (the file is zeroed).
-    if (clip.size() - qsizetype(sizeof header) >= clipBytes)
-        out.WriteBlock(clip.constData() + sizeof header, channels * pos, pasted * channels);
+    if (image.Samples())
+        out.WriteBlock(image.Samples(), channels * pos, pasted * channels);
     Doc.Progress = 60;
     out.CopyFrom(Doc.Store.get(), channels * pos, channels * (frames - pos),
                  channels * (pos + pasted));
@@ -118,14 +169,8 @@ void EditOperations::Paste(Twavefile &Doc)
 void EditOperations::Delete(Twavefile &Doc)
 {
     const FrameRange range = FrameRange::of(Doc);
-    const uint32_t channels = Doc.Channels;
     const uint32_t frames = Doc.Samples;
-    Rewrite rewrite(Doc);
-    TLargeFile &out = rewrite.Begin(int64_t(frames - range.Length()) * channels * 2);
-    out.CopyFrom(Doc.Store.get(), 0, channels * range.Start, 0);
-    out.CopyFrom(Doc.Store.get(), channels * range.Stop, channels * (frames - range.Stop),
-                 channels * range.Start);
-    rewrite.Finish(frames - range.Length());
+    rewritePieces(Doc, {{range.Start, 0}, {frames - range.Stop, range.Stop}});
 }
 
 void EditOperations::InsertSilence(Twavefile &Doc)
@@ -133,23 +178,9 @@ void EditOperations::InsertSilence(Twavefile &Doc)
     // The entry point refuses a negative length; a routine handed one leaves the document alone.
     if (Doc.SilenceLength < 0)
         return;
-    const uint32_t channels = Doc.Channels;
     const uint32_t frames = Doc.Samples;
     const uint32_t pos = FrameRange::position(Doc);
     const uint32_t length = static_cast<uint32_t>(Doc.SilenceLength);
-    Rewrite rewrite(Doc);
-    TLargeFile &out = rewrite.Begin((int64_t(frames) + length) * channels * 2);
-    out.CopyFrom(Doc.Store.get(), 0, channels * pos, 0);
-
-    const std::vector<int16_t> zeros(BlockSamples, 0);
-    const uint32_t total = length * channels;
-    for (uint32_t done = 0; done < total;) {
-        Doc.ThrowIfCancelled();
-        const uint32_t n = std::min(BlockSamples, total - done);
-        out.WriteBlock(zeros.data(), channels * pos + done, n);
-        done += n;
-    }
-    out.CopyFrom(Doc.Store.get(), channels * pos, channels * (frames - pos),
-                 channels * (pos + length));
-    rewrite.Finish(frames + length);
+    // The silence is the new store's own zeros: nothing is written there.
+    rewritePieces(Doc, {{pos, 0}, {length, -1}, {frames - pos, pos}});
 }

@@ -1,73 +1,80 @@
 #include "EffectOperations.h"
 
+#include "BlockPass.h"
 #include "EffectMath.h"
 #include "FadeCurve.h"
 #include "FrameRange.h"
+#include "IndexScan.h"
 #include "LargeFile.h"
 #include "Rewrite.h"
+#include "SampleBlocks.h"
 #include "WaveFile.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
 
-// Samples moved per block: large enough that reading backwards (reverse) remaps the store's
-// 512 KiB window rarely.
-constexpr uint32_t BlockSamples = 131072;
-
 enum class Order { Forward, Reversed };
 
-// Writes frames [First, First + Frames) of Out from the same frames of the current store, one
-// frame at a time through Fn(frame number within the range, source frame, target frame); with
-// Order::Reversed the source frames are taken from the other end of the range. Cancellation is
-// polled per frame; when ProgressDivisor is not 0, Progress = frame × 100 / ProgressDivisor.
-// Samples move in blocks, so the per-frame work never touches the mapping.
-template <typename Fn>
-void mapFrames(Twavefile &Doc, TLargeFile &Out, uint32_t First, uint32_t Frames,
-               uint64_t ProgressDivisor, Order order, Fn fn)
-{
-    const uint32_t channels = Doc.Channels;
-    const uint32_t blockFrames = BlockSamples / channels;
-    std::vector<int16_t> in(size_t(blockFrames) * channels);
-    std::vector<int16_t> out(in.size());
-    for (uint32_t done = 0; done < Frames;) {
-        const uint32_t n = std::min(blockFrames, Frames - done);
-        if (ProgressDivisor)
-            Doc.Progress = int(uint64_t(done) * 100 / ProgressDivisor);
-        const uint32_t source = order == Order::Forward ? First + done : First + Frames - done - n;
-        Doc.Store->ReadBlock(in.data(), source * channels, n * channels);
-        for (uint32_t j = 0; j < n; ++j) {
-            if (Doc.CancelRequested.load(std::memory_order_relaxed))
-                Doc.ThrowIfCancelled();
-            const uint32_t from = order == Order::Forward ? j : n - 1 - j;
-            fn(done + j, in.data() + size_t(from) * channels, out.data() + size_t(j) * channels);
-        }
-        Out.WriteBlock(out.data(), (First + done) * channels, n * channels);
-        done += n;
-    }
-}
+struct Effect {
+    uint32_t First = 0;  // frames [First, Stop) change; the others are copied unchanged
+    uint32_t Stop = 0;
+    Order order = Order::Forward;
+    // Progress = frame × 100 / range length while writing.
+    bool WithProgress = false;
+    // Shown once the new store is current (see Rewrite::Finish); -1 for none.
+    int ProgressAfterReopen = -1;
+};
 
-// An effect over the document's range: frames outside it are copied unchanged. With progress,
-// Progress = frame × 100 / range length, and ProgressAfterReopen is shown once the new store is
-// current (see Rewrite::Finish).
-template <typename Fn>
-void rewriteRange(Twavefile &Doc, bool WithProgress, Order order, int ProgressAfterReopen, Fn fn)
+// Writes the new state: frames outside the effect's range copied in the kernel, the range through
+// Fn block by block. The index keeps the entries of the blocks left alone (when the current one
+// belongs to this store), gets those inside the range from the pass and rescans the two blocks
+// where the range starts and ends.
+void applyEffect(Twavefile &Doc, const Effect &E, const BlockPass::Transform &Fn)
 {
-    const FrameRange range = FrameRange::of(Doc);
-    const uint32_t channels = Doc.Channels;
     const uint32_t frames = Doc.Samples;
+    const int channels = Doc.Channels;
+    const uint64_t blocks = IndexScan::blockCount(frames, channels);
+    std::optional<TIndexData> index;
+    if (blocks > 0 && Doc.IndexedStore == Doc.StoreName
+        && Doc.Index.size() == blocks * uint64_t(channels))
+        index = Doc.Index;
+
     Rewrite rewrite(Doc);
     TLargeFile &out = rewrite.Begin(int64_t(frames) * channels * 2);
-    if (WithProgress)
+    if (E.WithProgress)
         Doc.Progress = 0;
-    out.CopyFrom(Doc.Store.get(), 0, channels * range.Start, 0);
-    const uint64_t divisor = WithProgress ? std::max<uint64_t>(range.Length(), 1) : 0;
-    mapFrames(Doc, out, range.Start, range.Length(), divisor, order, fn);
-    out.CopyFrom(Doc.Store.get(), channels * range.Stop, channels * (frames - range.Stop),
-                 channels * range.Stop);
-    rewrite.Finish(frames, ProgressAfterReopen);
+    rewrite.Copy(0, E.First, 0);
+    BlockPass::Job job;
+    job.First = E.First;
+    job.Stop = E.Stop;
+    job.Reversed = E.order == Order::Reversed;
+    job.ProgressDivisor = E.WithProgress ? std::max<uint64_t>(E.Stop - E.First, 1) : 0;
+    BlockPass::run(Doc, out, job, Fn, frames, index ? &*index : nullptr);
+    rewrite.Copy(E.Stop, frames - E.Stop, E.Stop);
+    if (index && E.Stop > E.First) {
+        // The blocks holding the range's first and last frame, unless wholly inside it.
+        for (const uint64_t k : {uint64_t(E.First / IndexBlockFrames),
+                                 uint64_t((E.Stop - 1) / IndexBlockFrames)}) {
+            const uint64_t start = k * IndexBlockFrames;
+            const uint64_t end = std::min<uint64_t>(start + IndexBlockFrames, frames);
+            if (start < E.First || end > E.Stop)
+                IndexScan::scanStore(out, frames, channels, k, k + 1, *index);
+        }
+    }
+    rewrite.Finish(frames, E.ProgressAfterReopen, index ? &*index : nullptr);
+}
+
+// The effect over the document's range; whole-document effects (normalize, reverse, invert)
+// show progress and 100 once reopened when their range is given.
+Effect ranged(const Twavefile &Doc, bool WithProgress, int ProgressAfterReopen = -1,
+              Order order = Order::Forward)
+{
+    const FrameRange range = FrameRange::of(Doc);
+    return {range.Start, range.Stop, order, WithProgress, ProgressAfterReopen};
 }
 
 // Largest magnitude (0 … 32768) over all channels of the range: whole peak-index blocks inside
@@ -104,49 +111,48 @@ int32_t rangePeak(Twavefile &Doc, const FrameRange &range)
 
 void EffectOperations::Normalize(Twavefile &Doc)
 {
-    const double gain = EffectMath::normalizeGain(Doc.NormLevel, rangePeak(Doc, FrameRange::of(Doc)));
-    const uint32_t channels = Doc.Channels;
-    rewriteRange(Doc, true, Order::Forward, 100, [=](uint32_t, const int16_t *in, int16_t *out) {
-        for (uint32_t c = 0; c < channels; ++c)
-            out[c] = EffectMath::scaleRounded(in[c], gain);
+    const double gain
+        = EffectMath::normalizeGain(Doc.NormLevel, rangePeak(Doc, FrameRange::of(Doc)));
+    const int channels = Doc.Channels;
+    applyEffect(Doc, ranged(Doc, true, 100), [=](const int16_t *in, int16_t *out, uint32_t, uint32_t frames) {
+        SampleBlocks::scale(in, out, size_t(frames) * channels, gain);
     });
 }
 
 void EffectOperations::Fade(Twavefile &Doc, bool FadeIn)
 {
-    const uint32_t length = FrameRange::of(Doc).Length();
-    const uint32_t channels = Doc.Channels;
-    FadeCurve curve(FadeIn, std::max(length, 1u));
-    rewriteRange(Doc, false, Order::Forward, -1, [&](uint32_t i, const int16_t *in, int16_t *out) {
-        const double gain = curve.gain(i);
-        for (uint32_t c = 0; c < channels; ++c)
-            out[c] = curve.apply(in[c], gain, i);
+    const Effect e = ranged(Doc, false);
+    const uint32_t length = e.Stop - e.First;
+    const int channels = Doc.Channels;
+    applyEffect(Doc, e, [=](const int16_t *in, int16_t *out, uint32_t frame, uint32_t frames) {
+        // One curve per block: blocks run on several threads, and its first gain is exact.
+        FadeCurve curve(FadeIn, std::max(length, 1u));
+        SampleBlocks::fade(in, out, frames, channels, curve, frame - e.First);
     });
 }
 
 void EffectOperations::Reverse(Twavefile &Doc)
 {
-    const uint32_t channels = Doc.Channels;
-    rewriteRange(Doc, true, Order::Reversed, 100, [=](uint32_t, const int16_t *in, int16_t *out) {
-        std::copy(in, in + channels, out);
-    });
+    const int channels = Doc.Channels;
+    applyEffect(Doc, ranged(Doc, true, 100, Order::Reversed),
+            [=](const int16_t *in, int16_t *out, uint32_t, uint32_t frames) {
+                SampleBlocks::reverseFrames(in, out, frames, channels);
+            });
 }
 
 void EffectOperations::Invert(Twavefile &Doc)
 {
-    const uint32_t channels = Doc.Channels;
-    rewriteRange(Doc, true, Order::Forward, 100, [=](uint32_t, const int16_t *in, int16_t *out) {
-        for (uint32_t c = 0; c < channels; ++c)
-            out[c] = EffectMath::invert(in[c]);
+    const int channels = Doc.Channels;
+    applyEffect(Doc, ranged(Doc, true, 100), [=](const int16_t *in, int16_t *out, uint32_t, uint32_t frames) {
+        SampleBlocks::invert(in, out, size_t(frames) * channels);
     });
 }
 
 void EffectOperations::Amplify(Twavefile &Doc)
 {
     const float scale = EffectMath::amplifyScale(Doc.Factor);
-    const uint32_t channels = Doc.Channels;
-    rewriteRange(Doc, true, Order::Forward, -1, [=](uint32_t, const int16_t *in, int16_t *out) {
-        for (uint32_t c = 0; c < channels; ++c)
-            out[c] = EffectMath::scaleTruncated(in[c], scale);
+    const int channels = Doc.Channels;
+    applyEffect(Doc, ranged(Doc, true), [=](const int16_t *in, int16_t *out, uint32_t, uint32_t frames) {
+        SampleBlocks::amplify(in, out, size_t(frames) * channels, scale);
     });
 }

@@ -41,11 +41,20 @@ public:
     {
         const double product = Sample * Gain;
         const double rounded = EffectMath::roundHalfEven(product);
-        // |Sample| ≤ 32768 and the gain error ≤ ~1e-12 move the product by far less than 1e-6.
-        if (std::fabs(std::fabs(product - rounded) - 0.5) < 1e-6)
-            return EffectMath::scaleRounded(Sample, EffectMath::fadeGain(m_fadeIn, I, m_frames));
+        if (std::fabs(std::fabs(product - rounded) - 0.5) < TieMargin)
+            return exact(Sample, I);
         return EffectMath::saturate(rounded);
     }
+
+    // The result for frame I from the exact gain (a sine per call): for products within
+    // TieMargin of a rounding tie.
+    int16_t exact(int16_t Sample, uint32_t I) const
+    {
+        return EffectMath::scaleRounded(Sample, EffectMath::fadeGain(m_fadeIn, I, m_frames));
+    }
+
+    // |Sample| ≤ 32768 and the gain error ≤ ~1e-12 move the product by far less than this.
+    static constexpr double TieMargin = 1e-6;
 
 private:
     static constexpr uint32_t ResyncFrames = 1024;

@@ -1,6 +1,9 @@
 #include "IndexScan.h"
 
+#include "LargeFile.h"
+
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #ifdef __SSE2__
@@ -97,4 +100,133 @@ void IndexScan::scanBlock(const int16_t *Samples, int Frames, int Channels, TInd
     case 8: return scanFixed<8>(Samples, Frames, Out);
     default: break;
     }
+}
+
+uint64_t IndexScan::blockCount(uint32_t Frames, int Channels)
+{
+    if (Channels < 1 || Channels > 8)
+        return 0;
+    return (uint64_t(Frames) + IndexBlockFrames - 1) / IndexBlockFrames;
+}
+
+namespace {
+
+constexpr uint32_t ChunkFrames = 128 * IndexBlockFrames;
+
+// Frames of block K of a state of Frames frames.
+uint32_t framesOfBlock(uint64_t K, uint32_t Frames)
+{
+    return uint32_t(std::min<uint64_t>(IndexBlockFrames, Frames - K * IndexBlockFrames));
+}
+
+void scanChunk(const int16_t *Samples, uint32_t First, uint32_t Frames, uint32_t Total,
+               int Channels, const std::vector<bool> *Skip, TIndexData &Index)
+{
+    const uint64_t first = First / IndexBlockFrames;
+    for (uint64_t k = first; k * IndexBlockFrames < uint64_t(First) + Frames; ++k) {
+        if (Skip && (*Skip)[k - first])
+            continue;
+        IndexScan::scanBlock(Samples + (k * IndexBlockFrames - First) * Channels,
+                             int(framesOfBlock(k, Total)), Channels, &Index[k * Channels]);
+    }
+}
+
+} // namespace
+
+void IndexScan::scanStore(TLargeFile &Store, uint32_t Frames, int Channels, uint64_t FromBlock,
+                          uint64_t ToBlock, TIndexData &Index)
+{
+    ToBlock = std::min(ToBlock, blockCount(Frames, Channels));
+    std::vector<int16_t> buffer;
+    for (uint64_t k = FromBlock; k < ToBlock;) {
+        const uint64_t blocks = std::min<uint64_t>(ToBlock - k, ChunkFrames / IndexBlockFrames);
+        const uint32_t first = uint32_t(k * IndexBlockFrames);
+        const uint32_t frames
+            = uint32_t(std::min<uint64_t>(blocks * IndexBlockFrames, Frames - first));
+        buffer.assign(size_t(frames) * Channels, 0);
+        Store.ReadStream(buffer.data(), first * Channels, frames * Channels);
+        scanChunk(buffer.data(), first, frames, Frames, Channels, nullptr, Index);
+        k += blocks;
+    }
+}
+
+TIndexData IndexScan::ofPieces(TLargeFile &Old, uint32_t OldFrames, const TIndexData *OldIndex,
+                               int Channels, const std::vector<Piece> &Pieces,
+                               const std::function<bool()> &Stopped)
+{
+    uint32_t total = 0;
+    for (const Piece &piece : Pieces)
+        total += piece.Frames;
+    const uint64_t blocks = blockCount(total, Channels);
+    TIndexData index(blocks * Channels);
+    if (blocks == 0)
+        return index;
+    if (OldIndex && OldIndex->size() != blockCount(OldFrames, Channels) * Channels)
+        OldIndex = nullptr;
+
+    // The entries of new block K when they need no scan: true and written to the index.
+    auto takeOver = [&](uint64_t K) {
+        const uint32_t start = uint32_t(K * IndexBlockFrames);
+        const uint32_t frames = framesOfBlock(K, total);
+        uint32_t pieceStart = 0;
+        for (const Piece &piece : Pieces) {
+            if (start >= pieceStart + piece.Frames) {
+                pieceStart += piece.Frames;
+                continue;
+            }
+            if (start + frames > pieceStart + piece.Frames)
+                return false;  // the block mixes two pieces
+            if (piece.Source < 0) {
+                std::fill_n(&index[K * Channels], Channels, TIndexType{});
+                return true;
+            }
+            const int64_t source = piece.Source + (start - pieceStart);
+            if (!OldIndex || source % IndexBlockFrames != 0
+                || framesOfBlock(uint64_t(source) / IndexBlockFrames, OldFrames) != frames)
+                return false;
+            std::copy_n(&(*OldIndex)[uint64_t(source) / IndexBlockFrames * Channels], Channels,
+                        &index[K * Channels]);
+            return true;
+        }
+        return false;
+    };
+
+    std::vector<int16_t> buffer;
+    std::vector<bool> taken;
+    for (uint32_t first = 0; first < total; first += ChunkFrames) {
+        if (Stopped())
+            return index;
+        const uint32_t frames = std::min(ChunkFrames, total - first);
+        const uint64_t k0 = first / IndexBlockFrames;
+        const uint64_t k1 = (uint64_t(first) + frames + IndexBlockFrames - 1) / IndexBlockFrames;
+        taken.assign(k1 - k0, false);
+        bool allTaken = true;
+        for (uint64_t k = k0; k < k1; ++k) {
+            taken[k - k0] = takeOver(k);
+            allTaken = allTaken && taken[k - k0];
+        }
+        if (allTaken)
+            continue;
+        // The chunk's samples as the new state will hold them, then the blocks not taken over.
+        buffer.resize(size_t(frames) * Channels);
+        uint32_t pieceStart = 0;
+        for (const Piece &piece : Pieces) {
+            const uint32_t from = std::max(first, pieceStart);
+            const uint32_t to = std::min(first + frames, pieceStart + piece.Frames);
+            if (from < to) {
+                int16_t *at = buffer.data() + size_t(from - first) * Channels;
+                const uint32_t count = (to - from) * Channels;
+                if (piece.Source < 0)
+                    std::memset(at, 0, size_t(count) * 2);
+                else {
+                    const uint32_t source = uint32_t(piece.Source + (from - pieceStart));
+                    const int got = Old.ReadStream(at, source * Channels, count);
+                    std::memset(reinterpret_cast<char *>(at) + got, 0, size_t(count) * 2 - got);
+                }
+            }
+            pieceStart += piece.Frames;
+        }
+        scanChunk(buffer.data(), first, frames, total, Channels, &taken, index);
+    }
+    return index;
 }

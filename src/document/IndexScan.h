@@ -1,11 +1,39 @@
 #pragma once
-// The peak scan of one index block: the smallest and largest sample of each channel.
+// The peak scans that build a state's index (TIndexData: Channels entries {min, max} per block of
+// IndexBlockFrames frames, the last block possibly shorter).
 #include "WaveFile.h"
+
+#include <functional>
+#include <vector>
 
 namespace IndexScan {
 
 // Samples: Frames * Channels interleaved 16-bit samples (Frames >= 1, Channels 1..8).
 // Writes Channels entries {min, max} to Out, channel 0 first.
 void scanBlock(const int16_t *Samples, int Frames, int Channels, TIndexType *Out);
+
+// Index blocks of a store of Frames frames (0 for a channel count the index does not cover).
+uint64_t blockCount(uint32_t Frames, int Channels);
+
+// Scans index blocks [FromBlock, ToBlock) of Store (Frames frames of Channels channels) into
+// Index, which is already sized for the whole store. Throws the store's errors.
+void scanStore(TLargeFile &Store, uint32_t Frames, int Channels, uint64_t FromBlock,
+               uint64_t ToBlock, TIndexData &Index);
+
+// A run of frames of a new state: Frames frames from the old store starting at Source, or
+// silence when Source is negative.
+struct Piece {
+    uint32_t Frames = 0;
+    int64_t Source = -1;
+};
+
+// The index of a new state made of Pieces (in order) of the old store (OldFrames frames; its
+// index OldIndex, or null when it has none to trust): entries of whole old blocks that land on
+// whole new blocks are taken over, silent blocks are {0, 0}, the rest is scanned from Old.
+// Polls Stopped once per 64 Ki frames and returns early (an incomplete index) when it says so.
+// Any thread: reads Old with pread only.
+TIndexData ofPieces(TLargeFile &Old, uint32_t OldFrames, const TIndexData *OldIndex,
+                    int Channels, const std::vector<Piece> &Pieces,
+                    const std::function<bool()> &Stopped);
 
 } // namespace IndexScan

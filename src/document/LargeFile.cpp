@@ -2,6 +2,7 @@
 
 #include "DiskSpace.h"
 #include "EngineError.h"
+#include "FileCopy.h"
 #include "WaveFormat.h"
 
 #include <QFile>
@@ -19,7 +20,6 @@ namespace {
 constexpr int64_t HeaderBytes = 44;
 constexpr int64_t MaxFileBytes = 2147483647;
 constexpr int64_t WindowBytes = 0x80000;
-constexpr uint32_t PieceSamples = 16384;
 
 // The folder part of a path, separator included; "." when there is none.
 QByteArray folderOf(const QByteArray &path)
@@ -235,13 +235,15 @@ void TLargeFile::CopyFrom(TLargeFile *Source, uint32_t SrcIndex, uint32_t Cnt, u
         throw EngineError(QStringLiteral("Source file is nil"));
     uint32_t count = Source->clampCount(SrcIndex, Cnt);
     count = clampCount(DstIndex, count);
-    int16_t buffer[PieceSamples];
-    for (uint32_t done = 0; done < count;) {
-        const uint32_t n = std::min(PieceSamples, count - done);
-        const int bytes = Source->ReadBlock(buffer, SrcIndex + done, n);
-        WriteBlock(buffer, DstIndex + done, static_cast<uint32_t>(bytes / 2));
-        done += n;
+    if (count == 0)
+        return;
+    if (!m_writable) {
+        WriteBlock(&count, DstIndex, 1);  // fails as any write to a read-only store does
+        return;
     }
+    // In the kernel, page cache to page cache: coherent with the mapped windows, as pwrite is.
+    FileCopy::copy(Source->m_fd, HeaderBytes + 2 * int64_t(SrcIndex), m_fd,
+                   HeaderBytes + 2 * int64_t(DstIndex), 2 * int64_t(count));
 }
 
 void TLargeFile::ReadHeader(TWaveHeader *Buffer)

@@ -34,12 +34,16 @@ public:
     // freshly mapped pages costs far more than a kernel copy. Sees what the mappings wrote (one
     // page cache). Any thread; leaves both windows alone. OS errors throw.
     int ReadStream(void *Buffer, uint32_t Index, uint32_t Cnt);
-    // Copies Cnt samples of Source from SrcIndex to DstIndex here, clamped to both stores.
+    // Copies Cnt samples of Source from SrcIndex to DstIndex here, clamped to both stores; in
+    // the kernel where the file system allows it. A new store reads as zeros where nothing was
+    // written, so callers never write silence into one.
     void CopyFrom(TLargeFile *Source, uint32_t SrcIndex, uint32_t Cnt, uint32_t DstIndex);
     void ReadHeader(TWaveHeader *Buffer);
     void WriteHeader(const TWaveHeader *Buffer);
 
     uint32_t Count() const { return m_count; }
+    // The open file, for kernel copies (FileCopy) of sample bytes; stays owned by this object.
+    int Descriptor() const { return m_fd; }
     const QString &FileName() const { return m_fileName; }
     bool Writable() const { return m_writable; }
 

@@ -1,12 +1,18 @@
 #include "OpenOperation.h"
 
+#include "AudioTags.h"
 #include "BassDecoder.h"
 #include "EngineError.h"
+#include "HistoryDeleter.h"
 #include "LargeFile.h"
 #include "WaveFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
-#include <sys/stat.h>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 void fail(Twavefile &Doc, const QString &Message)
@@ -14,45 +20,133 @@ void fail(Twavefile &Doc, const QString &Message)
     Doc.ErrorText = Message;
     Doc.SetResultCode(0);
 }
+
+QString tr(const char *Text)
+{
+    return QCoreApplication::translate("OpenOperation", Text);
+}
+
+// The store of an open that has not succeeded: on every way out but Commit, the store is
+// closed and its file deleted, so a failed open leaves nothing in the temporary folder.
+class StoreGuard {
+public:
+    explicit StoreGuard(Twavefile &Doc) : m_doc(Doc) {}
+    ~StoreGuard()
+    {
+        if (m_committed)
+            return;
+        m_doc.Store.reset();
+        THistoryDeleter::Remove(m_doc.StoreName);
+        m_doc.StoreName.clear();
+    }
+    StoreGuard(const StoreGuard &) = delete;
+    StoreGuard &operator=(const StoreGuard &) = delete;
+    void Commit() { m_committed = true; }
+
+private:
+    Twavefile &m_doc;
+    bool m_committed = false;
+};
+
+// The message for a source that cannot be read at all; '' when it can (or the reason is one the
+// decoder words better).
+QString accessProblem(const QString &FileName)
+{
+    // Non-blocking: a FIFO without writer must not hold the open here, where Cancel cannot reach.
+    const int fd = ::open(QFile::encodeName(FileName).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return QString();
+    }
+    return OpenOperation::AccessMessage(FileName, errno);
+}
+
+// The message for a format the decoder, the stores or the player cannot serve; '' when usable.
+QString formatProblem(const TBASSDecoder &Decoder)
+{
+    if (Decoder.Channels > MaxChannels)
+        return tr("The file has %1 channels; at most %2 are supported.")
+            .arg(Decoder.Channels)
+            .arg(MaxChannels);
+    if (Decoder.Channels >= 1 && (Decoder.SampleRate < 1 || Decoder.SampleRate > MaxSampleRate))
+        return tr("The sample rate of %1 Hz is not supported (1 to %2 Hz).")
+            .arg(Decoder.SampleRate)
+            .arg(MaxSampleRate);
+    return QString();
+}
+
+// True (with the cancellation reported) when the user cancelled.
+bool cancelled(Twavefile &Doc)
+{
+    if (!Doc.CheckCancel())
+        return false;
+    Doc.SetResultCode(0);
+    return true;
+}
+
+// A name that came from bytes which are not UTF-8 holds U+FFFD where those bytes were; it names
+// another file (or none), so it is refused instead of being reported as missing or unreadable.
+bool lostItsBytes(const QString &FileName)
+{
+    return FileName.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(FileName);
+}
 } // namespace
 
-void OpenOperation::ResetAttributes(const QString &FileName)
+QString OpenOperation::AccessMessage(const QString &FileName, int Error)
 {
-    const QByteArray path = QFile::encodeName(FileName);
-    struct stat info {};
-    if (::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode)
-        && !(info.st_mode & S_IWUSR))
-        (void)::chmod(path.constData(), (info.st_mode & 07777) | S_IWUSR);
+    switch (Error) {
+    case ENOENT:
+    case ENOTDIR:
+        return tr("File not found: %1").arg(FileName);
+    case EACCES:
+    case EPERM:
+        return tr("Permission denied: %1").arg(FileName);
+    default:
+        return QString();
+    }
 }
 
 void OpenOperation::Run(Twavefile &Doc)
 {
-    ResetAttributes(Doc.SourceName);
+    if (lostItsBytes(Doc.SourceName)) {
+        fail(Doc, tr("The file name is not valid UTF-8: %1").arg(Doc.SourceName));
+        return;
+    }
+    if (const QString problem = accessProblem(Doc.SourceName); !problem.isEmpty()) {
+        fail(Doc, problem);
+        return;
+    }
     Doc.StoreName = Doc.TempFileName();
     if (Doc.StoreName.isEmpty()) {
         fail(Doc, QStringLiteral("Cannot create temporary file."));
         return;
     }
+    // Declared before the decoder, so the decoder's file is closed before it is deleted.
+    StoreGuard guard(Doc);
     try {
-        TBASSDecoder decoder(Doc.SourceName, Doc.StoreName);
-        if (!decoder.Ready || !decoder.Decode(Doc.Progress, &Doc.CancelRequested)) {
-            if (Doc.CheckCancel()) {
-                Doc.SetResultCode(0);
-                return;
-            }
-            fail(Doc, QStringLiteral(
-                          "Could not import audio file. Format not supported or file broken"));
+        TBASSDecoder decoder(Doc.SourceName, Doc.StoreName, &Doc.CancelRequested);
+        decoder.MaxBytes = DataLimit;
+        if (const QString problem = formatProblem(decoder); !problem.isEmpty()) {
+            fail(Doc, problem);
             return;
         }
-        if (decoder.TotalBytes > MaxDataBytes) {
-            fail(Doc, QStringLiteral(
-                          "The size of the decompressed audio data exceeds the 2GB limit."));
+        if (!decoder.Ready || decoder.Channels == 0 || !decoder.Decode(Doc.Progress)) {
+            if (cancelled(Doc))
+                return;
+            if (decoder.LimitExceeded)
+                fail(Doc, QStringLiteral(
+                              "The size of the decompressed audio data exceeds the 2GB limit."));
+            else
+                fail(Doc, QStringLiteral(
+                              "Could not import audio file. Format not supported or file broken"));
             return;
         }
         Doc.Store = std::make_unique<TLargeFile>(Doc.StoreName, false, 0);
         decoder.Filter->GetIndex(Doc.Index);
         decoder.Filter->GetPeaks(Doc.Peaks, Doc.MaxPeak, Doc.MaxLevel);
         Doc.SourceBits = decoder.SourceBits;
+        Doc.Tags = TAudioTags::read(Doc.SourceName);
         TWaveHeader header{};
         Doc.Store->ReadHeader(&header);
         Doc.SetHeader(header);
@@ -60,7 +154,10 @@ void OpenOperation::Run(Twavefile &Doc)
             Doc.MaxPeak = 0;
             Doc.MaxLevel = -90;
         }
+        guard.Commit();
     } catch (const EngineError &error) {
+        if (cancelled(Doc))
+            return;
         fail(Doc, QStringLiteral("Decoder error: ") + error.message());
     } catch (const std::exception &error) {
         fail(Doc, QStringLiteral("Decoder error: ") + QString::fromLocal8Bit(error.what()));

@@ -6,15 +6,20 @@ class Twavefile;
 
 class OpenOperation {
 public:
-    // Worker thread. Clears the source's read-only state, decodes Doc.SourceName into a fresh
-    // store file and takes over its header, peak index, peaks and source depth. Expected
-    // failures set ErrorText and result code 0; nothing is thrown.
+    // Worker thread. Decodes Doc.SourceName into a fresh store file and takes over its header,
+    // peak index, peaks and source depth; the source is only read (its permissions stay as they
+    // are), and the open stops soon after Doc.CancelRequested is set. Expected
+    // failures set ErrorText and result code 0; nothing is thrown. Every failure deletes the
+    // store file and leaves StoreName empty; formats beyond MaxChannels and 1..MaxSampleRate Hz
+    // are refused before decoding, and decoding stops once the data would pass DataLimit.
     static void Run(Twavefile &Doc);
 
-    // Adds the owner's write permission to FileName (our counterpart of clearing the read-only
-    // attribute); the content is never touched and failures are ignored.
-    static void ResetAttributes(const QString &FileName);
+    // "File not found: <name>" or "Permission denied: <name>" for the errno of a failed open
+    // of the source; '' for other codes.
+    static QString AccessMessage(const QString &FileName, int Error);
 
     // Largest amount of decoded sample data a document can hold, in bytes.
     static constexpr int64_t MaxDataBytes = 2147483647;
+    // The limit Run applies; tests lower it to reach the limit with a small source.
+    static inline int64_t DataLimit = MaxDataBytes;
 };

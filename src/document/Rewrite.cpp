@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 Rewrite::Rewrite(Twavefile &Doc)
     : m_doc(Doc), m_storeName(Doc.StoreName), m_header(Doc.Header), m_samples(Doc.Samples),
       m_dataSize(Doc.DataSize), m_duration(Doc.Duration)
@@ -34,7 +36,22 @@ TLargeFile &Rewrite::Begin(int64_t DataBytes)
     return *m_doc.Output;
 }
 
-void Rewrite::Finish(uint32_t NewSamples, int ProgressAfterReopen)
+void Rewrite::Copy(uint32_t SrcFrame, uint32_t Frames, uint32_t DstFrame)
+{
+    // 16 MiB per chunk: a cancel is seen within a few milliseconds.
+    constexpr uint32_t ChunkSamples = 8u << 20;
+    const uint32_t channels = m_doc.Channels;
+    const uint64_t total = uint64_t(Frames) * channels;
+    for (uint64_t done = 0; done < total;) {
+        m_doc.ThrowIfCancelled();
+        const uint32_t n = uint32_t(std::min<uint64_t>(ChunkSamples, total - done));
+        m_doc.Output->CopyFrom(m_doc.Store.get(), uint32_t(SrcFrame * channels + done), n,
+                               uint32_t(DstFrame * channels + done));
+        done += n;
+    }
+}
+
+void Rewrite::Finish(uint32_t NewSamples, int ProgressAfterReopen, TIndexData *NewIndex)
 {
     m_doc.Samples = NewSamples;
     m_doc.DataSize = NewSamples * m_doc.Channels * 2u;
@@ -42,7 +59,10 @@ void Rewrite::Finish(uint32_t NewSamples, int ProgressAfterReopen)
     m_doc.ReopenStore();
     if (ProgressAfterReopen >= 0)
         m_doc.Progress = ProgressAfterReopen;
-    m_doc.BuildIndex();
+    if (NewIndex)
+        m_doc.SetIndex(std::move(*NewIndex));
+    else
+        m_doc.BuildIndex();
 
     m_finished = true;
     m_doc.Ready = true;

@@ -27,10 +27,13 @@ public:
     // A new output store for DataBytes bytes of samples; the document's Header gets the new
     // sizes and is written into it. Fails with the store's messages (disk space, 2 GB limit).
     TLargeFile &Begin(int64_t DataBytes);
+    // Copies Frames frames of the current store from SrcFrame to DstFrame of the output, in the
+    // kernel, in chunks with a cancellation check before each. After Begin().
+    void Copy(uint32_t SrcFrame, uint32_t Frames, uint32_t DstFrame);
     // Takes NewSamples frames as the document's length, reopens the output as the current store,
-    // shows ProgressAfterReopen (when not negative), rebuilds the index, sets Ready and raises
-    // OnAction.
-    void Finish(uint32_t NewSamples, int ProgressAfterReopen = -1);
+    // shows ProgressAfterReopen (when not negative), takes NewIndex as the index (when not null;
+    // else rebuilds it from the new store), sets Ready and raises OnAction.
+    void Finish(uint32_t NewSamples, int ProgressAfterReopen = -1, TIndexData *NewIndex = nullptr);
 
 private:
     void restore() noexcept;

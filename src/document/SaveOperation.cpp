@@ -2,12 +2,14 @@
 
 #include "AIFFWriter.h"
 #include "EngineError.h"
+#include "FLACWriter.h"
 #include "LargeFile.h"
 #include "MP3Writer.h"
 #include "ReplacementFile.h"
 #include "WAVWriter.h"
 #include "WaveFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 #include <memory>
@@ -15,14 +17,18 @@
 
 namespace {
 
-// Samples (not frames) handed to the writer per block: 4,096 bytes of 16-bit data.
-constexpr uint32_t BlockSamples = 2048;
+// Samples (not frames) handed to the writer per block: 1 MiB of 16-bit data, read at once.
+constexpr uint32_t BlockSamples = 1u << 19;
+// Bytes per kernel copy of a WAV save: progress and cancellation between them.
+constexpr int64_t CopyBytes = 32 << 20;
 
 enum SaveCode { SaveMp3 = 3, SaveWav = 4, SaveAiff = 5 };
 
+// The extension that picks the writer; ".aif" is the short spelling of ".aiff".
 QString lowerExtension(const QString &FileName)
 {
-    return QFileInfo(FileName).suffix().toLower();
+    const QString extension = QFileInfo(FileName).suffix().toLower();
+    return extension == QLatin1String("aif") ? QStringLiteral("aiff") : extension;
 }
 
 std::unique_ptr<TAudioWriter> makeWriter(const QString &Extension, const QString &FileName)
@@ -31,6 +37,8 @@ std::unique_ptr<TAudioWriter> makeWriter(const QString &Extension, const QString
         return std::make_unique<TMP3Writer>(FileName);
     if (Extension == QLatin1String("aiff"))
         return std::make_unique<TAIFFWriter>(FileName);
+    if (Extension == QLatin1String("flac"))
+        return std::make_unique<TFLACWriter>(FileName);
     return std::make_unique<TWAVWriter>(FileName);
 }
 
@@ -40,6 +48,8 @@ QString setupFailedText(const QString &Extension)
         return QStringLiteral("MP3 Writer setup failed: ");
     if (Extension == QLatin1String("aiff"))
         return QStringLiteral("AIFF Writer setup failed: ");
+    if (Extension == QLatin1String("flac"))
+        return QCoreApplication::translate("SaveOperation", "FLAC Writer setup failed: ");
     return QStringLiteral("WAV Writer setup failed: ");
 }
 
@@ -48,7 +58,11 @@ QString setupFailedText(const QString &Extension)
 void openWriter(TAudioWriter &Writer, ReplacementFile &Replacement, const QString &Extension,
                 Twavefile &Doc)
 {
-    const void *parameters = Extension == QLatin1String("mp3") ? &Doc.Mp3Settings : nullptr;
+    const void *parameters = nullptr;
+    if (Extension == QLatin1String("mp3"))
+        parameters = &Doc.Mp3Settings;
+    else if (Extension == QLatin1String("flac"))
+        parameters = &Doc.FlacLevel;
     Writer.Exclusive = true;
     try {
         Writer.Open(Doc.SaveFormat, parameters);
@@ -58,6 +72,29 @@ void openWriter(TAudioWriter &Writer, ReplacementFile &Replacement, const QStrin
         throw EngineError(setupFailedText(Extension) + e.message());
     }
     Replacement.Created();
+}
+
+// Hands Total samples from sample First of the store to a writer that takes them file to file
+// (16-bit WAV), in chunks; false, with nothing written, when the writer cannot.
+bool copyRange(Twavefile &Doc, TAudioWriter &Writer, int64_t First, int64_t Total)
+{
+    const int fd = Doc.Store->Descriptor();
+    const int64_t offset = sizeof(TWaveHeader) + 2 * First;
+    const int64_t bytes = 2 * Total;
+    for (int64_t done = 0; done < bytes || done == 0;) {
+        Doc.ThrowIfCancelled();
+        Doc.Progress = static_cast<int>(done * 100 / std::max<int64_t>(bytes, 1));
+        const int64_t n = std::min(CopyBytes, bytes - done);
+        const int64_t copied = Writer.WriteFromFile(fd, offset + done, n);
+        if (copied < 0)
+            return false;
+        if (copied < n)
+            throw EngineError(QStringLiteral("Error writing audio data"));
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return true;
 }
 
 void writeRange(Twavefile &Doc, TAudioWriter &Writer)
@@ -71,7 +108,9 @@ void writeRange(Twavefile &Doc, TAudioWriter &Writer)
     const int64_t remainder = total % BlockSamples;
     const int64_t divisor = blocks < 2 ? 1 : blocks;
 
-    std::vector<int16_t> buffer(2 * BlockSamples); // the 8 KiB transfer buffer
+    if (copyRange(Doc, Writer, first, total))
+        return;
+    std::vector<int16_t> buffer(BlockSamples);
     for (int64_t i = 0; i < blocks; ++i) {
         Doc.ThrowIfCancelled();
         Doc.Progress = static_cast<int>(i * 100 / divisor);
@@ -92,12 +131,25 @@ void writeRange(Twavefile &Doc, TAudioWriter &Writer)
 
 } // namespace
 
+bool SaveOperation::CanWrite(const QString &FileName)
+{
+    const QString extension = lowerExtension(FileName);
+    return extension == QLatin1String("mp3") || extension == QLatin1String("wav")
+        || extension == QLatin1String("aiff") || extension == QLatin1String("flac");
+}
+
 bool SaveOperation::Start(Twavefile &Doc)
 {
     if (!Doc.Store)
         return false;
     const QString extension = lowerExtension(Doc.TargetName);
     Doc.SaveFormat = MakeWaveFormat(Doc.SampleRate, Doc.Channels, 16);
+    Doc.ReplaceReadOnly = false;
+    if (Doc.AskReplaceReadOnly && ReplacementFile::IsReadOnly(Doc.TargetName)) {
+        if (!Doc.AskReplaceReadOnly(Doc.TargetName))
+            return false;
+        Doc.ReplaceReadOnly = true;
+    }
     int code = 0;
     if (extension == QLatin1String("mp3")) {
         TMP3Settings chosen = Doc.Mp3Settings;
@@ -109,6 +161,8 @@ bool SaveOperation::Start(Twavefile &Doc)
         code = SaveWav;
     } else if (extension == QLatin1String("aiff")) {
         code = SaveAiff;
+    } else if (extension == QLatin1String("flac")) {
+        code = SaveWav;  // the lossless save; the writer is picked by extension when it runs
     } else {
         return false;
     }
@@ -125,6 +179,10 @@ void SaveOperation::Run(Twavefile &Doc)
         const QString extension = lowerExtension(Doc.TargetName);
         // Declared before the writer, so the writer's file is closed before it is deleted.
         ReplacementFile replacement(Doc.TargetName);
+        if (!Doc.ReplaceReadOnly && ReplacementFile::IsReadOnly(replacement.Target()))
+            throw EngineError(QCoreApplication::translate(
+                                  "SaveOperation", "The file %1 is read-only; it was not replaced.")
+                                  .arg(Doc.TargetName));
         std::unique_ptr<TAudioWriter> writer = MakeWriter
                                                    ? MakeWriter(extension, replacement.Name())
                                                    : makeWriter(extension, replacement.Name());
@@ -132,6 +190,7 @@ void SaveOperation::Run(Twavefile &Doc)
         writeRange(Doc, *writer);
         writer->Close();
         writer.reset();
+        Doc.Tags.write(replacement.Name(), extension);
         replacement.Commit();
     } catch (...) {
         Doc.Progress = 0;

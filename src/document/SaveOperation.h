@@ -1,5 +1,5 @@
 #pragma once
-// Operations 3, 4 and 5: writes the document, or a range of it, as MP3, WAV or AIFF.
+// Operations 3, 4 and 5: writes the document, or a range of it, as MP3, WAV (or FLAC) or AIFF.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -13,6 +13,9 @@ public:
     // GUI thread, after Save/SaveRange set TargetName, RangeStart and RangeStop: picks the
     // operation from the extension (asking for MP3 settings) and starts it. True when started.
     static bool Start(Twavefile &Doc);
+    // Whether a writer serves FileName's extension (.mp3, .wav, .aiff or .aif, .flac, any letter
+    // case).
+    static bool CanWrite(const QString &FileName);
     // Worker thread: streams the range into the chosen writer, writing a new file beside
     // TargetName that replaces it only once the writer closed successfully. On any failure the
     // new file is deleted, the target is left as it was and EngineError continues to the worker.
@@ -20,8 +23,8 @@ public:
     // kbit/s for a position in the MP3 dialog's bitrate lists at SampleRate.
     static int Mp3Bitrate(uint32_t SampleRate, int ListIndex);
 
-    // Makes the writer for a lower-case extension ("mp3", "aiff", anything else = WAV) and the
-    // file it is to create. Replaceable so tests can watch or fail the blocks; null = default.
+    // Makes the writer for a lower-case extension ("mp3", "aiff", "flac", anything else = WAV) and
+    // the file it is to create. Replaceable so tests can watch or fail the blocks; null = default.
     static inline std::function<std::unique_ptr<TAudioWriter>(const QString &Extension,
                                                               const QString &FileName)>
         MakeWriter;

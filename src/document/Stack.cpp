@@ -1,6 +1,6 @@
 #include "Stack.h"
 
-#include <QFile>
+#include "HistoryDeleter.h"
 
 TStack::~TStack()
 {
@@ -22,11 +22,10 @@ QString TStack::Pop()
 void TStack::Clear(const QString &Keep)
 {
     // On this platform an open file can be deleted, so the current store must be skipped by name.
+    // The files go on the deleter's thread: an hour-long history takes seconds to delete.
     for (const QString &name : std::as_const(m_names)) {
-        if (name.isEmpty() || name == Keep || !QFile::exists(name))
-            continue;
-        if (!QFile::remove(name))
-            break;  // a failure stops the deleting and is not reported
+        if (!name.isEmpty() && name != Keep)
+            THistoryDeleter::Remove(name);
     }
     m_names.clear();
 }

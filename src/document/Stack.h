@@ -5,7 +5,7 @@
 class TStack {
 public:
     TStack() = default;
-    ~TStack();  // Clear(): deletes every file it names
+    ~TStack();  // Clear(): deletes every file it names (in the background)
     TStack(const TStack &) = delete;
     TStack &operator=(const TStack &) = delete;
 
@@ -13,7 +13,8 @@ public:
     void Push(const QString &FileName);
     // The top entry, removed; '' when empty.
     QString Pop();
-    // Deletes every named file that exists, except `Keep` (the open current store), then empties.
+    // Queues every named file except `Keep` (the open current store) for deletion on the
+    // deleter's thread (THistoryDeleter), then empties. Returns without waiting for the disk.
     void Clear(const QString &Keep = QString());
     const QStringList &Names() const { return m_names; }
 

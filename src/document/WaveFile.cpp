@@ -3,6 +3,7 @@
 #include "EditOperations.h"
 #include "EffectOperations.h"
 #include "EngineError.h"
+#include "HistoryDeleter.h"
 #include "IndexScan.h"
 #include "LargeFile.h"
 #include "OpenOperation.h"
@@ -10,6 +11,7 @@
 #include "SaveOperation.h"
 #include "WorkerThread.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -55,6 +57,7 @@ Twavefile::~Twavefile()
     }
     PlayGate.reset();
     Index.clear();
+    IndexedStore.clear();
     Output.reset();
     Store.reset();
     RedoStack.Clear(StoreName);
@@ -77,32 +80,54 @@ void Twavefile::Close()
         return;
     Ready = false;
     Store.reset();
+    Output.reset();
     SourceName.clear();
+    Tags = {};
+    TagUndo.clear();
+    TagRedo.clear();
     Modified = false;
     RedoStack.Clear();
     UndoStack.Clear();
-    if (!StoreName.isEmpty() && QFile::exists(StoreName))
-        QFile::remove(StoreName);
+    THistoryDeleter::Remove(StoreName);
     StoreName.clear();
+    // Without a document the fields say so: nothing may divide by a stale format or read
+    // frames that no longer exist.
+    Header = TWaveHeader{};
+    DataSize = 0;
+    Channels = 0;
+    SampleRate = 0;
+    Samples = 0;
+    Duration = 0.0;
+    Unsupported = false;
+    Index.clear();
+    std::fill(std::begin(Peaks), std::end(Peaks), 0);
+    MaxPeak = 0;
+    MaxLevel = -90;
 }
 
 bool Twavefile::Save()
 {
-    if (Busy)
-        return false;
-    TargetName = SourceName;
-    RangeStart = 0;
-    RangeStop = static_cast<int32_t>(Samples);
-    return SaveOperation::Start(*this);
+    return startSave(SourceName, 0, int(Samples), TSaveKind::Whole);
+}
+
+bool Twavefile::SaveAs(const QString &FileName)
+{
+    return startSave(FileName, 0, int(Samples), TSaveKind::WholeRenamed);
 }
 
 bool Twavefile::SaveRange(const QString &FileName, int Start, int Stop)
+{
+    return startSave(FileName, Start, Stop, TSaveKind::Part);
+}
+
+bool Twavefile::startSave(const QString &FileName, int Start, int Stop, TSaveKind Kind)
 {
     if (Busy)
         return false;
     TargetName = FileName;
     RangeStart = Start;
     RangeStop = Stop;
+    m_saveKind = Kind;
     return SaveOperation::Start(*this);
 }
 
@@ -175,7 +200,13 @@ void Twavefile::startOperation(int Code)
 
 void Twavefile::Undo()
 {
-    if (Busy || UndoStack.IsEmpty())
+    if (Busy)
+        return;
+    if (!TagUndo.empty() && TagUndo.back().Depth == UndoStack.Names().size()) {
+        swapTags(TagUndo, TagRedo);
+        return;
+    }
+    if (UndoStack.IsEmpty())
         return;
     RedoStack.Push(StoreName);
     StoreName = UndoStack.Pop();
@@ -184,12 +215,40 @@ void Twavefile::Undo()
 
 void Twavefile::Redo()
 {
-    if (Busy || RedoStack.IsEmpty())
+    if (Busy)
+        return;
+    if (!TagRedo.empty() && TagRedo.back().Depth == UndoStack.Names().size()) {
+        swapTags(TagRedo, TagUndo);
+        return;
+    }
+    if (RedoStack.IsEmpty())
         return;
     Store.reset();
     UndoStack.Push(StoreName);
     StoreName = RedoStack.Pop();
     restoreHistoryState(RedoStack, UndoStack);
+}
+
+bool Twavefile::SetTags(const TAudioTags &NewTags)
+{
+    if (Busy || !Ready || NewTags == Tags)
+        return false;
+    TagUndo.push_back({Tags, UndoStack.Names().size()});
+    TagRedo.clear();
+    RedoStack.Clear(StoreName);
+    Tags = NewTags;
+    Modified = true;
+    NotifyAction();
+    return true;
+}
+
+void Twavefile::swapTags(std::vector<TagStep> &From, std::vector<TagStep> &To)
+{
+    To.push_back({Tags, From.back().Depth});
+    Tags = From.back().Tags;
+    From.pop_back();
+    Modified = true;
+    NotifyAction();
 }
 
 void Twavefile::restoreHistoryState(TStack &From, TStack &To)
@@ -219,6 +278,14 @@ void Twavefile::openCurrentStore()
     Store = std::make_unique<TLargeFile>(StoreName, false, 0);
     TWaveHeader header;
     Store->ReadHeader(&header);
+    // A history file damaged outside the program: refused before its format divides anything.
+    const bool formatUsable = header.nChannels >= 1 && header.nChannels <= MaxChannels
+        && header.nSamplesPerSec >= 1 && header.nSamplesPerSec <= MaxSampleRate;
+    if (!formatUsable || header.RiffSize < 36 || (header.RiffSize - 36) / 2 > Store->Count()) {
+        Store.reset();
+        throw EngineError(QCoreApplication::translate("Twavefile", "The history file %1 is damaged.")
+                              .arg(StoreName));
+    }
     SetHeader(header);
 }
 
@@ -226,6 +293,7 @@ void Twavefile::PushUndo()
 {
     UndoStack.Push(StoreName);
     RedoStack.Clear(StoreName);
+    TagRedo.clear();
     Modified = true;
     NotifyAction();
 }
@@ -240,7 +308,8 @@ void Twavefile::RunOperation()
     ErrorText.clear();
     Succeeded = true;
     CancelRequested = false;
-    if (Operation < 1 || Operation > 16) {
+    // Every operation but opening works on the current store: without one nothing starts.
+    if (Operation < 1 || Operation > 16 || (Operation != 2 && !Store)) {
         Busy = false;
         return;
     }
@@ -288,8 +357,12 @@ void Twavefile::OperationDone(int ResultCode)
         Ready = true;
         if (Operation == 2)
             emit OnLoaded(true);
-        if (Operation >= 3 && Operation <= 5)
+        // Only the whole document written makes it unmodified; Save As also takes the new name,
+        // and only now that the file exists.
+        if (Operation >= 3 && Operation <= 5 && m_saveKind != TSaveKind::Part)
             Modified = false;
+        if (Operation >= 3 && Operation <= 5 && m_saveKind == TSaveKind::WholeRenamed)
+            SourceName = TargetName;
     }
     Progress = 0;
     emit OnReady(true);
@@ -321,7 +394,7 @@ void Twavefile::SetResultCode(int Code)
 
 void Twavefile::NotifyAction()
 {
-    RunOnGuiThread([this] { emit OnAction(!UndoStack.IsEmpty(), !RedoStack.IsEmpty()); });
+    RunOnGuiThread([this] { emit OnAction(CanUndo(), CanRedo()); });
 }
 
 void Twavefile::RunOnGuiThread(const std::function<void()> &fn)
@@ -383,6 +456,12 @@ void Twavefile::BuildIndex()
     Progress = 0;
     const int channels = Channels;
     const uint64_t frames = channels >= 1 && channels <= 8 ? Samples : 0;
+    // A reopened store's header may claim gigabytes more than the file holds: fail before the
+    // index is sized or a block is read, at the first sample that is not there.
+    const int64_t stored = Store ? int64_t(Store->Count()) : 0;
+    if (frames * uint64_t(std::max(channels, 1)) > uint64_t(stored))
+        throw EngineError(
+            QStringLiteral("Index %1 out of bounds [0..%2]").arg(stored).arg(stored - 1));
     const uint64_t blocks = (frames + IndexBlockFrames - 1) / IndexBlockFrames;
     const uint64_t fullBlocks = frames / IndexBlockFrames;
     const uint64_t divisor = fullBlocks < 2 ? 1 : fullBlocks;
@@ -422,7 +501,12 @@ void Twavefile::BuildIndex()
         Progress = 0;
         throw;
     }
+    SetIndex(std::move(index));
+}
 
+void Twavefile::SetIndex(TIndexData &&index)
+{
+    const int channels = std::max<int>(Channels, 1);
     int32_t peaks[8] = {};
     for (size_t i = 0; i < index.size(); ++i) {
         int32_t &peak = peaks[i % channels];
@@ -433,6 +517,7 @@ void Twavefile::BuildIndex()
 
     RunOnGuiThread([&] {
         Index.swap(index);
+        IndexedStore = StoreName;
         std::copy(peaks, peaks + 8, Peaks);
         MaxPeak = maxPeak;
         MaxLevel = maxLevel;

@@ -7,6 +7,7 @@
 // routine runs on the worker (CThread) and writes the fields; the GUI reads Progress at any time
 // and the other fields only while Ready is set or after OnReady. Signals are always emitted on
 // the GUI thread. Positions and lengths are frames ("Samples"); store indexes are samples.
+#include "AudioTags.h"
 #include "Mp3Settings.h"
 #include "Stack.h"
 #include "WaveFormat.h"
@@ -34,6 +35,9 @@ using TIndexData = std::vector<TIndexType>;
 
 // Frames per peak-index block.
 constexpr int IndexBlockFrames = 512;
+// The formats the decoder, the stores and the player serve; anything else is refused at open.
+constexpr int MaxChannels = 8;
+constexpr uint32_t MaxSampleRate = 768000;
 
 class Twavefile : public QObject {
     Q_OBJECT
@@ -43,8 +47,14 @@ public:
 
     // ---- Entry points (GUI thread; nothing while Busy) ----
     void Open(const QString &FileName);                       // operation 2
-    void Close();                                             // deletes the document's files
-    bool Save();                                              // operation 3, 4 or 5
+    // Deletes the document's files (in the background) and empties the fields: Samples,
+    // Channels, SampleRate, Index and the peaks are 0 until the next open.
+    void Close();
+    // Operation 3, 4 or 5; true when started. Save writes the whole document to SourceName,
+    // SaveAs to FileName (SourceName becomes FileName only when the save succeeded); both clear
+    // Modified on success. SaveRange writes frames [Start, Stop) and leaves Modified alone.
+    bool Save();
+    bool SaveAs(const QString &FileName);
     bool SaveRange(const QString &FileName, int Start, int Stop);
     void Cut(int Start, int Stop);                            // 6
     void Copy(int Start, int Stop);                           // 7
@@ -60,8 +70,18 @@ public:
     void Invert();                                            // 15, the whole document
     void Invert(int Start, int Stop);                         // 15, frames Start … Stop
     void Amplify(int Percent, int Start, int Stop);           // 16
-    void Undo();                                              // reopens, then operation 1
+    // Reopen the previous / next state, then operation 1. When its file cannot be opened (gone
+    // or damaged outside the program) the document stays on its current state and EngineError
+    // is thrown to the caller (GUI thread: the application shows "Operation failed: ...").
+    void Undo();
     void Redo();
+    // Replaces the tags (the document Ready and not Busy): one history step that changes only
+    // the tags, undone and redone at once without an operation or a new store. Equal tags
+    // change nothing. False when refused or equal.
+    bool SetTags(const TAudioTags &NewTags);
+    // Whether Undo / Redo has a step, of the stores or of the tags.
+    bool CanUndo() const { return !UndoStack.IsEmpty() || !TagUndo.empty(); }
+    bool CanRedo() const { return !RedoStack.IsEmpty() || !TagRedo.empty(); }
     // Starts the operation named by Operation (GUI thread); returns at once.
     void RunOperation();
 
@@ -74,6 +94,10 @@ public:
     void SetHeader(const TWaveHeader &NewHeader);
     // Rebuilds the peak index and peaks from Store (operation 1 and the end of every rewrite).
     void BuildIndex();
+    // Takes Index as the document's peak index (Channels entries per block of the current store,
+    // as BuildIndex makes them) and derives Peaks, MaxPeak and MaxLevel; Progress := 0. For
+    // routines that scanned the new samples while writing them.
+    void SetIndex(TIndexData &&Index);
     // StoreName := a fresh temporary name; Output := a writable store of Bytes + 44 bytes over it.
     // Throws "Cannot create temporary file." or the store's message (the reserved file removed).
     void NewOutput(int64_t Bytes);
@@ -96,10 +120,23 @@ public:
     // ---- Hooks the application installs ----
     // Asked by Save/SaveRange for an MP3 target; false = cancelled (nothing starts).
     std::function<bool(TMP3Settings &Settings)> AskMp3Settings;
+    // Asked by Save/SaveRange when the target exists and is read-only: true = replace it anyway
+    // (false = nothing starts). Without it such a save fails with a message (tarvelo-cli).
+    std::function<bool(const QString &FileName)> AskReplaceReadOnly;
+    // The consent the running save was given to replace a read-only target.
+    bool ReplaceReadOnly = false;
 
     // ---- Fields (public, as the rest of the program reads them) ----
     TStack UndoStack;
     TStack RedoStack;
+    // Tag changes among the history's steps: the tags to restore, and the number of UndoStack
+    // entries when the change was made, which places it between the store steps.
+    struct TagStep {
+        TAudioTags Tags;
+        qsizetype Depth = 0;
+    };
+    std::vector<TagStep> TagUndo;
+    std::vector<TagStep> TagRedo;
     TWaveHeader Header{};
     QString StoreName;
     uint32_t Factor = 100;
@@ -119,12 +156,16 @@ public:
     QString SourceName;
     bool Modified = false;
     int32_t SourceBits = 16;
+    TAudioTags Tags;            // the source's tags, written into every save; GUI edits when idle
     int32_t Peaks[8] = {};      // largest magnitude per channel (0..32768)
     int32_t MaxPeak = 0;        // largest of Peaks (0..32768)
     int32_t MaxLevel = -90;     // MaxPeak in whole dB; -90 = silence
     bool Unsupported = false;
     std::atomic<bool> Ready{false};
     TIndexData Index;
+    // The store file Index was made from ('' = none): a rewrite takes over the entries of blocks
+    // it leaves alone only when this is the current StoreName.
+    QString IndexedStore;
     uint32_t DataSize = 0;
     uint16_t Channels = 0;
     uint32_t SampleRate = 0;
@@ -134,6 +175,7 @@ public:
     std::unique_ptr<TPlayGate> PlayGate;
     WAVEFORMATEX SaveFormat{};
     TMP3Settings Mp3Settings{};
+    int32_t FlacLevel = 5;  // FLAC compression level of the saves, 0..8 (the settings' value)
     // Folder of the temporary store files (the settings' tempfolder); created on demand.
     // Defaults to the per-user cache folder.
     QString TempFolder;
@@ -147,6 +189,8 @@ signals:
 
 private:
     friend class CThread;
+    enum class TSaveKind { Whole, WholeRenamed, Part };
+    bool startSave(const QString &FileName, int Start, int Stop, TSaveKind Kind);
     // The routine of an operation code (worker thread).
     void RunRoutine(int Code);
     // The worker's termination handler (GUI thread).
@@ -159,7 +203,10 @@ private:
     // After undo/redo moved StoreName from `From` (the other stack is `To`): opens it and
     // rebuilds the index; when it cannot be opened, goes back to the previous state and rethrows.
     void restoreHistoryState(TStack &From, TStack &To);
+    // Undoes or redoes the newest tag change of From, recording the present tags in To.
+    void swapTags(std::vector<TagStep> &From, std::vector<TagStep> &To);
 
+    TSaveKind m_saveKind = TSaveKind::Whole;
     // The worker thread still running (Worker keeps pointing at the last one, per its contract).
     CThread *m_running = nullptr;
     // RunOnGuiThread's hand-over; m_abandoned releases a waiting worker when the document dies.

@@ -379,6 +379,10 @@ void TWaveView::Play()
     } catch (const EngineError &error) {
         if (ShowMessage)
             ShowMessage(error.message());
+    } catch (const std::exception &error) {
+        // Anything else (no memory for the stream) ends here too, never in the event loop.
+        if (ShowMessage)
+            ShowMessage(QString::fromLocal8Bit(error.what()));
     }
     Player->Start();
 }

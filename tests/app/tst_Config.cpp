@@ -47,12 +47,13 @@ private slots:
         QCOMPARE(c.language, QStringLiteral("unknown"));
         QCOMPARE(c.volume, 200);
         QCOMPARE(c.updates, true);
+        QCOMPARE(c.flaclevel, 5);
         QCOMPARE(c.SaveFilterIndex, 0);
 
         SaveSettings(c);
         QSettings store(storeFile(), QSettings::IniFormat);
         store.beginGroup(QStringLiteral("Settings"));
-        QCOMPARE(store.childKeys().size(), 12);
+        QCOMPARE(store.childKeys().size(), 13);
         QCOMPARE(store.value(QStringLiteral("updates")).toInt(), 1);
         QCOMPARE(store.value(QStringLiteral("language")).toString(), QStringLiteral("unknown"));
     }

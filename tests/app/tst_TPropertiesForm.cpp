@@ -103,6 +103,12 @@ private slots:
         QTest::newRow("full scale") << 0 << "0 dB" << "/a/b.c/song.wav" << "WAV";
         QTest::newRow("no extension") << -3 << "-3 dB" << "/a/b.c/noext" << "";
         QTest::newRow("aiff") << -12 << "-12 dB" << "x.aiff" << "AIFF";
+        QTest::newRow("aif") << -12 << "-12 dB" << "x.AIF" << "AIFF";
+        QTest::newRow("flac") << -1 << "-1 dB" << "/a/x.flac" << "FLAC";
+        QTest::newRow("ogg") << -1 << "-1 dB" << "x.ogg" << "Ogg Vorbis";
+        QTest::newRow("wavpack") << -1 << "-1 dB" << "x.wv" << "WavPack";
+        QTest::newRow("m4a") << -1 << "-1 dB" << "x.m4a" << "M4A/AAC";
+        QTest::newRow("unknown extension") << -1 << "-1 dB" << "x.xyz" << "XYZ";
     }
     void levelsAndNames()
     {

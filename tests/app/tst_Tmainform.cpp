@@ -5,12 +5,14 @@
 #include "CommandSet.h"
 #include "FileCommands.h"
 #include "FilterForm.h"
+#include "HistoryDeleter.h"
 #include "Mainform.h"
 #include "PlaybackControl.h"
 #include "Player.h"
 #include "SelectionPanel.h"
 #include "StatusPanels.h"
 #include "TestSignal.h"
+#include "PlayGate.h"
 #include "VUMeter.h"
 #include "WaveFile.h"
 #include "WaveView.h"
@@ -18,6 +20,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
@@ -43,6 +46,7 @@ struct PromptScript {
         int filterIndex;
     };
     std::deque<FileChoice> files; // empty: the dialog is cancelled
+    QStringList proposed;         // the name each file dialog proposed
     std::deque<int> filterValues; // empty: the effect prompt is cancelled
 
     TPrompts prompts()
@@ -57,6 +61,7 @@ struct PromptScript {
             return answer;
         };
         p.AskFileName = [this](TFileDialogRequest &request) {
+            proposed << request.FileName;
             if (files.empty())
                 return false;
             const FileChoice choice = files.front();
@@ -112,6 +117,25 @@ private:
         return ready.wait(20000);
     }
     TCommandSet *cmd() { return m_window->commands(); }
+    // The commands that replace or close the document, as rows of a table.
+    static void fileCommandRows()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("open") << "open";
+        QTest::newRow("drop") << "drop";
+        QTest::newRow("close") << "close";
+    }
+    // Runs one of them; open and drop name `other`.
+    void runFileCommand(const QString &command, const QString &other)
+    {
+        m_script.files.push_back({other, 1});
+        if (command == "open")
+            cmd()->openAction->trigger();
+        else if (command == "drop")
+            m_window->FormDropFiles({other});
+        else
+            cmd()->closeAction->trigger();
+    }
     TSelectionPanel *panel() { return m_window->selectionPanel(); }
     void typeSelection(const QString &start, const QString &stop, bool selected = true)
     {
@@ -122,7 +146,14 @@ private:
     }
 
 private slots:
-    void initTestCase() { m_env = new AppTestEnvironment; }
+    void initTestCase()
+    {
+        m_env = new AppTestEnvironment;
+        // A play gate of our own: holding it keeps only this test's operations waiting.
+        const QString run = m_env->path("run");
+        QVERIFY(QDir().mkpath(run));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+    }
     void init() { m_env->resetSettings(); }
     void cleanup()
     {
@@ -310,6 +341,8 @@ private slots:
         QTest::newRow("no extension") << "/a.b/take"
                                       << ".aiff"
                                       << "/a.b/take.aiff";
+        QTest::newRow("flac is known") << "/a/take.flac" << ".wav" << "/a/take.flac";
+        QTest::newRow("flac type appended") << "/a/take.ogg" << ".flac" << "/a/take.ogg.flac";
     }
     void saveAsTarget()
     {
@@ -317,6 +350,23 @@ private slots:
         QFETCH(QString, defaultExt);
         QFETCH(QString, target);
         QCOMPARE(TFileCommands::SaveAsTarget(chosen, defaultExt), target);
+    }
+
+    // Open's filters: every audio pattern first, then one filter per format, "All files" last.
+    void openFilterOffersEveryCommonFormat()
+    {
+        const QStringList parts = TFileCommands::OpenFilter().split(QLatin1Char('|'));
+        QCOMPARE(parts.size() % 2, 0);
+        QCOMPARE(parts.first(), QString("All audio files"));
+        const QStringList all = parts[1].split(QLatin1Char(';'));
+        for (const char *pattern : {"*.mp3", "*.wav", "*.wma", "*.aif", "*.aiff", "*.flac", "*.ogg",
+                                    "*.opus", "*.m4a", "*.aac", "*.wv"})
+            QVERIFY2(all.contains(QLatin1String(pattern)), pattern);
+        QCOMPARE(parts[2], QString("MP3"));
+        QCOMPARE(parts[3], QString("*.mp3"));
+        QVERIFY(parts.contains(QString("FLAC")));
+        QCOMPARE(parts[parts.indexOf(QString("AIFF")) + 1], QString("*.aiff;*.aif;*.aifc"));
+        QCOMPARE(parts.mid(parts.size() - 2), QStringList({"All files", "*"}));
     }
 
     void saveSelectedTarget_data()
@@ -327,6 +377,7 @@ private slots:
         QTest::newRow("mp3 saved as wav") << "/a/part.mp3" << 1 << "/a/part.wav";
         QTest::newRow("aiff type") << "/a/part" << 3 << "/a/part.aiff";
         QTest::newRow("mp3 type") << "/a.b/part.x.wav" << 2 << "/a.b/part.x.mp3";
+        QTest::newRow("flac type") << "/a/part.wav" << 4 << "/a/part.flac";
     }
     void saveSelectedTarget()
     {
@@ -363,8 +414,8 @@ private slots:
     // end of a later operation.
     void closeAfterSaveThatNeverStarted()
     {
-        // WAV content under a name no writer serves.
-        QVERIFY(openWindow(fixture("sound.aif")));
+        // WAV content under a name no writer serves; the Save As offered instead is cancelled.
+        QVERIFY(openWindow(fixture("sound.wma")));
         m_window->show();
         m_window->document()->Modified = true; // as after any edit
         m_script.answers.push_back(QMessageBox::Yes);
@@ -377,6 +428,277 @@ private slots:
         QVERIFY(runAndWait(cmd()->saveasAction));
         QTest::qWait(50);
         QVERIFY(m_window->isVisible());
+    }
+
+    // A history file that cannot be reopened ends in the usual message; the document stays on
+    // its state and the program goes on.
+    void failedUndoOrRedoShowsMessage_data()
+    {
+        QTest::addColumn<bool>("redo");
+        QTest::newRow("undo") << false;
+        QTest::newRow("redo") << true;
+    }
+    void failedUndoOrRedoShowsMessage()
+    {
+        QFETCH(bool, redo);
+        QVERIFY(openWindow(fixture("history.wav")));
+        Twavefile *doc = m_window->document();
+        QVERIFY(runAndWait(cmd()->invertAction));
+        if (redo)
+            QVERIFY(runAndWait(cmd()->undoAction));
+        const QString current = doc->StoreName;
+        const TStack &stack = redo ? doc->RedoStack : doc->UndoStack;
+        QVERIFY(QFile::remove(stack.Names().first())); // deleted outside the program
+        (redo ? cmd()->redoAction : cmd()->undoAction)->trigger();
+        QVERIFY2(m_script.asked.last().startsWith("Operation failed: System error"),
+                 qPrintable(m_script.asked.last()));
+        QVERIFY(!doc->Busy);
+        QVERIFY(doc->Ready);
+        QCOMPARE(doc->StoreName, current);
+        QCOMPARE(doc->Samples, uint32_t(kFrames));
+        QVERIFY((redo ? cmd()->redoAction : cmd()->undoAction)->isEnabled());
+    }
+
+    // While an operation runs (Progress still 0: it waits for the play gate) closing the window
+    // waits; the unsaved state is asked about once the operation has ended.
+    void closeWhileBusyKeepsEdits()
+    {
+        QVERIFY(openWindow(fixture("busy.wav")));
+        m_window->show();
+        Twavefile *doc = m_window->document();
+        QVERIFY(runAndWait(cmd()->invertAction));
+        QSignalSpy ready(doc, &Twavefile::OnReady);
+        doc->PlayGate->Reset();
+        cmd()->reverseAction->trigger();
+        QVERIFY(doc->Busy);
+        QCOMPARE(doc->Progress.load(), 0);
+        QVERIFY(!m_window->close());
+        QCOMPARE(m_script.asked.last(), QString("Please wait. Operation in progress..."));
+        QVERIFY(m_window->isVisible());
+        doc->PlayGate->Set();
+        QVERIFY(ready.wait(20000));
+        QVERIFY(doc->Modified);
+        m_script.answers.push_back(QMessageBox::Cancel);
+        QVERIFY(!m_window->close());
+        QCOMPARE(m_script.asked.last(), QString("Would you like to save changes?"));
+        QVERIFY(doc->Ready);
+    }
+
+    // Open, a drop and Close while an operation runs are refused with the reason; the caption,
+    // the status bar and the history commands stay as they are.
+    void commandsWhileBusyChangeNothing_data() { fileCommandRows(); }
+    void commandsWhileBusyChangeNothing()
+    {
+        QFETCH(QString, command);
+        const QString other = fixture("other.wav");
+        QVERIFY(openWindow(fixture("stays.wav")));
+        Twavefile *doc = m_window->document();
+        QVERIFY(runAndWait(cmd()->invertAction));
+        const QString title = m_window->windowTitle();
+        const QString format = m_window->statusPanels()->panel(0);
+        QSignalSpy ready(doc, &Twavefile::OnReady);
+        doc->PlayGate->Reset();
+        cmd()->reverseAction->trigger();
+        QVERIFY(doc->Busy);
+        runFileCommand(command, other);
+        QCOMPARE(m_script.asked.last(), QString("Please wait. Operation in progress..."));
+        QCOMPARE(m_window->windowTitle(), title);
+        QCOMPARE(m_window->statusPanels()->panel(0), format);
+        QVERIFY(cmd()->undoAction->isEnabled());
+        doc->PlayGate->Set();
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(doc->SourceName, m_env->path("stays.wav"));
+        QVERIFY(doc->Ready);
+        QCOMPARE(m_window->windowTitle(), title);
+    }
+
+    // Saving a selection does not save the document: closing still asks.
+    void saveSelectedKeepsModified()
+    {
+        QVERIFY(openWindow(fixture("part.wav")));
+        m_window->show();
+        QVERIFY(runAndWait(cmd()->invertAction));
+        cmd()->smplAction->trigger();
+        typeSelection("0", "1000");
+        m_script.files.push_back({m_env->path("part-out.wav"), 1});
+        QVERIFY(runAndWait(cmd()->saveselectedAction));
+        QVERIFY(QFile::exists(m_env->path("part-out.wav")));
+        QVERIFY(m_window->document()->Modified);
+        m_script.answers.push_back(QMessageBox::Cancel);
+        QVERIFY(!m_window->close());
+        QCOMPARE(m_script.asked.last(), QString("Would you like to save changes?"));
+    }
+
+    // Yes at the prompt raised by Open, a drop or Close saves, then does what was asked; the
+    // program goes on.
+    void yesAtPromptGoesOn_data() { fileCommandRows(); }
+    void yesAtPromptGoesOn()
+    {
+        QFETCH(QString, command);
+        const QString first = fixture("yes-first.wav");
+        const QString other = fixture("yes-other.wav");
+        QVERIFY(openWindow(first));
+        m_window->show();
+        Twavefile *doc = m_window->document();
+        QVERIFY(runAndWait(cmd()->invertAction));
+        m_script.answers.push_back(QMessageBox::Yes);
+        runFileCommand(command, other);
+        QCOMPARE(m_script.asked.last(), QString("Would you like to save changes?"));
+        if (command == "close") {
+            QTRY_VERIFY_WITH_TIMEOUT(!doc->Ready && !doc->Busy, 20000);
+            QCOMPARE(m_window->windowTitle(), QString("Tarvelo"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(doc->SourceName == other && doc->Ready && !doc->Busy, 20000);
+            QCOMPARE(m_window->windowTitle(), QString("yes-other.wav - Tarvelo"));
+        }
+        QTest::qWait(50);
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(TestSignal::readWav16(first)[100], int16_t(-TestSignal::samples(2, kFrames)[100]));
+    }
+
+    // Save of a source no writer serves goes on as Save As with a WAV name proposed; .aif is
+    // written in place by the AIFF writer.
+    void saveWithoutWriter_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("proposed"); // '' = saved in place, no dialog
+        QTest::newRow(".wma") << "song.wma" << "song.wav";
+        QTest::newRow(".aif") << "song.aif" << "";
+    }
+    void saveWithoutWriter()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, proposed);
+        QVERIFY(openWindow(fixture(source))); // WAV content: the decoder reads it by content
+        Twavefile *doc = m_window->document();
+        QVERIFY(runAndWait(cmd()->invertAction));
+        const QString chosen = m_env->path("song-saved.wav");
+        QFile::remove(chosen);
+        m_script.files.push_back({chosen, 1});
+        QVERIFY(runAndWait(cmd()->saveAction));
+        QVERIFY(!doc->Modified);
+        if (proposed.isEmpty()) {
+            QVERIFY(m_script.proposed.isEmpty());
+            QCOMPARE(doc->SourceName, m_env->path(source));
+            QFile saved(m_env->path(source));
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.read(4), QByteArray("FORM"));
+        } else {
+            QCOMPARE(m_script.proposed, QStringList{m_env->path(proposed)});
+            QCOMPARE(doc->SourceName, chosen);
+            QCOMPARE(m_window->windowTitle(), QString("song-saved.wav - Tarvelo"));
+            QCOMPARE(TestSignal::readWav16(chosen).size(), size_t(2 * kFrames));
+        }
+    }
+
+    // A drop is taken as a copy or a link, never as the move a source may propose.
+    void dropTakesOnlyCopyOrLink_data()
+    {
+        QTest::addColumn<int>("actions");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("taken"); // Qt::IgnoreAction: refused
+        QTest::newRow("move proposed, copy possible")
+            << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::ShiftModifier) << int(Qt::CopyAction);
+        QTest::newRow("move only") << int(Qt::MoveAction) << 0 << int(Qt::IgnoreAction);
+        QTest::newRow("link only") << int(Qt::LinkAction) << 0 << int(Qt::LinkAction);
+    }
+    void dropTakesOnlyCopyOrLink()
+    {
+        QFETCH(int, actions);
+        QFETCH(int, modifiers);
+        QFETCH(int, taken);
+        const QString file = fixture("dropped.wav");
+        m_window = std::make_unique<Tmainform>(QStringList{"tarvelo"}, m_script.prompts());
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        const auto possible = Qt::DropActions(actions);
+        const auto keys = Qt::KeyboardModifiers(modifiers);
+        QDragEnterEvent enter(QPoint(10, 10), possible, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(m_window.get(), &enter);
+        QCOMPARE(enter.isAccepted(), taken != Qt::IgnoreAction);
+        if (taken != Qt::IgnoreAction)
+            QCOMPARE(int(enter.dropAction()), taken);
+        QSignalSpy ready(m_window->document(), &Twavefile::OnReady);
+        QDropEvent drop(QPointF(10, 10), possible, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(m_window.get(), &drop);
+        QCOMPARE(drop.isAccepted(), taken != Qt::IgnoreAction);
+        if (taken == Qt::IgnoreAction) {
+            QVERIFY(!m_window->document()->Busy);
+            return;
+        }
+        QCOMPARE(int(drop.dropAction()), taken);
+        QVERIFY(ready.wait(20000));
+        QVERIFY(QFile::exists(file));
+    }
+
+    // A Save As that fails keeps the document's name, its caption and Modified: the next Save
+    // goes to the file it came from.
+    void failedSaveAsKeepsName()
+    {
+        const QString source = fixture("named.wav");
+        QVERIFY(openWindow(source));
+        Twavefile *doc = m_window->document();
+        QVERIFY(runAndWait(cmd()->invertAction));
+        m_script.files.push_back({m_env->path("no-such-folder/renamed.wav"), 1});
+        QSignalSpy message(doc, &Twavefile::OnMessage);
+        QVERIFY(runAndWait(cmd()->saveasAction));
+        QTRY_VERIFY(m_script.asked.size() > 0 && m_script.asked.last().startsWith("Operation failed: "));
+        QCOMPARE(doc->SourceName, source);
+        QCOMPARE(m_window->windowTitle(), QString("named.wav - Tarvelo"));
+        QVERIFY(doc->Modified);
+        QVERIFY(runAndWait(cmd()->saveAction));
+        QVERIFY(!doc->Modified);
+        QCOMPARE(TestSignal::readWav16(source)[100], int16_t(-TestSignal::samples(2, kFrames)[100]));
+    }
+
+    // After a failed open the window shows what is loaded: nothing. A missing file says so.
+    void failedOpenShowsWhatIsLoaded_data()
+    {
+        QTest::addColumn<bool>("fromCommandLine");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message"); // {file} stands for the full name
+        QTest::newRow("missing on the command line")
+            << true << "missing.wav" << "Operation failed: File not found: {file}";
+        QTest::newRow("text dropped after a document")
+            << false << "words.mp3"
+            << "Operation failed: Could not import audio file. Format not supported or file broken";
+    }
+    void failedOpenShowsWhatIsLoaded()
+    {
+        QFETCH(bool, fromCommandLine);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        const QString file = m_env->path(name);
+        QFile::remove(file);
+        const auto stores = [this] {
+            THistoryDeleter::Flush();
+            return QDir(m_env->path("tmp")).entryList({"~tv*.tmp"}, QDir::Files);
+        };
+        QStringList before = stores();
+        if (!fromCommandLine) {
+            QFile text(file);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write(QByteArray("Only words, no audio.\n").repeated(30));
+            text.close();
+            QVERIFY(openWindow(fixture("before.wav")));
+            before = stores(); // with the loaded document's store, which the open then closes
+            before.removeAll(QFileInfo(m_window->document()->StoreName).fileName());
+            QSignalSpy ready(m_window->document(), &Twavefile::OnReady);
+            m_window->FormDropFiles({file});
+            QVERIFY(ready.wait(20000));
+        } else {
+            m_script = PromptScript();
+            m_window = std::make_unique<Tmainform>(QStringList{"tarvelo", file}, m_script.prompts());
+            QSignalSpy ready(m_window->document(), &Twavefile::OnReady);
+            QVERIFY(ready.wait(20000));
+        }
+        QTRY_VERIFY(!m_script.asked.isEmpty());
+        QCOMPARE(m_script.asked.last(), QString(message).replace("{file}", file));
+        QVERIFY(!m_window->document()->Ready);
+        QCOMPARE(m_window->windowTitle(), QString("Tarvelo"));
+        for (int panel : {0, 2, 3})
+            QCOMPARE(m_window->statusPanels()->panel(panel), QString());
+        QCOMPARE(stores(), before); // nothing left behind by the failed open
     }
 
     void insertSilence_data()

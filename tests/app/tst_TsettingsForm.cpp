@@ -126,6 +126,15 @@ private slots:
         form.CheckBoxUpdates->click();
         QCOMPARE(settings.updates, false);
 
+        // The FLAC level: shown from the record, bounded to libFLAC's 0..8, stored at once.
+        QCOMPARE(form.FlacLevelBox->value(), 5);
+        form.FlacLevelBox->setValue(8);
+        QCOMPARE(settings.flaclevel, 8);
+        form.FlacLevelBox->setValue(12);
+        QCOMPARE(settings.flaclevel, 8);
+        form.FlacLevelBox->setValue(0);
+        QCOMPARE(settings.flaclevel, 0);
+
         QSignalSpy colors(&form, &TsettingsForm::ColorsChanged);
         const int red = form.waveColor->findText(QStringLiteral("Red"));
         QVERIFY(red > 0);

@@ -8,9 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// Before the first use in a test row, or the type is instantiated before it is declared.
+Q_DECLARE_METATYPE(WAVEFORMATEX)
+
 namespace {
-
-
 
 QByteArray hex(QByteArray text)
 {
@@ -174,8 +175,6 @@ private slots:
         QVERIFY(!QFile::exists(path));
     }
 };
-
-Q_DECLARE_METATYPE(WAVEFORMATEX)
 
 QTEST_GUILESS_MAIN(tst_AIFFWriter)
 #include "tst_AIFFWriter.moc"

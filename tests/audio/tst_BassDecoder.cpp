@@ -29,6 +29,7 @@ private slots:
     void partsGiveTheBytesOfOnePiece();
     void cancelStopsAndDeletesOutput_data();
     void cancelStopsAndDeletesOutput();
+    void decodingStopsAtTheLimit();
 
 private:
     struct Decoded {
@@ -404,13 +405,31 @@ void tst_BassDecoder::cancelStopsAndDeletesOutput()
                                                {"--quiet", "-b", "128", "{in}", "{out}"});
     QVERIFY(!source.isEmpty());
     const QString output = m_dir.filePath(QStringLiteral("cancel.out.wav"));
-    TBASSDecoder decoder(source, output);
+    std::atomic<bool> cancel{false};
+    TBASSDecoder decoder(source, output, &cancel);
     QVERIFY(decoder.Ready);
     decoder.Cores = cores;
     std::atomic<int> progress{0};
-    const std::atomic<bool> cancel{true};
-    QVERIFY(!decoder.Decode(progress, &cancel));
+    cancel = true;
+    QVERIFY(!decoder.Decode(progress));
     QVERIFY(!QFile::exists(output));
+}
+
+// A source whose data would pass the limit is not decoded to the end first: the output never
+// holds more than the limit.
+void tst_BassDecoder::decodingStopsAtTheLimit()
+{
+    const QString source = m_dir.filePath(QStringLiteral("44100-2-16-limit.wav"));
+    QVERIFY(TestSignal::writeWav16(source, 44100, 2, TestSignal::samples(2, 44100)));
+    const QString output = m_dir.filePath(QStringLiteral("limit.out.wav"));
+    TBASSDecoder decoder(source, output);
+    QVERIFY(decoder.Ready);
+    decoder.MaxBytes = 40000;  // a tenth of the source's 176,400 bytes
+    std::atomic<int> progress{0};
+    QVERIFY(!decoder.Decode(progress));
+    QVERIFY(decoder.LimitExceeded);
+    QVERIFY(decoder.TotalBytes <= 40000);
+    QVERIFY(QFileInfo(output).size() <= 44 + 40000);
 }
 
 QTEST_GUILESS_MAIN(tst_BassDecoder)

@@ -24,6 +24,7 @@ private slots:
     void volumeIsClamped();
     void oddRequestsGetWholeSamples();
     void prepareWithoutStoreFails();
+    void absurdRateIsRefused();
 
 private:
     // Opens a fresh document on <rate>-<channels>-16.wav holding `frames` frames of the signal.
@@ -232,6 +233,24 @@ void tst_Player::prepareWithoutStoreFails()
     player.Start();               // nothing to play
     QVERIFY(!player.Playing());
     QCOMPARE(player.GetPosition(), int64_t(0));
+}
+
+// A rate no output serves is refused with the library's code; nothing is allocated for it.
+void tst_Player::absurdRateIsRefused()
+{
+    auto doc = openDocument(8000, 1, 100);
+    QVERIFY(doc);
+    TPlayer player;
+    try {
+        player.Prepare(doc.get(), MakeWaveFormat(2000000000, 2, 16), false, 100, 0);
+        QFAIL("a stream of 2,000,000,000 Hz was made");
+    } catch (const EngineError &error) {
+        QCOMPARE(error.message(),
+                 QStringLiteral("BASS error at BASS_StreamCreate: %1").arg(BASS_ERROR_ILLPARAM));
+    }
+    QCOMPARE(player.Channel(), 0u);
+    // The largest rate served still makes a stream.
+    QVERIFY(player.Prepare(doc.get(), MakeWaveFormat(768000, 8, 16), false, 100, 0));
 }
 
 QTEST_GUILESS_MAIN(tst_Player)

@@ -34,9 +34,10 @@ private slots:
         QTest::newRow("amplify above 200")
             << QStringList{"IN", "amplify", "201", "0", "1"} << "amplify: PCT must be from 0 to 200";
         QTest::newRow("aif has no writer")
-            << QStringList{"IN", "save", "out.aif"} << "save: 'out.aif' must end in .wav, .aiff or .mp3";
-        QTest::newRow("saverange to flac")
-            << QStringList{"IN", "saverange", "x.flac", "0", "1"} << "must end in .wav, .aiff or .mp3";
+            << QStringList{"IN", "save", "out.aif"} << "save: 'out.aif' must end in .wav, .aiff, .mp3 or .flac";
+        QTest::newRow("saverange to ogg")
+            << QStringList{"IN", "saverange", "x.ogg", "0", "1"} << "must end in .wav, .aiff, .mp3 or .flac";
+        QTest::newRow("flac level") << QStringList{"--flac-level", "9", "IN"} << "--flac-level must be from 0 to 8, not '9'";
         QTest::newRow("unknown option") << QStringList{"--frobnicate", "IN"} << "unknown option --frobnicate";
         QTest::newRow("option without value") << QStringList{"IN", "--temp"} << "--temp needs a value";
         QTest::newRow("flag with value") << QStringList{"--quiet=yes", "IN"} << "--quiet takes no value";
@@ -120,6 +121,24 @@ private slots:
             QCOMPARE(Bitrates[uchar(header(first)[2]) >> 4], 128);
     }
 
+    // --flac-level reaches the encoder of the saves after it: level 0 (fixed predictors) stores
+    // the test signal in more bytes than level 8 (long linear prediction).
+    void flacLevelReachesTheEncoder()
+    {
+        QTemporaryDir dir;
+        const QString input = dir.filePath("44100-2-16.wav");
+        QVERIFY(TestSignal::writeWav16(input, 44100, 2, TestSignal::samples(2, 44100)));
+        const QString fast = dir.filePath("fast.flac");
+        const QString small = dir.filePath("small.flac");
+        const CliProcess::Result result = CliProcess::run(
+            {"--quiet", input, "--flac-level", "0", "save", fast, "--flac-level=8", "save", small});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY(QFileInfo(fast).size() > QFileInfo(small).size());
+        QFile head(fast);
+        QVERIFY(head.open(QIODevice::ReadOnly));
+        QCOMPARE(head.read(4), QByteArray("fLaC"));
+    }
+
     void helpPrintsUsage()
     {
         const CliProcess::Result result = CliProcess::run({"--help"});
@@ -127,6 +146,35 @@ private slots:
         QVERIFY(result.out.startsWith("usage: tarvelo-cli"));
         QVERIFY(result.out.contains("saverange OUT A B"));
         QVERIFY(result.err.isEmpty());
+    }
+
+    // A file name whose bytes are not UTF-8 is refused, naming it; no file is opened or written
+    // under another name.
+    void nameThatIsNotUtf8IsRefused_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("input") << R"(exec "$0" --quiet "$(printf 'in-\351.wav')" save "$2")"
+                               << "'in-\\xe9.wav' is not valid UTF-8";
+        QTest::newRow("save target") << R"(exec "$0" --quiet "$1" save "$(printf 'out-\351.wav')")"
+                                     << "'out-\\xe9.wav' is not valid UTF-8";
+    }
+    void nameThatIsNotUtf8IsRefused()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        const QString input = dir.filePath("8000-1-16.wav");
+        QVERIFY(TestSignal::writeWav16(input, 8000, 1, TestSignal::samples(1, 100, 8000)));
+        QProcess process;
+        process.setProcessEnvironment(CliProcess::environment());
+        process.setWorkingDirectory(dir.path());
+        process.start("/bin/sh", {"-c", script, TARVELO_CLI, input, dir.filePath("out.wav")});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 2);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.startsWith("tarvelo-cli: " + shown), qPrintable(err));
+        QCOMPARE(CliProcess::leftovers(dir.path()), QStringList{"8000-1-16.wav"});
     }
 };
 

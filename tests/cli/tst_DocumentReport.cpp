@@ -1,6 +1,9 @@
 // What the info and index steps of tarvelo-cli report.
 #include "CliProcess.h"
+#include "DocumentReport.h"
+#include "FileSizeLimit.h"
 #include "TestSignal.h"
+#include "WaveFile.h"
 #include "WaveFormat.h"
 
 #include <QJsonArray>
@@ -164,6 +167,45 @@ private slots:
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QVERIFY2(err.startsWith(message), qPrintable(err));
         QCOMPARE(CliProcess::leftovers(temp), QStringList());
+    }
+
+    // An index that cannot be written completely (the disk fills up) leaves no new FILE and an
+    // existing FILE as it was.
+    void failedIndexLeavesNoFile_data()
+    {
+        QTest::addColumn<bool>("existed");
+        QTest::newRow("new file") << false;
+        QTest::newRow("existing file") << true;
+    }
+    void failedIndexLeavesNoFile()
+    {
+        QFETCH(bool, existed);
+        const QString folder = m_dir.filePath(QStringLiteral("index-") + QTest::currentDataTag());
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + QStringLiteral("/i.raw");
+        if (existed) {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        Twavefile doc;
+        doc.Index.resize(4096);  // 16 KiB of index
+        QString error;
+        {
+            FileSizeLimit full(1024);
+            QVERIFY(full.active());
+            error = DocumentReport::writeIndex(doc, target);
+        }
+        QVERIFY(!error.isEmpty());
+        const QStringList expected = existed ? QStringList{"i.raw"} : QStringList{};
+        QCOMPARE(CliProcess::leftovers(folder), expected);
+        if (existed) {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("old"));
+        }
+        QCOMPARE(DocumentReport::writeIndex(doc, target), QString());
+        QCOMPARE(QFileInfo(target).size(), 4096 * 4);
     }
 };
 

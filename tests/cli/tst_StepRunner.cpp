@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -185,6 +186,19 @@ private slots:
         QCOMPARE(TestSignal::readWav16(out), expected);
     }
 
+    // Writing a part leaves the document modified; only writing the whole of it saves it.
+    void onlyWholeSaveClearsModified()
+    {
+        const CliProcess::Result result = CliProcess::run(
+            {"--quiet", m_input, "invert", "saverange", path("part.wav"), "0", "100", "info",
+             "save", path("whole.wav"), "info"});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QList<QJsonObject> infos = result.infos();
+        QCOMPARE(infos.size(), 2);
+        QVERIFY(infos[0]["modified"].toBool());
+        QVERIFY(!infos[1]["modified"].toBool());
+    }
+
     void failures_data()
     {
         QTest::addColumn<QString>("input");
@@ -192,7 +206,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
         const QString broken = "Operation failed: Could not import audio file. Format not supported or file broken";
-        QTest::newRow("missing input") << "missing.wav" << QStringList{"info"} << 1 << broken;
+        QTest::newRow("missing input")
+            << "missing.wav" << QStringList{"info"} << 1 << "Operation failed: File not found: ";
         QTest::newRow("unsupported file") << "text.wav" << QStringList{"info"} << 1 << broken;
         QTest::newRow("range past the end")
             << "" << QStringList{"delete", "0", "10001"} << 2
@@ -262,6 +277,28 @@ private slots:
         QCOMPARE(process.exitCode(), 1);
         QVERIFY(process.readAllStandardError().contains("Operation failed: Operation cancelled by user"));
         QCOMPARE(CliProcess::leftovers(temp), QStringList());
+    }
+
+    // One signal ends an open that waits for a FIFO's writer, leaving nothing behind.
+    void interruptEndsAnOpenWaitingOnAFifo()
+    {
+        const QString temp = tempFolder("fifo");
+        const QString fifo = path("no-writer.wav");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QProcess process;
+        process.setProcessEnvironment(CliProcess::environment());
+        process.start(TARVELO_CLI, QStringList{"--quiet", "--temp", temp, fifo, "info"});
+        QVERIFY(process.waitForStarted());
+        // The open's store name is reserved once the open is under way.
+        QTRY_VERIFY_WITH_TIMEOUT(!CliProcess::leftovers(temp).isEmpty(), 60000);
+        QVERIFY(!process.waitForFinished(300));
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().contains("Operation failed: Operation cancelled by user"));
+        QCOMPARE(CliProcess::leftovers(temp), QStringList());
+        QFile::remove(fifo);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <cstring>
 
 EditFixture::EditFixture(int channels, const std::vector<int16_t> &samples, int rate)
 {
@@ -30,6 +31,17 @@ bool EditFixture::run(const std::function<void(Twavefile &)> &start)
     if (ready.isEmpty() && !ready.wait(20000))
         return false;
     return Doc.Succeeded;
+}
+
+bool EditFixture::indexMatchesRebuild()
+{
+    const TIndexData kept = Doc.Index;
+    const int32_t maxPeak = Doc.MaxPeak;
+    const std::vector<int32_t> peaks(Doc.Peaks, Doc.Peaks + 8);
+    Doc.BuildIndex();
+    return kept.size() == Doc.Index.size()
+        && std::memcmp(kept.data(), Doc.Index.data(), kept.size() * sizeof(TIndexType)) == 0
+        && maxPeak == Doc.MaxPeak && peaks == std::vector<int32_t>(Doc.Peaks, Doc.Peaks + 8);
 }
 
 QStringList EditFixture::files() const

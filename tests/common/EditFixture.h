@@ -19,6 +19,9 @@ public:
     // Starts an operation through an entry point and waits for OnReady; false when the
     // operation failed (its message is in Doc.ErrorText) or OnReady never came.
     bool run(const std::function<void(Twavefile &)> &start);
+    // True when the document's index and peaks equal what a rebuild from its store gives
+    // (the rebuild then stays in place).
+    bool indexMatchesRebuild();
     // Names of the files in the temporary folder.
     QStringList files() const;
 

@@ -116,6 +116,45 @@ private slots:
         QCOMPARE(f.Doc.UndoStack.Names().size(), 1);
     }
 
+    // Delete and insert silence build the new index from the old one and the old samples:
+    // it equals a rebuild whether or not the shift keeps the index blocks aligned.
+    void indexFollowsTheEdit_data()
+    {
+        QTest::addColumn<bool>("silence");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("at");  // delete: start; silence: position
+        QTest::addColumn<int>("frames");  // delete: frames deleted; silence: its length
+        QTest::newRow("delete, aligned") << false << 2 << 1024 << 2048;
+        QTest::newRow("delete, unaligned") << false << 3 << 100 << 1237;
+        QTest::newRow("delete, to the end") << false << 1 << 5000 << 35001;
+        QTest::newRow("delete, at 0, aligned") << false << 2 << 0 << 512;
+        QTest::newRow("silence, aligned") << true << 2 << 512 << 1024;
+        QTest::newRow("silence, unaligned") << true << 6 << 333 << 777;
+        QTest::newRow("silence, at the end") << true << 1 << 40001 << 100;
+        QTest::newRow("silence, long") << true << 2 << 20000 << 150000;
+    }
+    void indexFollowsTheEdit()
+    {
+        QFETCH(bool, silence);
+        QFETCH(int, channels);
+        QFETCH(int, at);
+        QFETCH(int, frames);
+        const int length = 40001;
+        const Samples before = ramp(channels, length);
+        EditFixture f(channels, before);
+        QVERIFY(f.run([&](Twavefile &d) {
+            silence ? d.InsertSilence(at, frames) : d.Delete(at, at + frames);
+        }));
+        if (silence)
+            QCOMPARE(f.samples(), join({slice(before, channels, 0, at),
+                                        Samples(size_t(frames) * channels, 0),
+                                        slice(before, channels, at, length)}));
+        else
+            QCOMPARE(f.samples(), join({slice(before, channels, 0, at),
+                                        slice(before, channels, at + frames, length)}));
+        QVERIFY(f.indexMatchesRebuild());
+    }
+
     void negativeSilenceStartsNothing()
     {
         EditFixture f(2, ramp(2, 600));

@@ -1,4 +1,5 @@
 #include "EditFixture.h"
+#include "EffectMath.h"
 #include "EffectOperations.h"
 #include "EngineError.h"
 #include "LargeFile.h"
@@ -19,6 +20,41 @@ Samples repeatFrame(const Samples &frame, int frames)
     for (int i = 0; i < frames; ++i)
         out.insert(out.end(), frame.begin(), frame.end());
     return out;
+}
+
+// Full-scale noise with both extremes: every rounding and clipping case turns up.
+Samples noise(int channels, int frames)
+{
+    Samples out(size_t(channels) * frames);
+    uint32_t state = 12345;
+    for (int16_t &sample : out) {
+        state = state * 1664525u + 1013904223u;
+        sample = int16_t(state >> 16);
+    }
+    out[1] = -32768;
+    out[2] = 32767;
+    return out;
+}
+
+// Sample i of `in` (channels per frame) after the effect over frames [start, stop), by the
+// per-sample arithmetic alone; rangePeak: the largest magnitude inside the range.
+int16_t expectedSample(const QString &effect, const Samples &in, int channels, size_t i, int start,
+                       int stop, int32_t rangePeak)
+{
+    const int frame = int(i / size_t(channels));
+    if (frame < start || frame >= stop)
+        return in[i];
+    if (effect == "reverse")
+        return in[size_t(start + stop - 1 - frame) * channels + i % channels];
+    if (effect == "invert")
+        return EffectMath::invert(in[i]);
+    if (effect == "normalize")
+        return EffectMath::scaleRounded(in[i], EffectMath::normalizeGain(95, rangePeak));
+    if (effect == "amplify")
+        return EffectMath::scaleTruncated(in[i], EffectMath::amplifyScale(150));
+    const bool fadeIn = effect == "fadein";
+    return EffectMath::scaleRounded(in[i],
+                                    EffectMath::fadeGain(fadeIn, frame - start, stop - start));
 }
 
 } // namespace
@@ -138,6 +174,68 @@ private slots:
         QCOMPARE(f.Doc.Index.front().Max, int16_t(2000));
     }
 
+    // Over many blocks on several threads, each effect gives exactly what the per-sample
+    // arithmetic gives, and the index it builds while writing equals a rebuild from the store.
+    void matchesPerSampleArithmetic_data()
+    {
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("stop");
+        QTest::newRow("fade in, stereo, unaligned range") << "fadein" << 2 << 1000 << 150001;
+        QTest::newRow("fade out, 3 channels, from 0") << "fadeout" << 3 << 0 << 140000;
+        QTest::newRow("fade out, mono, to the end") << "fadeout" << 1 << 700 << 200003;
+        QTest::newRow("amplify, 6 channels, unaligned") << "amplify" << 6 << 511 << 139999;
+        QTest::newRow("amplify, stereo, within one block") << "amplify" << 2 << 1030 << 1500;
+        // Stop 0: the whole-document entry point.
+        QTest::newRow("normalize, mono") << "normalize" << 1 << 0 << 0;
+        QTest::newRow("normalize, 5 channels, range") << "normalize" << 5 << 333 << 170001;
+        QTest::newRow("reverse, stereo") << "reverse" << 2 << 0 << 0;
+        QTest::newRow("reverse, 3 channels, range") << "reverse" << 3 << 1 << 199000;
+        QTest::newRow("invert, 8 channels") << "invert" << 8 << 0 << 0;
+        QTest::newRow("invert, stereo, range") << "invert" << 2 << 65537 << 131071;
+    }
+    void matchesPerSampleArithmetic()
+    {
+        QFETCH(QString, effect);
+        QFETCH(int, channels);
+        QFETCH(int, start);
+        QFETCH(int, stop);
+        const int frames = 200003;
+        const Samples before = noise(channels, frames);
+        EditFixture f(channels, before);
+        const bool whole = stop == 0;
+        if (whole)
+            stop = frames;
+        int32_t rangePeak = 0;
+        for (size_t i = size_t(start) * channels; i < size_t(stop) * channels; ++i)
+            rangePeak = std::max(rangePeak, std::abs(int32_t(before[i])));
+        QVERIFY(f.run([&](Twavefile &d) {
+            if (effect == "fadein")
+                d.FadeIn(start, stop);
+            else if (effect == "fadeout")
+                d.FadeOut(start, stop);
+            else if (effect == "amplify")
+                d.Amplify(150, start, stop);
+            else if (effect == "normalize")
+                whole ? d.Normalize(95) : d.Normalize(95, start, stop);
+            else if (effect == "reverse")
+                whole ? d.Reverse() : d.Reverse(start, stop);
+            else
+                whole ? d.Invert() : d.Invert(start, stop);
+        }));
+        const Samples after = f.samples();
+        QCOMPARE(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i) {
+            const int16_t expected
+                = expectedSample(effect, before, channels, i, start, stop, rangePeak);
+            if (after[i] != expected)
+                QFAIL(qPrintable(QStringLiteral("sample %1: %2, expected %3")
+                                     .arg(i).arg(after[i]).arg(expected)));
+        }
+        QVERIFY(f.indexMatchesRebuild());
+    }
+
     // A range changes only its frames; normalize measures the peak inside the range alone.
     // The document is 1500 mono frames: 100 everywhere, 4000 at frame 1200 (outside every range).
     void rangedEffects_data()
@@ -177,6 +275,7 @@ private slots:
                 d.Normalize(50, start, stop);
         }));
         QCOMPARE(f.samples(), join({slice(before, 1, 0, start), expected, slice(before, 1, stop, 1500)}));
+        QVERIFY(f.indexMatchesRebuild());
     }
 
     void cancelledEffectLeavesDocument()

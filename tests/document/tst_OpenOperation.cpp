@@ -1,17 +1,24 @@
 // Opening files into the document: fields taken over, messages of every failure, the source's
-// read-only state.
+// permissions left alone, cancellation of an open that waits, files whose chunks lie.
 #include "AudioFixtures.h"
+#include "HistoryDeleter.h"
 #include "LargeFile.h"
+#include "OpenOperation.h"
 #include "TestSignal.h"
 #include "WaveFile.h"
 #include "WriterFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class tst_OpenOperation : public QObject {
     Q_OBJECT
@@ -21,7 +28,15 @@ private slots:
     void opensIntoStore();
     void failuresLeaveDocumentEmpty_data();
     void failuresLeaveDocumentEmpty();
-    void readOnlySourceBecomesWritable();
+    void refusedFormatsAndLimit_data();
+    void refusedFormatsAndLimit();
+    void accessMessages_data();
+    void accessMessages();
+    void sourcePermissionsStay_data();
+    void sourcePermissionsStay();
+    void nameThatIsNotUtf8IsNamed();
+    void cancelEndsAnOpenWaitingOnAFifo();
+    void chunkClaimingGigabytesCostsLittle();
     void integerSourcesRoundTripExactly_data();
     void integerSourcesRoundTripExactly();
 
@@ -32,6 +47,11 @@ private:
     };
     // Opens `path` in `doc` and waits for OnReady.
     static Outcome open(Twavefile &doc, const QString &path);
+    // The store files in the folder: a failed open must leave none.
+    QStringList stores() const
+    {
+        return QDir(m_dir.path()).entryList({QStringLiteral("~tv*.tmp")}, QDir::Files | QDir::Hidden);
+    }
     QTemporaryDir m_dir;
 };
 
@@ -105,6 +125,7 @@ void tst_OpenOperation::opensIntoStore()
         QCOMPARE(doc.Store->ReadSample(i), want[size_t(i)]);
     const QString store = doc.StoreName;
     doc.Close();
+    THistoryDeleter::Flush();
     QVERIFY(!QFile::exists(store));
 }
 
@@ -118,7 +139,7 @@ void tst_OpenOperation::failuresLeaveDocumentEmpty_data()
                        "file broken");
     QTest::newRow("text named .mp3") << "Just some words, not a single frame of audio.\n"
                                      << false << broken;
-    QTest::newRow("missing file") << "" << false << broken;
+    QTest::newRow("missing file") << "" << false << "Operation failed: File not found: {source}";
     QTest::newRow("no temporary name") << "RIFF" << true
                                        << "Operation failed: Cannot create temporary file.";
 }
@@ -139,21 +160,93 @@ void tst_OpenOperation::failuresLeaveDocumentEmpty()
     if (badTempFolder)
         doc.TempFolder = source + QStringLiteral("/under-a-file");  // cannot be created
     const Outcome outcome = open(doc, source);
+    QCOMPARE(outcome.messages, QList<QString>{QString(message).replace("{source}", source)});
+    QCOMPARE(outcome.loaded, 0);
+    QVERIFY(!doc.Ready);
+    QVERIFY(!doc.Store);
+    THistoryDeleter::Flush();
+    QCOMPARE(stores(), QStringList());
+    QCOMPARE(doc.StoreName, QString());
+}
+
+void tst_OpenOperation::refusedFormatsAndLimit_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("2,000,000,000 Hz")
+        << 2000000000 << 1 << qint64(OpenOperation::MaxDataBytes)
+        << "Operation failed: The sample rate of 2000000000 Hz is not supported (1 to 768000 Hz).";
+    QTest::newRow("9 channels") << 44100 << 9 << qint64(OpenOperation::MaxDataBytes)
+                                << "Operation failed: The file has 9 channels; at most 8 are "
+                                   "supported.";
+    QTest::newRow("data past the limit")
+        << 44100 << 2 << qint64(10000)
+        << "Operation failed: The size of the decompressed audio data exceeds the 2GB limit.";
+}
+
+// Refused before anything is decoded (or, at the limit, as soon as the data would pass it),
+// with a message that says why, and no store left behind.
+void tst_OpenOperation::refusedFormatsAndLimit()
+{
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(qint64, limit);
+    QFETCH(QString, message);
+    const QString source = m_dir.filePath(QStringLiteral("%1-%2-16.wav").arg(rate).arg(channels));
+    QVERIFY(TestSignal::writeWav16(source, rate, channels, TestSignal::samples(channels, 20000)));
+    Twavefile doc;
+    doc.TempFolder = m_dir.path();
+    OpenOperation::DataLimit = limit;
+    const Outcome outcome = open(doc, source);
+    OpenOperation::DataLimit = OpenOperation::MaxDataBytes;
     QCOMPARE(outcome.messages, QList<QString>{message});
     QCOMPARE(outcome.loaded, 0);
     QVERIFY(!doc.Ready);
     QVERIFY(!doc.Store);
+    THistoryDeleter::Flush();
+    QCOMPARE(stores(), QStringList());
 }
 
-void tst_OpenOperation::readOnlySourceBecomesWritable()
+void tst_OpenOperation::accessMessages_data()
 {
-    const QString source = m_dir.filePath(QStringLiteral("44100-1-16-readonly.wav"));
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ENOENT") << ENOENT << "File not found: /m/x.wav";
+    QTest::newRow("ENOTDIR") << ENOTDIR << "File not found: /m/x.wav";
+    QTest::newRow("EACCES") << EACCES << "Permission denied: /m/x.wav";
+    QTest::newRow("EPERM") << EPERM << "Permission denied: /m/x.wav";
+    QTest::newRow("EIO: left to the decoder") << EIO << "";
+}
+
+// Permissions never deny root, under which tests may run: the mapping of the codes is checked
+// here, the missing file end to end above.
+void tst_OpenOperation::accessMessages()
+{
+    QFETCH(int, error);
+    QFETCH(QString, message);
+    QCOMPARE(OpenOperation::AccessMessage(QStringLiteral("/m/x.wav"), error), message);
+}
+
+void tst_OpenOperation::sourcePermissionsStay_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("read-only") << 0444;
+    QTest::newRow("owner only, read-only") << 0400;
+    QTest::newRow("writable") << 0640;
+}
+
+void tst_OpenOperation::sourcePermissionsStay()
+{
+    QFETCH(int, mode);
+    const QString source = m_dir.filePath(QStringLiteral("44100-1-16-mode%1.wav").arg(mode, 0, 8));
     QVERIFY(TestSignal::writeWav16(source, 44100, 1, TestSignal::samples(1, 700)));
     QFile original(source);
     QVERIFY(original.open(QIODevice::ReadOnly));
     const QByteArray before = original.readAll();
     original.close();
-    QVERIFY(::chmod(QFile::encodeName(source).constData(), 0444) == 0);
+    QVERIFY(::chmod(QFile::encodeName(source).constData(), mode_t(mode)) == 0);
 
     Twavefile doc;
     doc.TempFolder = m_dir.path();
@@ -161,7 +254,7 @@ void tst_OpenOperation::readOnlySourceBecomesWritable()
     QCOMPARE(outcome.loaded, 1);
     struct stat info {};
     QVERIFY(::stat(QFile::encodeName(source).constData(), &info) == 0);
-    QCOMPARE(info.st_mode & 0777, mode_t(0644));
+    QCOMPARE(int(info.st_mode & 07777), mode);
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), before);
     doc.Close();
@@ -243,6 +336,78 @@ void tst_OpenOperation::integerSourcesRoundTripExactly()
                              .arg(differ.first - got.begin())
                              .arg(*differ.first)
                              .arg(*differ.second)));
+    doc.Close();
+}
+
+// A name decoded from bytes that are not UTF-8 lost those bytes: it is refused as such, never
+// reported as an unreadable format.
+void tst_OpenOperation::nameThatIsNotUtf8IsNamed()
+{
+    const QByteArray bytes = QFile::encodeName(m_dir.path()) + "/latin1-\xe9t\xe9.wav";
+    const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    const QString name = QFile::decodeName(bytes);
+    QVERIFY(name.contains(QChar::ReplacementCharacter));
+    Twavefile doc;
+    doc.TempFolder = m_dir.path();
+    const Outcome outcome = open(doc, name);
+    QCOMPARE(outcome.messages,
+             QList<QString>{QStringLiteral("Operation failed: The file name is not valid UTF-8: ")
+                            + name});
+    QCOMPARE(outcome.loaded, 0);
+}
+
+// Cancel ends an open that waits for data that never comes (a FIFO without writer), and
+// nothing of it is left in the temporary folder.
+void tst_OpenOperation::cancelEndsAnOpenWaitingOnAFifo()
+{
+    QTemporaryDir temp;
+    const QString fifo = m_dir.filePath(QStringLiteral("no-writer.wav"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    Twavefile doc;
+    doc.TempFolder = temp.path();
+    QSignalSpy ready(&doc, &Twavefile::OnReady);
+    QSignalSpy message(&doc, &Twavefile::OnMessage);
+    doc.Open(fifo);
+    QVERIFY(doc.Busy);
+    QVERIFY(!ready.wait(300));  // it waits for a writer...
+    doc.CancelRequested = true;  // ...until the user cancels
+    QVERIFY(ready.wait(20000));
+    QTRY_COMPARE(message.count(), 1);
+    QCOMPARE(message.at(0).at(0).toString(),
+             QStringLiteral("Operation failed: Operation cancelled by user"));
+    doc.Close();
+    QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QFile::remove(fifo);
+}
+
+// A 1.4 KB WAV whose LIST/INFO chunk claims 2 GB opens or fails without that claim driving an
+// allocation: the process's peak memory grows by far less than what was claimed.
+void tst_OpenOperation::chunkClaimingGigabytesCostsLittle()
+{
+    QByteArray body("WAVE");
+    auto u32 = [](uint32_t v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    auto u16 = [](uint16_t v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+    body += "fmt " + u32(16) + u16(1) + u16(1) + u32(8000) + u32(16000) + u16(2) + u16(16);
+    body += "LIST" + u32(0x7ffffff8) + "INFO" + "INAM" + u32(0x7ffffff0) + QByteArray(100, 'x');
+    body += "data" + u32(1200) + QByteArray(1200, '\0');
+    const QString source = m_dir.filePath(QStringLiteral("8000-1-16-huge-list.wav"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("RIFF" + u32(uint32_t(body.size())) + body);
+    file.close();
+
+    rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    Twavefile doc;
+    doc.TempFolder = m_dir.path();
+    const Outcome outcome = open(doc, source);
+    QVERIFY(outcome.messages.isEmpty() || outcome.messages.first().startsWith("Operation failed"));
+    rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    const long grownKiB = after.ru_maxrss - before.ru_maxrss;
+    QVERIFY2(grownKiB < 256 * 1024, qPrintable(QString::number(grownKiB)));
     doc.Close();
 }
 

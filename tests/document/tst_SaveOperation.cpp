@@ -14,9 +14,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
+
+// Stereo frames in one block the save reads from the store (1 MiB).
+constexpr int BlockFrames = 1 << 18;
 
 
 
@@ -32,6 +36,8 @@ public:
             return -1;
         return TWAVWriter::Write(Buffer, Size);
     }
+    // Takes every sample through Write, so each block is seen.
+    int64_t WriteFromFile(int, int64_t, int64_t) override { return -1; }
 
 private:
     QList<int> *m_sizes;
@@ -90,7 +96,9 @@ private slots:
         QTest::addColumn<QString>("codec");
         QTest::newRow("WAV") << "out.wav" << "pcm_s16le";
         QTest::newRow("AIFF") << "out.aiff" << "pcm_s16be";
+        QTest::newRow("AIFF, short extension") << "out.aif" << "pcm_s16be";
         QTest::newRow("MP3 in capitals") << "OUT.MP3" << "mp3";
+        QTest::newRow("FLAC") << "out.flac" << "flac";
     }
     void savesEachFormat()
     {
@@ -111,7 +119,7 @@ private slots:
         // 2,049 frames from frame 100: two whole blocks and a remainder.
         QVERIFY(doc->SaveRange(target, 100, 2149));
         QCOMPARE(finish(ready, message), QString());
-        QVERIFY(!doc->Modified);
+        QVERIFY(doc->Modified);  // a part was written, not the document
         QCOMPARE(doc->Progress.load(), 0);
         QCOMPARE(savedFiles(), QStringList{name});
 
@@ -132,9 +140,10 @@ private slots:
         }
     }
 
-    void blocksOfTwoThousandFortyEightSamples()
+    // A writer that needs the samples in memory gets the store read in blocks of 1 MiB.
+    void blocksOfOneMebibyte()
     {
-        auto doc = makeDocument(2, 3000);
+        auto doc = makeDocument(2, 2 * BlockFrames + 100);
         QVERIFY(doc);
         QList<int> sizes;
         SaveOperation::MakeWriter = [&](const QString &, const QString &file) {
@@ -142,10 +151,44 @@ private slots:
         };
         QSignalSpy ready(doc.get(), &Twavefile::OnReady);
         QSignalSpy message(doc.get(), &Twavefile::OnMessage);
-        QVERIFY(doc->SaveRange(m_dir.filePath("blocks.wav"), 0, 2049));
+        QVERIFY(doc->SaveRange(m_dir.filePath("blocks.wav"), 0, 2 * BlockFrames + 1));
         QCOMPARE(finish(ready, message), QString());
-        QCOMPARE(sizes, (QList<int>{4096, 4096, 4}));
-        QCOMPARE(QFileInfo(m_dir.filePath("blocks.wav")).size(), qint64(44 + 2049 * 4));
+        QCOMPARE(sizes, (QList<int>{1 << 20, 1 << 20, 4}));
+        QCOMPARE(QFileInfo(m_dir.filePath("blocks.wav")).size(),
+                 qint64(44 + (2 * BlockFrames + 1) * 4));
+    }
+
+    // A 16-bit WAV save copies the store's bytes file to file: a range starting and ending
+    // anywhere, in files of several copy chunks, gives exactly the store's samples.
+    void wavSaveCopiesTheStoreBytes_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("stop");
+        QTest::newRow("mono, odd range") << 1 << 5000 << 7 << 4321;
+        QTest::newRow("3 channels, several chunks") << 3 << 6000000 << 1 << 5999999;
+        QTest::newRow("stereo, nothing") << 2 << 100 << 50 << 50;
+    }
+    void wavSaveCopiesTheStoreBytes()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, frames);
+        QFETCH(int, start);
+        QFETCH(int, stop);
+        auto doc = makeDocument(channels, frames);
+        QVERIFY(doc);
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        const QString target = m_dir.filePath("copy.wav");
+        QVERIFY(doc->SaveRange(target, start, stop));
+        QCOMPARE(finish(ready, message), QString());
+        const QByteArray saved = WriterFiles::read(target);
+        const qsizetype header = channels > 2 ? 68 : 44;
+        QCOMPARE(saved.size(), header + qsizetype(stop - start) * channels * 2);
+        QVERIFY(std::memcmp(saved.constData() + header, m_source.data() + size_t(start) * channels,
+                            size_t(stop - start) * channels * 2)
+                == 0);
     }
 
     // A save that fails half way leaves the file that was there byte for byte, no partial file
@@ -173,7 +216,7 @@ private slots:
         QFETCH(int, rejectBlock);
         QFETCH(bool, fullDisk);
         QFETCH(QString, expected);
-        auto doc = makeDocument(channels, 2049);
+        auto doc = makeDocument(channels, 2 * BlockFrames + 1);
         QVERIFY(doc);
         doc->AskMp3Settings = [](TMP3Settings &) { return true; };
         QList<int> sizes;
@@ -193,7 +236,7 @@ private slots:
             std::unique_ptr<FileSizeLimit> limit;
             if (fullDisk)
                 limit = std::make_unique<FileSizeLimit>(6000);
-            QVERIFY(doc->SaveRange(target, 0, 2049));
+            QVERIFY(doc->SaveRange(target, 0, 2 * BlockFrames + 1));
             shown = finish(ready, message);
         }
         QVERIFY2(shown.startsWith("Operation failed: " + expected), qPrintable(shown));
@@ -248,11 +291,93 @@ private slots:
         QVERIFY(TestSignal::readWav16(real) == m_source);
     }
 
+    // A read-only target is replaced only with consent: without the question (tarvelo-cli)
+    // the save fails with a message, a "No" starts nothing, a "Yes" replaces it, still read-only.
+    void readOnlyTargetNeedsConsent_data()
+    {
+        QTest::addColumn<int>("hook"); // 0 none, 1 answers No, 2 answers Yes
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("no question") << 0 << true
+                                     << "Operation failed: The file %1 is read-only; it was not "
+                                        "replaced." << false;
+        QTest::newRow("answered No") << 1 << false << "" << false;
+        QTest::newRow("answered Yes") << 2 << true << "" << true;
+    }
+    void readOnlyTargetNeedsConsent()
+    {
+        QFETCH(int, hook);
+        QFETCH(bool, started);
+        QFETCH(QString, message);
+        QFETCH(bool, replaced);
+        auto doc = makeDocument(1, 500);
+        QVERIFY(doc);
+        const QString target = m_dir.filePath("locked.wav");
+        QVERIFY(WriterFiles::write(target, "old"));
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup));
+        QStringList asked;
+        if (hook > 0)
+            doc->AskReplaceReadOnly = [&](const QString &name) {
+                asked << name;
+                return hook == 2;
+            };
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy shown(doc.get(), &Twavefile::OnMessage);
+        QCOMPARE(doc->SaveRange(target, 0, 500), started);
+        if (started)
+            QCOMPARE(finish(ready, shown), message.arg(target));
+        QCOMPARE(asked, hook > 0 ? QStringList{target} : QStringList{});
+        QCOMPARE(WriterFiles::read(target).size(), replaced ? 44 + 500 * 2 : 3);
+        QCOMPARE(QFile::permissions(target) & (QFile::WriteOwner | QFile::ReadOwner),
+                 QFile::ReadOwner);
+        QCOMPARE(savedFiles(), QStringList{"locked.wav"});
+    }
+
+    // Only the whole document written makes it unmodified; Save As takes the new name only when
+    // the file was written.
+    void wholeSavesAndTheirName_data()
+    {
+        QTest::addColumn<QString>("entry"); // "save", "saveas", "saverange"
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("save") << "save" << true << false << false;
+        QTest::newRow("save as") << "saveas" << true << false << true;
+        QTest::newRow("save range of everything") << "saverange" << true << true << false;
+        QTest::newRow("failed save as") << "saveas" << false << true << false;
+    }
+    void wholeSavesAndTheirName()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, writable);
+        QFETCH(bool, modified);
+        QFETCH(bool, renamed);
+        auto doc = makeDocument(1, 3000);
+        QVERIFY(doc);
+        const QString source = m_dir.filePath("source.wav");
+        doc->SourceName = source;
+        const QString target = writable ? m_dir.filePath("other.wav")
+                                        : m_dir.filePath("missing-folder/other.wav");
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        if (entry == "save")
+            QVERIFY(doc->Save());
+        else if (entry == "saveas")
+            QVERIFY(doc->SaveAs(target));
+        else
+            QVERIFY(doc->SaveRange(target, 0, 3000));
+        const QString shown = finish(ready, message);
+        QCOMPARE(shown.isEmpty(), writable);
+        QCOMPARE(doc->Modified, modified);
+        QCOMPARE(doc->SourceName, renamed ? target : source);
+    }
+
     void startsNothing_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("hook"); // 0 none, 1 answers Cancel
-        QTest::newRow("short .aif extension") << "x.aif" << 0;
+        QTest::newRow("no writer for .wma") << "x.wma" << 0;
         QTest::newRow("no extension") << "x" << 0;
         QTest::newRow("MP3 settings cancelled") << "x.mp3" << 1;
         QTest::newRow("MP3 without a settings hook") << "x.mp3" << 0;

@@ -1,9 +1,12 @@
-// The history stack: order, and which files Clear deletes.
+// The history stack: order, which files Clear deletes, and that it never waits for the disk.
+#include "HistoryDeleter.h"
 #include "Stack.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 class tst_TStack : public QObject {
     Q_OBJECT
@@ -43,6 +46,7 @@ private slots:
         stack.Push(b);
         stack.Clear(keep);
         QVERIFY(stack.IsEmpty());
+        THistoryDeleter::Flush();
         QVERIFY(!QFile::exists(a));
         QVERIFY(!QFile::exists(b));
         QVERIFY(QFile::exists(keep));  // the open current store is never deleted
@@ -55,7 +59,36 @@ private slots:
             TStack stack;
             stack.Push(a);
         }
+        THistoryDeleter::Flush();
         QVERIFY(!QFile::exists(a));
+    }
+
+    // Deleting a long history must not hold the calling (GUI) thread: Clear returns while the
+    // deleter is still held, and the files go on another thread.
+    void clearReturnsBeforeTheDisk()
+    {
+        const QStringList names = {touch(QStringLiteral("h0.tmp")), touch(QStringLiteral("h1.tmp")),
+                                   touch(QStringLiteral("h2.tmp"))};
+        QSemaphore release;
+        QList<QThread *> threads;
+        THistoryDeleter::BeforeRemove = [&](const QString &) {
+            threads << QThread::currentThread();
+            release.acquire();
+        };
+        TStack stack;
+        for (const QString &name : names)
+            stack.Push(name);
+        stack.Clear();
+        QVERIFY(stack.IsEmpty());
+        for (const QString &name : names)
+            QVERIFY(QFile::exists(name));
+        release.release(int(names.size()));
+        THistoryDeleter::Flush();
+        THistoryDeleter::BeforeRemove = nullptr;
+        for (const QString &name : names)
+            QVERIFY(!QFile::exists(name));
+        QCOMPARE(threads.size(), names.size());
+        QVERIFY(!threads.contains(QThread::currentThread()));
     }
 };
 

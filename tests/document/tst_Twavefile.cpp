@@ -3,6 +3,7 @@
 #include "DiskSpace.h"
 #include "DocumentFixture.h"
 #include "EngineError.h"
+#include "HistoryDeleter.h"
 #include "LargeFile.h"
 #include "PlayGate.h"
 #include "TestSignal.h"
@@ -234,6 +235,24 @@ private slots:
         QVERIFY(!doc->Busy);
         QTest::qWait(50);
         QCOMPARE(ready.count(), 0);
+    }
+
+    // A reopened store whose header claims 4 GB over 1,000 samples fails at once with the same
+    // message, before an index for the claimed size is made (found by fuzzing the store header).
+    void headerClaimingGigabytesFails()
+    {
+        auto doc = newDocument();
+        DocumentFixture::load(*doc, 44100, 2, TestSignal::samples(2, 500));
+        TWaveHeader header = MakeWaveHeader(44100, 2, 0);
+        header.RiffSize = 0xFFFFFFFF;
+        doc->SetHeader(header);
+        doc->Ready = false;
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QVERIFY(runAndWait(*doc, 1));
+        QCOMPARE(message.count(), 1);
+        QCOMPARE(message.at(0).at(0).toString(),
+                 QStringLiteral("Operation failed: Index 1000 out of bounds [0..999]"));
+        QVERIFY(doc->Index.empty());
     }
 
     void failureReportsMessage()
@@ -475,6 +494,7 @@ private slots:
         const QString s3 = simulateEdit(*doc, 100);
         QCOMPARE(doc->UndoStack.Names(), QStringList({s1, s0}));
         QVERIFY(doc->RedoStack.IsEmpty());
+        THistoryDeleter::Flush();
         QVERIFY(!QFile::exists(s2));  // the redo history is deleted by a new change
         QCOMPARE(action.last(), QVariantList({true, false}));
         doc->Redo();  // nothing to redo
@@ -483,8 +503,72 @@ private slots:
         for (const QString &name : {s0, s1, s3})
             QVERIFY(QFile::exists(name));
         doc->Close();
+        THistoryDeleter::Flush();
         for (const QString &name : {s0, s1, s2, s3})
             QVERIFY(!QFile::exists(name));
+    }
+
+    // Tag changes are history steps of their own, between the store steps: undone and redone at
+    // once in their place, without an operation or a new store; a new change drops the redo side.
+    void tagChangesInTheHistory()
+    {
+        auto doc = newDocument();
+        QSignalSpy action(doc.get(), &Twavefile::OnAction);
+        const QString s0 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 1000));
+        const auto tagged = [](const QString &title) {
+            TAudioTags tags;
+            tags.set(QStringLiteral("title"), title);
+            return tags;
+        };
+        const auto step = [&](bool redo) {
+            QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+            redo ? doc->Redo() : doc->Undo();
+            return !doc->Busy || (ready.wait(20000) && !doc->Busy);
+        };
+
+        QVERIFY(doc->SetTags(tagged("A")));  // t1
+        QVERIFY(doc->Modified);
+        QCOMPARE(action.last(), QVariantList({true, false}));
+        QVERIFY(!doc->SetTags(tagged("A")));  // equal: no step
+        const QString s1 = simulateEdit(*doc, 600);
+        QVERIFY(doc->SetTags(tagged("B")));  // t2
+        QCOMPARE(doc->StoreName, s1);
+
+        QVERIFY(step(false));  // t2: at once, the store stays
+        QVERIFY(!doc->Busy);
+        QCOMPARE(doc->Tags, tagged("A"));
+        QCOMPARE(doc->StoreName, s1);
+        QVERIFY(step(false));  // the store edit; the tags stay
+        QCOMPARE(doc->StoreName, s0);
+        QCOMPARE(doc->Tags, tagged("A"));
+        QVERIFY(step(false));  // t1
+        QCOMPARE(doc->Tags, TAudioTags());
+        QCOMPARE(action.last(), QVariantList({false, true}));
+        QVERIFY(!doc->CanUndo());
+
+        QVERIFY(step(true));  // t1 again, before the store edit it preceded
+        QCOMPARE(doc->Tags, tagged("A"));
+        QCOMPARE(doc->StoreName, s0);
+        QVERIFY(step(true));
+        QCOMPARE(doc->StoreName, s1);
+        QCOMPARE(doc->Tags, tagged("A"));
+        QVERIFY(step(true));  // t2
+        QCOMPARE(doc->Tags, tagged("B"));
+        QVERIFY(!doc->CanRedo());
+
+        QVERIFY(step(false));
+        QVERIFY(step(false));
+        QCOMPARE(doc->StoreName, s0);
+        QVERIFY(doc->SetTags(tagged("C")));  // a new change: the store edit and t2 are gone
+        QVERIFY(!doc->CanRedo());
+        QVERIFY(!QFile::exists(s1));
+        QVERIFY(step(false));
+        QCOMPARE(doc->Tags, tagged("A"));
+
+        doc->Close();
+        QCOMPARE(doc->Tags, TAudioTags());
+        QVERIFY(!doc->CanUndo() && !doc->CanRedo());
+        QVERIFY(!doc->SetTags(tagged("D")));  // nothing open
     }
 
     void clearingSkipsCurrentStore()
@@ -505,17 +589,41 @@ private slots:
         QCOMPARE(doc->Store->ReadSample(5), TestSignal::samples(1, 200)[5]);
     }
 
+    void undoOfDamagedFileKeepsState_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("message"); // {file} stands for the history file's name
+        QTest::newRow("cut short") << "size 10" << "Invalid WAV file: file too small.";
+        QTest::newRow("deleted") << "delete"
+                                 << "System error, (OS Code 2):\r\nNo such file or directory";
+        QTest::newRow("header of 0 channels") << "channels 0"
+                                              << "The history file {file} is damaged.";
+        QTest::newRow("header past the data") << "size 144"
+                                              << "The history file {file} is damaged.";
+    }
     void undoOfDamagedFileKeepsState()
     {
+        QFETCH(QString, damage);
+        QFETCH(QString, message);
         auto doc = newDocument();
         const QString s0 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 100));
         const QString s1 = simulateEdit(*doc, 700);
-        QVERIFY(QFile::resize(s0, 10));  // damaged outside the program
+        // Damaged outside the program.
+        if (damage == "delete") {
+            QVERIFY(QFile::remove(s0));
+        } else if (damage.startsWith("size ")) {
+            QVERIFY(QFile::resize(s0, damage.mid(5).toInt()));
+        } else {
+            QFile file(s0);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(22));  // nChannels
+            QCOMPARE(file.write(QByteArray(2, '\0')), qint64(2));
+        }
         try {
             doc->Undo();
             QFAIL("no exception");
         } catch (const EngineError &error) {
-            QCOMPARE(error.message(), QStringLiteral("Invalid WAV file: file too small."));
+            QCOMPARE(error.message(), QString(message).replace("{file}", s0));
         }
         QVERIFY(!doc->Busy);
         QCOMPARE(doc->StoreName, s1);
@@ -533,6 +641,7 @@ private slots:
         const QString s1 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 50));
         doc->SourceName = QStringLiteral("/somewhere/a.wav");
         doc->Close();
+        THistoryDeleter::Flush();
         QVERIFY(!QFile::exists(s0));
         QVERIFY(!QFile::exists(s1));
         QVERIFY(!doc->Store);
@@ -541,7 +650,35 @@ private slots:
         QCOMPARE(doc->StoreName, QString());
         QCOMPARE(doc->SourceName, QString());
         QVERIFY(doc->UndoStack.IsEmpty());
-        QCOMPARE(doc->Samples, 50u);  // format fields stay until the next open
+        // Nothing of the closed document stays to be divided by or read.
+        QCOMPARE(doc->Samples, 0u);
+        QCOMPARE(doc->Channels, uint16_t(0));
+        QCOMPARE(doc->SampleRate, 0u);
+        QCOMPARE(doc->DataSize, 0u);
+        QCOMPARE(doc->Duration, 0.0);
+        QVERIFY(doc->Index.empty());
+        QCOMPARE(doc->MaxPeak, 0);
+    }
+
+    // Without a store no operation starts: each would read a file that is not there.
+    void noOperationWithoutStore_data()
+    {
+        QTest::addColumn<int>("code");
+        for (int code : {1, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})
+            QTest::newRow(qPrintable(QString::number(code))) << code;
+    }
+    void noOperationWithoutStore()
+    {
+        QFETCH(int, code);
+        auto doc = newDocument();
+        DocumentFixture::load(*doc, 44100, 2, TestSignal::samples(2, 100));
+        doc->Close();
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        doc->Operation = code;
+        doc->RangeStop = 50;
+        doc->RunOperation();
+        QVERIFY(!doc->Busy);
+        QCOMPARE(ready.count(), 0);
     }
 };
 

@@ -1,0 +1,30 @@
+// Feeds arbitrary bytes to the reading of a pasted clip, as another program may put them on the
+// clipboard, for documents of every channel count.
+#include "ClipImage.h"
+#include "EngineError.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
+{
+    const QByteArray clip = QByteArray::fromRawData(reinterpret_cast<const char *>(Data),
+                                                    qsizetype(Size));
+    for (uint16_t channels = 0; channels <= 8; ++channels) {
+        try {
+            const ClipImage image(clip, channels);
+            if (image.Samples()) {
+                // Whatever the header says, the samples handed out lie inside the clip.
+                const int64_t bytes = int64_t(image.Frames()) * channels * 2;
+                const auto *end = reinterpret_cast<const char *>(image.Samples()) + bytes;
+                if (end > clip.constData() + clip.size())
+                    std::abort();
+                int64_t sum = 0;
+                for (int64_t i = 0; i < bytes / 2; ++i)
+                    sum += image.Samples()[i];
+                (void)sum;
+            }
+        } catch (const EngineError &) {
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,290 @@
+#include "AudioTags.h"
+
+#include "EngineError.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <taglib/aifffile.h>
+#include <taglib/asffile.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/xiphcomment.h>
+#include <memory>
+
+namespace {
+
+// Our keys and TagLib's property names, in display order.
+struct KeyName {
+    const char *key;
+    const char *property;
+};
+constexpr KeyName KeyNames[] = {
+    {"title", "TITLE"},   {"artist", "ARTIST"},      {"album", "ALBUM"},
+    {"albumartist", "ALBUMARTIST"}, {"date", "DATE"}, {"track", "TRACKNUMBER"},
+    {"disc", "DISCNUMBER"}, {"genre", "GENRE"},    {"comment", "COMMENT"},
+    {"composer", "COMPOSER"},
+};
+
+TagLib::FileName fileName(const QString &Name, QByteArray &storage)
+{
+    storage = QFile::encodeName(Name);
+    return storage.constData();
+}
+
+TagLib::String toTag(const QString &Text)
+{
+    return TagLib::String(Text.toStdString(), TagLib::String::UTF8);
+}
+
+QString fromTag(const TagLib::String &Text)
+{
+    return QString::fromStdString(Text.to8Bit(true));
+}
+
+QByteArray fromBytes(const TagLib::ByteVector &Bytes)
+{
+    return QByteArray(Bytes.data(), int(Bytes.size()));
+}
+
+TagLib::ByteVector toBytes(const QByteArray &Bytes)
+{
+    return TagLib::ByteVector(Bytes.constData(), static_cast<unsigned int>(Bytes.size()));
+}
+
+void takeFields(TAudioTags &Tags, const TagLib::PropertyMap &Properties)
+{
+    for (const KeyName &entry : KeyNames) {
+        const auto found = Properties.find(entry.property);
+        if (found != Properties.end() && !found->second.isEmpty())
+            Tags.set(QString::fromLatin1(entry.key), fromTag(found->second.toString("; ")));
+    }
+}
+
+TagLib::PropertyMap propertiesOf(const TAudioTags &Tags)
+{
+    TagLib::PropertyMap map;
+    for (const KeyName &entry : KeyNames) {
+        const QString value = Tags.Fields.value(QString::fromLatin1(entry.key));
+        if (!value.isEmpty())
+            map.insert(entry.property, TagLib::StringList(toTag(value)));
+    }
+    return map;
+}
+
+// The front cover of an ID3v2 tag, else its first picture.
+void takeId3Cover(TAudioTags &Tags, TagLib::ID3v2::Tag *Tag)
+{
+    if (!Tag)
+        return;
+    const TagLib::ID3v2::FrameList frames = Tag->frameList("APIC");
+    const TagLib::ID3v2::AttachedPictureFrame *chosen = nullptr;
+    for (TagLib::ID3v2::Frame *frame : frames) {
+        const auto *picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(frame);
+        if (!picture)
+            continue;
+        if (!chosen || picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover)
+            chosen = picture;
+        if (picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover)
+            break;
+    }
+    if (chosen) {
+        Tags.Cover = fromBytes(chosen->picture());
+        Tags.CoverMimeType = fromTag(chosen->mimeType());
+    }
+}
+
+void takeFlacCover(TAudioTags &Tags, const TagLib::List<TagLib::FLAC::Picture *> &Pictures)
+{
+    const TagLib::FLAC::Picture *chosen = nullptr;
+    for (const TagLib::FLAC::Picture *picture : Pictures) {
+        if (!chosen || (picture->type() == TagLib::FLAC::Picture::FrontCover
+                        && chosen->type() != TagLib::FLAC::Picture::FrontCover))
+            chosen = picture;
+    }
+    if (chosen) {
+        Tags.Cover = fromBytes(chosen->data());
+        Tags.CoverMimeType = fromTag(chosen->mimeType());
+    }
+}
+
+void putId3Tags(TagLib::ID3v2::Tag *Tag, const TAudioTags &Tags)
+{
+    Tag->setProperties(propertiesOf(Tags));
+    Tag->removeFrames("APIC");
+    if (Tags.Cover.isEmpty())
+        return;
+    auto *frame = new TagLib::ID3v2::AttachedPictureFrame;
+    frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+    frame->setMimeType(toTag(Tags.CoverMimeType));
+    frame->setPicture(toBytes(Tags.Cover));
+    Tag->addFrame(frame);  // the tag owns its frames
+}
+
+TagLib::FLAC::Picture *flacPicture(const TAudioTags &Tags)
+{
+    auto *picture = new TagLib::FLAC::Picture;
+    picture->setType(TagLib::FLAC::Picture::FrontCover);
+    picture->setMimeType(toTag(Tags.CoverMimeType));
+    picture->setData(toBytes(Tags.Cover));
+    return picture;
+}
+
+TAudioTags readTags(const QString &Name, const QString &Extension)
+{
+    QByteArray storage;
+    const TagLib::FileName file = fileName(Name, storage);
+    TAudioTags tags;
+    if (Extension == QLatin1String("mp3") || Extension == QLatin1String("mp2")) {
+        TagLib::MPEG::File f(file, false);
+        if (f.isValid()) {
+            takeFields(tags, f.properties());
+            takeId3Cover(tags, f.ID3v2Tag());
+        }
+    } else if (Extension == QLatin1String("flac")) {
+        TagLib::FLAC::File f(file, false);
+        if (f.isValid()) {
+            takeFields(tags, f.properties());
+            takeFlacCover(tags, f.pictureList());
+        }
+    } else if (Extension == QLatin1String("wav")) {
+        TagLib::RIFF::WAV::File f(file, false);
+        if (f.isValid()) {
+            takeFields(tags, f.properties());
+            if (f.hasID3v2Tag())
+                takeId3Cover(tags, f.ID3v2Tag());
+        }
+    } else if (Extension == QLatin1String("aiff") || Extension == QLatin1String("aif")
+               || Extension == QLatin1String("aifc")) {
+        TagLib::RIFF::AIFF::File f(file, false);
+        if (f.isValid()) {
+            takeFields(tags, f.properties());
+            if (f.hasID3v2Tag())
+                takeId3Cover(tags, f.tag());
+        }
+    } else if (Extension == QLatin1String("ogg") || Extension == QLatin1String("oga")) {
+        TagLib::Ogg::Vorbis::File f(file, false);
+        if (f.isValid() && f.tag()) {
+            takeFields(tags, f.properties());
+            takeFlacCover(tags, f.tag()->pictureList());
+        }
+    } else if (Extension == QLatin1String("opus")) {
+        TagLib::Ogg::Opus::File f(file, false);
+        if (f.isValid() && f.tag()) {
+            takeFields(tags, f.properties());
+            takeFlacCover(tags, f.tag()->pictureList());
+        }
+    } else if (Extension == QLatin1String("m4a") || Extension == QLatin1String("m4b")) {
+        TagLib::MP4::File f(file, false);
+        if (f.isValid() && f.tag()) {
+            takeFields(tags, f.properties());
+            const TagLib::MP4::CoverArtList covers = f.tag()->item("covr").toCoverArtList();
+            if (!covers.isEmpty()) {
+                tags.Cover = fromBytes(covers.front().data());
+                tags.CoverMimeType = covers.front().format() == TagLib::MP4::CoverArt::PNG
+                                         ? QStringLiteral("image/png")
+                                         : QStringLiteral("image/jpeg");
+            }
+        }
+    } else if (Extension == QLatin1String("wma")) {
+        TagLib::ASF::File f(file, false);
+        if (f.isValid() && f.tag()) {
+            takeFields(tags, f.properties());
+            const TagLib::ASF::AttributeList pictures = f.tag()->attribute("WM/Picture");
+            if (!pictures.isEmpty()) {
+                const TagLib::ASF::Picture picture = pictures.front().toPicture();
+                tags.Cover = fromBytes(picture.picture());
+                tags.CoverMimeType = fromTag(picture.mimeType());
+            }
+        }
+    } else {
+        const TagLib::FileRef f(file, false);
+        if (!f.isNull() && f.file()->isValid())
+            takeFields(tags, f.file()->properties());
+    }
+    if (tags.Cover.isEmpty())
+        tags.CoverMimeType.clear();
+    return tags;
+}
+
+} // namespace
+
+const QStringList &TAudioTags::keys()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const KeyName &entry : KeyNames)
+            list << QString::fromLatin1(entry.key);
+        return list;
+    }();
+    return names;
+}
+
+bool TAudioTags::set(const QString &Key, const QString &Value)
+{
+    if (!keys().contains(Key))
+        return false;
+    if (Value.isEmpty())
+        Fields.remove(Key);
+    else
+        Fields.insert(Key, Value);
+    return true;
+}
+
+TAudioTags TAudioTags::read(const QString &FileName)
+{
+    try {
+        return readTags(FileName, QFileInfo(FileName).suffix().toLower());
+    } catch (...) {
+        // TagLib reports damage by results, not exceptions; anything thrown still must not
+        // keep the audio from opening.
+        return {};
+    }
+}
+
+void TAudioTags::write(const QString &FileName, const QString &Extension) const
+{
+    if (isEmpty())
+        return;
+    QByteArray storage;
+    const TagLib::FileName file = fileName(FileName, storage);
+    bool saved = true;
+    if (Extension == QLatin1String("mp3")) {
+        TagLib::MPEG::File f(file, false);
+        putId3Tags(f.ID3v2Tag(true), *this);
+        saved = f.isValid()
+                && f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4,
+                          TagLib::File::DoNotDuplicate);
+    } else if (Extension == QLatin1String("flac")) {
+        TagLib::FLAC::File f(file, false);
+        f.xiphComment(true)->setProperties(propertiesOf(*this));
+        f.removePictures();
+        if (!Cover.isEmpty())
+            f.addPicture(flacPicture(*this));  // the file owns the picture
+        saved = f.isValid() && f.save();
+    } else if (Extension == QLatin1String("wav")) {
+        TagLib::RIFF::WAV::File f(file, false);
+        putId3Tags(f.ID3v2Tag(), *this);
+        f.InfoTag()->setProperties(propertiesOf(*this));
+        saved = f.isValid()
+                && f.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers,
+                          TagLib::ID3v2::v4);
+    } else if (Extension == QLatin1String("aiff")) {
+        TagLib::RIFF::AIFF::File f(file, false);
+        putId3Tags(f.tag(), *this);
+        saved = f.isValid() && f.save(TagLib::ID3v2::v4);
+    }
+    if (!saved)
+        throw EngineError(QCoreApplication::translate("TAudioTags", "Could not write the tags of ")
+                          + FileName);
+}

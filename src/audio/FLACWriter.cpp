@@ -1,0 +1,133 @@
+#include "FLACWriter.h"
+
+#include "EngineError.h"
+
+#include <FLAC/stream_encoder.h>
+#include <QCoreApplication>
+#include <algorithm>
+
+namespace {
+QString tx(const char *Text)
+{
+    return QCoreApplication::translate("TFLACWriter", Text);
+}
+} // namespace
+
+struct TFLACWriter::Callbacks {
+    static FLAC__StreamEncoderWriteStatus write(const FLAC__StreamEncoder *, const FLAC__byte *Data,
+                                                size_t Bytes, uint32_t, uint32_t, void *Client)
+    {
+        auto *writer = static_cast<TFLACWriter *>(Client);
+        try {
+            if (writer->m_position == writer->Stream->Size())
+                writer->Stream->Write(Data, Bytes);
+            else
+                writer->Stream->WriteAt(writer->m_position, Data, Bytes);
+        } catch (const EngineError &) {
+            return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+        }
+        writer->m_position += static_cast<int64_t>(Bytes);
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    }
+
+    // Only positions inside what was written are reachable: the encoder seeks back to rewrite
+    // the header blocks it reserved at the start.
+    static FLAC__StreamEncoderSeekStatus seek(const FLAC__StreamEncoder *, FLAC__uint64 Offset,
+                                              void *Client)
+    {
+        auto *writer = static_cast<TFLACWriter *>(Client);
+        if (Offset > static_cast<FLAC__uint64>(writer->Stream->Size()))
+            return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+        writer->m_position = static_cast<int64_t>(Offset);
+        return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
+    }
+
+    static FLAC__StreamEncoderTellStatus tell(const FLAC__StreamEncoder *, FLAC__uint64 *Offset,
+                                              void *Client)
+    {
+        *Offset = static_cast<FLAC__uint64>(static_cast<TFLACWriter *>(Client)->m_position);
+        return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+    }
+};
+
+struct TFLACWriter::Encoder {
+    FLAC__StreamEncoder *handle;
+};
+
+void TFLACWriter::EncoderDeleter::operator()(Encoder *encoder) const
+{
+    FLAC__stream_encoder_delete(encoder->handle);
+    delete encoder;
+}
+
+TFLACWriter::TFLACWriter(const QString &FileName) : TAudioWriter(FileName) {}
+
+TFLACWriter::~TFLACWriter()
+{
+    try {
+        TFLACWriter::Close();
+    } catch (...) {
+        // Destruction cannot report; the save operation calls Close() itself.
+    }
+}
+
+void TFLACWriter::Open(const WAVEFORMATEX &NewFormat, const void *Parameters)
+{
+    Format = NewFormat;
+    if (Parameters)
+        Level = *static_cast<const int32_t *>(Parameters);
+    Level = std::clamp(Level, MinLevel, MaxLevel);
+    if ((Format.wFormatTag != WAVE_FORMAT_PCM && Format.wFormatTag != WAVE_FORMAT_EXTENSIBLE)
+        || Format.wBitsPerSample != 16)
+        throw EngineError(tx("Unsupported PCM: %1 bits").arg(Format.wBitsPerSample));
+
+    FLAC__StreamEncoder *encoder = FLAC__stream_encoder_new();
+    if (!encoder)
+        throw EngineError(tx("FLAC: init error"));
+    m_encoder.reset(new Encoder{encoder});
+    if (Format.nChannels == 0 || Format.nChannels > 8
+        || !FLAC__stream_encoder_set_channels(encoder, Format.nChannels)
+        || !FLAC__stream_encoder_set_bits_per_sample(encoder, 16)
+        || !FLAC__stream_encoder_set_sample_rate(encoder, Format.nSamplesPerSec)
+        || !FLAC__stream_encoder_set_compression_level(encoder, static_cast<uint32_t>(Level))
+        || !FLAC__stream_encoder_set_verify(encoder, false)
+        || !FLAC__format_sample_rate_is_valid(Format.nSamplesPerSec))
+        throw EngineError(tx("FLAC: init error"));
+
+    createStream();
+    m_position = 0;
+    const FLAC__StreamEncoderInitStatus status = FLAC__stream_encoder_init_stream(
+        encoder, &Callbacks::write, &Callbacks::seek, &Callbacks::tell, nullptr, this);
+    if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
+        m_encoder.reset();
+        TAudioWriter::Close();
+        throw EngineError(tx("FLAC: init error"));
+    }
+}
+
+int32_t TFLACWriter::Write(const void *Buffer, int32_t Size)
+{
+    if (Closed || !m_encoder)
+        return -1;
+    const int channels = Format.nChannels;
+    const int32_t frames = Size / (2 * channels);
+    if (frames <= 0)
+        return 0;
+    const auto *input = static_cast<const int16_t *>(Buffer);
+    m_samples.assign(input, input + static_cast<size_t>(frames) * channels);
+    if (!FLAC__stream_encoder_process_interleaved(m_encoder->handle, m_samples.data(),
+                                                  static_cast<uint32_t>(frames)))
+        return -1;
+    return Size;
+}
+
+void TFLACWriter::Close()
+{
+    if (Closed)
+        return;
+    const bool finished = !m_encoder || FLAC__stream_encoder_finish(m_encoder->handle);
+    m_encoder.reset();
+    TAudioWriter::Close();
+    if (!finished)
+        throw EngineError(tx("FLAC: could not finish the file"));
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Copying byte ranges between open files without passing them through our memory: the kernel's
+// copy_file_range where the file systems allow it, a buffered pread/pwrite loop where not.
+#include <cstdint>
+
+namespace FileCopy {
+
+// Copies Bytes bytes of SourceFd from SourceOffset to TargetFd at TargetOffset (both offsets in
+// bytes; the descriptors' own positions are left alone). Any thread. A source that ends early
+// stops the copy: returns the bytes copied. OS errors throw EngineError with the system's message.
+int64_t copy(int SourceFd, int64_t SourceOffset, int TargetFd, int64_t TargetOffset,
+             int64_t Bytes);
+
+} // namespace FileCopy

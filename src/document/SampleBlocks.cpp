@@ -1,0 +1,120 @@
+#include "SampleBlocks.h"
+
+#include "EffectMath.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// 1.5 × 2^52 and 2^51: see EffectMath::roundHalfEven.
+constexpr double Shifter = 6755399441055744.0;
+constexpr double ShiftLimit = 2251799813685248.0;
+
+// The 16-bit value of an integral (or truncated) Value, clipped as EffectMath::saturate does.
+inline int16_t clip(double Value)
+{
+    Value = Value > 32767.0 ? 32767.0 : Value;
+    Value = Value < -32768.0 ? -32768.0 : Value;
+    return static_cast<int16_t>(static_cast<int32_t>(Value));
+}
+
+template <int C>
+void reverseFixed(const int16_t *In, int16_t *Out, uint32_t Frames)
+{
+    if constexpr (C == 2) {
+        // One 32-bit word per frame: a plain reversed copy, which vectorises.
+        uint32_t words[256];
+        for (uint32_t j = 0; j < Frames;) {
+            const uint32_t n = std::min<uint32_t>(256, Frames - j);
+            std::memcpy(words, In + size_t(Frames - j - n) * 2, size_t(n) * 4);
+            std::reverse(words, words + n);
+            std::memcpy(Out + size_t(j) * 2, words, size_t(n) * 4);
+            j += n;
+        }
+    } else {
+        for (uint32_t j = 0; j < Frames; ++j) {
+            const int16_t *from = In + size_t(Frames - 1 - j) * C;
+            int16_t *to = Out + size_t(j) * C;
+            for (int c = 0; c < C; ++c)
+                to[c] = from[c];
+        }
+    }
+}
+
+} // namespace
+
+void SampleBlocks::invert(const int16_t *In, int16_t *Out, size_t N)
+{
+    for (size_t i = 0; i < N; ++i)
+        Out[i] = static_cast<int16_t>(-static_cast<uint16_t>(In[i]));
+}
+
+void SampleBlocks::amplify(const int16_t *In, int16_t *Out, size_t N, float Scale)
+{
+    const double scale = Scale;
+    for (size_t i = 0; i < N; ++i)
+        Out[i] = clip(In[i] * scale);  // the conversion truncates, as saturate() does
+}
+
+void SampleBlocks::scale(const int16_t *In, int16_t *Out, size_t N, double Gain)
+{
+    // Every product below 2^51 in magnitude: the shifter rounds it half to even exactly.
+    if (!(std::fabs(Gain) * 32768.0 < ShiftLimit)) {
+        for (size_t i = 0; i < N; ++i)
+            Out[i] = EffectMath::scaleRounded(In[i], Gain);
+        return;
+    }
+    for (size_t i = 0; i < N; ++i)
+        Out[i] = clip((In[i] * Gain + Shifter) - Shifter);
+}
+
+void SampleBlocks::fade(const int16_t *In, int16_t *Out, uint32_t Frames, int Channels,
+                        FadeCurve &Curve, uint32_t First)
+{
+    thread_local std::vector<double> gains;
+    thread_local std::vector<uint8_t> nearTie;
+    const size_t n = size_t(Frames) * Channels;
+    gains.resize(n);
+    nearTie.resize(n);
+    for (uint32_t j = 0; j < Frames; ++j) {
+        const double gain = Curve.gain(First + j);
+        for (int c = 0; c < Channels; ++c)
+            gains[size_t(j) * Channels + c] = gain;
+    }
+    const double *g = gains.data();
+    uint8_t *tie = nearTie.data();
+    bool anyTie = false;
+    for (size_t i = 0; i < n; ++i) {
+        const double product = In[i] * g[i];  // |product| ≤ 32768: the shifter is exact
+        const double rounded = (product + Shifter) - Shifter;
+        Out[i] = clip(rounded);
+        const bool close = std::fabs(std::fabs(product - rounded) - 0.5) < FadeCurve::TieMargin;
+        tie[i] = close;
+        anyTie |= close;
+    }
+    // The few products too close to a rounding tie for the carried gain: the exact gain decides.
+    if (anyTie)
+        for (size_t i = 0; i < n; ++i)
+            if (tie[i])
+                Out[i] = Curve.exact(In[i], First + uint32_t(i / Channels));
+}
+
+void SampleBlocks::reverseFrames(const int16_t *In, int16_t *Out, uint32_t Frames, int Channels)
+{
+    switch (Channels) {
+    case 1: return reverseFixed<1>(In, Out, Frames);
+    case 2: return reverseFixed<2>(In, Out, Frames);
+    case 3: return reverseFixed<3>(In, Out, Frames);
+    case 4: return reverseFixed<4>(In, Out, Frames);
+    case 5: return reverseFixed<5>(In, Out, Frames);
+    case 6: return reverseFixed<6>(In, Out, Frames);
+    case 7: return reverseFixed<7>(In, Out, Frames);
+    case 8: return reverseFixed<8>(In, Out, Frames);
+    default:
+        for (uint32_t j = 0; j < Frames; ++j)
+            std::memcpy(Out + size_t(j) * Channels, In + size_t(Frames - 1 - j) * Channels,
+                        size_t(Channels) * 2);
+    }
+}
