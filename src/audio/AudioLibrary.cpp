@@ -341,6 +341,16 @@ DWORD BASS_ChannelGetLevel(DWORD Handle)
     return output->level();
 }
 
+bool BASS_ChannelGetPeaks(DWORD Handle, int *Peaks, int Count)
+{
+    auto output = outputOrFail(Handle);
+    if (!output)
+        return false;
+    succeed();
+    output->peaks(Peaks, Count);
+    return true;
+}
+
 int BASS_ErrorGetCode()
 {
     return t_error;

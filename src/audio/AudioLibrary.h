@@ -98,6 +98,9 @@ bool BASS_ChannelStop(DWORD Handle);
 // Peak magnitude (0..32768, before the volume) of the last ~20 ms heard: left in the low 16 bits, right in the high
 // 16 bits (a mono stream gives its one channel in both). 0 when the stream is not playing.
 DWORD BASS_ChannelGetLevel(DWORD Handle);
+// The same peak for each of the first Count channels (at most 8) into Peaks; false (Peaks
+// untouched) for an unknown handle.
+bool BASS_ChannelGetPeaks(DWORD Handle, int *Peaks, int Count);
 
 // The calling thread's last error code.
 int BASS_ErrorGetCode();

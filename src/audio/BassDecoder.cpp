@@ -7,6 +7,7 @@
 #include "WaveFormat.h"
 #include "WriteAt.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <cerrno>
 #include <cmath>
@@ -19,7 +20,7 @@ TBASSDecoder::TBASSDecoder(const QString &Source, const QString &Output,
     : m_sourceName(Source.toStdU16String()), m_outputName(Output), m_cancel(Cancel)
 {
     if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
-        throw EngineError(QStringLiteral("Failed to initialize BASS"));
+        throw EngineError(QCoreApplication::translate("TBASSDecoder", "Failed to initialize BASS"));
     m_libraryUp = true;
     try {
         open();
@@ -43,11 +44,11 @@ void TBASSDecoder::open()
                                       BASS_UNICODE | BASS_STREAM_DECODE);
     BASS_SetCancelFlag(nullptr);
     if (!m_channel)
-        throw EngineError(QStringLiteral("Failed to create stream for file: %1. Error: %2")
+        throw EngineError(QCoreApplication::translate("TBASSDecoder", "Failed to create stream for file: %1. Error: %2")
                               .arg(QString::fromStdU16String(m_sourceName))
                               .arg(BASS_ErrorGetCode()));
     if (!BASS_ChannelGetInfo(m_channel, &ChannelInfo))
-        throw EngineError(QStringLiteral("Failed to get channel info"));
+        throw EngineError(QCoreApplication::translate("TBASSDecoder", "Failed to get channel info"));
     Channels = uint16_t(std::min<DWORD>(ChannelInfo.chans, 0xFFFF));
     BitsPerSample = 16;
     SourceBits = ChannelInfo.origres >= 1 && ChannelInfo.origres <= 32
@@ -124,12 +125,14 @@ bool TBASSDecoder::Decode(std::atomic<int> &Progress)
     } catch (const EngineError &error) {
         closeOutput();
         QFile::remove(m_outputName);
-        throw EngineError(QStringLiteral("Decoding failed: %1").arg(error.message()));
+        throw EngineError(QCoreApplication::translate("TBASSDecoder", "Decoding failed: %1").arg(error.message()));
     } catch (int code) {
         closeOutput();
         QFile::remove(m_outputName);
-        throw EngineError(QStringLiteral("Decoding failed: %1")
-                              .arg(QStringLiteral("BASS decoding error: %1").arg(code)));
+        const QString reason =
+            QCoreApplication::translate("TBASSDecoder", "BASS decoding error: %1").arg(code);
+        throw EngineError(
+            QCoreApplication::translate("TBASSDecoder", "Decoding failed: %1").arg(reason));
     }
     if (!finished) {
         QFile::remove(m_outputName);
@@ -177,7 +180,7 @@ bool TBASSDecoder::decodeInOnePiece(std::atomic<int> &progress)
             const int code = BASS_ErrorGetCode();
             if (code == BASS_ERROR_ENDED)
                 break;
-            throw EngineError(QStringLiteral("BASS decoding error: %1").arg(code));
+            throw EngineError(QCoreApplication::translate("TBASSDecoder", "BASS decoding error: %1").arg(code));
         }
         if (MaxBytes > 0 && TotalBytes + int64_t(got) > MaxBytes) {
             LimitExceeded = true;  // stop now, not after decoding gigabytes to be refused

@@ -17,7 +17,7 @@ int32_t levelOf(int32_t peak)
 TFilter::TFilter(int Channels, int64_t FirstFrame) : m_channels(Channels), m_endFrame(FirstFrame)
 {
     if (Channels < 1 || Channels > MaxChannels)
-        throw EngineError(QStringLiteral("TFilter.Create: Invalid channel count %1. Must be 1..%2")
+        throw EngineError(QCoreApplication::translate("TFilter", "TFilter.Create: Invalid channel count %1. Must be 1..%2")
                               .arg(Channels)
                               .arg(MaxChannels));
     m_block.resize(size_t(Channels) * BlockFrames);

@@ -121,12 +121,11 @@ void EffectOperations::Normalize(Twavefile &Doc)
 
 void EffectOperations::Fade(Twavefile &Doc, bool FadeIn)
 {
-    const Effect e = ranged(Doc, false);
+    const Effect e = ranged(Doc, true);
     const uint32_t length = e.Stop - e.First;
     const int channels = Doc.Channels;
-    applyEffect(Doc, e, [=](const int16_t *in, int16_t *out, uint32_t frame, uint32_t frames) {
-        // One curve per block: blocks run on several threads, and its first gain is exact.
-        FadeCurve curve(FadeIn, std::max(length, 1u));
+    const FadeCurve curve(FadeIn, std::max(length, 1u));
+    applyEffect(Doc, e, [&](const int16_t *in, int16_t *out, uint32_t frame, uint32_t frames) {
         SampleBlocks::fade(in, out, frames, channels, curve, frame - e.First);
     });
 }

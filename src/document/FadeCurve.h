@@ -6,8 +6,12 @@
 // tie that such an error could matter is recomputed with the exact gain.
 #include "EffectMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 class FadeCurve {
 public:
@@ -16,6 +20,34 @@ public:
         : m_fadeIn(FadeIn), m_frames(Frames), m_sinStep(std::sin(EffectMath::fadeRadians(1, Frames))),
           m_cosStep(std::cos(EffectMath::fadeRadians(1, Frames)))
     {
+    }
+
+    // The gains of frames First … First + Count − 1 into Out, each within about 1e-15 of the
+    // exact one: from the exact (sin, cos) at every multiple of ResyncFrames, turned by k steps
+    // with sin/cos of k × step taken from a table. The frames do not depend on each other, so the
+    // loop vectorises; const, so several threads may share one curve.
+    void gains(uint32_t First, uint32_t Count, double *Out) const
+    {
+        const std::vector<double> &stepSin = steps().first;
+        const std::vector<double> &stepCos = steps().second;
+        for (uint32_t done = 0; done < Count;) {
+            const uint32_t frame = First + done;
+            const uint32_t k0 = frame % ResyncFrames;
+            const uint32_t n = std::min(ResyncFrames - k0, Count - done);
+            const double radians = EffectMath::fadeRadians(frame - k0, m_frames);
+            const double sin = std::sin(radians);
+            const double cos = std::cos(radians);
+            double *out = Out + done;
+            const double *ks = stepSin.data() + k0;
+            const double *kc = stepCos.data() + k0;
+            if (m_fadeIn)
+                for (uint32_t k = 0; k < n; ++k)
+                    out[k] = sin * kc[k] + cos * ks[k];
+            else
+                for (uint32_t k = 0; k < n; ++k)
+                    out[k] = cos * kc[k] - sin * ks[k];
+            done += n;
+        }
     }
 
     // The gain of frame I (0 ≤ I < Frames), within about 1e-12 of the exact one; cheapest when
@@ -58,6 +90,24 @@ public:
 
 private:
     static constexpr uint32_t ResyncFrames = 1024;
+
+    // sin and cos of k steps, k = 0 … ResyncFrames − 1, made on first use.
+    const std::pair<std::vector<double>, std::vector<double>> &steps() const
+    {
+        std::call_once(m_stepsMade, [this] {
+            m_steps.first.resize(ResyncFrames);
+            m_steps.second.resize(ResyncFrames);
+            for (uint32_t k = 0; k < ResyncFrames; ++k) {
+                const double radians = EffectMath::fadeRadians(k, m_frames);
+                m_steps.first[k] = std::sin(radians);
+                m_steps.second[k] = std::cos(radians);
+            }
+        });
+        return m_steps;
+    }
+
+    mutable std::once_flag m_stepsMade;
+    mutable std::pair<std::vector<double>, std::vector<double>> m_steps;
 
     bool m_fadeIn;
     uint32_t m_frames;

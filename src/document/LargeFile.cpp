@@ -36,7 +36,7 @@ TLargeFile::TLargeFile(const QString &FileName, bool Writable, int64_t Size)
     const long page = ::sysconf(_SC_PAGESIZE);
     m_granularity = page > 0 ? page : 4096;
     if (Size > MaxFileBytes)
-        throw EngineError(QStringLiteral("File size exceeds 2GB limit."));
+        throw EngineError(QCoreApplication::translate("TLargeFile", "File size exceeds 2GB limit."));
 
     const QByteArray path = QFile::encodeName(FileName);
     bool created = false;
@@ -45,7 +45,7 @@ TLargeFile::TLargeFile(const QString &FileName, bool Writable, int64_t Size)
             // Every store starts with its header, so a smaller size still makes room for it.
             const int64_t size = std::max(Size, HeaderBytes);
             if (DiskSpace::available(QFile::decodeName(folderOf(path))) < size)
-                throw EngineError(QStringLiteral("Not enough disk space."));
+                throw EngineError(QCoreApplication::translate("TLargeFile", "Not enough disk space."));
             m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (m_fd < 0)
                 throw EngineError::fromErrno(errno);
@@ -66,7 +66,7 @@ TLargeFile::TLargeFile(const QString &FileName, bool Writable, int64_t Size)
                 throw EngineError::fromErrno(errno);
             const int64_t size = static_cast<int64_t>(info.st_size) & 0xFFFFFFFF;
             if (size < HeaderBytes)
-                throw EngineError(QStringLiteral("Invalid WAV file: file too small."));
+                throw EngineError(QCoreApplication::translate("TLargeFile", "Invalid WAV file: file too small."));
             m_count = static_cast<uint32_t>((size - HeaderBytes) / 2);
         }
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -123,7 +123,7 @@ void TLargeFile::mapWindow(Window &window, int64_t offset, bool forWriting)
 void TLargeFile::checkIndex(int64_t Index) const
 {
     if (Index < 0 || Index >= int64_t(m_count))
-        throw EngineError(QStringLiteral("Index %1 out of bounds [0..%2]")
+        throw EngineError(QCoreApplication::translate("TLargeFile", "Index %1 out of bounds [0..%2]")
                               .arg(Index)
                               .arg(int64_t(m_count) - 1));
 }
@@ -152,7 +152,7 @@ int16_t TLargeFile::PeekSample(int64_t Index)
 void TLargeFile::WriteSample(int64_t Index, int16_t Value)
 {
     if (!m_writable)
-        throw EngineError(QStringLiteral("Cannot write to read-only file"));
+        throw EngineError(QCoreApplication::translate("TLargeFile", "Cannot write to read-only file"));
     checkIndex(Index);
     const int64_t offset = HeaderBytes + 2 * Index;
     if (!m_a.view || !m_a.writable || offset < m_a.first || offset >= m_a.end)
@@ -232,7 +232,7 @@ void TLargeFile::WriteBlock(const void *Buffer, uint32_t Index, uint32_t Cnt)
 void TLargeFile::CopyFrom(TLargeFile *Source, uint32_t SrcIndex, uint32_t Cnt, uint32_t DstIndex)
 {
     if (!Source)
-        throw EngineError(QStringLiteral("Source file is nil"));
+        throw EngineError(QCoreApplication::translate("TLargeFile", "Source file is nil"));
     uint32_t count = Source->clampCount(SrcIndex, Cnt);
     count = clampCount(DstIndex, count);
     if (count == 0)
@@ -256,7 +256,7 @@ void TLargeFile::ReadHeader(TWaveHeader *Buffer)
 void TLargeFile::WriteHeader(const TWaveHeader *Buffer)
 {
     if (!m_writable)
-        throw EngineError(QStringLiteral("Cannot write to read-only file"));
+        throw EngineError(QCoreApplication::translate("TLargeFile", "Cannot write to read-only file"));
     if (!m_a.view || !m_a.writable || m_a.first != 0)
         mapWindow(m_a, 0, true);
     std::memcpy(m_a.view, Buffer, sizeof(TWaveHeader));

@@ -20,6 +20,37 @@ inline int16_t clip(double Value)
     return static_cast<int16_t>(static_cast<int32_t>(Value));
 }
 
+// Fade of C channels with the frames' gains given: each product rounded by the shifter, and the
+// rare product within TieMargin of a rounding tie recomputed with the exact gain. Groups of
+// frames are checked for such products as a whole, so the main loop stays branch-free.
+// Fade of N samples, sample i taking Gains[i]: each product rounded by the shifter, and the
+// rare product within TieMargin of a rounding tie recomputed with the exact gain. Groups of
+// samples are checked for such products as a whole, so the main loop stays branch-free and
+// vectorises.
+void fadeSamples(const int16_t *In, int16_t *Out, size_t N, const double *Gains, int Channels,
+                 const FadeCurve &Curve, uint32_t First)
+{
+    constexpr size_t Group = 64;
+    // |Sample − rounded| ≤ 0.5 always, so "within TieMargin of a tie" is one comparison.
+    constexpr double NearTie = 0.5 - FadeCurve::TieMargin;
+    for (size_t first = 0; first < N; first += Group) {
+        const size_t last = std::min(N, first + Group);
+        int nearTie = 0;
+        for (size_t i = first; i < last; ++i) {
+            const double product = In[i] * Gains[i];  // |product| ≤ 32768: the shift is exact
+            const double rounded = (product + Shifter) - Shifter;
+            Out[i] = clip(rounded);
+            nearTie |= std::fabs(product - rounded) > NearTie;
+        }
+        if (nearTie)
+            for (size_t i = first; i < last; ++i) {
+                const double product = In[i] * Gains[i];
+                if (std::fabs(product - ((product + Shifter) - Shifter)) > NearTie)
+                    Out[i] = Curve.exact(In[i], First + uint32_t(i / Channels));
+            }
+    }
+}
+
 template <int C>
 void reverseFixed(const int16_t *In, int16_t *Out, uint32_t Frames)
 {
@@ -71,34 +102,23 @@ void SampleBlocks::scale(const int16_t *In, int16_t *Out, size_t N, double Gain)
 }
 
 void SampleBlocks::fade(const int16_t *In, int16_t *Out, uint32_t Frames, int Channels,
-                        FadeCurve &Curve, uint32_t First)
+                        const FadeCurve &Curve, uint32_t First)
 {
+    thread_local std::vector<double> frameGains;
     thread_local std::vector<double> gains;
-    thread_local std::vector<uint8_t> nearTie;
+    frameGains.resize(Frames);
+    Curve.gains(First, Frames, frameGains.data());
+    const double *g = frameGains.data();
     const size_t n = size_t(Frames) * Channels;
-    gains.resize(n);
-    nearTie.resize(n);
-    for (uint32_t j = 0; j < Frames; ++j) {
-        const double gain = Curve.gain(First + j);
-        for (int c = 0; c < Channels; ++c)
-            gains[size_t(j) * Channels + c] = gain;
+    if (Channels > 1) {
+        // One gain per sample, so the fade itself is one flat loop.
+        gains.resize(n);
+        for (uint32_t j = 0; j < Frames; ++j)
+            for (int c = 0; c < Channels; ++c)
+                gains[size_t(j) * Channels + c] = frameGains[j];
+        g = gains.data();
     }
-    const double *g = gains.data();
-    uint8_t *tie = nearTie.data();
-    bool anyTie = false;
-    for (size_t i = 0; i < n; ++i) {
-        const double product = In[i] * g[i];  // |product| ≤ 32768: the shifter is exact
-        const double rounded = (product + Shifter) - Shifter;
-        Out[i] = clip(rounded);
-        const bool close = std::fabs(std::fabs(product - rounded) - 0.5) < FadeCurve::TieMargin;
-        tie[i] = close;
-        anyTie |= close;
-    }
-    // The few products too close to a rounding tie for the carried gain: the exact gain decides.
-    if (anyTie)
-        for (size_t i = 0; i < n; ++i)
-            if (tie[i])
-                Out[i] = Curve.exact(In[i], First + uint32_t(i / Channels));
+    fadeSamples(In, Out, n, g, Channels, Curve, First);
 }
 
 void SampleBlocks::reverseFrames(const int16_t *In, int16_t *Out, uint32_t Frames, int Channels)

@@ -17,8 +17,8 @@ void amplify(const int16_t *In, int16_t *Out, size_t N, float Scale);
 void scale(const int16_t *In, int16_t *Out, size_t N, double Gain);
 // Frames frames of Channels channels, frame j taking the gain of fade frame First + j:
 // Out = EffectMath::scaleRounded(In, EffectMath::fadeGain(...)) for each sample.
-void fade(const int16_t *In, int16_t *Out, uint32_t Frames, int Channels, FadeCurve &Curve,
-          uint32_t First);
+void fade(const int16_t *In, int16_t *Out, uint32_t Frames, int Channels,
+          const FadeCurve &Curve, uint32_t First);
 // Frame j of Out = frame Frames - 1 - j of In, channels in their order. In != Out.
 void reverseFrames(const int16_t *In, int16_t *Out, uint32_t Frames, int Channels);
 

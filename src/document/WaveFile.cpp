@@ -367,7 +367,7 @@ void Twavefile::OperationDone(int ResultCode)
     Progress = 0;
     emit OnReady(true);
     if (failed && !ErrorText.isEmpty())
-        emit OnMessage(QStringLiteral("Operation failed: ") + ErrorText);
+        emit OnMessage(QCoreApplication::translate("Twavefile", "Operation failed: ") + ErrorText);
     Busy = false;
 }
 
@@ -375,7 +375,7 @@ bool Twavefile::CheckCancel()
 {
     if (!CancelRequested.load())
         return false;
-    ErrorText = QStringLiteral("Operation cancelled by user");
+    ErrorText = QCoreApplication::translate("Twavefile", "Operation cancelled by user");
     Succeeded = false;
     return true;
 }
@@ -383,7 +383,7 @@ bool Twavefile::CheckCancel()
 void Twavefile::ThrowIfCancelled()
 {
     if (CheckCancel())
-        throw EngineError(QStringLiteral("Operation cancelled by user"));
+        throw EngineError(QCoreApplication::translate("Twavefile", "Operation cancelled by user"));
 }
 
 void Twavefile::SetResultCode(int Code)
@@ -461,7 +461,7 @@ void Twavefile::BuildIndex()
     const int64_t stored = Store ? int64_t(Store->Count()) : 0;
     if (frames * uint64_t(std::max(channels, 1)) > uint64_t(stored))
         throw EngineError(
-            QStringLiteral("Index %1 out of bounds [0..%2]").arg(stored).arg(stored - 1));
+            QCoreApplication::translate("Twavefile", "Index %1 out of bounds [0..%2]").arg(stored).arg(stored - 1));
     const uint64_t blocks = (frames + IndexBlockFrames - 1) / IndexBlockFrames;
     const uint64_t fullBlocks = frames / IndexBlockFrames;
     const uint64_t divisor = fullBlocks < 2 ? 1 : fullBlocks;
@@ -483,7 +483,7 @@ void Twavefile::BuildIndex()
                 got = uint64_t(Store->ReadStream(buffer.data(), uint32_t(first), uint32_t(wanted))) / 2;
             if (got < wanted) {
                 const int64_t last = Store ? int64_t(Store->Count()) - 1 : -1;
-                throw EngineError(QStringLiteral("Index %1 out of bounds [0..%2]")
+                throw EngineError(QCoreApplication::translate("Twavefile", "Index %1 out of bounds [0..%2]")
                                       .arg(first + got)
                                       .arg(last));
             }
@@ -558,7 +558,7 @@ void Twavefile::NewOutput(int64_t Bytes)
     const QString name = TempFileName();
     StoreName = name;
     if (name.isEmpty())
-        throw EngineError(QStringLiteral("Cannot create temporary file."));
+        throw EngineError(QCoreApplication::translate("Twavefile", "Cannot create temporary file."));
     try {
         Output = std::make_unique<TLargeFile>(name, true, Bytes + 44);
     } catch (...) {

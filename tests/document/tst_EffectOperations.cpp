@@ -185,6 +185,10 @@ private slots:
         QTest::newRow("fade in, stereo, unaligned range") << "fadein" << 2 << 1000 << 150001;
         QTest::newRow("fade out, 3 channels, from 0") << "fadeout" << 3 << 0 << 140000;
         QTest::newRow("fade out, mono, to the end") << "fadeout" << 1 << 700 << 200003;
+        // Gains of sin 30° and cos 60° (0.5 give or take an ulp): odd samples land next to a
+        // rounding tie, where the exact gain decides.
+        QTest::newRow("fade in, 8 channels, 6 frames") << "fadein" << 8 << 100 << 106;
+        QTest::newRow("fade out, 8 channels, 3 frames") << "fadeout" << 8 << 5 << 8;
         QTest::newRow("amplify, 6 channels, unaligned") << "amplify" << 6 << 511 << 139999;
         QTest::newRow("amplify, stereo, within one block") << "amplify" << 2 << 1030 << 1500;
         // Stop 0: the whole-document entry point.
