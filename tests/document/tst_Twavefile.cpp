@@ -564,7 +564,7 @@ private slots:
         QCOMPARE(doc->StoreName, s0);
         QVERIFY(doc->SetTags(tagged("C")));  // a new change: the store edit and t2 are gone
         QVERIFY(!doc->CanRedo());
-        QVERIFY(!QFile::exists(s1));
+        QTRY_VERIFY(!QFile::exists(s1));  // deleted on the history deleter's thread
         QVERIFY(step(false));
         QCOMPARE(doc->Tags, tagged("A"));
 
