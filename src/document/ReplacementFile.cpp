@@ -102,8 +102,10 @@ bool ReplacementFile::IsReadOnly(const QString &FileName)
     struct stat existing {};
     if (::stat(path.constData(), &existing) != 0)
         return false;
-    // The owner's write bit counts even for root, whom access() would let write anything.
-    return !(existing.st_mode & S_IWUSR) || ::access(path.constData(), W_OK) != 0;
+    // access() lets root write anything: for root a file nobody may write counts as read-only.
+    if (::geteuid() == 0 && !(existing.st_mode & 0222))
+        return true;
+    return ::access(path.constData(), W_OK) != 0;
 }
 
 void ReplacementFile::Commit()

@@ -154,9 +154,9 @@ private slots:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("input") << R"(exec "$0" --quiet "$(printf 'in-\351.wav')" save "$2")"
+        QTest::newRow("input") << R"sh(exec "$0" --quiet "$(printf 'in-\351.wav')" save "$2")sh"
                                << "'in-\\xe9.wav' is not valid UTF-8";
-        QTest::newRow("save target") << R"(exec "$0" --quiet "$1" save "$(printf 'out-\351.wav')")"
+        QTest::newRow("save target") << R"sh(exec "$0" --quiet "$1" save "$(printf 'out-\351.wav')")sh"
                                      << "'out-\\xe9.wav' is not valid UTF-8";
     }
     void nameThatIsNotUtf8IsRefused()

@@ -169,7 +169,7 @@ private slots:
         QTest::addColumn<bool>("readOnly");
         QTest::newRow("0644") << 0644 << true << false;
         QTest::newRow("0444") << 0444 << true << true;
-        QTest::newRow("0044: others may write, the owner may not") << 0044 << true << true;
+        QTest::newRow("0044: nobody may write") << 0044 << true << true;
         QTest::newRow("missing") << 0 << false << false;
     }
     void readOnlyTargets()
