@@ -378,7 +378,8 @@ void tst_OpenOperation::cancelEndsAnOpenWaitingOnAFifo()
     QCOMPARE(message.at(0).at(0).toString(),
              QStringLiteral("Operation failed: Operation cancelled by user"));
     doc.Close();
-    QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // Stores of a failed open are deleted in the background.
+    QTRY_COMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QFile::remove(fifo);
 }
 
