@@ -2,6 +2,7 @@
 
 #include "DocumentFixture.h"
 #include "TestSignal.h"
+#include "Workspace.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -46,5 +47,15 @@ bool EditFixture::indexMatchesRebuild()
 
 QStringList EditFixture::files() const
 {
-    return QDir(Dir.path()).entryList(QDir::Files);
+    // Stores live in the document's workspace folder; its lock and record are not stores.
+    QStringList names = QDir(Dir.path()).entryList(QDir::Files);
+    const QString workspace = Doc.WorkspaceFolder();
+    if (!workspace.isEmpty()) {
+        for (const QString &name : QDir(workspace).entryList(QDir::Files)) {
+            if (name != QLatin1String(TWorkspace::LockName)
+                && name != QLatin1String(TWorkspace::RecordName))
+                names << name;
+        }
+    }
+    return names;
 }
