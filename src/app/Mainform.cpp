@@ -68,6 +68,8 @@ Tmainform::Tmainform(const QStringList &Arguments, TPrompts Prompts, QWidget *Pa
         m_prompts.AskFileName = dialogs.AskFileName;
     if (!m_prompts.RunFilterForm)
         m_prompts.RunFilterForm = dialogs.RunFilterForm;
+    if (!m_prompts.AskRecover)
+        m_prompts.AskRecover = dialogs.AskRecover;
     FormCreate(Arguments);
 }
 
@@ -180,7 +182,13 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     connect(&ProgressTimer, &QTimer::timeout, this, &Tmainform::ProgressTimerTimer);
     ProgressTimer.start();
 
-    if (Arguments.size() == 2)
+    // Unsaved changes left by a Tarvelo that ended without closing are offered first.
+    const auto tell = [this](const QString &text) {
+        m_prompts.tell(MainTexts::tr("Operation failed: ") + text, QMessageBox::Critical);
+    };
+    if (TRecoveryPrompt::Run(*m_document, m_prompts.AskRecover, tell))
+        updatecaption(m_document->SourceName);
+    else if (Arguments.size() == 2)
         openfile(Arguments[1]);
 }
 

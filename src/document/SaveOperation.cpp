@@ -5,6 +5,7 @@
 #include "FLACWriter.h"
 #include "LargeFile.h"
 #include "MP3Writer.h"
+#include "PartialFileNote.h"
 #include "ReplacementFile.h"
 #include "WAVWriter.h"
 #include "WaveFile.h"
@@ -173,6 +174,7 @@ bool SaveOperation::Start(Twavefile &Doc)
 
 void SaveOperation::Run(Twavefile &Doc)
 {
+    TPartialFileNote partial(Doc);
     try {
         if (!Doc.Store)
             throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing audio data"));
@@ -183,6 +185,7 @@ void SaveOperation::Run(Twavefile &Doc)
             throw EngineError(QCoreApplication::translate(
                                   "SaveOperation", "The file %1 is read-only; it was not replaced.")
                                   .arg(Doc.TargetName));
+        partial.Note(replacement.Name());
         std::unique_ptr<TAudioWriter> writer = MakeWriter
                                                    ? MakeWriter(extension, replacement.Name())
                                                    : makeWriter(extension, replacement.Name());
