@@ -564,7 +564,8 @@ private slots:
         QCOMPARE(doc->StoreName, s0);
         QVERIFY(doc->SetTags(tagged("C")));  // a new change: the store edit and t2 are gone
         QVERIFY(!doc->CanRedo());
-        QTRY_VERIFY(!QFile::exists(s1));  // deleted on the history deleter's thread
+        THistoryDeleter::Flush();  // discarded files go on the deleter's thread
+        QVERIFY(!QFile::exists(s1));
         QVERIFY(step(false));
         QCOMPARE(doc->Tags, tagged("A"));
 
