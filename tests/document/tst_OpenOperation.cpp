@@ -295,6 +295,7 @@ void tst_OpenOperation::cancelEndsAnOpenWaitingOnAFifo()
     QCOMPARE(message.at(0).at(0).toString(),
              QStringLiteral("Operation failed: Operation cancelled by user"));
     doc.Close();
+    THistoryDeleter::Flush();  // failed stores are deleted in the background
     QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QFile::remove(fifo);
 }
