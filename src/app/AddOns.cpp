@@ -1,6 +1,7 @@
 #include "AddOns.h"
 
 #include "Desktop.h"
+#include "InterfaceLanguage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,9 +12,9 @@
 
 namespace {
 
-QString tx(const char *context, const char *text)
+QString tx(const char *text)
 {
-    return QCoreApplication::translate(context, text);
+    return QCoreApplication::translate("utils", text);
 }
 
 QString readPath(QSettings::Scope scope, const QString &key)
@@ -27,8 +28,8 @@ QString readPath(QSettings::Scope scope, const QString &key)
 
 void failedToRun(const QString &executable)
 {
-    Desktop::ShowMessage(QMessageBox::Critical, tx("utils", "Add-ons"),
-                         tx("utils", "Failed to run: ") + executable);
+    Desktop::ShowMessage(QMessageBox::Critical, tx("Add-ons"),
+                         tx("Failed to run: ") + executable);
 }
 
 } // namespace
@@ -59,14 +60,21 @@ const QList<TAddOn> &AddOns()
 QString HelpFile(const QString &Topic)
 {
     const QString programDir = QCoreApplication::applicationDirPath();
-    const QString name = Topic + QStringLiteral(".html");
-    const QString candidates[] = {programDir + QStringLiteral("/help/") + name,
-                                  programDir + QStringLiteral("/../share/tarvelo/help/") + name};
-    for (const QString &candidate : candidates) {
-        if (QFileInfo(candidate).isFile())
-            return QFileInfo(candidate).canonicalFilePath();
+    const QString folders[] = {programDir + QStringLiteral("/help/"),
+                               programDir + QStringLiteral("/../share/tarvelo/help/")};
+    // The guide in the interface language first (editor.de.html), then the English one.
+    QStringList names;
+    const QString language = InterfaceLanguage::CurrentLanguage();
+    if (!language.isEmpty() && language != QLatin1String("en"))
+        names << Topic + QLatin1Char('.') + language + QStringLiteral(".html");
+    names << Topic + QStringLiteral(".html");
+    for (const QString &name : names) {
+        for (const QString &folder : folders) {
+            if (QFileInfo(folder + name).isFile())
+                return QFileInfo(folder + name).canonicalFilePath();
+        }
     }
-    return QDir::cleanPath(candidates[0]);
+    return QDir::cleanPath(folders[0] + names.last());
 }
 
 void ShowHelp(const QString &Topic, const QString &Page)
@@ -75,9 +83,14 @@ void ShowHelp(const QString &Topic, const QString &Page)
     QUrl url = QUrl::fromLocalFile(file);
     if (!Page.isEmpty())
         url.setFragment(Page);
-    if (!QFileInfo(file).isFile() || !Desktop::OpenUrl(url.toString())) {
-        Desktop::ShowMessage(QMessageBox::Warning, tx("utils", "Help system"),
-                             tx("utils", "Help file not found: ") + file);
+    if (!QFileInfo(file).isFile()) {
+        Desktop::ShowMessage(QMessageBox::Warning, tx("Help system"),
+                             tx("Help file not found: ") + file);
+    } else if (!Desktop::OpenUrl(url.toString())) {
+        Desktop::ShowMessage(QMessageBox::Warning, tx("Help system"),
+                             tx("No program could open the help file %1.\r\n"
+                                "Please open it by hand.")
+                                 .arg(file));
     }
 }
 
@@ -100,10 +113,10 @@ void RunAddOn(const QString &Key, const QString &ExeName, const QString &Argumen
     executable += ExeName;
     const QFileInfo info(executable);
     if (path.isEmpty() || !info.isFile()) {
-        Desktop::ShowMessage(QMessageBox::Warning, tx("utils", "Add-ons"),
-                             tx("utils", "Component not found\r\n"
-                                         "Please download and install it from our site."));
-        Desktop::OpenUrl(Url);
+        Desktop::ShowMessage(QMessageBox::Warning, tx("Add-ons"),
+                             tx("Component not found\r\n"
+                                "Please download and install it from our site."));
+        Desktop::OpenUrlOrSay(Url, tx("Add-ons"));
         return;
     }
 

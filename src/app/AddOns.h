@@ -17,13 +17,14 @@ struct TAddOn {
 // The eight companion tools, in menu order.
 const QList<TAddOn> &AddOns();
 
-// The help file for a topic: "help/<Topic>.html" next to the program, else in the installed
-// data folder; the first candidate when neither exists.
+// The help file for a topic: "help/<Topic>.<language>.html" for the interface language, else
+// "help/<Topic>.html", each next to the program, else in the installed data folder; the English
+// file next to the program when none exists.
 QString HelpFile(const QString &Topic);
 
 // Opens the user guide <Topic>.html, at the anchor Page when it is not empty, in the browser.
-// A missing file, or a browser that cannot be started, shows the warning "Help file not found: "
-// + path under the caption "Help system".
+// Under the caption "Help system": a missing file shows the warning "Help file not found: " +
+// path; a file no program could open shows a warning naming it, to be opened by hand.
 void ShowHelp(const QString &Topic, const QString &Page = QString());
 
 // The companion tool's folder: the "path" value of Key (separators '\' or '/') in the
@@ -32,8 +33,9 @@ QString AddOnPath(const QString &Key);
 
 // Starts ExeName from the folder stored under Key with one argument: Argument in single quotes,
 // inner single quotes doubled. Without the tool: the warning "Component not found…" under the
-// caption "Add-ons", then Url in the browser. Returns at once; a tool that cannot start or ends
-// with a non-zero exit code gives the error "Failed to run: " + its path when that is known.
+// caption "Add-ons", then Url in the browser (a warning naming Url when no program opens it).
+// Returns at once; a tool that cannot start or ends with a non-zero exit code gives the error
+// "Failed to run: " + its path.
 // Parent owns the running process (default: the application).
 void RunAddOn(const QString &Key, const QString &ExeName, const QString &Argument,
               const QString &Url, QObject *Parent = nullptr);

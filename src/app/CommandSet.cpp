@@ -19,7 +19,7 @@ struct TCommandRow {
     QAction *TCommandSet::*member;
     const char *name;     // object name of the action
     const char *caption;  // translatable, context "main"
-    const char *shortcut; // portable text of a QKeySequence, "" for none
+    const char *shortcut; // portable texts of QKeySequences separated by "; ", "" for none
     const char *hint;     // nullptr = the caption (without its trailing blanks), "" = none
     const char *category;
     const char *icon; // resource name under :/icons, "" for none
@@ -34,14 +34,14 @@ const TCommandRow kRows[] = {
     {&TCommandSet::saveselectedAction, "saveselectedAction", QT_TRANSLATE_NOOP("main", "Save Selected As...          "), "", nullptr, "File", "saveselected"},
     {&TCommandSet::propertiesAction, "propertiesAction", QT_TRANSLATE_NOOP("main", "File Properties"), "", "", "File", "properties"},
     {&TCommandSet::settingsAction, "settingsAction", QT_TRANSLATE_NOOP("main", "Settings"), "", "", "File", "settings"},
-    {&TCommandSet::exitAction, "exitAction", QT_TRANSLATE_NOOP("main", "Exit"), "Alt+F4", "", "File", "exit"},
-    {&TCommandSet::zoominAction, "zoominAction", QT_TRANSLATE_NOOP("main", "Zoom In                  "), "", nullptr, "View", "zoomin"},
-    {&TCommandSet::zoomoutAction, "zoomoutAction", QT_TRANSLATE_NOOP("main", "Zoom Out"), "", nullptr, "View", "zoomout"},
-    {&TCommandSet::zoomfullAction, "zoomfullAction", QT_TRANSLATE_NOOP("main", "Zoom Full"), "", nullptr, "View", "zoomfull"},
+    {&TCommandSet::exitAction, "exitAction", QT_TRANSLATE_NOOP("main", "Exit"), "Alt+F4; Ctrl+Q", "", "File", "exit"},
+    {&TCommandSet::zoominAction, "zoominAction", QT_TRANSLATE_NOOP("main", "Zoom In                  "), "Ctrl++; Ctrl+=", nullptr, "View", "zoomin"},
+    {&TCommandSet::zoomoutAction, "zoomoutAction", QT_TRANSLATE_NOOP("main", "Zoom Out"), "Ctrl+-", nullptr, "View", "zoomout"},
+    {&TCommandSet::zoomfullAction, "zoomfullAction", QT_TRANSLATE_NOOP("main", "Zoom Full"), "Ctrl+0", nullptr, "View", "zoomfull"},
     {&TCommandSet::msAction, "msAction", QT_TRANSLATE_NOOP("main", "Milliseconds"), "", "", "View", ""},
     {&TCommandSet::smplAction, "smplAction", QT_TRANSLATE_NOOP("main", "Samples"), "", "", "View", ""},
     {&TCommandSet::undoAction, "undoAction", QT_TRANSLATE_NOOP("main", "Undo"), "Ctrl+Z", nullptr, "Edit", "undo"},
-    {&TCommandSet::redoAction, "redoAction", QT_TRANSLATE_NOOP("main", "Redo"), "Ctrl+Shift+Z", nullptr, "Edit", "redo"},
+    {&TCommandSet::redoAction, "redoAction", QT_TRANSLATE_NOOP("main", "Redo"), "Ctrl+Shift+Z; Ctrl+Y", nullptr, "Edit", "redo"},
     {&TCommandSet::cutAction, "cutAction", QT_TRANSLATE_NOOP("main", "Cut"), "Ctrl+X", nullptr, "Edit", "cut"},
     {&TCommandSet::copyAction, "copyAction", QT_TRANSLATE_NOOP("main", "Copy"), "Ctrl+C", nullptr, "Edit", "copy"},
     {&TCommandSet::pasteAction, "pasteAction", QT_TRANSLATE_NOOP("main", "Paste"), "Ctrl+V", nullptr, "Edit", "paste"},
@@ -68,6 +68,7 @@ const TCommandRow kRows[] = {
 QMenu *addMenu(QMenuBar *bar, const char *title)
 {
     QMenu *menu = bar->addMenu(QString());
+    MainTexts::setMnemonic(menu);
     MainTexts::setText(menu, title);
     return menu;
 }
@@ -81,7 +82,7 @@ TCommandSet::TCommandSet(QWidget *window) : QObject(window), m_window(window)
         action->setObjectName(QLatin1String(row.name));
         MainTexts::setText(action, row.caption);
         MainTexts::setHint(action, row.hint ? row.hint : row.caption);
-        action->setShortcut(QKeySequence(QLatin1String(row.shortcut)));
+        action->setShortcuts(QKeySequence::listFromString(QLatin1String(row.shortcut)));
         action->setProperty("category", QLatin1String(row.category));
         if (*row.icon)
             action->setIcon(TIcons::icon(QLatin1String(row.icon)));
@@ -173,7 +174,11 @@ std::vector<QAction *> TCommandSet::effectActions() const
 void TCommandSet::buildMainMenu(QMenuBar *bar)
 {
     QMenu *file = addMenu(bar, QT_TRANSLATE_NOOP("main", "File"));
-    file->addActions({openAction, closeAction, saveAction, saveasAction, saveselectedAction});
+    file->addAction(openAction);
+    recentMenu = file->addMenu(QString());
+    recentMenu->setObjectName(QStringLiteral("recentMenu"));
+    MainTexts::setText(recentMenu, QT_TRANSLATE_NOOP("main", "Open Recent"));
+    file->addActions({closeAction, saveAction, saveasAction, saveselectedAction});
     file->addSeparator();
     file->addAction(propertiesAction);
     file->addSeparator();

@@ -60,6 +60,8 @@ public:
     QAction *ContentsAction = nullptr;
     QAction *AboutAction = nullptr;
     QAction *CUpdateAction = nullptr;
+    // File > Open Recent, made by buildMainMenu; filled by the window.
+    QMenu *recentMenu = nullptr;
     // Tools: the companion-tool commands, in menu order.
     std::vector<QAction *> toolActions;
 

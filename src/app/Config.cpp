@@ -31,6 +31,13 @@ void readString(const QSettings &store, const char *name, QString &field)
         field = value.toString();
 }
 
+void readBool(const QSettings &store, const char *name, bool &field)
+{
+    int32_t number = field ? 1 : 0;
+    readInt(store, name, number);
+    field = number != 0;
+}
+
 } // namespace
 
 QString DefaultTempFolder()
@@ -64,6 +71,11 @@ void LoadSettings(config &Settings)
     int32_t updates = Settings.updates ? 1 : 0;
     readInt(store, "updates", updates);
     Settings.updates = updates != 0;
+    readBool(store, "maximized", Settings.maximized);
+    readBool(store, "followplayback", Settings.followplayback);
+    const QVariant recent = store.value(QStringLiteral("recent"));
+    if (recent.canConvert<QStringList>())
+        Settings.recent = recent.toStringList().mid(0, 10);
     readInt(store, "flaclevel", Settings.flaclevel);
     if (Settings.flaclevel < 0 || Settings.flaclevel > 8)
         Settings.flaclevel = config().flaclevel;
@@ -87,6 +99,9 @@ void SaveSettings(const config &Settings)
     store.setValue(QStringLiteral("language"), Settings.language);
     store.setValue(QStringLiteral("volume"), Settings.volume);
     store.setValue(QStringLiteral("updates"), Settings.updates ? 1 : 0);
+    store.setValue(QStringLiteral("maximized"), Settings.maximized ? 1 : 0);
+    store.setValue(QStringLiteral("followplayback"), Settings.followplayback ? 1 : 0);
+    store.setValue(QStringLiteral("recent"), Settings.recent);
     store.setValue(QStringLiteral("flaclevel"), Settings.flaclevel);
     store.endGroup();
     store.sync();

@@ -2,6 +2,7 @@
 // The settings record and its store: QSettings("Velmoria", "Tarvelo"), group "Settings".
 // Loaded once when the main window is created and saved once when it is destroyed.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 struct config {
@@ -19,6 +20,9 @@ struct config {
     bool updates = true;         // check for a new version at start-up
     int32_t flaclevel = 5;       // FLAC compression level of the saves, 0..8
     int32_t SaveFilterIndex = 0;  // not stored: the filter index Save As last used
+    bool maximized = false;      // the main window was maximised (posx .. height: its normal place)
+    bool followplayback = true;  // the view turns the page when the playing cursor leaves it
+    QStringList recent;          // File > Open Recent, newest first, at most ten
 };
 
 // The per-user cache folder used when no temporary folder is stored, ending in '/'
@@ -29,5 +33,5 @@ QString DefaultTempFolder();
 // of an unexpected type (text where a number belongs) keeps its default. Creates nothing.
 void LoadSettings(config &Settings);
 
-// Writes the thirteen stored values. A store that cannot be written is left as it was, silently.
+// Writes the stored values. A store that cannot be written is left as it was, silently.
 void SaveSettings(const config &Settings);

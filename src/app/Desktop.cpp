@@ -3,6 +3,7 @@
 #include "TVersionCheck.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -36,6 +37,17 @@ bool OpenUrl(const QString &Url)
     if (openUrlHook())
         return openUrlHook()(Url);
     return QDesktopServices::openUrl(QUrl(Url, QUrl::TolerantMode));
+}
+
+bool OpenUrlOrSay(const QString &Url, const QString &Caption)
+{
+    if (OpenUrl(Url))
+        return true;
+    ShowMessage(QMessageBox::Warning, Caption,
+                QCoreApplication::translate("Desktop", "No program could open %1.\r\n"
+                                                       "Please open it by hand.")
+                    .arg(Url));
+    return false;
 }
 
 void ConnectVersionCheck(TVersionCheck &Check, QWidget *Parent)

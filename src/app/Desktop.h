@@ -15,6 +15,10 @@ void ShowMessage(QMessageBox::Icon Icon, const QString &Caption, const QString &
 // cannot be started. The default hook uses QDesktopServices::openUrl.
 bool OpenUrl(const QString &Url);
 
+// Opens a web address like OpenUrl; when no program can open it, a warning under Caption names
+// the address so the person can open it by hand. False in that case.
+bool OpenUrlOrSay(const QString &Url, const QString &Caption);
+
 // Gives the update checker its boxes: the question with Yes and No, the note with OK (both with
 // the question icon, caption "Tarvelo", over Parent), and OpenUrl for the download.
 void ConnectVersionCheck(TVersionCheck &Check, QWidget *Parent = nullptr);

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <algorithm>
+#include <memory>
 
 TEditCommands::TEditCommands(Twavefile *Document, TWaveView *View, TCommandSet *Commands,
                              TPlaybackControl *Playback, Tfilterform *FilterForm,
@@ -76,8 +78,8 @@ void TEditCommands::RedoActionExecute()
 void TEditCommands::afterRemoval()
 {
     m_view->SetCursorPosition(m_view->SelStart);
-    // No repaint and no selection event: the selection box keeps its texts and check box.
-    m_view->Selected = false;
+    // The selection box keeps its texts; its check box and the commands follow at once.
+    m_view->Deselect();
 }
 
 void TEditCommands::CutActionExecute()
@@ -96,8 +98,20 @@ void TEditCommands::CopyActionExecute()
 
 void TEditCommands::PasteActionExecute()
 {
-    if (prepare(false))
-        m_document->Paste(int(m_view->Position));
+    if (!prepare(false) || m_document->Busy)
+        return;
+    const uint32_t position = std::min(m_view->Position, m_document->Samples);
+    const uint32_t before = m_document->Samples;
+    m_document->Paste(int(position));
+    if (!m_document->Busy)
+        return;
+    // Once the paste is in, the pasted audio is selected.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_document, &Twavefile::OnReady, this, [this, connection, position, before] {
+        disconnect(*connection);
+        if (m_document->Ready && m_document->Samples > before)
+            m_view->SetSelection(position, position + (m_document->Samples - before), true);
+    });
 }
 
 void TEditCommands::DeleteActionExecute()
@@ -152,8 +166,12 @@ void TEditCommands::NormalizationActionExecute()
         return;
     int percent = 0;
     if (askValue(QT_TRANSLATE_NOOP("main", "Normalization Settings"),
-                 QT_TRANSLATE_NOOP("main", "Normalization (%)"), 0, 100, 95, percent))
-        m_document->Normalize(percent);
+                 QT_TRANSLATE_NOOP("main", "Normalization (%)"), 0, 100, 95, percent)) {
+        if (m_view->Selected)
+            m_document->Normalize(percent, int(m_view->SelStart), int(m_view->SelStop));
+        else
+            m_document->Normalize(percent);
+    }
 }
 
 void TEditCommands::amplify(int offered)
@@ -178,12 +196,20 @@ void TEditCommands::AmplifyDActionExecute()
 
 void TEditCommands::ReverseActionExecute()
 {
-    if (prepare(false))
+    if (!prepare(false))
+        return;
+    if (m_view->Selected)
+        m_document->Reverse(int(m_view->SelStart), int(m_view->SelStop));
+    else
         m_document->Reverse();
 }
 
 void TEditCommands::InvertActionExecute()
 {
-    if (prepare(false))
+    if (!prepare(false))
+        return;
+    if (m_view->Selected)
+        m_document->Invert(int(m_view->SelStart), int(m_view->SelStop));
+    else
         m_document->Invert();
 }

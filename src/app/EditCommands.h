@@ -45,7 +45,7 @@ private:
                   int &value);
     void amplify(int offered);
     void fitPageToDocument();
-    // Cut and Delete move the cursor to the range's start and drop the selection silently.
+    // Cut and Delete move the cursor to the range's start and drop the selection.
     void afterRemoval();
 
     Twavefile *m_document;

@@ -68,8 +68,7 @@ QString TFileCommands::SaveAsTarget(const QString &Chosen, const QString &Defaul
 
 QString TFileCommands::SaveSelectedTarget(const QString &Chosen, int FilterIndex)
 {
-    const QString ext = ExtractFileExt(Chosen);
-    return Chosen.left(Chosen.size() - ext.size()) + TypeExtension(FilterIndex);
+    return SaveAsTarget(Chosen, TypeExtension(FilterIndex));
 }
 
 TFileCommands::TFileCommands(Tmainform *Window, TSelectionPanel *Selection,
@@ -168,7 +167,7 @@ bool TFileCommands::confirmOverwrite(const QString &target) const
 void TFileCommands::SaveAsActionExecute()
 {
     if (!m_window->refuseWhileBusy())
-        saveAs(QString());
+        saveAs(m_document->SourceName);
 }
 
 bool TFileCommands::saveAs(const QString &proposed)

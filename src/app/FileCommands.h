@@ -27,8 +27,8 @@ public:
     // Save As: the chosen name when its extension is exactly ".mp3", ".wav", ".aiff" or ".flac"
     // (letter case counts), else the chosen name with DefaultExt appended: take.MP3 -> take.MP3.mp3.
     static QString SaveAsTarget(const QString &Chosen, const QString &DefaultExt);
-    // Save Selected As: the chosen name with its extension replaced by the type's:
-    // part.mp3 with WAV chosen -> part.wav.
+    // Save Selected As: as Save As, with the chosen type's extension as the default:
+    // part.mp3 with WAV chosen stays part.mp3, part with AIFF chosen -> part.aiff.
     static QString SaveSelectedTarget(const QString &Chosen, int FilterIndex);
 
     // SaveFilterIndex is the settings' not-stored field.

@@ -1,6 +1,7 @@
 #include "FilterForm.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -24,10 +25,10 @@ Tfilterform::Tfilterform(QWidget *parent)
     auto *boxLayout = new QHBoxLayout(ValueName);
     boxLayout->addWidget(ValueEdit);
 
-    OkButton = new QPushButton(QCoreApplication::translate("filterproperties", "&Ok"), this);
+    OkButton = new QPushButton(this);
     OkButton->setDefault(true);
-    CancelButton =
-        new QPushButton(QCoreApplication::translate("filterproperties", "&Cancel"), this);
+    CancelButton = new QPushButton(this);
+    retranslate();
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -52,6 +53,19 @@ void Tfilterform::setproperties(const QString &Title, const QString &Name, int M
     ValueEdit->setValue(Value);
     ValueEdit->selectAll();
     ValueEdit->setFocus();
+}
+
+void Tfilterform::retranslate()
+{
+    OkButton->setText(QCoreApplication::translate("filterproperties", "&Ok"));
+    CancelButton->setText(QCoreApplication::translate("filterproperties", "&Cancel"));
+}
+
+void Tfilterform::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(event);
 }
 
 void Tfilterform::limitValue()

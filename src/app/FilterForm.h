@@ -27,7 +27,12 @@ public:
     QPushButton *OkButton = nullptr;
     QPushButton *CancelButton = nullptr;
 
+protected:
+    // Renews the button captions when the interface language changes.
+    void changeEvent(QEvent *event) override;
+
 private:
+    void retranslate();
     void limitValue();
     int m_minimum = 1;
     int m_maximum = 200;

@@ -11,13 +11,16 @@ namespace {
 
 const char *const kTextProperty = "mainTextSource";
 const char *const kHintProperty = "mainHintSource";
+const char *const kMnemonicProperty = "mainMnemonic";
 
 void applyText(QObject *target, const QString &text)
 {
     if (auto *action = qobject_cast<QAction *>(target))
         action->setText(text);
     else if (auto *menu = qobject_cast<QMenu *>(target))
-        menu->setTitle(text);
+        menu->setTitle(menu->property(kMnemonicProperty).toBool() && !text.contains(QLatin1Char('&'))
+                           ? QLatin1Char('&') + text
+                           : text);
     else if (auto *box = qobject_cast<QGroupBox *>(target))
         box->setTitle(text);
     else if (auto *button = qobject_cast<QAbstractButton *>(target))
@@ -61,6 +64,11 @@ void setText(QObject *Target, const char *Source)
 {
     Target->setProperty(kTextProperty, QByteArray(Source));
     applyText(Target, tr(Source));
+}
+
+void setMnemonic(QObject *Target)
+{
+    Target->setProperty(kMnemonicProperty, true);
 }
 
 void setHint(QObject *Target, const char *Source)

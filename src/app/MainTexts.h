@@ -13,6 +13,9 @@ QString tr(const char *Source);
 
 // Sets and remembers the text of a QAction, QMenu, QGroupBox or QAbstractButton/QLabel.
 void setText(QObject *Target, const char *Source);
+// Marks a menu-bar menu: its title, in every language, gets the mnemonic of its first letter
+// (Alt+F opens "File") unless the translation chose one. Call before setText.
+void setMnemonic(QObject *Target);
 // Sets and remembers a QAction's hint (status tip and tool tip), trailing blanks dropped; a null
 // or empty source means no hint, and the tool tip falls back to the action's text.
 void setHint(QObject *Target, const char *Source);

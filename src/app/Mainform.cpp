@@ -9,6 +9,7 @@
 #include "Icons.h"
 #include "MainTexts.h"
 #include "PlaybackControl.h"
+#include "RecentFiles.h"
 #include "SaveOperation.h"
 #include "SelectionPanel.h"
 #include "StatusPanels.h"
@@ -35,6 +36,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
@@ -66,6 +68,8 @@ Tmainform::Tmainform(const QStringList &Arguments, TPrompts Prompts, QWidget *Pa
         m_prompts.AskFileName = dialogs.AskFileName;
     if (!m_prompts.RunFilterForm)
         m_prompts.RunFilterForm = dialogs.RunFilterForm;
+    if (!m_prompts.AskRecover)
+        m_prompts.AskRecover = dialogs.AskRecover;
     FormCreate(Arguments);
 }
 
@@ -82,10 +86,7 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     setAcceptDrops(true);
 
     m_checker = new TVersionCheck(this);
-    const QString host = TVersionCheck::DefaultHost();
-    m_checker->PadURL = QStringLiteral("https://") + host + QStringLiteral("/tarvelo.xml");
-    m_checker->DownloadURL = QStringLiteral("https://") + host + QStringLiteral("/tarvelo.exe");
-    m_checker->SiteName = host;
+    m_checker->UseServer(TVersionCheck::DefaultHost());
     m_checker->AskDownload = true;
     m_checker->AskYesNo = [this](const QString &text) {
         return m_prompts.Ask(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
@@ -181,25 +182,46 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     connect(&ProgressTimer, &QTimer::timeout, this, &Tmainform::ProgressTimerTimer);
     ProgressTimer.start();
 
-    if (Arguments.size() == 2)
+    // Unsaved changes left by a Tarvelo that ended without closing are offered first.
+    const auto tell = [this](const QString &text) {
+        m_prompts.tell(MainTexts::tr("Operation failed: ") + text, QMessageBox::Critical);
+    };
+    if (TRecoveryPrompt::Run(*m_document, m_prompts.AskRecover, tell))
+        updatecaption(m_document->SourceName);
+    else if (Arguments.size() == 2)
         openfile(Arguments[1]);
 }
 
 void Tmainform::placeWindow()
 {
-    if (Settings.posx == -1 && Settings.posy == -1) {
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), size());
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+    QSize wanted(817, 640);
+    if (Settings.width > 0 && Settings.height > 0)
+        wanted = QSize(Settings.width, Settings.height);
+    // A stored place is used only while a connected screen shows the window's top part (the
+    // screen it was on may be gone); else the window is centred on the primary screen.
+    const QPoint stored(Settings.posx, Settings.posy);
+    QScreen *screen = nullptr;
+    if (Settings.posx != -1 || Settings.posy != -1)
+        screen = QGuiApplication::screenAt(stored + QPoint(std::min(wanted.width() / 2, 100), 10));
+    const bool keepPlace = screen != nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        wanted = wanted.boundedTo(area.size()).expandedTo(minimumSize());
+        resize(wanted);
+        QRect frame(keepPlace ? stored : QPoint(), wanted);
+        if (!keepPlace)
+            frame.moveCenter(area.center());
+        // Kept inside the screen's work area.
+        frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+        frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+        move(frame.topLeft());
     } else {
-        move(Settings.posx, Settings.posy);
+        resize(wanted);
     }
-    if (Settings.width != -1 && Settings.height != -1)
-        resize(Settings.width, Settings.height);
-    else
-        resize(817, 640);
+    if (Settings.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void Tmainform::buildLayout()
@@ -260,7 +282,7 @@ void Tmainform::buildLayout()
     setCentralWidget(central);
 
     m_playback = new TPlaybackControl(m_document.get(), m_view, m_commands, VUMeter1, VolumeBar,
-                                      Settings.volume, this);
+                                      Settings.volume, Settings.followplayback, this);
     m_editCommands = new TEditCommands(m_document.get(), m_view, m_commands, m_playback,
                                        m_filterForm, Scroll, m_prompts, this);
     m_fileCommands = new TFileCommands(this, m_selection, Settings.SaveFilterIndex);
@@ -294,6 +316,9 @@ void Tmainform::buildLayout()
     }
 
     m_commands->buildMainMenu(menuBar());
+    m_recent = new TRecentFiles(
+        Settings.recent, m_commands->recentMenu, [this](const QString &file) { openfile(file); },
+        [this](const QString &text) { m_prompts.tell(text, QMessageBox::Warning); }, this);
     m_commands->buildToolBar(toolBar);
     auto *popup = new QMenu(this);
     m_commands->buildPopupMenu(popup);
@@ -326,7 +351,20 @@ QWidget *Tmainform::buildBottomPanel()
                        QT_TRANSLATE_NOOP("main", "Tarvelo - lightweight visual audio editor"));
     demoLabel->setObjectName(QStringLiteral("demoLabel"));
     demoLabel->setAlignment(Qt::AlignCenter);
+    CancelButton = new QPushButton(progressRow);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    MainTexts::setText(CancelButton, QT_TRANSLATE_NOOP("main", "Cancel"));
+    CancelButton->setFixedHeight(16);
+    CancelButton->setFocusPolicy(Qt::NoFocus);
+    CancelButton->hide();
+    connect(CancelButton, &QPushButton::clicked, this, &Tmainform::cancelOperation);
+    auto *escape = new QAction(this);
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    escape->setShortcutContext(Qt::WindowShortcut);
+    addAction(escape);
+    connect(escape, &QAction::triggered, this, &Tmainform::cancelOperation);
     stack->addWidget(ProgressBar);
+    stack->addWidget(CancelButton);
     stack->addWidget(demoLabel);
     layout->addWidget(progressRow);
 
@@ -417,10 +455,11 @@ bool Tmainform::openfile(const QString &FileName)
 
 void Tmainform::updatecaption(const QString &FileName)
 {
-    const QString caption =
-        QFileInfo(FileName).fileName() + QStringLiteral(" - ") + MainTexts::tr("Tarvelo");
-    setWindowTitle(caption);
-    QGuiApplication::setApplicationDisplayName(caption);
+    // Only the main window carries the file's name: dialogs keep their own captions. "[*]" is
+    // where the desktop shows the modified marker.
+    setWindowTitle(QFileInfo(FileName).fileName() + QStringLiteral("[*] - ")
+                   + MainTexts::tr("Tarvelo"));
+    setWindowModified(m_document->Modified);
 }
 
 bool Tmainform::closeDocument(std::function<void()> AfterSave)
@@ -452,12 +491,14 @@ bool Tmainform::refuseWhileBusy()
 void Tmainform::closed()
 {
     setWindowTitle(MainTexts::tr("Tarvelo"));
-    QGuiApplication::setApplicationDisplayName(QString());
+    setWindowModified(false);
     m_status->clearPanels();
 }
 
 void Tmainform::onLoaded(bool)
 {
+    mpegsettings->ProposeFor(m_document->SourceName);
+    m_recent->add(m_document->SourceName);
     if (!m_document->Unsupported)
         m_prompts.guard([this] { m_view->DocumentLoaded(m_document.get()); });
 }
@@ -482,9 +523,8 @@ void Tmainform::onReady(bool)
     Scroll->setMaximum(int(std::clamp<int64_t>(lastStart, 0, INT32_MAX)));
     m_document->TempFolder = Settings.tempfolder;
     m_document->FlacLevel = Settings.flaclevel;
-    ProgressBar->setValue(0);
-    ProgressBar->hide();
-    demoLabel->show();
+    setWindowModified(m_document->Ready && m_document->Modified);
+    showProgress(false);
     if (m_view->CloseAfterSave) {
         // Only a save that succeeded goes on with what the user asked for (open the other file,
         // close the document, end the program); a failed one has shown its message.
@@ -499,6 +539,7 @@ void Tmainform::OnAction(bool CanUndo, bool CanRedo)
 {
     m_commands->State.historyChanged(CanUndo, CanRedo);
     m_commands->apply();
+    setWindowModified(m_document->Modified);
     // Undoing a tag change shows in an open properties window at once.
     if (PropertiesForm->isVisible() && m_document->Ready && !m_document->Busy)
         PropertiesForm->fillinfo(*m_document);
@@ -506,13 +547,29 @@ void Tmainform::OnAction(bool CanUndo, bool CanRedo)
 
 void Tmainform::ProgressTimerTimer()
 {
-    const int progress = m_document->Progress;
-    if (progress > 0) {
-        ProgressBar->show();
-        demoLabel->hide();
-    }
-    ProgressBar->setValue(progress);
+    // Shown for the whole of every operation, also before its first progress figure.
+    if (m_document->Busy && ProgressBar->isHidden())
+        showProgress(true);
+    ProgressBar->setValue(m_document->Progress);
     Scroll->setEnabled(int32_t(m_document->Samples) - 100 >= Scroll->pageStep());
+}
+
+void Tmainform::showProgress(bool Visible)
+{
+    if (!Visible)
+        ProgressBar->setValue(0);
+    ProgressBar->setVisible(Visible);
+    CancelButton->setVisible(Visible);
+    CancelButton->setEnabled(Visible);
+    demoLabel->setVisible(!Visible);
+}
+
+void Tmainform::cancelOperation()
+{
+    if (m_document->Busy) {
+        m_document->CancelRequested = true;
+        CancelButton->setEnabled(false);
+    }
 }
 
 void Tmainform::clipboardChanged()
@@ -546,10 +603,13 @@ void Tmainform::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    Settings.posx = x();
-    Settings.posy = y();
-    Settings.width = width();
-    Settings.height = height();
+    // A maximised window keeps the place it returns to.
+    Settings.maximized = isMaximized();
+    const QRect normal = isMaximized() ? normalGeometry() : QRect(pos(), size());
+    Settings.posx = normal.x();
+    Settings.posy = normal.y();
+    Settings.width = normal.width();
+    Settings.height = normal.height();
     const QString language = settingsForm->SelectedLanguage();
     if (!language.isEmpty())
         Settings.language = language;
@@ -562,7 +622,6 @@ void Tmainform::FormDestroy()
         return;
     }
     setWindowTitle(MainTexts::tr("Tarvelo"));
-    QGuiApplication::setApplicationDisplayName(QString());
     SaveSettings(Settings);
     // The view (and its player) goes before the document it reads.
     delete m_view;
@@ -594,6 +653,12 @@ Qt::DropAction safeDropAction(const QDropEvent *Event)
 
 void Tmainform::dragEnterEvent(QDragEnterEvent *Event)
 {
+    dragMoveEvent(Event);
+}
+
+void Tmainform::dragMoveEvent(QDragMoveEvent *Event)
+{
+    // Every move event starts again from the source's proposal, so each one is answered.
     const Qt::DropAction action = safeDropAction(Event);
     if (action == Qt::IgnoreAction) {
         Event->ignore();
@@ -630,9 +695,25 @@ void Tmainform::FormDropFiles(const QStringList &FileNames)
 
 void Tmainform::wheelEvent(QWheelEvent *Event)
 {
-    const int turn = Event->angleDelta().y();
-    QAction *zoom = turn > 0 ? m_commands->zoominAction : m_commands->zoomoutAction;
-    if (turn != 0 && zoom->isEnabled())
-        zoom->trigger();
+    // The wheel zooms; Shift+wheel and a horizontal wheel scroll (a tenth of the window a notch).
+    const QPoint angle = Event->angleDelta();
     Event->accept();
+    if (angle.x() != 0 || Event->modifiers().testFlag(Qt::ShiftModifier)) {
+        const int steps = m_scrollSteps.add(angle.x() != 0 ? angle.x() : angle.y());
+        if (steps != 0 && Scroll->isEnabled())
+            Scroll->setValue(Scroll->value() - steps * std::max(Scroll->pageStep() / 10, 1));
+        return;
+    }
+    const int steps = m_zoomSteps.add(angle.y());
+    QAction *zoom = steps > 0 ? m_commands->zoominAction : m_commands->zoomoutAction;
+    for (int i = 0; i < std::abs(steps) && zoom->isEnabled(); ++i)
+        zoom->trigger();
+}
+
+bool Tmainform::event(QEvent *Event)
+{
+    // Status tips would replace the four panels with a passing message: the panels stay.
+    if (Event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(Event);
 }

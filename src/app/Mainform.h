@@ -6,6 +6,7 @@
 // GUI thread only.
 #include "Config.h"
 #include "Prompts.h"
+#include "WheelSteps.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -15,6 +16,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QScrollBar;
 class QSlider;
 class TCommandSet;
@@ -22,6 +24,7 @@ class TEditCommands;
 class TFileCommands;
 class TAboutForm;
 class TPlaybackControl;
+class TRecentFiles;
 class TPropertiesForm;
 class TVersionCheck;
 class Tmpegsettings;
@@ -67,10 +70,13 @@ public:
     TPlaybackControl *playback() const { return m_playback; }
     TFileCommands *fileCommands() const { return m_fileCommands; }
     TStatusPanels *statusPanels() const { return m_status; }
+    TRecentFiles *recentFiles() const { return m_recent; }
     Tfilterform *filterform() const { return m_filterForm; }
     TPrompts &prompts() { return m_prompts; }
     QScrollBar *Scroll = nullptr;
     QProgressBar *ProgressBar = nullptr;
+    // Beside the progress bar while an operation runs; it and Esc cancel the operation.
+    QPushButton *CancelButton = nullptr;
     QLabel *demoLabel = nullptr;
     QLabel *timedisplay = nullptr;
     TVUMeter *VUMeter1 = nullptr;
@@ -86,9 +92,11 @@ public:
     TAboutForm *AboutForm = nullptr;
 
 protected:
+    bool event(QEvent *Event) override;
     void changeEvent(QEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
     void dragEnterEvent(QDragEnterEvent *Event) override;
+    void dragMoveEvent(QDragMoveEvent *Event) override;
     void dropEvent(QDropEvent *Event) override;
     void wheelEvent(QWheelEvent *Event) override;
 
@@ -103,6 +111,9 @@ private:
     void onLoaded(bool Flag);
     void OnAction(bool CanUndo, bool CanRedo);
     void ProgressTimerTimer();
+    // Asks the running operation to stop; the document stays as it was before it.
+    void cancelOperation();
+    void showProgress(bool Visible);
     void clipboardChanged();
 
     TPrompts m_prompts;
@@ -114,9 +125,12 @@ private:
     TEditCommands *m_editCommands = nullptr;
     TFileCommands *m_fileCommands = nullptr;
     TStatusPanels *m_status = nullptr;
+    TRecentFiles *m_recent = nullptr;
     Tfilterform *m_filterForm = nullptr;
     TVersionCheck *m_checker = nullptr;
     bool m_destroyed = false;
+    TWheelSteps m_zoomSteps;
+    TWheelSteps m_scrollSteps;
     // What the command that raised the save-changes prompt goes on with after the save.
     std::function<void()> m_afterSave;
 };

@@ -12,9 +12,9 @@
 
 TPlaybackControl::TPlaybackControl(Twavefile *Document, TWaveView *View, TCommandSet *Commands,
                                    TVUMeter *Meter, QSlider *VolumeBar, int32_t &volume,
-                                   QObject *Parent)
+                                   const bool &follow, QObject *Parent)
     : QObject(Parent), m_document(Document), m_view(View), m_commands(Commands), m_meter(Meter),
-      m_volumeBar(VolumeBar), m_volume(volume)
+      m_volumeBar(VolumeBar), m_volume(volume), m_follow(follow)
 {
     VizTimer.setInterval(40);
     connect(&VizTimer, &QTimer::timeout, this, &TPlaybackControl::VizTimerTimer);
@@ -89,8 +89,11 @@ void TPlaybackControl::VizTimerTimer()
     // When the stream has played out, the player stops itself here and playprocess(false)
     // switches the timer off.
     m_view->GetLevels(levels);
-    if (m_view->Player)
+    if (m_view->Player) {
         m_view->SetCursorPosition(uint32_t(m_view->Player->GetPosition()));
+        if (m_follow && VizTimer.isActive())
+            m_view->FollowCursor();
+    }
     std::array<int16_t, 8> shown{};
     const int channels = std::min<int>(m_document->Channels, 8);
     std::copy_n(levels.begin(), channels, shown.begin());

@@ -17,9 +17,11 @@ class Twavefile;
 class TPlaybackControl : public QObject {
     Q_OBJECT
 public:
-    // volume is the settings' field the bar writes (0..1000).
+    // volume is the settings' field the bar writes (0..1000); follow the setting that turns the
+    // view's page when the playing cursor leaves it.
     TPlaybackControl(Twavefile *Document, TWaveView *View, TCommandSet *Commands, TVUMeter *Meter,
-                     QSlider *VolumeBar, int32_t &volume, QObject *Parent = nullptr);
+                     QSlider *VolumeBar, int32_t &volume, const bool &follow,
+                     QObject *Parent = nullptr);
 
     // 40 ms; active exactly while playback runs.
     QTimer VizTimer;
@@ -47,4 +49,5 @@ private:
     TVUMeter *m_meter;
     QSlider *m_volumeBar;
     int32_t &m_volume;
+    const bool &m_follow;
 };

@@ -55,6 +55,9 @@ void TPrompts::installDialogs(QWidget *Window)
         return true;
     };
     RunFilterForm = [](Tfilterform &form) { return form.exec() == QDialog::Accepted; };
+    AskRecover = [Window](const TRecoveryOffer &offer) {
+        return TRecoveryPrompt::AskWithDialog(Window, offer);
+    };
 }
 
 bool TPrompts::guard(const std::function<void()> &Action) const

@@ -2,6 +2,8 @@
 // Every question and message the main window puts to the user goes through these hooks, so that
 // tests can answer them without a modal dialog. The defaults show the real dialogs.
 // GUI thread only.
+#include "RecoveryPrompt.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <functional>
@@ -28,6 +30,8 @@ struct TPrompts {
     std::function<bool(TFileDialogRequest &Request)> AskFileName;
     // Shows the effect prompt modally; true when closed with OK.
     std::function<bool(Tfilterform &Form)> RunFilterForm;
+    // At start: recover or discard the unsaved changes a Tarvelo that ended without closing left.
+    TRecoveryPrompt::Ask AskRecover;
 
     // Installs the real dialogs, parented to Window.
     void installDialogs(QWidget *Window);

@@ -20,9 +20,10 @@
 
 namespace {
 
-// The text an edit starts from in each format.
-const QString kZeroMs = QStringLiteral("00:00.000");
+// The text a frame edit starts from.
 const QString kZeroFrames = QStringLiteral("0");
+// Shown in a time field where no digit was typed; read as 0.
+constexpr QChar kBlank = QLatin1Char('_');
 
 } // namespace
 
@@ -72,6 +73,20 @@ TSelectionPanel::TSelectionPanel(Twavefile *Document, TWaveView *View, TCommandS
     connect(m_commands->deselectallAction, &QAction::triggered, this,
             &TSelectionPanel::DeselectAllActionExecute);
     connect(m_view, &TWaveView::OnSelect, this, &TSelectionPanel::onSelect);
+    // Enter in a field applies the typed selection.
+    for (QLineEdit *edit : {selstart, selstop}) {
+        connect(edit, &QLineEdit::returnPressed, this, [this] {
+            sel->setChecked(true);
+            selClick();
+        });
+    }
+    // A longer document may need more digits of minutes.
+    connect(m_document, &Twavefile::OnLoaded, this, [this] {
+        if (msFormat()) {
+            setEditFormat();
+            resetEdits();
+        }
+    });
     connect(m_view, &TWaveView::OnCursor, this, &TSelectionPanel::onCursor);
 }
 
@@ -86,27 +101,48 @@ void TSelectionPanel::applyTimeFormat()
 
 void TSelectionPanel::setEditFormat()
 {
-    // Stands in for the fixed-width masks: only digits, and in milliseconds the two separators.
-    // A longer minutes part stays possible for documents beyond 999 minutes.
-    static const QRegularExpression msPattern(QStringLiteral("[0-9]{0,6}:[0-9]{0,2}\\.[0-9]{0,3}"));
+    // Times are masked fields: the separators stay, typed digits overwrite, and what was left
+    // blank reads as 0. Minutes take three digits, more for a document that needs them.
     static const QRegularExpression framePattern(QStringLiteral("[0-9]{0,12}"));
+    const uint32_t minutes = m_document->Ready ? m_view->SamplesToMs(m_document->Samples) / 60000 : 0;
+    m_minuteDigits = std::max<int>(3, int(QString::number(minutes).size()));
+    // '0': a digit that may be left blank, so an incomplete field is still accepted (and Enter
+    // still applies it).
+    const QString mask = QString(m_minuteDigits, QLatin1Char('0')) + QStringLiteral(":00.000;")
+                         + kBlank;
     for (QLineEdit *edit : {selstart, selstop}) {
         delete edit->validator();
-        edit->setValidator(
-            new QRegularExpressionValidator(msFormat() ? msPattern : framePattern, edit));
+        if (msFormat()) {
+            edit->setInputMask(mask);
+        } else {
+            edit->setInputMask(QString());
+            edit->setValidator(new QRegularExpressionValidator(framePattern, edit));
+        }
     }
+}
+
+QString TSelectionPanel::fieldMs(uint32_t ms) const
+{
+    return FormatMs(ms).rightJustified(m_minuteDigits + 7, QLatin1Char('0'));
+}
+
+QString TSelectionPanel::fieldText(const QLineEdit *edit) const
+{
+    if (edit->inputMask().isEmpty())
+        return edit->text().trimmed();
+    return edit->displayText().replace(kBlank, QLatin1Char('0'));
 }
 
 void TSelectionPanel::resetEdits()
 {
-    const QString zero = msFormat() ? kZeroMs : kZeroFrames;
+    const QString zero = msFormat() ? fieldMs(0) : kZeroFrames;
     selstart->setText(zero);
     selstop->setText(zero);
 }
 
 QString TSelectionPanel::positionText(uint32_t frames, uint32_t ms) const
 {
-    return msFormat() ? FormatMs(ms) : QString::number(frames);
+    return msFormat() ? fieldMs(ms) : QString::number(frames);
 }
 
 void TSelectionPanel::setSelectionCommands(bool selected)
@@ -137,7 +173,7 @@ template <typename T, typename Parse>
 bool TSelectionPanel::readEdit(const QLineEdit *edit, Parse parse, const char *error,
                                T &value) const
 {
-    const QString text = edit->text().trimmed();
+    const QString text = fieldText(edit);
     const auto parsed = parse(text);
     if (!parsed) {
         m_prompts.tell(MainTexts::tr(error).arg(text), QMessageBox::Critical);
@@ -163,19 +199,25 @@ void TSelectionPanel::selClick()
 {
     if (!m_document->Ready || m_document->Samples == 0)
         return;
+    // A refused time leaves the selection as drawn; the check box and commands show it again.
+    const auto refused = [this] {
+        const QSignalBlocker blocker(sel);
+        sel->setChecked(m_view->Selected);
+        setSelectionCommands(m_view->Selected);
+    };
     const uint32_t samples = m_document->Samples;
     if (msFormat()) {
         uint32_t startms = 0, stopms = 0;
         if (!readMs(selstart, startms) || !readMs(selstop, stopms))
-            return;
+            return refused();
         if (m_view->MsToSamples(stopms) >= samples)
             stopms = m_view->SamplesToMs(samples - 1);
-        selstop->setText(FormatMs(stopms));
+        selstop->setText(fieldMs(stopms));
         m_view->SetSelectionMs(startms, stopms, sel->isChecked());
     } else {
         int64_t start = 0, stop = 0;
         if (!readFrames(selstart, start) || !readFrames(selstop, stop))
-            return;
+            return refused();
         if (stop >= samples)
             stop = samples - 1;
         selstop->setText(QString::number(stop));
@@ -203,8 +245,8 @@ void TSelectionPanel::SelectAllActionExecute()
     if (!m_document->Ready)
         return;
     if (msFormat()) {
-        selstart->setText(FormatMs(0));
-        selstop->setText(FormatMs(m_view->SamplesToMs(m_document->Samples)));
+        selstart->setText(fieldMs(0));
+        selstop->setText(fieldMs(m_view->SamplesToMs(m_document->Samples)));
     } else {
         selstart->setText(kZeroFrames);
         selstop->setText(QString::number(m_document->Samples));
@@ -225,8 +267,8 @@ void TSelectionPanel::MsActionExecute()
     m_selectiontype = 0;
     setEditFormat();
     if (m_document->Ready) {
-        selstart->setText(FormatMs(m_view->SamplesToMs(m_view->SelStart)));
-        selstop->setText(FormatMs(m_view->SamplesToMs(m_view->SelStop)));
+        selstart->setText(fieldMs(m_view->SamplesToMs(m_view->SelStart)));
+        selstop->setText(fieldMs(m_view->SamplesToMs(m_view->SelStop)));
     } else {
         resetEdits();
     }

@@ -2,7 +2,7 @@
 // TSelectionPanel: the "Selection" box of the main window, two editable bounds with "Pick"
 // buttons and the "Selected" check box, plus the cursor texts (the big time display and status
 // panel 1). The edits only show the view's selection; typing changes nothing until "Selected" is
-// clicked. Times are shown in milliseconds ("mmm:ss.zzz") or in frames, after selectiontype
+// clicked, or Enter is pressed in one of them. Times are shown in milliseconds ("mmm:ss.zzz") or in frames, after selectiontype
 // (0 = milliseconds, 1 = frames). GUI thread only.
 #include <QGroupBox>
 #include <cstdint>
@@ -55,6 +55,10 @@ public:
 
 private:
     void setEditFormat();
+    // A time as a masked field shows it (minutes padded to the field's digits).
+    QString fieldMs(uint32_t ms) const;
+    // An edit's text as read: a time field's blanks count as zeros.
+    QString fieldText(const QLineEdit *edit) const;
     void setSelectionCommands(bool selected);
     // The text of a frame position in the current format.
     QString positionText(uint32_t frames, uint32_t ms) const;
@@ -72,4 +76,5 @@ private:
     QLabel *m_timeDisplay;
     const TPrompts &m_prompts;
     int32_t &m_selectiontype;
+    int m_minuteDigits = 3;
 };

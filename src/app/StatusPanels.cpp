@@ -3,7 +3,20 @@
 #include "MainTexts.h"
 #include "TPropertiesForm.h"
 
+#include <QEvent>
 #include <QLabel>
+
+namespace {
+
+// The captions the builders put before their values.
+const char *const kCaptions[] = {QT_TRANSLATE_NOOP("main", "Format:"),
+                                 QT_TRANSLATE_NOOP("main", "Max. Amplitude:"),
+                                 QT_TRANSLATE_NOOP("main", "Duration:"),
+                                 QT_TRANSLATE_NOOP("main", "Cursor Position:")};
+const char *const kCaptionProperty = "panelCaption";
+const char *const kValueProperty = "panelValue";
+
+} // namespace
 
 TStatusPanels::TStatusPanels(QWidget *parent) : QStatusBar(parent)
 {
@@ -20,29 +33,52 @@ TStatusPanels::TStatusPanels(QWidget *parent) : QStatusBar(parent)
 
 QString TStatusPanels::formatText(uint32_t SampleRate, int Channels)
 {
-    return MainTexts::tr("Format:") + QLatin1Char(' ') + QString::number(SampleRate) +
+    return MainTexts::tr(kCaptions[0]) + QLatin1Char(' ') + QString::number(SampleRate) +
            QStringLiteral(" Hz, ") + QString::number(Channels) + QStringLiteral(" Ch.");
 }
 
 QString TStatusPanels::amplitudeText(int MaxLevel)
 {
-    return MainTexts::tr("Max. Amplitude:") + QLatin1Char(' ') + QString::number(MaxLevel) +
+    return MainTexts::tr(kCaptions[1]) + QLatin1Char(' ') + QString::number(MaxLevel) +
            QStringLiteral(" dB");
 }
 
 QString TStatusPanels::durationText(double Seconds)
 {
-    return MainTexts::tr("Duration:") + QLatin1Char(' ') + TPropertiesForm::FormatDuration(Seconds);
+    return MainTexts::tr(kCaptions[2]) + QLatin1Char(' ') + TPropertiesForm::FormatDuration(Seconds);
 }
 
 QString TStatusPanels::cursorText(const QString &Position)
 {
-    return MainTexts::tr("Cursor Position:") + QLatin1Char(' ') + Position;
+    return MainTexts::tr(kCaptions[3]) + QLatin1Char(' ') + Position;
 }
 
 void TStatusPanels::setPanel(int Index, const QString &Text)
 {
-    m_panels[Index]->setText(Text);
+    QLabel *label = m_panels[Index];
+    label->setText(Text);
+    label->setProperty(kCaptionProperty, QVariant());
+    for (const char *caption : kCaptions) {
+        const QString shown = MainTexts::tr(caption) + QLatin1Char(' ');
+        if (Text.startsWith(shown)) {
+            label->setProperty(kCaptionProperty, QByteArray(caption));
+            label->setProperty(kValueProperty, Text.mid(shown.size()));
+            break;
+        }
+    }
+}
+
+void TStatusPanels::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        for (QLabel *label : m_panels) {
+            const QByteArray caption = label->property(kCaptionProperty).toByteArray();
+            if (!caption.isEmpty())
+                label->setText(MainTexts::tr(caption.constData()) + QLatin1Char(' ')
+                               + label->property(kValueProperty).toString());
+        }
+    }
+    QStatusBar::changeEvent(event);
 }
 
 QString TStatusPanels::panel(int Index) const
@@ -52,6 +88,8 @@ QString TStatusPanels::panel(int Index) const
 
 void TStatusPanels::clearPanels()
 {
-    for (QLabel *label : m_panels)
+    for (QLabel *label : m_panels) {
         label->clear();
+        label->setProperty(kCaptionProperty, QVariant());
+    }
 }

@@ -20,9 +20,14 @@ public:
     // "Cursor Position: " + Position (already formatted in the current time format).
     static QString cursorText(const QString &Position);
 
+    // A text made by one of the builders above keeps its English caption, so a change of the
+    // interface language renews it at once.
     void setPanel(int Index, const QString &Text);
     QString panel(int Index) const;
     void clearPanels();
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     QLabel *m_panels[4] = {};

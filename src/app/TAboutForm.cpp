@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QSysInfo>
 
 namespace {
 
@@ -78,6 +79,8 @@ TAboutForm::TAboutForm(TVersionCheck *Checker, QWidget *parent)
     updatesLabel->move(49, 56);
     versionLabel = new QLabel(GroupBox1);
     versionLabel->move(248, 24);
+    downloadLabel = linkLabel(GroupBox1);
+    downloadLabel->move(27, 88);
 
     noteLabel = new QLabel(this);
     noteLabel->move(13, 222);
@@ -86,6 +89,8 @@ TAboutForm::TAboutForm(TVersionCheck *Checker, QWidget *parent)
 
     connect(infolinkLabel, &QLabel::linkActivated, this, &TAboutForm::infolinkLabelClick);
     connect(updatesLabel, &QLabel::linkActivated, this, &TAboutForm::updatesLabelClick);
+    connect(downloadLabel, &QLabel::linkActivated, this,
+            [this] { Desktop::OpenUrlOrSay(DownloadPage(), tx("About Tarvelo")); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
 
     QStyle *style = QApplication::style();
@@ -114,11 +119,15 @@ void TAboutForm::retranslate()
     infolinkLabel->setText(link(tx("Product Information")));
     updatesLabel->setText(link(tx("Check updates...")));
     const QString version = m_checker ? m_checker->Version : QString();
-    versionLabel->setText(tx("Product Version: ") + version + QStringLiteral(" (x86)"));
+    versionLabel->setText(tx("Product Version: ") + version + QStringLiteral(" (")
+                          + QSysInfo::buildCpuArchitecture() + QLatin1Char(')'));
+    downloadLabel->setText(tx("Downloads:") + QLatin1Char(' ')
+                           + QStringLiteral("<a href=\"#\" style=\"color:#0000ff\">%1</a>")
+                                 .arg(DownloadPage().toHtmlEscaped()));
     noteLabel->setText(tx("Free software for the Linux desktop"));
     closeButton->setText(tx("Close"));
     for (QLabel *label : {productnameLabel, descriptionLabel, infolinkLabel, updatesLabel,
-                          versionLabel, noteLabel})
+                          versionLabel, downloadLabel, noteLabel})
         label->adjustSize();
 }
 
@@ -134,9 +143,14 @@ QString TAboutForm::ProductPage()
     return QStringLiteral("https://www.velmoria.example/tarvelo");
 }
 
+QString TAboutForm::DownloadPage() const
+{
+    return m_checker ? m_checker->DownloadURL : TVersionCheck::DownloadPage();
+}
+
 void TAboutForm::infolinkLabelClick()
 {
-    Desktop::OpenUrl(ProductPage());
+    Desktop::OpenUrlOrSay(ProductPage(), tx("Product Information"));
 }
 
 void TAboutForm::updatesLabelClick()

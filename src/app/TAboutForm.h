@@ -18,11 +18,13 @@ public:
     // Replaces the program icon (64 px) and the two link icons (16 px), scaled to the screen.
     void SetIcons(const QIcon &Program, const QIcon &Info, const QIcon &Updates);
 
-    void infolinkLabelClick();  // opens the product page
+    void infolinkLabelClick();  // opens the product page (a warning naming it when that fails)
     void updatesLabelClick();   // ShowLatest := true, then Check
 
     // The product page behind "Product Information".
     static QString ProductPage();
+    // The download page shown (and opened) under the links: the checker's, else the setting's.
+    QString DownloadPage() const;
 
     QLabel *Image1 = nullptr;
     QLabel *productnameLabel = nullptr;
@@ -32,7 +34,8 @@ public:
     QLabel *infolinkLabel = nullptr;
     QLabel *Image3 = nullptr;
     QLabel *updatesLabel = nullptr;
-    QLabel *versionLabel = nullptr;
+    QLabel *versionLabel = nullptr;   // "Product Version: " + version + " (" + build CPU + ")"
+    QLabel *downloadLabel = nullptr;  // "Downloads: " + the download page, a link
     QLabel *noteLabel = nullptr;
     QPushButton *closeButton = nullptr;
 

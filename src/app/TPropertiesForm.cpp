@@ -113,7 +113,7 @@ void TPropertiesForm::FormCreate()
     okButton->setText(tx("Ok"));
     const QString captions[RowCount] = {
         tx("Format"),   tx("Sampling Rate"),   tx("Channels"),
-        tx("Birs per sample"), tx("Duration"), tx("Samples"),
+        tx("Bits per sample"), tx("Duration"), tx("Samples"),
         tx("Compressed size"), tx("Decompressed size"), tx("Max. volume")};
     for (int row = 0; row < RowCount; ++row)
         LV->topLevelItem(row)->setText(0, captions[row]);

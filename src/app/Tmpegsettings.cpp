@@ -1,5 +1,6 @@
 #include "Tmpegsettings.h"
 
+#include "Mp3SourceInfo.h"
 #include "SaveOperation.h"
 #include "WaveFile.h"
 
@@ -69,7 +70,6 @@ Tmpegsettings::Tmpegsettings(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("mpegsettings"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setMinimumSize(316, 251);
 
     GroupBox1 = new QGroupBox(this);
     modeLabel = new QLabel(GroupBox1);
@@ -87,12 +87,31 @@ Tmpegsettings::Tmpegsettings(QWidget *parent) : QDialog(parent)
     auto *vbrPage = new QWidget(Notebook3);
     qualityLabel = new QLabel(vbrPage);
     vbrquality = new QSlider(Qt::Horizontal, vbrPage);
-    vbrquality->setRange(0, 10);
-    vbrquality->setValue(0);
+    vbrquality->setRange(0, 9);
+    // Encoder quality 2: transparent for most music at about 190 kbit/s.
+    vbrquality->setValue(7);
     vbrquality->setTickPosition(QSlider::TicksBelow);
+    vbrquality->setPageStep(1);
+    qualityValue = new QLabel(vbrPage);
+    qualityValue->setObjectName(QStringLiteral("qualityValue"));
+    smallerLabel = new QLabel(vbrPage);
+    betterLabel = new QLabel(vbrPage);
+    betterLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto *sliderRow = new QHBoxLayout;
+    sliderRow->addWidget(vbrquality, 1);
+    sliderRow->addWidget(qualityValue);
+    auto *endsRow = new QHBoxLayout;
+    endsRow->addWidget(smallerLabel);
+    endsRow->addStretch();
+    endsRow->addWidget(betterLabel);
+    auto *qualityColumn = new QVBoxLayout;
+    qualityColumn->setSpacing(0);
+    qualityColumn->addLayout(sliderRow);
+    qualityColumn->addLayout(endsRow);
     auto *vbrLayout = new QFormLayout(vbrPage);
     vbrLayout->setContentsMargins(0, 0, 0, 0);
-    vbrLayout->addRow(qualityLabel, vbrquality);
+    vbrLayout->addRow(qualityLabel, qualityColumn);
+    connect(vbrquality, &QSlider::valueChanged, this, &Tmpegsettings::showQuality);
     Notebook3->addWidget(vbrPage);
     auto *abrPage = new QWidget(Notebook3);
     targetbitLabel = new QLabel(abrPage);
@@ -126,6 +145,8 @@ Tmpegsettings::Tmpegsettings(QWidget *parent) : QDialog(parent)
     buttons->addWidget(cancelButton);
 
     auto *layout = new QVBoxLayout(this);
+    // The dialog takes the size of what it shows, in every language and mode.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(GroupBox1);
     layout->addLayout(buttons);
 
@@ -146,6 +167,9 @@ void Tmpegsettings::retranslate()
     Bitratelabel->setText(tx("Bitrate:"));
     maxbitLabel->setText(tx("Maximum Bitrate:"));
     qualityLabel->setText(tx("Quality"));
+    smallerLabel->setText(tx("Smaller file"));
+    betterLabel->setText(tx("Better quality"));
+    showQuality();
     targetbitLabel->setText(tx("Target Bitrate:"));
     crc->setText(tx("Checksum"));
     okButton->setText(tx("&Ok"));
@@ -163,8 +187,43 @@ void Tmpegsettings::vbrmodeChange()
 {
     const int mode = vbrmode->currentIndex();
     Notebook3->setCurrentIndex(qBound(0, mode, 2));
+    // Only the shown page counts for the size, and the empty constant-bitrate page not at all.
+    for (int i = 0; i < Notebook3->count(); ++i)
+        Notebook3->widget(i)->setSizePolicy(i == Notebook3->currentIndex() ? QSizePolicy::Preferred
+                                                                           : QSizePolicy::Ignored,
+                                            i == Notebook3->currentIndex() ? QSizePolicy::Preferred
+                                                                           : QSizePolicy::Ignored);
+    Notebook3->setVisible(mode != 0);
+    Bitratelabel->setVisible(mode == 0);
+    bitrate->setVisible(mode == 0);
     maxbitLabel->setVisible(mode != 0);
     maxbitrate->setVisible(mode != 0);
+    Notebook3->updateGeometry();
+}
+
+void Tmpegsettings::showQuality()
+{
+    qualityValue->setText(QString::number(9 - vbrquality->value()));
+}
+
+void Tmpegsettings::selectBitrate(int Kbps)
+{
+    const int index = bitrate->findText(QString::number(Kbps));
+    if (index >= 0)
+        bitrate->setCurrentIndex(index);
+}
+
+void Tmpegsettings::ProposeFor(const QString &FileName)
+{
+    const TMp3SourceInfo source = TMp3SourceInfo::fromFile(FileName);
+    m_proposedBitrate = 0;
+    if (!source.Valid)
+        return;
+    vbrmode->setCurrentIndex(source.Mode);
+    if (source.Mode == 0) {
+        m_proposedBitrate = source.Bitrate;
+        selectBitrate(source.Bitrate);
+    }
 }
 
 void Tmpegsettings::FormActivate(uint32_t SampleRate)
@@ -179,6 +238,8 @@ void Tmpegsettings::FormActivate(uint32_t SampleRate)
     fill(bitrate, table.entries, table.selected);
     fill(avgbitrate, table.entries, 0);
     fill(maxbitrate, table.entries, 0);
+    if (m_proposedBitrate)
+        selectBitrate(m_proposedBitrate);
 }
 
 TMP3Settings Tmpegsettings::Settings(uint32_t SampleRate) const

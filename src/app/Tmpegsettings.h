@@ -33,8 +33,12 @@ public:
     void FormActivate(uint32_t SampleRate);
     // The encoder settings the controls describe, for a document of SampleRate.
     TMP3Settings Settings(uint32_t SampleRate) const;
-    // Shows the page of the chosen mode; "Maximum Bitrate:" only for variable and average modes.
+    // Shows the page of the chosen mode; "Bitrate:" only for the constant mode, "Maximum
+    // Bitrate:" only for variable and average modes. The dialog fits what it shows.
     void vbrmodeChange();
+    // The document now comes from FileName: when it is an MP3 file, its mode and bitrate are
+    // proposed (the bitrate when the lists are next built for a rate that offers it).
+    void ProposeFor(const QString &FileName);
 
     // The sample rate the bitrate lists were last built for; 0 before the first build.
     int32_t ListRate = 0;
@@ -48,7 +52,11 @@ public:
     QComboBox *maxbitrate = nullptr;
     QStackedWidget *Notebook3 = nullptr;
     QLabel *qualityLabel = nullptr;
+    // 0 (smallest files) .. 9 (best); the encoder's quality is 9 - value, shown in qualityValue.
     QSlider *vbrquality = nullptr;
+    QLabel *qualityValue = nullptr;
+    QLabel *smallerLabel = nullptr;
+    QLabel *betterLabel = nullptr;
     QLabel *targetbitLabel = nullptr;
     QComboBox *avgbitrate = nullptr;
     QCheckBox *crc = nullptr;
@@ -60,4 +68,9 @@ protected:
 
 private:
     void retranslate();
+    void showQuality();
+    // Selects Kbps in the constant-bitrate list when the list offers it.
+    void selectBitrate(int Kbps);
+
+    int m_proposedBitrate = 0;
 };

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +49,7 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
     PageControl = new QTabWidget(this);
     auto *languagePage = new QWidget(PageControl);
     LangBox = new QComboBox(languagePage);
+    LangBox->setObjectName(QStringLiteral("LangBox"));
     LangBox->setFixedWidth(304);
     auto *languageLayout = new QVBoxLayout(languagePage);
     languageLayout->addWidget(LangBox);
@@ -78,6 +80,9 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
     systemLayout->addWidget(TempBox);
     systemLayout->addWidget(CheckBoxUpdates);
     systemLayout->addLayout(flacLayout);
+    CheckBoxFollow = new QCheckBox(systemPage);
+    CheckBoxFollow->setObjectName(QStringLiteral("CheckBoxFollow"));
+    systemLayout->addWidget(CheckBoxFollow);
     systemLayout->addStretch();
 
     auto *colorsPage = new QWidget(PageControl);
@@ -123,6 +128,8 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
             [this](bool checked) { m_settings.updates = checked; });
     connect(FlacLevelBox, &QSpinBox::valueChanged, this,
             [this](int level) { m_settings.flaclevel = level; });
+    connect(CheckBoxFollow, &QCheckBox::toggled, this,
+            [this](bool checked) { m_settings.followplayback = checked; });
     const std::pair<TColorBox *, int32_t config::*> boxes[] = {
         {backColor, &config::backcolor},
         {scaleColor, &config::scalecolor},
@@ -147,19 +154,31 @@ void TsettingsForm::FormCreate(const QString &SystemLocale)
 {
     CheckBoxUpdates->setChecked(m_settings.updates);
     FlacLevelBox->setValue(m_settings.flaclevel);
+    CheckBoxFollow->setChecked(m_settings.followplayback);
     tmpedit1->setText(m_settings.tempfolder);
     backColor->SetSelected(m_settings.backcolor);
     scaleColor->SetSelected(m_settings.scalecolor);
     waveColor->SetSelected(m_settings.wavecolor);
 
-    const QStringList codes = InterfaceLanguage::FindLanguages(m_folders);
-    LangBox->addItems(codes);
-    if (codes.isEmpty())
-        return;
+    // English, built in, is offered beside every shipped translation, each under its own name.
+    QStringList codes = InterfaceLanguage::FindLanguages(m_folders);
+    m_translationsFound = !codes.isEmpty();
+    if (!codes.contains(QStringLiteral("en")))
+        codes << QStringLiteral("en");
+    QList<std::pair<QString, QString>> entries;
+    for (const QString &code : codes)
+        entries.append({InterfaceLanguage::LanguageName(code), code});
+    std::sort(entries.begin(), entries.end());
+    for (const auto &[name, code] : entries)
+        LangBox->addItem(name, code);
     LangBox->setCurrentIndex(-1);
+    if (!m_translationsFound) {
+        LangBox->setCurrentIndex(LangBox->findData(QStringLiteral("en")));
+        return;
+    }
     m_settings.language =
         InterfaceLanguage::ChooseLanguage(codes, m_settings.language, SystemLocale);
-    LangBox->setCurrentIndex(codes.indexOf(m_settings.language));
+    LangBox->setCurrentIndex(LangBox->findData(m_settings.language));
     InterfaceLanguage::SetLanguage(m_settings.language, m_folders);
     retranslate();  // the other windows follow when their LanguageChange event arrives
     QApplication::setLayoutDirection(InterfaceLanguage::IsRightToLeft(m_settings.language)
@@ -169,12 +188,14 @@ void TsettingsForm::FormCreate(const QString &SystemLocale)
 
 QString TsettingsForm::SelectedLanguage() const
 {
-    return LangBox->currentIndex() < 0 ? QString() : LangBox->currentText();
+    if (!m_translationsFound || LangBox->currentIndex() < 0)
+        return {};
+    return LangBox->currentData().toString();
 }
 
 void TsettingsForm::LangBoxChange()
 {
-    const QString code = SelectedLanguage();
+    const QString code = LangBox->currentIndex() < 0 ? QString() : LangBox->currentData().toString();
     if (code.isEmpty())
         return;
     InterfaceLanguage::SetLanguage(code, m_folders);
@@ -203,6 +224,7 @@ void TsettingsForm::retranslate()
     TempBox->setTitle(tx("  Temporary Folder  "));
     CheckBoxUpdates->setText(tx("Checking for updates at startup"));
     FlacLevelLabel->setText(tx("FLAC compression (0 fastest, 8 smallest):"));
+    CheckBoxFollow->setText(tx("Follow the cursor during playback"));
     backLabel->setText(tx("Background:"));
     scaleLabel->setText(tx("Scales:"));
     waveLabel->setText(tx("Wave Data:"));

@@ -34,8 +34,9 @@ public:
     // Sets the view's colour globals from the record (the view shows them at its next render).
     static void ApplyColors(const config &Settings);
 
-    // The code of LangBox's selected entry, or empty when none is selected; the main window
-    // stores it as `language` at exit (keeping the loaded value when empty).
+    // The code of LangBox's selected entry, or empty when none is selected or no translation is
+    // installed (the list then offers English alone); the main window stores it as `language`
+    // at exit (keeping the loaded value when empty).
     QString SelectedLanguage() const;
 
     void LangBoxChange();
@@ -50,6 +51,7 @@ public:
     QLineEdit *tmpedit1 = nullptr;
     QToolButton *browseSpeedButton = nullptr;
     QCheckBox *CheckBoxUpdates = nullptr;
+    QCheckBox *CheckBoxFollow = nullptr;  // the view follows the playing cursor page by page
     QLabel *FlacLevelLabel = nullptr;
     QSpinBox *FlacLevelBox = nullptr;  // 0..8, the saves' FLAC compression level
     QLabel *backLabel = nullptr;
@@ -77,4 +79,5 @@ private:
 
     config &m_settings;
     QStringList m_folders;
+    bool m_translationsFound = false;  // a translation file was found at creation
 };

@@ -35,12 +35,12 @@ void TAIFFWriter::Open(const WAVEFORMATEX &NewFormat, const void *)
     const uint16_t bits = Format.wBitsPerSample;
     const bool pcm = Format.wFormatTag == WAVE_FORMAT_PCM;
     if (!pcm && Format.wFormatTag != WAVE_FORMAT_IEEE_FLOAT)
-        throw EngineError(QStringLiteral("AIFF supports only PCM and IEEE float formats"));
+        throw EngineError(QCoreApplication::translate("TAIFFWriter", "AIFF supports only PCM and IEEE float formats"));
     if (!(pcm ? PcmKind(bits, SampleKind) : FloatKind(bits, SampleKind)))
-        throw EngineError(QStringLiteral("Unsupported bit depth: %1").arg(bits));
+        throw EngineError(QCoreApplication::translate("TAIFFWriter", "Unsupported bit depth: %1").arg(bits));
     BytesPerSample = bits / 8;
     if (Format.nChannels * BytesPerSample != Format.nBlockAlign)
-        throw EngineError(QStringLiteral("Invalid BlockAlign value"));
+        throw EngineError(QCoreApplication::translate("TAIFFWriter", "Invalid BlockAlign value"));
     createStream();
     SamplesWritten = 0;
     writeHeader();

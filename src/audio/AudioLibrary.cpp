@@ -160,14 +160,14 @@ HSTREAM BASS_StreamCreateFile(bool Mem, const void *File, QWORD Offset, QWORD Le
 {
     if (t_devices.empty())
         return fail(BASS_ERROR_INIT);
-    if (Mem || !File || Offset != 0 || Length != 0 || !(Flags & BASS_STREAM_DECODE)
-        || !(Flags & BASS_SAMPLE_FLOAT))
+    if (Mem || !File || Offset != 0 || Length != 0 || !(Flags & BASS_STREAM_DECODE))
         return fail(BASS_ERROR_ILLPARAM);
     const std::string path = (Flags & BASS_UNICODE)
         ? QString::fromUtf16(static_cast<const char16_t *>(File)).toStdString()
         : std::string(static_cast<const char *>(File));
     try {
-        const DWORD handle = Registry::instance().add(std::make_shared<DecodeChannel>(path, t_cancel));
+        const DWORD handle = Registry::instance().add(
+            std::make_shared<DecodeChannel>(path, !(Flags & BASS_SAMPLE_FLOAT), t_cancel));
         succeed();
         return handle;
     } catch (int code) {
@@ -187,8 +187,8 @@ bool BASS_ChannelGetInfo(DWORD Handle, BASS_CHANNELINFO *Info)
     auto decoder = Registry::instance().decoder(Handle);
     if (!decoder || !Info)
         return fail(BASS_ERROR_HANDLE);
-    *Info = BASS_CHANNELINFO{DWORD(decoder->rate()), DWORD(decoder->channels()),
-                             BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, 0,
+    const DWORD flags = BASS_STREAM_DECODE | (decoder->sampleBytes() == 4 ? BASS_SAMPLE_FLOAT : 0);
+    *Info = BASS_CHANNELINFO{DWORD(decoder->rate()), DWORD(decoder->channels()), flags, 0,
                              DWORD(decoder->originalBits()), 0, 0, decoder->fileName().c_str()};
     return succeed();
 }
@@ -213,13 +213,13 @@ DWORD BASS_ChannelGetData(DWORD Handle, void *Buffer, DWORD Length)
         fail(BASS_ERROR_HANDLE);
         return DWORD(-1);
     }
-    const int64_t frameBytes = int64_t(decoder->channels()) * int64_t(sizeof(float));
+    const int64_t frameBytes = int64_t(decoder->channels()) * decoder->sampleBytes();
     if (!Buffer || Length < frameBytes) {
         fail(BASS_ERROR_ILLPARAM);
         return DWORD(-1);
     }
     try {
-        const int64_t frames = decoder->read(static_cast<float *>(Buffer), Length / frameBytes);
+        const int64_t frames = decoder->read(Buffer, Length / frameBytes);
         if (frames == 0) {
             fail(BASS_ERROR_ENDED);
             return DWORD(-1);
@@ -339,6 +339,16 @@ DWORD BASS_ChannelGetLevel(DWORD Handle)
         return DWORD(-1);
     succeed();
     return output->level();
+}
+
+bool BASS_ChannelGetPeaks(DWORD Handle, int *Peaks, int Count)
+{
+    auto output = outputOrFail(Handle);
+    if (!output)
+        return false;
+    succeed();
+    output->peaks(Peaks, Count);
+    return true;
 }
 
 int BASS_ErrorGetCode()

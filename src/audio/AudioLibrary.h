@@ -1,8 +1,8 @@
 #pragma once
 // The audio library the decoder and the player talk to: a small C-style surface over FFmpeg
-// (decoding files into interleaved 32-bit float) and SDL2 (a 16-bit output stream pulled through a
-// callback on SDL's own thread). Handles are nonzero 32-bit numbers; 0 means failure, and
-// BASS_ErrorGetCode() then gives the calling thread's last error code.
+// (decoding files into interleaved 32-bit float or 16-bit samples) and SDL2 (a 16-bit output
+// stream pulled through a callback on SDL's own thread). Handles are nonzero 32-bit numbers;
+// 0 means failure, and BASS_ErrorGetCode() then gives the calling thread's last error code.
 //
 // Threads: any thread may call; each handle is meant to be used by one thread at a time, except
 // that the output calls may run while the stream callback runs on the library's thread.
@@ -63,7 +63,9 @@ HPLUGIN BASS_PluginLoad(const void *File, DWORD Flags);
 bool BASS_PluginFree(HPLUGIN Handle);
 
 // Decoding: File is UTF-16 with BASS_UNICODE, else UTF-8. Mem must be false; Offset and Length
-// must be 0 (whole file). Flags must include BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT.
+// must be 0 (whole file). Flags must include BASS_STREAM_DECODE; with BASS_SAMPLE_FLOAT the
+// channel gives 32-bit float, else signed 16-bit: integer sources of 16 bits or less from lossless
+// codecs sample for sample, every other source rounded from float (v * 32767, clipped).
 // Opening waits at most while the file gives no data (a FIFO without writer) and gives up with
 // BASS_ERROR_CANCEL once the calling thread's cancellation flag is set.
 HSTREAM BASS_StreamCreateFile(bool Mem, const void *File, QWORD Offset, QWORD Length, DWORD Flags);
@@ -75,12 +77,12 @@ bool BASS_ChannelGetInfo(DWORD Handle, BASS_CHANNELINFO *Info);
 // Decoding channel: BASS_ACTIVE_PLAYING until every sample was delivered.
 // Output stream: BASS_ACTIVE_PLAYING from BASS_ChannelPlay until the ended stream played out.
 DWORD BASS_ChannelIsActive(DWORD Handle);
-// Decoding channel: whole frames of interleaved float, at most Length bytes; (DWORD)-1 on error,
+// Decoding channel: whole frames of interleaved samples, at most Length bytes; (DWORD)-1 on error,
 // with BASS_ERROR_ENDED once everything was delivered.
 DWORD BASS_ChannelGetData(DWORD Handle, void *Buffer, DWORD Length);
 // Bytes delivered (decoding) or heard since the last restart (output); (QWORD)-1 on error.
 QWORD BASS_ChannelGetPosition(DWORD Handle, DWORD Mode);
-// Decoding channel: estimated total bytes of float output (0 when unknown); (QWORD)-1 on error.
+// Decoding channel: estimated total bytes of output (0 when unknown); (QWORD)-1 on error.
 QWORD BASS_ChannelGetLength(DWORD Handle, DWORD Mode);
 bool BASS_ChannelGetAttribute(DWORD Handle, DWORD Attrib, float *Value);
 bool BASS_ChannelSetAttribute(DWORD Handle, DWORD Attrib, float Value);
@@ -96,6 +98,9 @@ bool BASS_ChannelStop(DWORD Handle);
 // Peak magnitude (0..32768, before the volume) of the last ~20 ms heard: left in the low 16 bits, right in the high
 // 16 bits (a mono stream gives its one channel in both). 0 when the stream is not playing.
 DWORD BASS_ChannelGetLevel(DWORD Handle);
+// The same peak for each of the first Count channels (at most 8) into Peaks; false (Peaks
+// untouched) for an unknown handle.
+bool BASS_ChannelGetPeaks(DWORD Handle, int *Peaks, int Count);
 
 // The calling thread's last error code.
 int BASS_ErrorGetCode();

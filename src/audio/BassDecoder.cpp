@@ -1,8 +1,14 @@
 #include "BassDecoder.h"
 
+#include "DecodeChannel.h"
 #include "EngineError.h"
+#include "LargeFile.h"
+#include "ParallelDecode.h"
+#include "SampleConvert.h"
 #include "WaveFormat.h"
+#include "WriteAt.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <cerrno>
 #include <cmath>
@@ -15,7 +21,7 @@ TBASSDecoder::TBASSDecoder(const QString &Source, const QString &Output,
     : m_sourceName(Source.toStdU16String()), m_outputName(Output), m_cancel(Cancel)
 {
     if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
-        throw EngineError(QStringLiteral("Failed to initialize BASS"));
+        throw EngineError(QCoreApplication::translate("TBASSDecoder", "Failed to initialize BASS"));
     m_libraryUp = true;
     try {
         open();
@@ -36,14 +42,14 @@ void TBASSDecoder::open()
     m_plugin = BASS_PluginLoad(u"basswma.dll", BASS_UNICODE);  // FFmpeg reads WMA itself
     BASS_SetCancelFlag(m_cancel);
     m_channel = BASS_StreamCreateFile(false, m_sourceName.c_str(), 0, 0,
-                                      BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+                                      BASS_UNICODE | BASS_STREAM_DECODE);
     BASS_SetCancelFlag(nullptr);
     if (!m_channel)
-        throw EngineError(QStringLiteral("Failed to create stream for file: %1. Error: %2")
+        throw EngineError(QCoreApplication::translate("TBASSDecoder", "Failed to create stream for file: %1. Error: %2")
                               .arg(QString::fromStdU16String(m_sourceName))
                               .arg(BASS_ErrorGetCode()));
     if (!BASS_ChannelGetInfo(m_channel, &ChannelInfo))
-        throw EngineError(QStringLiteral("Failed to get channel info"));
+        throw EngineError(QCoreApplication::translate("TBASSDecoder", "Failed to get channel info"));
     Channels = uint16_t(std::min<DWORD>(ChannelInfo.chans, 0xFFFF));
     BitsPerSample = 16;
     SourceBits = ChannelInfo.origres >= 1 && ChannelInfo.origres <= 32
@@ -55,6 +61,7 @@ void TBASSDecoder::open()
     AvgBytesPerSec = BlockAlign * SampleRate;
     Filter = std::make_unique<TFilter>(Channels);
     Ready = Channels <= 8;
+    Cores = ParallelDecode::AvailableCores();
 }
 
 TBASSDecoder::~TBASSDecoder()
@@ -79,81 +86,111 @@ void TBASSDecoder::releaseLibrary()
 
 int16_t TBASSDecoder::FloatToSample(float Value)
 {
-    const float v = Value * 32767.0f;
-    if (v <= -32768.0f)
-        return -32768;
-    if (v >= 32767.0f)
-        return 32767;
-    // Adding and removing 1.5 * 2^23 rounds |v| < 2^22 to the nearest integer, ties to even,
-    // in plain float arithmetic (no fast-math here): nearbyint without a library call per sample.
-    const float shifted = v + 12582912.0f;
-    return int16_t(shifted - 12582912.0f);
+    return SampleConvert::fromFloat(Value);
 }
+
+namespace {
+// Raises Progress to Value; it never goes back, also when a decode in parts is redone whole.
+void raise(std::atomic<int> &Progress, int Value)
+{
+    if (Progress.load() < Value)
+        Progress = Value;
+}
+} // namespace
 
 bool TBASSDecoder::Decode(std::atomic<int> &Progress)
 {
     Progress = 0;
     if (!m_channel || !Ready)
         return false;
+    bool finished = false;
     try {
-        const QByteArray path = QFile::encodeName(m_outputName);
-        m_out = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (m_out < 0)
-            throw EngineError::fromErrno(errno);
+        m_out = TLargeFile::OpenReserved(m_outputName, O_WRONLY);
         TWaveHeader header = MakeWaveHeader(SampleRate, Channels, 0);
         header.RiffSize = 0;
         header.DataSize = 0;
-        writeAll(&header, sizeof header);
-        while (BASS_ChannelIsActive(m_channel) != BASS_ACTIVE_STOPPED) {
-            const DWORD got = BASS_ChannelGetData(m_channel, m_floatBuffer, sizeof m_floatBuffer);
-            if (got == DWORD(-1)) {
-                const int code = BASS_ErrorGetCode();
-                if (code == BASS_ERROR_ENDED)
-                    break;
-                throw EngineError(QStringLiteral("BASS decoding error: %1").arg(code));
-            }
-            const size_t count = got / sizeof(float);
-            if (MaxBytes > 0 && TotalBytes + int64_t(count * 2) > MaxBytes) {
-                LimitExceeded = true;  // stop now, not after decoding gigabytes to be refused
-                closeOutput();
-                return false;
-            }
-            for (size_t i = 0; i < count; ++i)
-                m_pcmBuffer[i] = FloatToSample(m_floatBuffer[i]);
-            writeAll(m_pcmBuffer, count * 2);
-            TotalBytes += int64_t(count * 2);
-            Filter->Add(m_pcmBuffer, int64_t(count * 2));
-            const QWORD position = BASS_ChannelGetPosition(m_channel, BASS_POS_BYTE);
-            const QWORD length = BASS_ChannelGetLength(m_channel, BASS_POS_BYTE);
-            if (length > 0 && length != QWORD(-1) && position != QWORD(-1))
-                Progress = int(std::min<double>(100.0, position * 100.0 / double(length)));
-            else
-                Progress = 0;
+        WriteAt(m_out, &header, sizeof header, 0);
+        finished = !LimitExceeded
+            && (decodeInParts(Progress) || (!LimitExceeded && decodeInOnePiece(Progress)));
+        if (finished) {
+            if (::ftruncate(m_out, off_t(sizeof header + TotalBytes)) != 0)
+                throw EngineError::fromErrno(errno);
+            patchHeader();
         }
-        patchHeader();
         closeOutput();
     } catch (const EngineError &error) {
         closeOutput();
         QFile::remove(m_outputName);
-        throw EngineError(QStringLiteral("Decoding failed: %1").arg(error.message()));
+        throw EngineError(QCoreApplication::translate("TBASSDecoder", "Decoding failed: %1").arg(error.message()));
+    } catch (int code) {
+        closeOutput();
+        QFile::remove(m_outputName);
+        const QString reason =
+            QCoreApplication::translate("TBASSDecoder", "BASS decoding error: %1").arg(code);
+        throw EngineError(
+            QCoreApplication::translate("TBASSDecoder", "Decoding failed: %1").arg(reason));
+    }
+    if (!finished) {
+        QFile::remove(m_outputName);
+        return false;
     }
     Progress = 100;
     return true;
 }
 
-void TBASSDecoder::writeAll(const void *data, size_t bytes)
+bool TBASSDecoder::decodeInParts(std::atomic<int> &progress)
 {
-    const auto *p = static_cast<const char *>(data);
-    while (bytes > 0) {
-        const ssize_t written = ::write(m_out, p, bytes);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EngineError::fromErrno(errno);
-        }
-        p += written;
-        bytes -= size_t(written);
+    DecodedInParts = false;
+    if (Cores < 2 || ChannelInfo.origres != 0)
+        return false;  // only lossy sources can be split
+    const std::string source = ChannelInfo.filename;
+    try {
+        if (!DecodeChannel(source, true, m_cancel).splittable())
+            return false;
+    } catch (int) {
+        return false;
     }
+    int64_t frames = 0;
+    ParallelDecode parts(source, Cores);
+    parts.MaxBytes = MaxBytes;
+    if (!parts.Run(m_out, 44, *Filter, progress, m_cancel, frames)) {
+        LimitExceeded = parts.LimitExceeded.load();
+        Filter = std::make_unique<TFilter>(Channels);
+        return false;
+    }
+    TotalBytes = frames * BlockAlign;
+    DecodedInParts = true;
+    return true;
+}
+
+bool TBASSDecoder::decodeInOnePiece(std::atomic<int> &progress)
+{
+    m_block.resize(size_t(BlockFrames) * Channels);
+    TotalBytes = 0;
+    const DWORD blockBytes = DWORD(m_block.size() * sizeof(int16_t));
+    while (BASS_ChannelIsActive(m_channel) != BASS_ACTIVE_STOPPED) {
+        if (cancelled())
+            return false;
+        const DWORD got = BASS_ChannelGetData(m_channel, m_block.data(), blockBytes);
+        if (got == DWORD(-1)) {
+            const int code = BASS_ErrorGetCode();
+            if (code == BASS_ERROR_ENDED)
+                break;
+            throw EngineError(QCoreApplication::translate("TBASSDecoder", "BASS decoding error: %1").arg(code));
+        }
+        if (MaxBytes > 0 && TotalBytes + int64_t(got) > MaxBytes) {
+            LimitExceeded = true;  // stop now, not after decoding gigabytes to be refused
+            return false;
+        }
+        WriteAt(m_out, m_block.data(), got, 44 + TotalBytes);
+        TotalBytes += int64_t(got);
+        Filter->Add(m_block.data(), int64_t(got));
+        const QWORD position = BASS_ChannelGetPosition(m_channel, BASS_POS_BYTE);
+        const QWORD length = BASS_ChannelGetLength(m_channel, BASS_POS_BYTE);
+        if (length > 0 && length != QWORD(-1) && position != QWORD(-1))
+            raise(progress, int(std::min<double>(99.0, position * 100.0 / double(length))));
+    }
+    return true;
 }
 
 void TBASSDecoder::patchHeader()

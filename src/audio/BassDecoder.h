@@ -1,7 +1,9 @@
 #pragma once
 // TBASSDecoder: turns an MP3, WAV, WMA or AIFF file into a store file (the 44-byte canonical
 // header, then interleaved signed 16-bit PCM at the source's rate and channel count), feeding
-// every converted block to a TFilter for the peak index and levels.
+// every block to a TFilter for the peak index and levels. Integer sources of 16 bits or less are
+// taken sample for sample; MP3 is decoded on every available core (ParallelDecode), with the
+// same bytes as on one.
 // Lives on the document's worker thread from construction to destruction.
 #include "AudioLibrary.h"
 #include "Filter.h"
@@ -10,10 +12,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class TBASSDecoder {
 public:
-    static constexpr int BufferSamples = 10001;
+    // Frames decoded, filtered and written at a time.
+    static constexpr int64_t BlockFrames = 32768;
 
     // Opens Source for decoding into Output. Throws EngineError("Failed to initialize BASS")
     // when the library cannot start; any other failure only leaves Ready false. Opening and
@@ -24,8 +28,10 @@ public:
     TBASSDecoder(const TBASSDecoder &) = delete;
     TBASSDecoder &operator=(const TBASSDecoder &) = delete;
 
-    // Writes the output file; true when finished. Progress goes 0..100 (100 on success).
-    // False with LimitExceeded set when the data would grow past MaxBytes: decoding stops there.
+    // Writes the output file; true when finished. Progress rises 0..100 (100 on success).
+    // False, with the partial output deleted, when cancelled (or the cancellation may surface
+    // as the exception below), and with LimitExceeded set when the data would grow past
+    // MaxBytes: decoding stops there.
     // Throws EngineError("Decoding failed: %s") after deleting the partial output.
     bool Decode(std::atomic<int> &Progress);
 
@@ -47,11 +53,17 @@ public:
     bool LimitExceeded = false;
     std::unique_ptr<TFilter> Filter;
     BASS_CHANNELINFO ChannelInfo{};
+    // Cores Decode may use for a source that can be split (1 = decode in one piece).
+    int Cores = 1;
+    // Set by Decode: the samples came from a decode in parts.
+    bool DecodedInParts = false;
 
 private:
     void open();
     void releaseLibrary();
-    void writeAll(const void *data, size_t bytes);
+    bool decodeInParts(std::atomic<int> &progress);
+    bool decodeInOnePiece(std::atomic<int> &progress);
+    bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
     void patchHeader();
     void closeOutput();
 
@@ -62,6 +74,5 @@ private:
     HPLUGIN m_plugin = 0;
     bool m_libraryUp = false;
     int m_out = -1;  // output file descriptor while Decode runs
-    float m_floatBuffer[BufferSamples];
-    int16_t m_pcmBuffer[BufferSamples];
+    std::vector<int16_t> m_block;
 };

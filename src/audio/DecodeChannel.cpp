@@ -1,10 +1,12 @@
 #include "DecodeChannel.h"
 
 #include "AudioLibrary.h"
+#include "SampleConvert.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
@@ -57,6 +59,7 @@ void DecodeChannel::FrameCloser::operator()(AVFrame *p) const
 {
     av_frame_free(&p);
 }
+
 void DecodeChannel::InputCloser::operator()(AVIOContext *p) const
 {
     av_freep(&p->buffer);
@@ -130,8 +133,36 @@ void DecodeChannel::openInput()
         input->seekable = 0;
 }
 
-DecodeChannel::DecodeChannel(const std::string &Path, const std::atomic<bool> *Cancel)
-    : m_path(Path), m_cancel(Cancel)
+namespace {
+
+bool isExactFormat(int format)
+{
+    return format == AV_SAMPLE_FMT_S16 || format == AV_SAMPLE_FMT_S16P
+        || format == AV_SAMPLE_FMT_U8 || format == AV_SAMPLE_FMT_U8P;
+}
+
+// Reads exactly Bytes at Offset; false when the file ends first or reading fails.
+bool readAt(int fd, void *data, size_t bytes, int64_t offset)
+{
+    auto *p = static_cast<uint8_t *>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::pread(fd, p, bytes, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        bytes -= size_t(n);
+        offset += n;
+    }
+    return true;
+}
+
+} // namespace
+
+DecodeChannel::DecodeChannel(const std::string &Path, bool Sample16,
+                             const std::atomic<bool> *Cancel)
+    : m_path(Path), m_cancel(Cancel), m_sample16(Sample16)
 {
     av_log_set_level(AV_LOG_QUIET);  // damaged input is normal here; FFmpeg must not print
     av_max_alloc(MaxAllocationBytes);
@@ -172,6 +203,9 @@ DecodeChannel::DecodeChannel(const std::string &Path, const std::atomic<bool> *C
                                               : par->bits_per_coded_sample;
     if (codec->id == AV_CODEC_ID_MP3 || codec->id == AV_CODEC_ID_MP2)
         m_origBits = 0;  // a lossy source has no stored sample depth
+    const AVCodecDescriptor *descriptor = avcodec_descriptor_get(codec->id);
+    m_exact = m_sample16 && descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS)
+        && !(descriptor->props & AV_CODEC_PROP_LOSSY);
 
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
         m_lengthFrames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, m_rate});
@@ -182,17 +216,83 @@ DecodeChannel::DecodeChannel(const std::string &Path, const std::atomic<bool> *C
     m_frame.reset(av_frame_alloc());
     if (!m_packet || !m_frame)
         throw BASS_ERROR_DECODE;
+
+    struct stat info {};
+    if (m_exact && m_regular && ::fstat(m_file.fd, &info) == 0)
+        openRawPcm(info.st_size);
 }
 
 DecodeChannel::~DecodeChannel() = default;
 
+void DecodeChannel::openRawPcm(int64_t fileBytes)
+{
+    const AVCodecID id = m_codec->codec_id;
+    const std::string container = m_format->iformat->name;
+    const bool wav = container == "wav";
+    if (!(wav || container == "aiff"))
+        return;
+    const int bytes = id == AV_CODEC_ID_PCM_S16LE || id == AV_CODEC_ID_PCM_S16BE ? 2
+        : id == AV_CODEC_ID_PCM_U8 || id == AV_CODEC_ID_PCM_S8                 ? 1
+                                                                                : 0;
+    const int64_t blockAlign = int64_t(bytes) * m_channels;
+    if (bytes == 0 || m_codec->block_align != blockAlign)
+        return;
+    // The first packet tells where the sample data starts; the chunk header right before it must
+    // agree with the demuxer, otherwise the file is left to the demuxer.
+    const int got = av_read_frame(m_format.get(), m_packet.get());
+    if (got < 0)
+        return;
+    const int64_t start = m_packet->pos;
+    uint8_t header[16];
+    const int headerBytes = wav ? 8 : 16;
+    int64_t dataBytes = -1;
+    if (m_packet->stream_index == m_stream && start >= headerBytes
+        && readAt(m_file.fd, header, size_t(headerBytes), start - headerBytes)) {
+        if (wav && std::memcmp(header, "data", 4) == 0)
+            dataBytes = AV_RL32(header + 4);
+        if (!wav && std::memcmp(header, "SSND", 4) == 0 && AV_RB32(header + 8) == 0)
+            dataBytes = int64_t(AV_RB32(header + 4)) - 8;
+    }
+    if (dataBytes <= 0 || dataBytes % blockAlign != 0 || start + dataBytes > fileBytes
+        || m_packet->size > dataBytes) {
+        m_havePacket = true;  // decoded as usual, starting with this packet
+        return;
+    }
+    av_packet_unref(m_packet.get());
+    m_rawPos = start;
+    m_rawEnd = start + dataBytes;
+    m_rawBigEndian = id == AV_CODEC_ID_PCM_S16BE;
+    m_raw8 = bytes == 1;
+    m_lengthFrames = dataBytes / blockAlign;
+}
+
 bool DecodeChannel::active() const
 {
+    if (m_rawPos >= 0)
+        return m_rawPos < m_rawEnd;
     return !m_ended || m_pendingOffset < m_pending.size();
 }
 
-int64_t DecodeChannel::read(float *Out, int64_t MaxFrames)
+bool DecodeChannel::splittable() const
 {
+    const AVCodecID id = m_codec->codec_id;
+    return (id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP1)
+        && !(m_codec->codec->capabilities & AV_CODEC_CAP_DELAY) && m_rawPos < 0;
+}
+
+void DecodeChannel::setPart(int64_t From, int64_t To)
+{
+    m_part = true;
+    m_partFrom = From;
+    m_partTo = To;
+}
+
+int64_t DecodeChannel::read(void *Out, int64_t MaxFrames)
+{
+    if (m_rawPos >= 0)
+        return readRaw(Out, MaxFrames);
+    auto *out = static_cast<uint8_t *>(Out);
+    const size_t frameBytes = size_t(m_channels) * size_t(sampleBytes());
     int64_t done = 0;
     while (done < MaxFrames) {
         if (m_pendingOffset >= m_pending.size()) {
@@ -202,15 +302,45 @@ int64_t DecodeChannel::read(float *Out, int64_t MaxFrames)
                 break;
             continue;
         }
-        const int64_t available = int64_t(m_pending.size() - m_pendingOffset) / m_channels;
+        const int64_t available = int64_t((m_pending.size() - m_pendingOffset) / frameBytes);
         const int64_t frames = std::min(available, MaxFrames - done);
-        std::memcpy(Out + done * m_channels, m_pending.data() + m_pendingOffset,
-                    size_t(frames * m_channels) * sizeof(float));
-        m_pendingOffset += size_t(frames * m_channels);
+        std::memcpy(out + size_t(done) * frameBytes, m_pending.data() + m_pendingOffset,
+                    size_t(frames) * frameBytes);
+        m_pendingOffset += size_t(frames) * frameBytes;
         done += frames;
     }
     m_deliveredFrames += done;
     return done;
+}
+
+int64_t DecodeChannel::readRaw(void *Out, int64_t MaxFrames)
+{
+    const int64_t blockAlign = int64_t(m_channels) * (m_raw8 ? 1 : 2);
+    const int64_t frames = std::min(MaxFrames, (m_rawEnd - m_rawPos) / blockAlign);
+    if (frames <= 0)
+        return 0;
+    if (cancelled())
+        throw BASS_ERROR_CANCEL;
+    const size_t bytes = size_t(frames * blockAlign);
+    const size_t samples = size_t(frames) * size_t(m_channels);
+    auto *out = static_cast<int16_t *>(Out);
+    void *target = out;
+    if (m_raw8) {
+        m_rawBytes.resize(bytes);
+        target = m_rawBytes.data();
+    }
+    if (!readAt(m_file.fd, target, bytes, m_rawPos))
+        throw BASS_ERROR_DECODE;  // the file shrank or cannot be read
+    m_rawPos += int64_t(bytes);
+    if (m_raw8 && m_codec->codec_id == AV_CODEC_ID_PCM_S8)
+        SampleConvert::fromSigned8(reinterpret_cast<const int8_t *>(m_rawBytes.data()), out,
+                                   samples);
+    else if (m_raw8)
+        SampleConvert::fromUnsigned8(m_rawBytes.data(), out, samples);
+    else if (m_rawBigEndian)
+        SampleConvert::swapBytes16(out, samples);
+    m_deliveredFrames += frames;
+    return frames;
 }
 
 bool DecodeChannel::decodeMore()
@@ -218,7 +348,8 @@ bool DecodeChannel::decodeMore()
     for (;;) {
         const int received = avcodec_receive_frame(m_codec.get(), m_frame.get());
         if (received == 0) {
-            convertFrame();
+            if (m_sendingOwned)
+                convertFrame();
             av_frame_unref(m_frame.get());
             if (!m_pending.empty())
                 return true;
@@ -233,42 +364,100 @@ bool DecodeChannel::decodeMore()
             m_ended = true;
             return false;
         }
-        if (cancelled())
-            throw BASS_ERROR_CANCEL;
-        const int read = av_read_frame(m_format.get(), m_packet.get());
-        if (read == AVERROR_EOF) {
+        if (!nextPacket()) {
             m_inputDone = true;
             avcodec_send_packet(m_codec.get(), nullptr);
             continue;
         }
-        if (read < 0)
-            throw BASS_ERROR_DECODE;
-        if (m_packet->stream_index == m_stream)
-            avcodec_send_packet(m_codec.get(), m_packet.get());  // bad packets are dropped
+        avcodec_send_packet(m_codec.get(), m_packet.get());  // bad packets are dropped
         av_packet_unref(m_packet.get());
     }
 }
 
-void DecodeChannel::convertFrame()
+bool DecodeChannel::nextPacket()
 {
-    AVFrame *frame = m_frame.get();
-    const int count = frame->nb_samples;
-    if (count <= 0 || frame->ch_layout.nb_channels != m_channels)
-        return;
-    m_pending.resize(size_t(count) * m_channels);
-    if (frame->format == AV_SAMPLE_FMT_FLT) {
-        std::memcpy(m_pending.data(), frame->data[0], m_pending.size() * sizeof(float));
-        return;
+    if (m_havePacket) {
+        m_havePacket = false;
+        return true;
     }
-    if (frame->format == AV_SAMPLE_FMT_FLTP) {
-        float *out = m_pending.data();
-        for (int c = 0; c < m_channels; ++c) {
-            const float *in = reinterpret_cast<const float *>(frame->extended_data[c]);
-            for (int i = 0; i < count; ++i)
-                out[size_t(i) * m_channels + c] = in[i];
+    // A part sends its pre-roll once it met its first packet (queued last).
+    if (!m_preroll.empty() && m_preroll.back()->pos >= m_partFrom) {
+        av_packet_move_ref(m_packet.get(), m_preroll.front().get());
+        m_preroll.pop_front();
+        m_sendingOwned = m_packet->pos >= m_partFrom;
+        return true;
+    }
+    for (;;) {
+        if (cancelled())
+            throw BASS_ERROR_CANCEL;
+        const int read = av_read_frame(m_format.get(), m_packet.get());
+        if (read == AVERROR_EOF)
+            return false;
+        if (read < 0)
+            throw BASS_ERROR_DECODE;
+        if (m_packet->stream_index != m_stream) {
+            av_packet_unref(m_packet.get());
+            continue;
         }
+        if (!m_part)
+            return true;
+        const int64_t pos = m_packet->pos;
+        m_packetPos = std::max(m_packetPos, pos);
+        if (pos < 0)
+            m_partValid = false;
+        if (m_partTo >= 0 && pos >= m_partTo) {
+            av_packet_unref(m_packet.get());
+            return false;
+        }
+        if (pos >= m_partFrom) {
+            if (m_preroll.empty()) {
+                m_sendingOwned = true;
+                return true;
+            }
+            Packet held(av_packet_alloc());
+            if (!held)
+                throw BASS_ERROR_DECODE;
+            av_packet_move_ref(held.get(), m_packet.get());
+            m_preroll.push_back(std::move(held));
+            return nextPacket();
+        }
+        account(m_packet.get());
+        Packet slot;
+        if (int(m_preroll.size()) == PrerollPackets) {
+            slot = std::move(m_preroll.front());
+            m_preroll.pop_front();
+            av_packet_unref(slot.get());
+        } else {
+            slot.reset(av_packet_alloc());
+            if (!slot)
+                throw BASS_ERROR_DECODE;
+        }
+        av_packet_move_ref(slot.get(), m_packet.get());
+        m_preroll.push_back(std::move(slot));
+    }
+}
+
+void DecodeChannel::account(const AVPacket *packet)
+{
+    if (packet->duration <= 0) {
+        m_partValid = false;
         return;
     }
+    const AVRational base = m_format->streams[m_stream]->time_base;
+    int64_t frames = av_rescale_q(packet->duration, base, AVRational{1, m_rate});
+    size_t size = 0;
+    const uint8_t *side = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (side && size >= 10)
+        frames -= int64_t(AV_RL32(side)) + int64_t(AV_RL32(side + 4));
+    m_framesBefore += frames;
+}
+
+const float *DecodeChannel::toFloat(AVFrame *frame)
+{
+    const int count = frame->nb_samples;
+    if (frame->format == AV_SAMPLE_FMT_FLT)
+        return reinterpret_cast<const float *>(frame->data[0]);
+    m_floats.resize(size_t(count) * size_t(m_channels));
     if (!m_swr) {
         SwrContext *swr = nullptr;
         if (swr_alloc_set_opts2(&swr, &frame->ch_layout, AV_SAMPLE_FMT_FLT, frame->sample_rate,
@@ -279,10 +468,65 @@ void DecodeChannel::convertFrame()
         if (swr_init(swr) < 0)
             throw BASS_ERROR_DECODE;
     }
-    uint8_t *out[1] = {reinterpret_cast<uint8_t *>(m_pending.data())};
+    uint8_t *out[1] = {reinterpret_cast<uint8_t *>(m_floats.data())};
     const int converted = swr_convert(m_swr.get(), out, count,
                                       const_cast<const uint8_t **>(frame->extended_data), count);
     if (converted < 0)
         throw BASS_ERROR_DECODE;
-    m_pending.resize(size_t(converted) * m_channels);
+    m_floats.resize(size_t(converted) * size_t(m_channels));
+    return m_floats.data();
+}
+
+void DecodeChannel::convertFrame()
+{
+    AVFrame *frame = m_frame.get();
+    const int count = frame->nb_samples;
+    if (count <= 0 || frame->ch_layout.nb_channels != m_channels)
+        return;
+    const size_t frames = size_t(count);
+    const size_t samples = frames * size_t(m_channels);
+    m_pending.resize(samples * size_t(sampleBytes()));
+    const int format = frame->format;
+    if (!m_sample16) {
+        auto *out = reinterpret_cast<float *>(m_pending.data());
+        if (format == AV_SAMPLE_FMT_FLTP) {
+            for (int c = 0; c < m_channels; ++c) {
+                const auto *in = reinterpret_cast<const float *>(frame->extended_data[c]);
+                for (size_t i = 0; i < frames; ++i)
+                    out[i * size_t(m_channels) + size_t(c)] = in[i];
+            }
+            return;
+        }
+        const float *in = toFloat(frame);
+        m_pending.resize((format == AV_SAMPLE_FMT_FLT ? samples : m_floats.size()) * 4);
+        std::memcpy(m_pending.data(), in, m_pending.size());
+        return;
+    }
+    auto *out = reinterpret_cast<int16_t *>(m_pending.data());
+    if (m_exact && isExactFormat(format)) {
+        if (format == AV_SAMPLE_FMT_S16) {
+            std::memcpy(out, frame->data[0], samples * 2);
+        } else if (format == AV_SAMPLE_FMT_S16P) {
+            SampleConvert::fromPlanar16(
+                reinterpret_cast<const int16_t *const *>(frame->extended_data), m_channels,
+                frames, out);
+        } else if (format == AV_SAMPLE_FMT_U8) {
+            SampleConvert::fromUnsigned8(frame->data[0], out, samples);
+        } else {
+            for (int c = 0; c < m_channels; ++c)
+                for (size_t i = 0; i < frames; ++i)
+                    out[i * size_t(m_channels) + size_t(c)] =
+                        int16_t((int(frame->extended_data[c][i]) - 128) * 256);
+        }
+        return;
+    }
+    if (format == AV_SAMPLE_FMT_FLTP) {
+        SampleConvert::fromPlanarFloats(
+            reinterpret_cast<const float *const *>(frame->extended_data), m_channels, frames, out);
+        return;
+    }
+    const float *in = toFloat(frame);
+    const size_t converted = format == AV_SAMPLE_FMT_FLT ? samples : m_floats.size();
+    m_pending.resize(converted * 2);
+    SampleConvert::fromFloats(in, reinterpret_cast<int16_t *>(m_pending.data()), converted);
 }

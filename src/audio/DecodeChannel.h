@@ -1,8 +1,16 @@
 #pragma once
-// DecodeChannel: one input file decoded by FFmpeg into interleaved 32-bit float at the source's
-// own rate and channel count. The MP3 encoder delay and padding that a LAME/Xing header declares
-// are dropped by FFmpeg, so a gapless-tagged file yields exactly the frames that were encoded.
-// One thread at a time.
+// DecodeChannel: one input file decoded by FFmpeg into interleaved samples at the source's own
+// rate and channel count: 32-bit float, or signed 16-bit. The MP3 encoder delay and padding that
+// a LAME/Xing header declares are dropped by FFmpeg, so a gapless-tagged file yields exactly the
+// frames that were encoded.
+//
+// 16-bit output: integer sources of 16 bits or less from lossless codecs are taken sample for
+// sample (8-bit as (v - 128) * 256); every other source goes through float and
+// SampleConvert::fromFloat. 8- and 16-bit PCM in WAV and AIFF is read straight from the file in
+// large blocks, past the decoder.
+//
+// A channel can decode one part of a frame-based file for a parallel decode (setPart). One thread
+// at a time.
 //
 // The file is read through our own descriptor (opened by its bytes, never taken as an FFmpeg URL,
 // non-blocking so a FIFO without writer cannot hang the open), and every read and FFmpeg's
@@ -10,6 +18,7 @@
 // after it is set.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,10 +32,11 @@ struct AVIOContext;
 
 class DecodeChannel {
 public:
-    // Opens Path (the file name's bytes). Throws int: the library error code
-    // (BASS_ERROR_FILEOPEN, _FORMAT, or BASS_ERROR_CANCEL once *Cancel is true). Cancel may be
-    // null; else it must outlive the channel.
-    explicit DecodeChannel(const std::string &Path, const std::atomic<bool> *Cancel = nullptr);
+    // Opens Path (the file name's bytes); Sample16 chooses 16-bit output instead of float.
+    // Throws int: the library error code (BASS_ERROR_FILEOPEN, _FORMAT, or BASS_ERROR_CANCEL
+    // once *Cancel is true). Cancel may be null; else it must outlive the channel.
+    DecodeChannel(const std::string &Path, bool Sample16,
+                  const std::atomic<bool> *Cancel = nullptr);
     ~DecodeChannel();
     DecodeChannel(const DecodeChannel &) = delete;
     DecodeChannel &operator=(const DecodeChannel &) = delete;
@@ -34,14 +44,36 @@ public:
     int rate() const { return m_rate; }
     int channels() const { return m_channels; }
     int originalBits() const { return m_origBits; }
+    // Bytes of one output sample: 2 or 4.
+    int sampleBytes() const { return m_sample16 ? 2 : 4; }
     const std::string &fileName() const { return m_path; }
     // True until every sample was delivered.
     bool active() const;
-    // Copies up to MaxFrames whole frames; returns the frames copied, 0 at the end.
-    // Throws int BASS_ERROR_DECODE when reading the file fails, BASS_ERROR_CANCEL once cancelled.
-    int64_t read(float *Out, int64_t MaxFrames);
-    uint64_t positionBytes() const { return m_deliveredFrames * m_channels * sizeof(float); }
-    uint64_t lengthBytes() const { return m_lengthFrames * m_channels * sizeof(float); }
+    // Copies up to MaxFrames whole frames of the chosen sample type into Out; returns the frames
+    // copied, 0 at the end. Throws int BASS_ERROR_DECODE when reading the file fails,
+    // BASS_ERROR_CANCEL once cancelled.
+    int64_t read(void *Out, int64_t MaxFrames);
+    uint64_t positionBytes() const { return m_deliveredFrames * m_channels * sampleBytes(); }
+    uint64_t lengthBytes() const { return m_lengthFrames * m_channels * sampleBytes(); }
+    int64_t lengthFrames() const { return m_lengthFrames; }
+
+    // True for codecs whose decoder state after a few frames depends on those frames only and
+    // that give each packet's samples when it is sent (MPEG audio): a part decoded with a
+    // pre-roll gives exactly the samples a decode of the whole file gives there.
+    bool splittable() const;
+    // Restricts the output to the packets that start at byte From or later and before byte To
+    // (To < 0: to the end). The PrerollPackets packets before From are decoded and their samples
+    // dropped; earlier ones are only read, so timestamps and gapless trimming stay those of a
+    // whole-file decode. Before the first read.
+    void setPart(int64_t From, int64_t To);
+    // Part: the frames a whole-file decode gives before the part, counted from the packets'
+    // durations and trimming; valid once read() returned frames or the part ended. -1 when some
+    // packet had no position or duration (the part cannot be placed).
+    int64_t framesBeforePart() const { return m_partValid ? m_framesBefore : -1; }
+    // Part: byte position of the last packet taken from the file (progress).
+    int64_t packetPosition() const { return m_packetPos; }
+
+    static constexpr int PrerollPackets = 16;
 
 private:
     struct FormatCloser { void operator()(AVFormatContext *p) const; };
@@ -49,6 +81,7 @@ private:
     struct SwrCloser { void operator()(SwrContext *p) const; };
     struct PacketCloser { void operator()(AVPacket *p) const; };
     struct FrameCloser { void operator()(AVFrame *p) const; };
+    using Packet = std::unique_ptr<AVPacket, PacketCloser>;
     struct InputCloser { void operator()(AVIOContext *p) const; };
     struct Descriptor {
         int fd = -1;
@@ -62,9 +95,15 @@ private:
     bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
     void openInput();
 
+    void openRawPcm(int64_t fileBytes);
+    int64_t readRaw(void *out, int64_t maxFrames);
     // Decodes the next frame into m_pending; false at the end of the stream.
     bool decodeMore();
+    // The next packet to send, or false when the input (or the part) ended.
+    bool nextPacket();
+    void account(const AVPacket *packet);
     void convertFrame();
+    const float *toFloat(AVFrame *frame);
 
     std::string m_path;
     const std::atomic<bool> *m_cancel = nullptr;
@@ -72,10 +111,12 @@ private:
     bool m_regular = true;  // a regular file: reads never wait, seeks work
     // Declared before m_format: the format context is closed first, while its input still lives.
     std::unique_ptr<AVIOContext, InputCloser> m_input;
+    bool m_sample16 = false;
+    bool m_exact = false;  // 16-bit output taken without the float step
     std::unique_ptr<AVFormatContext, FormatCloser> m_format;
     std::unique_ptr<AVCodecContext, CodecCloser> m_codec;
     std::unique_ptr<SwrContext, SwrCloser> m_swr;
-    std::unique_ptr<AVPacket, PacketCloser> m_packet;
+    Packet m_packet;
     std::unique_ptr<AVFrame, FrameCloser> m_frame;
     int m_stream = -1;
     int m_rate = 0;
@@ -83,8 +124,27 @@ private:
     int m_origBits = 0;
     int64_t m_lengthFrames = 0;
     int64_t m_deliveredFrames = 0;
-    std::vector<float> m_pending;  // converted frames not yet delivered
-    size_t m_pendingOffset = 0;    // in floats
-    bool m_inputDone = false;      // the demuxer reached its end and the decoder was flushed
-    bool m_ended = false;          // the decoder gave its last frame
+    std::vector<uint8_t> m_pending;  // converted samples not yet delivered
+    size_t m_pendingOffset = 0;      // in bytes
+    std::vector<float> m_floats;     // a frame converted to interleaved float
+    bool m_havePacket = false;       // m_packet holds a packet read but not yet sent
+    bool m_inputDone = false;        // the demuxer reached its end and the decoder was flushed
+    bool m_ended = false;            // the decoder gave its last frame
+
+    // Raw PCM in WAV/AIFF, read from m_file: the byte range of sample data still to read.
+    int64_t m_rawPos = -1;
+    int64_t m_rawEnd = -1;
+    bool m_rawBigEndian = false;
+    bool m_raw8 = false;
+    std::vector<uint8_t> m_rawBytes;
+
+    // Part of a parallel decode.
+    bool m_part = false;
+    int64_t m_partFrom = 0;
+    int64_t m_partTo = -1;
+    bool m_partValid = true;
+    bool m_sendingOwned = true;      // the packet last sent lies inside the part
+    int64_t m_framesBefore = 0;
+    int64_t m_packetPos = 0;
+    std::deque<Packet> m_preroll;    // the last packets before From, oldest first
 };

@@ -7,13 +7,22 @@
 #include <cstdlib>
 #include <cstring>
 
-TFilter::TFilter(int Channels) : m_channels(Channels)
+namespace {
+int32_t levelOf(int32_t peak)
+{
+    return peak > 0 ? int32_t(std::nearbyint(20.0 * std::log10(peak / 32768.0))) : -90;
+}
+} // namespace
+
+TFilter::TFilter(int Channels, int64_t FirstFrame) : m_channels(Channels), m_endFrame(FirstFrame)
 {
     if (Channels < 1 || Channels > MaxChannels)
-        throw EngineError(QStringLiteral("TFilter.Create: Invalid channel count %1. Must be 1..%2")
+        throw EngineError(QCoreApplication::translate("TFilter", "TFilter.Create: Invalid channel count %1. Must be 1..%2")
                               .arg(Channels)
                               .arg(MaxChannels));
     m_block.resize(size_t(Channels) * BlockFrames);
+    m_blockStart = int(FirstFrame % BlockFrames) * Channels;
+    m_fill = m_blockStart;
 }
 
 void TFilter::Add(const void *Buffer, int64_t Bytes)
@@ -22,79 +31,125 @@ void TFilter::Add(const void *Buffer, int64_t Bytes)
         return;
     const auto *samples = static_cast<const int16_t *>(Buffer);
     int64_t left = Bytes / 2;
+    m_endFrame += (m_fill - m_blockStart + left) / m_channels
+        - (m_fill - m_blockStart) / m_channels;
     const int capacity = int(m_block.size());
-    while (m_fill + left >= capacity) {
-        const int take = capacity - m_fill;
+    while (left > 0) {
+        if (m_fill == 0 && left >= capacity) {
+            addBlock(samples, BlockFrames);  // whole blocks straight from the caller's buffer
+            samples += capacity;
+            left -= capacity;
+            continue;
+        }
+        const int take = int(std::min<int64_t>(capacity - m_fill, left));
         std::memcpy(m_block.data() + m_fill, samples, size_t(take) * 2);
         samples += take;
         left -= take;
-        m_fill = capacity;
-        flush();
+        m_fill += take;
+        if (m_fill == capacity)
+            flush();
     }
-    std::memcpy(m_block.data() + m_fill, samples, size_t(left) * 2);
-    m_fill += int(left);
 }
 
 void TFilter::GetIndex(TIndexData &Index)
 {
-    if (m_fill > 0)
+    if (m_fill > m_blockStart)
         flush();
     Index = m_index;
+}
+
+void TFilter::Join(TFilter &Later)
+{
+    if (m_fill > m_blockStart)
+        flush();
+    if (Later.m_fill > Later.m_blockStart)
+        Later.flush();
+    auto next = Later.m_index.begin();
+    if (m_endFrame % BlockFrames != 0 && !m_index.empty() && !Later.m_index.empty()) {
+        // The block this filter ended in continues in Later's first entries.
+        TIndexType *last = m_index.data() + m_index.size() - size_t(m_channels);
+        for (int c = 0; c < m_channels; ++c, ++next) {
+            last[c].Min = std::min(last[c].Min, next->Min);
+            last[c].Max = std::max(last[c].Max, next->Max);
+        }
+    }
+    m_index.insert(m_index.end(), next, Later.m_index.end());
+    for (int c = 0; c < m_channels; ++c)
+        m_peaks[size_t(c)] = std::max(m_peaks[size_t(c)], Later.m_peaks[size_t(c)]);
+    m_maxPeak = std::max(m_maxPeak, Later.m_maxPeak);
+    m_endFrame = Later.m_endFrame;
+    // Later's frames count as this filter's from here on; both are complete.
+    m_fill = m_blockStart = int(m_endFrame % BlockFrames) * m_channels;
 }
 
 void TFilter::GetPeaks(int32_t (&Peaks)[8], int32_t &MaxPeak, int32_t &MaxLevel) const
 {
     std::copy(m_peaks.begin(), m_peaks.end(), Peaks);
     MaxPeak = m_maxPeak;
-    MaxLevel = m_maxLevel;
+    MaxLevel = levelOf(m_maxPeak);
 }
 
-template <int N> void TFilter::scanFixed(int frames, TIndexType *out) const
+namespace {
+// Eight 16-bit lanes (GCC/Clang vector extension; plain SSE2/NEON code, no target options).
+using Lanes8 = int16_t __attribute__((vector_size(16)));
+} // namespace
+
+template <int N> void TFilter::scanFixed(const int16_t *p, int frames, TIndexType *out) const
 {
-    int16_t lo[N], hi[N];
-    for (int c = 0; c < N; ++c) {
-        lo[c] = 32767;
-        hi[c] = -32768;
+    // N vectors of 8 lanes span 8 * N samples; lane j of that span holds channel j % N, so the
+    // main loop is an element-wise min/max over whole vectors.
+    Lanes8 lo[N], hi[N];
+    for (int k = 0; k < N; ++k) {
+        for (int j = 0; j < 8; ++j) {
+            lo[k][j] = 32767;
+            hi[k][j] = -32768;
+        }
     }
-    const int16_t *p = m_block.data();
-    for (int f = 0; f < frames; ++f, p += N) {
-        for (int c = 0; c < N; ++c) {
-            if (p[c] > hi[c])
-                hi[c] = p[c];
-            if (p[c] < lo[c])
-                lo[c] = p[c];
+    const int samples = frames * N;
+    int i = 0;
+    for (; i + 8 * N <= samples; i += 8 * N) {
+        for (int k = 0; k < N; ++k) {
+            Lanes8 v;
+            std::memcpy(&v, p + i + 8 * k, sizeof v);
+            lo[k] = v < lo[k] ? v : lo[k];
+            hi[k] = v > hi[k] ? v : hi[k];
         }
     }
     for (int c = 0; c < N; ++c)
-        out[c] = TIndexType{lo[c], hi[c]};
-}
-
-void TFilter::scanGeneral(int frames, TIndexType *out) const
-{
-    for (int c = 0; c < m_channels; ++c)
         out[c] = TIndexType{32767, -32768};
-    const int16_t *p = m_block.data();
-    for (int f = 0; f < frames; ++f, p += m_channels) {
-        for (int c = 0; c < m_channels; ++c) {
-            out[c].Max = std::max(out[c].Max, p[c]);
-            out[c].Min = std::min(out[c].Min, p[c]);
-        }
+    for (int j = 0; j < 8 * N; ++j) {
+        TIndexType &entry = out[j % N];
+        entry.Min = std::min(entry.Min, int16_t(lo[j / 8][j % 8]));
+        entry.Max = std::max(entry.Max, int16_t(hi[j / 8][j % 8]));
+    }
+    for (int j = 0; i < samples; ++i, ++j) {
+        TIndexType &entry = out[j % N];
+        entry.Min = std::min(entry.Min, p[i]);
+        entry.Max = std::max(entry.Max, p[i]);
     }
 }
 
 void TFilter::flush()
 {
-    const int frames = m_fill / m_channels;
-    m_fill = 0;
-    if (frames == 0)
-        return;
+    const int frames = (m_fill - m_blockStart) / m_channels;
+    const int16_t *p = m_block.data() + m_blockStart;
+    m_fill = m_blockStart = 0;
+    if (frames > 0)
+        addBlock(p, frames);
+}
+
+void TFilter::addBlock(const int16_t *p, int frames)
+{
     TIndexType entries[MaxChannels];
     switch (m_channels) {
-    case 1: scanFixed<1>(frames, entries); break;
-    case 2: scanFixed<2>(frames, entries); break;
-    case 3: scanFixed<3>(frames, entries); break;
-    case 4: scanFixed<4>(frames, entries); break;
-    default: scanGeneral(frames, entries); break;
+    case 1: scanFixed<1>(p, frames, entries); break;
+    case 2: scanFixed<2>(p, frames, entries); break;
+    case 3: scanFixed<3>(p, frames, entries); break;
+    case 4: scanFixed<4>(p, frames, entries); break;
+    case 5: scanFixed<5>(p, frames, entries); break;
+    case 6: scanFixed<6>(p, frames, entries); break;
+    case 7: scanFixed<7>(p, frames, entries); break;
+    default: scanFixed<8>(p, frames, entries); break;
     }
     for (int c = 0; c < m_channels; ++c) {
         m_index.push_back(entries[c]);
@@ -103,6 +158,4 @@ void TFilter::flush()
         m_peaks[size_t(c)] = std::max(m_peaks[size_t(c)], magnitude);
         m_maxPeak = std::max(m_maxPeak, magnitude);
     }
-    m_maxLevel = m_maxPeak > 0 ? int32_t(std::nearbyint(20.0 * std::log10(m_maxPeak / 32768.0)))
-                               : -90;
 }

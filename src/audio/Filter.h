@@ -14,7 +14,9 @@ public:
     static constexpr int BlockFrames = IndexBlockFrames;
 
     // Throws EngineError("TFilter.Create: Invalid channel count %d. Must be 1..8") outside 1..8.
-    explicit TFilter(int Channels);
+    // FirstFrame: the frame of the whole stream the first sample added belongs to, for a filter
+    // over a later part of it (the first index block is then the rest of a block).
+    explicit TFilter(int Channels, int64_t FirstFrame = 0);
 
     // Takes Bytes bytes of interleaved samples; nothing for a null buffer or Bytes <= 0; an odd
     // last byte is ignored.
@@ -25,19 +27,28 @@ public:
     // largest of them; MaxLevel: MaxPeak in dB rounded to nearest (ties to even), -90 for 0.
     void GetPeaks(int32_t (&Peaks)[8], int32_t &MaxPeak, int32_t &MaxLevel) const;
 
+    // Appends Later, a filter of the same channel count over the frames right after this one's
+    // (Later's FirstFrame == EndFrame()): a block both hold a piece of is merged. Completes
+    // both; nothing is added afterwards but through another Join.
+    void Join(TFilter &Later);
+    // The frame after the last one added.
+    int64_t EndFrame() const { return m_endFrame; }
+
     int Channels() const { return m_channels; }
     int64_t IndexCount() const { return int64_t(m_index.size()); }
 
 private:
     void flush();
-    template <int N> void scanFixed(int frames, TIndexType *out) const;
-    void scanGeneral(int frames, TIndexType *out) const;
+    // Adds the index entries of one block of Frames frames (at most BlockFrames) at P.
+    void addBlock(const int16_t *p, int frames);
+    template <int N> void scanFixed(const int16_t *p, int frames, TIndexType *out) const;
 
     int m_channels;
     std::vector<int16_t> m_block;  // Channels * 512 samples
-    int m_fill = 0;                // samples held in m_block
+    int m_fill = 0;                // samples held in m_block, counted from its start
+    int m_blockStart = 0;          // samples of m_block before the first one added (a later part)
+    int64_t m_endFrame = 0;
     TIndexData m_index;
     std::array<int32_t, MaxChannels> m_peaks{};
     int32_t m_maxPeak = 0;
-    int32_t m_maxLevel = -90;
 };

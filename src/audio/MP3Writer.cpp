@@ -37,7 +37,7 @@ void TMP3Writer::Open(const WAVEFORMATEX &NewFormat, const void *Parameters)
 
     std::unique_ptr<lame_global_struct, LameCloser> lame(lame_init());
     if (!lame)
-        throw EngineError(QStringLiteral("Could not initialize LAME"));
+        throw EngineError(QCoreApplication::translate("TMP3Writer", "Could not initialize LAME"));
     lame_global_flags *gf = lame.get();
     lame_set_in_samplerate(gf, static_cast<int>(Format.nSamplesPerSec));
     // The encoder takes one or two channels; it refuses other counts by keeping its default of
@@ -75,7 +75,7 @@ void TMP3Writer::Open(const WAVEFORMATEX &NewFormat, const void *Parameters)
     if (Settings.FreeFormat)
         lame_set_free_format(gf, 1);
     if (!channelsTaken || lame_init_params(gf) < 0)
-        throw EngineError(QStringLiteral("LAME: init error"));
+        throw EngineError(QCoreApplication::translate("TMP3Writer", "LAME: init error"));
     createStream();
     Lame = std::move(lame);
 }
@@ -94,7 +94,7 @@ int32_t TMP3Writer::Write(const void *Buffer, int32_t Size)
     int produced = 0;
     if (IsFloat) {
         if (reinterpret_cast<uintptr_t>(Buffer) % 16 != 0)
-            throw EngineError(QStringLiteral("Float-data should be aligned at 16 byte"));
+            throw EngineError(QCoreApplication::translate("TMP3Writer", "Float-data should be aligned at 16 byte"));
         const auto *pcm = static_cast<const float *>(Buffer);
         produced = channels == 1
             ? lame_encode_buffer_ieee_float(Lame.get(), pcm, nullptr, frames, OutBuffer.data(),

@@ -105,28 +105,33 @@ uint64_t OutputChannel::heardLocked() const
 
 DWORD OutputChannel::level()
 {
+    int peak[2] = {0, 0};
+    peaks(peak, 2);
+    if (m_channels == 1)
+        peak[1] = peak[0];
+    return DWORD(peak[0]) | (DWORD(peak[1]) << 16);
+}
+
+void OutputChannel::peaks(int *Peaks, int Count)
+{
+    Count = std::clamp(Count, 0, 8);
+    std::fill(Peaks, Peaks + Count, 0);
     SDL_LockAudioDevice(m_device);
-    DWORD result = 0;
     if (m_state == State::Playing || m_state == State::Draining) {
         const uint64_t heardSamples = heardLocked() / 2;
         const uint64_t window = uint64_t(m_rate) * LevelMs / 1000 * uint64_t(m_channels);
         const uint64_t kept = std::min<uint64_t>(m_history.size(), m_handed / 2);
         const uint64_t oldest = m_handed / 2 - kept;
         const uint64_t first = std::max(oldest, heardSamples > window ? heardSamples - window : 0);
-        int peak[2] = {0, 0};
         for (uint64_t s = first - first % uint64_t(m_channels); s < heardSamples; ++s) {
             const int channel = int(s % uint64_t(m_channels));
-            if (channel > 1 || s < oldest)
+            if (channel >= Count || s < oldest)
                 continue;
             const int magnitude = std::abs(int(m_history[s % m_history.size()]));
-            peak[channel] = std::max(peak[channel], magnitude);
+            Peaks[channel] = std::max(Peaks[channel], magnitude);
         }
-        if (m_channels == 1)
-            peak[1] = peak[0];
-        result = DWORD(peak[0]) | (DWORD(peak[1]) << 16);
     }
     SDL_UnlockAudioDevice(m_device);
-    return result;
 }
 
 void OutputChannel::callback(void *self, uint8_t *stream, int length)

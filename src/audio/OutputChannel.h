@@ -24,6 +24,9 @@ public:
     bool active();
     uint64_t positionBytes();
     DWORD level();
+    // Peak magnitude (0..32768, before the volume) of the last ~20 ms heard for each of the first
+    // Count channels (at most 8); all 0 when not playing.
+    void peaks(int *Peaks, int Count);
 
 private:
     enum class State { Stopped, Playing, Draining, Ended };

@@ -20,7 +20,7 @@ DWORD CALLBACK_streamProc(HSTREAM Handle, void *Buffer, DWORD Length, void *User
 TPlayer::TPlayer(int Device, QObject *parent) : QObject(parent)
 {
     if (!BASS_Init(Device, 44100, 0, nullptr, nullptr))
-        throw EngineError(QStringLiteral("BASS Init error. Code: %1").arg(BASS_ErrorGetCode()));
+        throw EngineError(QCoreApplication::translate("TPlayer", "BASS Init error. Code: %1").arg(BASS_ErrorGetCode()));
 }
 
 TPlayer::~TPlayer()
@@ -53,7 +53,7 @@ bool TPlayer::Prepare(Twavefile *Document, const WAVEFORMATEX &Format, bool Loop
     if (!m_channel) {
         const int code = BASS_ErrorGetCode();
         if (code != 0)
-            throw EngineError(QStringLiteral("BASS error at %1: %2")
+            throw EngineError(QCoreApplication::translate("TPlayer", "BASS error at %1: %2")
                                   .arg(QStringLiteral("BASS_StreamCreate"))
                                   .arg(code));
         return false;
@@ -160,7 +160,13 @@ void TPlayer::GetLevels(std::array<int16_t, 8> &Levels)
         Stop();  // the ended stream has played out: this is how the end reaches the window
         return;
     }
+    // Every channel, as heard: the peaks are taken before the volume, which is applied here.
     const int channels = std::min<int>(m_format.nChannels, 8);
+    int peaks[8] = {};
+    if (BASS_ChannelGetPeaks(m_channel, peaks, channels)) {
+        for (int c = 0; c < channels; ++c)
+            m_channelLevels[size_t(c)] = int16_t(std::lrint(peaks[c] * (m_volume / 1000.0)));
+    }
     for (int c = 0; c < channels; ++c)
         Levels[size_t(c)] = int16_t(MeterValue(m_channelLevels[size_t(c)]));
 }

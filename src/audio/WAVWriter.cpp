@@ -49,17 +49,17 @@ void TWAVWriter::Open(const WAVEFORMATEX &NewFormat, const void *)
     const uint16_t bits = Format.wBitsPerSample;
     if (tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_EXTENSIBLE) {
         if (!PcmKind(bits, SampleKind))
-            throw EngineError(QStringLiteral("Unsupported PCM: %1 bits").arg(bits));
+            throw EngineError(QCoreApplication::translate("TWAVWriter", "Unsupported PCM: %1 bits").arg(bits));
     } else if (tag != WAVE_FORMAT_IEEE_FLOAT || !FloatKind(bits, SampleKind)) {
         const QString hexTag = QStringLiteral("%1").arg(tag, 4, 16, QLatin1Char('0')).toUpper();
-        throw EngineError(QStringLiteral("Sample format not supported: wFormatTag=%1, Bits=%2")
+        throw EngineError(QCoreApplication::translate("TWAVWriter", "Sample format not supported: wFormatTag=%1, Bits=%2")
                               .arg(hexTag)
                               .arg(bits));
     }
     BytesPerSample = BytesOfKind(SampleKind);
     const int expected = Format.nChannels * BytesPerSample;
     if (expected != Format.nBlockAlign)
-        throw EngineError(QStringLiteral("Wrong nBlockAlign, expected:%1").arg(expected));
+        throw EngineError(QCoreApplication::translate("TWAVWriter", "Wrong nBlockAlign, expected:%1").arg(expected));
     createStream();
     DataBytes = 0;
     HeaderWritten = false;

@@ -6,6 +6,7 @@
 #include "UsageError.h"
 #include "WaveFile.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 
 namespace {
@@ -15,7 +16,11 @@ struct RunFailure {
     QString message;
 };
 
-const QString FailedPrefix = QStringLiteral("Operation failed: ");
+// The document's own prefix, in the language of the run.
+QString failedPrefix()
+{
+    return QCoreApplication::translate("Twavefile", "Operation failed: ");
+}
 
 void printError(const QString &text)
 {
@@ -42,7 +47,7 @@ void StepRunner::start()
     m_progress.begin(m_running);
     m_doc.Open(m_args.input);
     if (!m_doc.Busy)
-        fail(1, FailedPrefix + QStringLiteral("the input could not be opened"));
+        fail(1, failedPrefix() + QCoreApplication::translate("StepRunner", "the input could not be opened"));
 }
 
 void StepRunner::interrupt()
@@ -76,14 +81,14 @@ void StepRunner::operationEnded()
                         || (step == QLatin1String("open") && !m_loaded);
     if (failed) {
         // A failure the document did not put into words still ends the run with status 1.
-        const QString reason = m_doc.ErrorText.isEmpty() ? step + QStringLiteral(" did not complete")
+        const QString reason = m_doc.ErrorText.isEmpty() ? QCoreApplication::translate("StepRunner", "%1 did not complete").arg(step)
                                                          : m_doc.ErrorText;
-        fail(1, m_messageSeen ? QString() : FailedPrefix + reason);
+        fail(1, m_messageSeen ? QString() : failedPrefix() + reason);
         return;
     }
     reportTime(step);
     if (m_interrupted) {
-        fail(1, FailedPrefix + QStringLiteral("Operation cancelled by user"));
+        fail(1, failedPrefix() + QCoreApplication::translate("Twavefile", "Operation cancelled by user"));
         return;
     }
     runNextStep();
@@ -103,10 +108,10 @@ void StepRunner::runNextStep()
             fail(2, QStringLiteral("tarvelo-cli: ") + e.message());
             return;
         } catch (const EngineError &e) {
-            fail(1, FailedPrefix + e.message());
+            fail(1, failedPrefix() + e.message());
             return;
         } catch (const std::exception &e) {
-            fail(1, FailedPrefix + QString::fromLocal8Bit(e.what()));
+            fail(1, failedPrefix() + QString::fromLocal8Bit(e.what()));
             return;
         } catch (const RunFailure &e) {
             fail(1, e.message);
@@ -120,13 +125,13 @@ void StepRunner::checkInside(const CliStep &step) const
 {
     const qint64 frames = m_doc.Samples;
     if (step.hasRange && step.stop > frames)
-        throw UsageError(QStringLiteral("%1: the range %2..%3 is not inside the document (%4 frames)")
+        throw UsageError(QCoreApplication::translate("StepRunner", "%1: the range %2..%3 is not inside the document (%4 frames)")
                              .arg(step.name)
                              .arg(step.start)
                              .arg(step.stop)
                              .arg(frames));
     if (step.hasPosition && step.start > frames)
-        throw UsageError(QStringLiteral("%1: the position %2 is not inside the document (%3 frames)")
+        throw UsageError(QCoreApplication::translate("StepRunner", "%1: the position %2 is not inside the document (%3 frames)")
                              .arg(step.name)
                              .arg(step.start)
                              .arg(frames));
@@ -148,13 +153,13 @@ bool StepRunner::startStep(const CliStep &step)
     }
     case Kind::Index:
         if (const QString error = DocumentReport::writeIndex(m_doc, step.path); !error.isEmpty())
-            throw RunFailure{QStringLiteral("tarvelo-cli: cannot write the index to %1: %2")
+            throw RunFailure{QStringLiteral("tarvelo-cli: ") + QCoreApplication::translate("StepRunner", "cannot write the index to %1: %2")
                                  .arg(step.path, error)};
         return false;
     case Kind::Undo:
     case Kind::Redo:
         if (!(step.kind == Kind::Undo ? m_doc.CanUndo() : m_doc.CanRedo())) {
-            printError(QStringLiteral("tarvelo-cli: %1: nothing to %1").arg(step.name));
+            printError(QStringLiteral("tarvelo-cli: ") + QCoreApplication::translate("StepRunner", "%1: nothing to %1").arg(step.name));
             return false;
         }
         break;
@@ -216,7 +221,7 @@ bool StepRunner::startStep(const CliStep &step)
         return true;
     m_running.clear();
     m_progress.end();
-    throw RunFailure{FailedPrefix + QStringLiteral("%1 did not start").arg(step.name)};
+    throw RunFailure{failedPrefix() + QCoreApplication::translate("StepRunner", "%1 did not start").arg(step.name)};
 }
 
 void StepRunner::writeInfo()
@@ -224,7 +229,7 @@ void StepRunner::writeInfo()
     const QByteArray line = DocumentReport::infoJson(m_doc).toUtf8() + '\n';
     if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size())
         || std::fflush(stdout) != 0)
-        throw RunFailure{QStringLiteral("tarvelo-cli: cannot write to standard output")};
+        throw RunFailure{QStringLiteral("tarvelo-cli: ") + QCoreApplication::translate("StepRunner", "cannot write to standard output")};
 }
 
 void StepRunner::reportTime(const QString &step) const

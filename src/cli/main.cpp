@@ -1,6 +1,7 @@
 // tarvelo-cli: opens one file into the editor's document engine and runs a sequence of steps on
 // it, each one document operation. Headless: it never needs a display.
 #include "CliArguments.h"
+#include "InterfaceLanguage.h"
 #include "ProgressLine.h"
 #include "SignalWatcher.h"
 #include "StepRunner.h"
@@ -57,6 +58,11 @@ int main(int argc, char *argv[])
     QGuiApplication app(qtArgc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Velmoria"));
     QCoreApplication::setApplicationName(QStringLiteral("Tarvelo"));
+    // Messages in the language of the environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
+    const QStringList languageFolders = InterfaceLanguage::LanguageFolders();
+    InterfaceLanguage::SetLanguage(InterfaceLanguage::EnvironmentLanguage(
+                                       InterfaceLanguage::FindLanguages(languageFolders)),
+                                   languageFolders);
 
     int status = 0;
     {

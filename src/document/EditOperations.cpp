@@ -101,7 +101,7 @@ void pasteClip(Twavefile &Doc)
     bool offered = false;
     Doc.RunOnGuiThread([&] { offered = WaveClipboard::HasWave(); });
     if (!offered)
-        throw EngineError(QStringLiteral("Clipboard does not contain WAV data."));
+        throw EngineError(QCoreApplication::translate("EditOperations", "Clipboard does not contain WAV data."));
 
     Rewrite rewrite(Doc);
     QByteArray clip;
@@ -149,7 +149,7 @@ void EditOperations::Copy(Twavefile &Doc)
         throw;
     } catch (const std::exception &e) {
         Doc.Progress = 0;
-        throw EngineError(QStringLiteral("Clipboard error: ") + messageOf(e));
+        throw EngineError(QCoreApplication::translate("EditOperations", "Clipboard error: ") + messageOf(e));
     }
     Doc.Progress = 0;
 }
@@ -162,7 +162,7 @@ void EditOperations::Paste(Twavefile &Doc)
         throw;
     } catch (const std::exception &e) {
         Doc.Progress = 0;
-        throw EngineError(QStringLiteral("Paste error: ") + messageOf(e));
+        throw EngineError(QCoreApplication::translate("EditOperations", "Paste error: ") + messageOf(e));
     }
 }
 

@@ -121,7 +121,7 @@ void EffectOperations::Normalize(Twavefile &Doc)
 
 void EffectOperations::Fade(Twavefile &Doc, bool FadeIn)
 {
-    const Effect e = ranged(Doc, false);
+    const Effect e = ranged(Doc, true);
     const uint32_t length = e.Stop - e.First;
     const int channels = Doc.Channels;
     const FadeCurve curve(FadeIn, std::max(length, 1u));

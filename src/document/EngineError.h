@@ -1,6 +1,8 @@
 #pragma once
 // The one failure type inside the engine: it carries the exact message the user will read.
 // The operation worker catches it at its boundary and turns it into the document's ErrorText.
+// Messages are translated where they are raised, with QCoreApplication::translate.
+#include <QCoreApplication>
 #include <QString>
 #include <stdexcept>
 

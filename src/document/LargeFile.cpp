@@ -36,47 +36,91 @@ TLargeFile::TLargeFile(const QString &FileName, bool Writable, int64_t Size)
     const long page = ::sysconf(_SC_PAGESIZE);
     m_granularity = page > 0 ? page : 4096;
     if (Size > MaxFileBytes)
-        throw EngineError(QStringLiteral("File size exceeds 2GB limit."));
+        throw EngineError(QCoreApplication::translate("TLargeFile", "File size exceeds 2GB limit."));
 
     const QByteArray path = QFile::encodeName(FileName);
-    bool created = false;
+    if (Writable) {
+        if (DiskSpace::available(QFile::decodeName(folderOf(path))) < std::max(Size, HeaderBytes))
+            throw EngineError(QCoreApplication::translate("TLargeFile", "Not enough disk space."));
+        m_fd = OpenReserved(FileName, O_RDWR);
+        createOver(path, Size);
+        return;
+    }
     try {
-        if (Writable) {
-            // Every store starts with its header, so a smaller size still makes room for it.
-            const int64_t size = std::max(Size, HeaderBytes);
-            if (DiskSpace::available(QFile::decodeName(folderOf(path))) < size)
-                throw EngineError(QStringLiteral("Not enough disk space."));
-            m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (m_fd < 0)
-                throw EngineError::fromErrno(errno);
-            created = true;
-            // A reserved name may already exist; store files are never readable by others.
-            ::fchmod(m_fd, 0600);
-            // Reserve the blocks now: a full disk fails here, not later as SIGBUS in a mapping.
-            const int error = ::posix_fallocate(m_fd, 0, size);
-            if (error != 0)
-                throw EngineError::fromErrno(error);
-            m_count = static_cast<uint32_t>((size - HeaderBytes) / 2);
-        } else {
-            m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-            if (m_fd < 0)
-                throw EngineError::fromErrno(errno);
-            struct stat info {};
-            if (::fstat(m_fd, &info) != 0)
-                throw EngineError::fromErrno(errno);
-            const int64_t size = static_cast<int64_t>(info.st_size) & 0xFFFFFFFF;
-            if (size < HeaderBytes)
-                throw EngineError(QStringLiteral("Invalid WAV file: file too small."));
-            m_count = static_cast<uint32_t>((size - HeaderBytes) / 2);
-        }
+        m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            throw EngineError::fromErrno(errno);
+        struct stat info {};
+        if (::fstat(m_fd, &info) != 0)
+            throw EngineError::fromErrno(errno);
+        const int64_t size = static_cast<int64_t>(info.st_size) & 0xFFFFFFFF;
+        if (size < HeaderBytes)
+            throw EngineError(QCoreApplication::translate("TLargeFile", "Invalid WAV file: file too small."));
+        m_count = static_cast<uint32_t>((size - HeaderBytes) / 2);
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        mapWindow(m_a, HeaderBytes, Writable);
+        mapWindow(m_a, HeaderBytes, false);
     } catch (...) {
         release();
-        if (created)
-            ::unlink(path.constData());
         throw;
     }
+}
+
+TLargeFile::TLargeFile(const QString &FileName, int ReservedFd, int64_t Size)
+    : m_fileName(FileName), m_writable(true), m_fd(ReservedFd)
+{
+    const long page = ::sysconf(_SC_PAGESIZE);
+    m_granularity = page > 0 ? page : 4096;
+    const QByteArray path = QFile::encodeName(FileName);
+    if (Size > MaxFileBytes || DiskSpace::available(QFile::decodeName(folderOf(path)))
+                                   < std::max(Size, HeaderBytes)) {
+        release();
+        ::unlink(path.constData());
+        throw EngineError(Size > MaxFileBytes ? QCoreApplication::translate("TLargeFile", "File size exceeds 2GB limit.")
+                                              : QCoreApplication::translate("TLargeFile", "Not enough disk space."));
+    }
+    createOver(path, Size);
+}
+
+void TLargeFile::createOver(const QByteArray &path, int64_t Size)
+{
+    try {
+        // Every store starts with its header, so a smaller size still makes room for it.
+        const int64_t size = std::max(Size, HeaderBytes);
+        ::fchmod(m_fd, 0600);
+        // Reserve the blocks now: a full disk fails here, not later as SIGBUS in a mapping.
+        const int error = ::posix_fallocate(m_fd, 0, size);
+        if (error != 0)
+            throw EngineError::fromErrno(error);
+        m_count = static_cast<uint32_t>((size - HeaderBytes) / 2);
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        mapWindow(m_a, HeaderBytes, true);
+    } catch (...) {
+        release();
+        ::unlink(path.constData());
+        throw;
+    }
+}
+
+int TLargeFile::OpenReserved(const QString &FileName, int Flags)
+{
+    const QByteArray path = QFile::encodeName(FileName);
+    int fd = ::open(path.constData(), Flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    if (errno == EEXIST)
+        fd = ::open(path.constData(), Flags | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw EngineError::fromErrno(errno);
+    struct stat info {};
+    const int error = ::fstat(fd, &info) != 0 ? errno
+        : !S_ISREG(info.st_mode)             ? EINVAL
+        : info.st_uid != ::geteuid() || info.st_nlink != 1 || info.st_size != 0 ? EEXIST
+                                                                                 : 0;
+    if (error != 0) {
+        ::close(fd);
+        throw EngineError::fromErrno(error);
+    }
+    return fd;
 }
 
 TLargeFile::~TLargeFile()
@@ -123,7 +167,7 @@ void TLargeFile::mapWindow(Window &window, int64_t offset, bool forWriting)
 void TLargeFile::checkIndex(int64_t Index) const
 {
     if (Index < 0 || Index >= int64_t(m_count))
-        throw EngineError(QStringLiteral("Index %1 out of bounds [0..%2]")
+        throw EngineError(QCoreApplication::translate("TLargeFile", "Index %1 out of bounds [0..%2]")
                               .arg(Index)
                               .arg(int64_t(m_count) - 1));
 }
@@ -152,7 +196,7 @@ int16_t TLargeFile::PeekSample(int64_t Index)
 void TLargeFile::WriteSample(int64_t Index, int16_t Value)
 {
     if (!m_writable)
-        throw EngineError(QStringLiteral("Cannot write to read-only file"));
+        throw EngineError(QCoreApplication::translate("TLargeFile", "Cannot write to read-only file"));
     checkIndex(Index);
     const int64_t offset = HeaderBytes + 2 * Index;
     if (!m_a.view || !m_a.writable || offset < m_a.first || offset >= m_a.end)
@@ -232,7 +276,7 @@ void TLargeFile::WriteBlock(const void *Buffer, uint32_t Index, uint32_t Cnt)
 void TLargeFile::CopyFrom(TLargeFile *Source, uint32_t SrcIndex, uint32_t Cnt, uint32_t DstIndex)
 {
     if (!Source)
-        throw EngineError(QStringLiteral("Source file is nil"));
+        throw EngineError(QCoreApplication::translate("TLargeFile", "Source file is nil"));
     uint32_t count = Source->clampCount(SrcIndex, Cnt);
     count = clampCount(DstIndex, count);
     if (count == 0)
@@ -256,7 +300,7 @@ void TLargeFile::ReadHeader(TWaveHeader *Buffer)
 void TLargeFile::WriteHeader(const TWaveHeader *Buffer)
 {
     if (!m_writable)
-        throw EngineError(QStringLiteral("Cannot write to read-only file"));
+        throw EngineError(QCoreApplication::translate("TLargeFile", "Cannot write to read-only file"));
     if (!m_a.view || !m_a.writable || m_a.first != 0)
         mapWindow(m_a, 0, true);
     std::memcpy(m_a.view, Buffer, sizeof(TWaveHeader));

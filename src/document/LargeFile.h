@@ -15,9 +15,12 @@ struct TWaveHeader;
 class TLargeFile {
 public:
     // Size: total file size in bytes including the 44-byte header; used only when Writable.
-    // Writable: creates a new file of exactly Size bytes (blocks reserved, mode 0600).
-    // Read-only: opens an existing file.
+    // Writable: a new file of exactly Size bytes (blocks reserved, mode 0600) opened through
+    // OpenReserved, so never through a link. Read-only: opens an existing file.
     TLargeFile(const QString &FileName, bool Writable, int64_t Size);
+    // Writable, over the descriptor (read-write) that reserved FileName; takes it over, also
+    // when construction fails (then the file is closed and deleted).
+    TLargeFile(const QString &FileName, int ReservedFd, int64_t Size);
     ~TLargeFile();
     TLargeFile(const TLargeFile &) = delete;
     TLargeFile &operator=(const TLargeFile &) = delete;
@@ -41,6 +44,13 @@ public:
     void ReadHeader(TWaveHeader *Buffer);
     void WriteHeader(const TWaveHeader *Buffer);
 
+    // Opens FileName as a new, empty file of this user: created exclusively (mode 0600), or, when
+    // the name is taken, reopened with O_NOFOLLOW and accepted only as the empty regular file of
+    // this user with one link that reserving the name left, so nothing planted under the name is
+    // ever followed or written. Flags: O_RDWR or O_WRONLY. The descriptor; throws EngineError
+    // with the system's message.
+    static int OpenReserved(const QString &FileName, int Flags);
+
     uint32_t Count() const { return m_count; }
     // The open file, for kernel copies (FileCopy) of sample bytes; stays owned by this object.
     int Descriptor() const { return m_fd; }
@@ -57,6 +67,8 @@ private:
     void mapWindow(Window &window, int64_t offset, bool forWriting);
     void unmap(Window &window);
     void release();
+    // Writable set-up over m_fd (already open): free space, size, first window.
+    void createOver(const QByteArray &path, int64_t Size);
     // Throws "Index %d out of bounds [0..%d]" unless 0 <= Index < Count.
     void checkIndex(int64_t Index) const;
     int16_t readThrough(Window &window, int64_t Index);

@@ -119,7 +119,7 @@ void OpenOperation::Run(Twavefile &Doc)
     }
     Doc.StoreName = Doc.TempFileName();
     if (Doc.StoreName.isEmpty()) {
-        fail(Doc, QStringLiteral("Cannot create temporary file."));
+        fail(Doc, QCoreApplication::translate("OpenOperation", "Cannot create temporary file."));
         return;
     }
     // Declared before the decoder, so the decoder's file is closed before it is deleted.
@@ -135,10 +135,12 @@ void OpenOperation::Run(Twavefile &Doc)
             if (cancelled(Doc))
                 return;
             if (decoder.LimitExceeded)
-                fail(Doc, QStringLiteral(
+                fail(Doc, QCoreApplication::translate(
+                              "OpenOperation",
                               "The size of the decompressed audio data exceeds the 2GB limit."));
             else
-                fail(Doc, QStringLiteral(
+                fail(Doc, QCoreApplication::translate(
+                              "OpenOperation",
                               "Could not import audio file. Format not supported or file broken"));
             return;
         }
@@ -158,8 +160,8 @@ void OpenOperation::Run(Twavefile &Doc)
     } catch (const EngineError &error) {
         if (cancelled(Doc))
             return;
-        fail(Doc, QStringLiteral("Decoder error: ") + error.message());
+        fail(Doc, QCoreApplication::translate("OpenOperation", "Decoder error: ") + error.message());
     } catch (const std::exception &error) {
-        fail(Doc, QStringLiteral("Decoder error: ") + QString::fromLocal8Bit(error.what()));
+        fail(Doc, QCoreApplication::translate("OpenOperation", "Decoder error: ") + QString::fromLocal8Bit(error.what()));
     }
 }

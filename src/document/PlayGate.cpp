@@ -2,19 +2,40 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
+// The lock file, never through a link and only when it is this user's own regular file; -1
+// otherwise (the gate then holds nothing back).
 int openLockFile(const QByteArray &path)
 {
-    return ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (path.isEmpty())
+        return -1;
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+                    || info.st_uid != ::geteuid())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A folder only this user can write to (no one else can plant or swap the lock file there).
+bool isPrivateFolder(const QString &folder)
+{
+    struct stat info {};
+    return !folder.isEmpty() && ::lstat(QFile::encodeName(folder).constData(), &info) == 0
+        && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
 }
 
 // flock that retries when a signal interrupts it.
@@ -32,9 +53,16 @@ int lockRetrying(int fd, int operation)
 QString TPlayGate::LockFileName()
 {
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::tempPath();
-    return folder + QStringLiteral("/tarvel-%1.lock").arg(::getuid());
+    if (!isPrivateFolder(folder)) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        if (folder.isEmpty())
+            return QString();
+        folder += QStringLiteral("/Velmoria/Tarvelo");
+        QDir().mkpath(folder);
+        if (!isPrivateFolder(folder))
+            return QString();
+    }
+    return folder + QStringLiteral("/tarvel-%1.lock").arg(::geteuid());
 }
 
 TPlayGate::TPlayGate()

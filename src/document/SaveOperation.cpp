@@ -5,6 +5,7 @@
 #include "FLACWriter.h"
 #include "LargeFile.h"
 #include "MP3Writer.h"
+#include "PartialFileNote.h"
 #include "ReplacementFile.h"
 #include "WAVWriter.h"
 #include "WaveFile.h"
@@ -45,12 +46,12 @@ std::unique_ptr<TAudioWriter> makeWriter(const QString &Extension, const QString
 QString setupFailedText(const QString &Extension)
 {
     if (Extension == QLatin1String("mp3"))
-        return QStringLiteral("MP3 Writer setup failed: ");
+        return QCoreApplication::translate("SaveOperation", "MP3 Writer setup failed: ");
     if (Extension == QLatin1String("aiff"))
-        return QStringLiteral("AIFF Writer setup failed: ");
+        return QCoreApplication::translate("SaveOperation", "AIFF Writer setup failed: ");
     if (Extension == QLatin1String("flac"))
         return QCoreApplication::translate("SaveOperation", "FLAC Writer setup failed: ");
-    return QStringLiteral("WAV Writer setup failed: ");
+    return QCoreApplication::translate("SaveOperation", "WAV Writer setup failed: ");
 }
 
 // Opens the writer on the replacement's name; the file is created exclusively, so a stranger's
@@ -89,7 +90,7 @@ bool copyRange(Twavefile &Doc, TAudioWriter &Writer, int64_t First, int64_t Tota
         if (copied < 0)
             return false;
         if (copied < n)
-            throw EngineError(QStringLiteral("Error writing audio data"));
+            throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing audio data"));
         if (n == 0)
             break;
         done += n;
@@ -117,7 +118,7 @@ void writeRange(Twavefile &Doc, TAudioWriter &Writer)
         const int bytes = Doc.Store->ReadBlock(
             buffer.data(), static_cast<uint32_t>(first + i * BlockSamples), BlockSamples);
         if (Writer.Write(buffer.data(), bytes) < 0)
-            throw EngineError(QStringLiteral("Error writing audio data"));
+            throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing audio data"));
     }
     if (remainder > 0) {
         Doc.ThrowIfCancelled();
@@ -125,7 +126,7 @@ void writeRange(Twavefile &Doc, TAudioWriter &Writer)
             buffer.data(), static_cast<uint32_t>(first + blocks * BlockSamples),
             static_cast<uint32_t>(remainder));
         if (Writer.Write(buffer.data(), bytes) < 0)
-            throw EngineError(QStringLiteral("Error writing final audio data"));
+            throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing final audio data"));
     }
 }
 
@@ -173,9 +174,10 @@ bool SaveOperation::Start(Twavefile &Doc)
 
 void SaveOperation::Run(Twavefile &Doc)
 {
+    TPartialFileNote partial(Doc);
     try {
         if (!Doc.Store)
-            throw EngineError(QStringLiteral("Error writing audio data"));
+            throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing audio data"));
         const QString extension = lowerExtension(Doc.TargetName);
         // Declared before the writer, so the writer's file is closed before it is deleted.
         ReplacementFile replacement(Doc.TargetName);
@@ -183,6 +185,7 @@ void SaveOperation::Run(Twavefile &Doc)
             throw EngineError(QCoreApplication::translate(
                                   "SaveOperation", "The file %1 is read-only; it was not replaced.")
                                   .arg(Doc.TargetName));
+        partial.Note(replacement.Name());
         std::unique_ptr<TAudioWriter> writer = MakeWriter
                                                    ? MakeWriter(extension, replacement.Name())
                                                    : makeWriter(extension, replacement.Name());

@@ -18,7 +18,7 @@ bool WaveClipboard::Put(const QByteArray &Clip, QString &Error)
 {
     QClipboard *board = clipboard();
     if (!board) {
-        Error = QStringLiteral("No clipboard available");
+        Error = QCoreApplication::translate("WaveClipboard", "No clipboard available");
         return false;
     }
     auto *data = new QMimeData;

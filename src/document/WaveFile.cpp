@@ -10,10 +10,14 @@
 #include "PlayGate.h"
 #include "SaveOperation.h"
 #include "WorkerThread.h"
+#include "Workspace.h"
+#include "WorkspaceRecord.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
@@ -21,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,6 +36,15 @@ namespace {
 constexpr uint32_t ReadPieceSamples = 131072;
 constexpr int WorkerStackBytes = 4194304;
 constexpr int MaxNameAttempts = 10000;
+
+// Folder (ending in '/') + "~tv" + a random number below 2^31 - 1 as 8 hex digits + ".tmp".
+QString freshStoreName(const QString &Folder)
+{
+    const quint32 number = QRandomGenerator::global()->bounded(2147483647u);
+    return Folder + QStringLiteral("~tv")
+        + QString::number(number, 16).toUpper().rightJustified(8, QLatin1Char('0'))
+        + QStringLiteral(".tmp");
+}
 
 } // namespace
 
@@ -62,6 +76,9 @@ Twavefile::~Twavefile()
     Store.reset();
     RedoStack.Clear(StoreName);
     UndoStack.Clear(StoreName);
+    // The workspaces go with everything still in them, the current store included.
+    std::lock_guard lock(m_workspaceMutex);
+    m_workspaces.clear();
 }
 
 // ---- Entry points ----
@@ -103,6 +120,7 @@ void Twavefile::Close()
     std::fill(std::begin(Peaks), std::end(Peaks), 0);
     MaxPeak = 0;
     MaxLevel = -90;
+    RecordState();
 }
 
 bool Twavefile::Save()
@@ -353,9 +371,11 @@ void Twavefile::RunRoutine(int Code)
 void Twavefile::OperationDone(int ResultCode)
 {
     const bool failed = !(ResultCode == 1 && Succeeded);
+    const bool loaded = Operation == 2 || m_loadAfterIndex;
+    m_loadAfterIndex = false;
     if (!failed) {
         Ready = true;
-        if (Operation == 2)
+        if (loaded)
             emit OnLoaded(true);
         // Only the whole document written makes it unmodified; Save As also takes the new name,
         // and only now that the file exists.
@@ -364,10 +384,11 @@ void Twavefile::OperationDone(int ResultCode)
         if (Operation >= 3 && Operation <= 5 && m_saveKind == TSaveKind::WholeRenamed)
             SourceName = TargetName;
     }
+    RecordState();
     Progress = 0;
     emit OnReady(true);
     if (failed && !ErrorText.isEmpty())
-        emit OnMessage(QStringLiteral("Operation failed: ") + ErrorText);
+        emit OnMessage(QCoreApplication::translate("Twavefile", "Operation failed: ") + ErrorText);
     Busy = false;
 }
 
@@ -375,7 +396,7 @@ bool Twavefile::CheckCancel()
 {
     if (!CancelRequested.load())
         return false;
-    ErrorText = QStringLiteral("Operation cancelled by user");
+    ErrorText = QCoreApplication::translate("Twavefile", "Operation cancelled by user");
     Succeeded = false;
     return true;
 }
@@ -383,7 +404,7 @@ bool Twavefile::CheckCancel()
 void Twavefile::ThrowIfCancelled()
 {
     if (CheckCancel())
-        throw EngineError(QStringLiteral("Operation cancelled by user"));
+        throw EngineError(QCoreApplication::translate("Twavefile", "Operation cancelled by user"));
 }
 
 void Twavefile::SetResultCode(int Code)
@@ -461,7 +482,7 @@ void Twavefile::BuildIndex()
     const int64_t stored = Store ? int64_t(Store->Count()) : 0;
     if (frames * uint64_t(std::max(channels, 1)) > uint64_t(stored))
         throw EngineError(
-            QStringLiteral("Index %1 out of bounds [0..%2]").arg(stored).arg(stored - 1));
+            QCoreApplication::translate("Twavefile", "Index %1 out of bounds [0..%2]").arg(stored).arg(stored - 1));
     const uint64_t blocks = (frames + IndexBlockFrames - 1) / IndexBlockFrames;
     const uint64_t fullBlocks = frames / IndexBlockFrames;
     const uint64_t divisor = fullBlocks < 2 ? 1 : fullBlocks;
@@ -483,7 +504,7 @@ void Twavefile::BuildIndex()
                 got = uint64_t(Store->ReadStream(buffer.data(), uint32_t(first), uint32_t(wanted))) / 2;
             if (got < wanted) {
                 const int64_t last = Store ? int64_t(Store->Count()) - 1 : -1;
-                throw EngineError(QStringLiteral("Index %1 out of bounds [0..%2]")
+                throw EngineError(QCoreApplication::translate("Twavefile", "Index %1 out of bounds [0..%2]")
                                       .arg(first + got)
                                       .arg(last));
             }
@@ -527,44 +548,170 @@ void Twavefile::SetIndex(TIndexData &&index)
 
 QString Twavefile::TempFileName() const
 {
+    QString name;
+    const int fd = reserveTempFile(name);
+    if (fd < 0)
+        return QString();
+    ::close(fd);
+    return name;
+}
+
+int Twavefile::reserveTempFile(QString &Name) const
+{
+    const QString folder = WorkspaceFolder();
+    if (folder.isEmpty())
+        return -1;
+    // The name is reserved by creating the file exclusively, owner-only, inside a folder only
+    // this user can enter: no other process can take it between drawing and use.
+    for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
+        const QString name = freshStoreName(folder);
+        const int fd = ::open(QFile::encodeName(name).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            Name = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+QString Twavefile::WorkspaceFolder() const
+{
     QString folder = TempFolder;
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        return QString();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    // The name is reserved by creating the file exclusively, owner-only: no other process can
-    // take it between drawing and use, and no other user can read what is written there.
-    for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
-        const quint32 number = QRandomGenerator::global()->bounded(2147483647u);
-        const QString name = folder + QStringLiteral("~tv")
-            + QString::number(number, 16).toUpper().rightJustified(8, QLatin1Char('0'))
-            + QStringLiteral(".tmp");
-        const int fd = ::open(QFile::encodeName(name).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
-        if (errno != EEXIST)
-            return QString();
+    std::lock_guard lock(m_workspaceMutex);
+    const TWorkspace *workspace = workspaceLocked(folder);
+    return workspace ? workspace->Path() : QString();
+}
+
+TWorkspace *Twavefile::workspaceLocked(const QString &Folder) const
+{
+    if (Folder.isEmpty())
+        return nullptr;
+    const QString clean = TWorkspace::CleanFolder(Folder);
+    if (!m_workspaces.empty() && m_workspaces.back()->Parent() == clean)
+        return m_workspaces.back().get();
+    try {
+        m_workspaces.push_back(std::make_unique<TWorkspace>(clean));
+    } catch (const EngineError &) {
+        return nullptr;
     }
-    return QString();
+    return m_workspaces.back().get();
+}
+
+void Twavefile::RecordState()
+{
+    RecordedState state;
+    state.source = SourceName;
+    state.store = Store ? StoreName : QString();
+    state.history = UndoStack.Names();
+    state.modified = Modified;
+    state.channels = Channels;
+    state.rate = SampleRate;
+    std::lock_guard lock(m_workspaceMutex);
+    m_recorded = state;
+    writeRecordLocked();
+}
+
+void Twavefile::RegisterPartial(const QString &Path)
+{
+    std::lock_guard lock(m_workspaceMutex);
+    m_partials << Path;
+    if (m_workspaces.empty())
+        workspaceLocked(TempFolder);
+    writeRecordLocked();
+}
+
+void Twavefile::UnregisterPartial(const QString &Path)
+{
+    std::lock_guard lock(m_workspaceMutex);
+    if (m_partials.removeOne(Path))
+        writeRecordLocked();
+}
+
+void Twavefile::writeRecordLocked() const
+{
+    // The record lives in the workspace holding the current store (else the newest); the others
+    // of this document say nothing, so only one state is ever offered for recovery.
+    TWorkspace *home = nullptr;
+    for (const auto &workspace : m_workspaces)
+        if (workspace->Contains(m_recorded.store))
+            home = workspace.get();
+    if (!home && !m_workspaces.empty())
+        home = m_workspaces.back().get();
+    for (const auto &workspace : m_workspaces) {
+        TWorkspaceRecord record;
+        record.Time = QDateTime::currentDateTimeUtc();
+        if (workspace.get() == home) {
+            record.SourceName = m_recorded.source;
+            if (home->Contains(m_recorded.store))
+                record.StoreName = QFileInfo(m_recorded.store).fileName();
+            for (const QString &name : m_recorded.history)
+                if (home->Contains(name))
+                    record.History << QFileInfo(name).fileName();
+            record.Modified = m_recorded.modified && !record.StoreName.isEmpty();
+            record.Channels = m_recorded.channels;
+            record.SampleRate = m_recorded.rate;
+            record.Partials = m_partials;
+        }
+        workspace->WriteRecord(record);
+    }
+}
+
+void Twavefile::Recover(const QString &StoreFile, const QString &SourceName)
+{
+    if (Busy)
+        return;
+    const QString folder = WorkspaceFolder();
+    if (folder.isEmpty())
+        throw EngineError(QCoreApplication::translate("Twavefile", "Cannot create temporary file."));
+    // Moved, not copied: the recovered state may be large, and the stale workspace lies in the
+    // same temporary folder. A fresh name is taken without replacing anything.
+    const QByteArray from = QFile::encodeName(StoreFile);
+    QString name;
+    for (int attempt = 0; attempt < MaxNameAttempts && name.isEmpty(); ++attempt) {
+        const QString candidate = freshStoreName(folder);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD,
+                        QFile::encodeName(candidate).constData(), RENAME_NOREPLACE)
+            == 0)
+            name = candidate;
+        else if (errno != EEXIST)
+            throw EngineError::fromErrno(errno);
+    }
+    if (name.isEmpty())
+        throw EngineError(QCoreApplication::translate("Twavefile", "Cannot create temporary file."));
+    Close();
+    StoreName = name;
+    try {
+        openCurrentStore();
+    } catch (...) {
+        QFile::remove(name);
+        StoreName.clear();
+        throw;
+    }
+    this->SourceName = SourceName;
+    SourceBits = 16;
+    Modified = true;
+    Ready = false;
+    m_loadAfterIndex = true;
+    Operation = 1;
+    RunOperation();
+    NotifyAction();
 }
 
 void Twavefile::NewOutput(int64_t Bytes)
 {
-    const QString name = TempFileName();
+    QString name;
+    const int fd = reserveTempFile(name);
     StoreName = name;
-    if (name.isEmpty())
-        throw EngineError(QStringLiteral("Cannot create temporary file."));
-    try {
-        Output = std::make_unique<TLargeFile>(name, true, Bytes + 44);
-    } catch (...) {
-        QFile::remove(name);  // the reserved, still empty name
-        throw;
-    }
+    if (fd < 0)
+        throw EngineError(QCoreApplication::translate("Twavefile", "Cannot create temporary file."));
+    // The store works through the descriptor that reserved the name (and deletes the file when
+    // it cannot be set up): the name is never opened a second time.
+    Output = std::make_unique<TLargeFile>(name, fd, Bytes + 44);
 }
 
 void Twavefile::ReopenStore()

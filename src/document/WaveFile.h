@@ -24,6 +24,7 @@
 class CThread;
 class TLargeFile;
 class TPlayGate;
+class TWorkspace;
 
 // Smallest and largest sample of one channel in one block of 512 frames.
 struct TIndexType {
@@ -107,9 +108,28 @@ public:
     void PushUndo();
     // Emits OnAction on the GUI thread (blocking when called from the worker).
     void NotifyAction();
-    // A fresh "~tv" + 8 hex digits + ".tmp" name in TempFolder (created on demand), reserved by
-    // creating the file empty, exclusively, mode 0600; '' when none can be made. Any thread.
+    // A fresh "~tv" + 8 hex digits + ".tmp" name in the document's workspace inside TempFolder
+    // (both created on demand), reserved by creating the file empty, exclusively, mode 0600;
+    // '' when none can be made. Any thread.
     QString TempFileName() const;
+    // The workspace folder for TempFolder (ending in '/'), created on demand; '' when it cannot
+    // be made. Any thread.
+    QString WorkspaceFolder() const;
+
+    // ---- Crash recovery ----
+    // Writes the document's state (source, current store, history, Modified, format) into the
+    // record of its workspace, so a later start can recover it. GUI thread; done after every
+    // operation, undo, redo and close.
+    void RecordState();
+    // A save file being written at Path (beside its target) is listed in the record until
+    // unregistered, so a start after a crash removes it. Any thread.
+    void RegisterPartial(const QString &Path);
+    void UnregisterPartial(const QString &Path);
+    // Makes StoreFile (a complete store left by a process that died) the document: the file is
+    // moved into this document's workspace and opens as a modified document named SourceName;
+    // the index is built as after an open and OnLoaded(true) follows. GUI thread, not Busy, no
+    // document open. Throws EngineError when the file cannot be taken over.
+    void Recover(const QString &StoreFile, const QString &SourceName);
     // Sets the worker's result code: 0 = the routine reported a failure in ErrorText.
     void SetResultCode(int Code);
 
@@ -205,6 +225,32 @@ private:
     void restoreHistoryState(TStack &From, TStack &To);
     // Undoes or redoes the newest tag change of From, recording the present tags in To.
     void swapTags(std::vector<TagStep> &From, std::vector<TagStep> &To);
+
+    // A fresh store name reserved in the workspace: the descriptor (read-write) of the new empty
+    // file, its name in Name; -1 when none can be made.
+    int reserveTempFile(QString &Name) const;
+    // The workspace for Folder (the newest one when it matches, else a new one); null when it
+    // cannot be made. Caller holds m_workspaceMutex.
+    TWorkspace *workspaceLocked(const QString &Folder) const;
+    // Rewrites the record from m_record and m_partials. Caller holds m_workspaceMutex.
+    void writeRecordLocked() const;
+
+    // Workspaces of this document, oldest first: a new one is made when TempFolder changes; the
+    // older ones stay while they may hold history. Deleted with everything in them at the end.
+    mutable std::vector<std::unique_ptr<TWorkspace>> m_workspaces;
+    mutable std::mutex m_workspaceMutex;
+    // The state last recorded (GUI thread) and the save files being written (any thread).
+    struct RecordedState {
+        QString source;
+        QString store;
+        QStringList history;
+        bool modified = false;
+        uint16_t channels = 0;
+        uint32_t rate = 0;
+    } m_recorded;
+    QStringList m_partials;
+    // Set by Recover: the index build that follows announces a loaded document.
+    bool m_loadAfterIndex = false;
 
     TSaveKind m_saveKind = TSaveKind::Whole;
     // The worker thread still running (Worker keeps pointing at the last one, per its contract).

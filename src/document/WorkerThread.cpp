@@ -21,7 +21,7 @@ void CThread::run()
         } catch (const std::exception &error) {
             HandleException(QString::fromLocal8Bit(error.what()));
         } catch (...) {
-            HandleException(QStringLiteral("Unknown error in thread"));
+            HandleException(QCoreApplication::translate("CThread", "Unknown error in thread"));
         }
     } catch (...) {
         // Reporting failed because the document is being destroyed: nobody is left to tell.

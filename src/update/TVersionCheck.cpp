@@ -99,14 +99,20 @@ void TVersionCheck::GetVersionInfo()
 QString TVersionCheck::DefaultHost()
 {
     QSettings store(QStringLiteral("Velmoria"), QStringLiteral("Tarvelo"));
-    const QString host = store.value(QStringLiteral("Settings/updatehost")).toString().trimmed();
-    return host.isEmpty() ? QStringLiteral("updates.tarvelo.invalid") : host;
+    return store.value(QStringLiteral("Settings/updatehost")).toString().trimmed();
+}
+
+QString TVersionCheck::DownloadPage()
+{
+    QSettings store(QStringLiteral("Velmoria"), QStringLiteral("Tarvelo"));
+    const QString page = store.value(QStringLiteral("Settings/downloadpage")).toString().trimmed();
+    return page.isEmpty() ? QStringLiteral("https://www.velmoria.example/tarvelo/download") : page;
 }
 
 void TVersionCheck::UseServer(const QString &Host)
 {
-    PadURL = QStringLiteral("https://") + Host + QStringLiteral("/tarvelo.xml");
-    DownloadURL = QStringLiteral("https://") + Host + QStringLiteral("/tarvelo.exe");
+    PadURL = Host.isEmpty() ? QString() : QStringLiteral("https://") + Host + QStringLiteral("/tarvelo.xml");
+    DownloadURL = DownloadPage();
     SiteName = Host;
 }
 
@@ -122,6 +128,13 @@ void TVersionCheck::stopThread()
 void TVersionCheck::Check()
 {
     stopThread();
+    if (PadURL.isEmpty()) {
+        if (ShowLatest && Inform)
+            Inform(fillIn(tx("No update server is configured.\r\n"
+                             "New versions are published at %s"),
+                          {DownloadURL}));
+        return;
+    }
     Thread = std::make_unique<TVInfoDownload>(this, PadURL);
     Thread->Scheme = RequestScheme;
     Thread->Port = RequestPort;

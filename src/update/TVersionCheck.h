@@ -20,6 +20,8 @@ public:
     ~TVersionCheck() override;
 
     // Starts a check and returns at once. A running check is interrupted and waited for first.
+    // Without a server (PadURL empty) nothing is asked: a talkative check (ShowLatest) says so
+    // through Inform and names the download page; a silent one does nothing.
     void Check();
     // Handles a server answer on the GUI thread (the thread calls it after a successful GET).
     void ShowResult(const QString &Answer);
@@ -28,17 +30,20 @@ public:
     // met; a part that is not a number ends the reading, leaving the rest 0); compared from the
     // first component. Equal versions are not newer.
     static bool IsNewerVersion(const QString &A, const QString &B);
-    // Points PadURL, DownloadURL and SiteName at a server host ("https://" + Host + "/tarvelo.xml",
-    // "https://" + Host + "/tarvelo.exe", Host).
+    // Points PadURL and SiteName at a server host ("https://" + Host + "/tarvelo.xml", Host) and
+    // DownloadURL at DownloadPage(). An empty Host leaves PadURL and SiteName empty: no server.
     void UseServer(const QString &Host);
-    // The update server's host name: the "updatehost" value of the program's settings group
-    // when one is stored, else a placeholder that never resolves.
+    // The update server's host name: the "updatehost" value of the program's settings group;
+    // empty when none is stored (no server is configured).
     static QString DefaultHost();
+    // The project's download page, offered instead of an installer: the "downloadpage" value of
+    // the program's settings group, else the project's page.
+    static QString DownloadPage();
 
     // Owned; none before the first check. Kept after it ends until the next Check.
     std::unique_ptr<TVInfoDownload> Thread;
-    QString PadURL;       // "https://" + host + "/tarvelo.xml"
-    QString DownloadURL;  // "https://" + host + "/tarvelo.exe"
+    QString PadURL;       // "https://" + host + "/tarvelo.xml"; empty = no server configured
+    QString DownloadURL;  // the download page opened when the person wants a newer version
     QString SiteName;     // the host name alone, shown in the question
     bool AskDownload = true;
     bool ShowLatest = true;  // say so when no newer version exists; set before each check

@@ -5,6 +5,7 @@
 #include "WaveViewModel.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
 #include <cmath>
@@ -69,18 +70,43 @@ TLaneLayout TWaveRenderer::DrawLevelScale(int Lanes)
     const int off = layout.Offset();
     const QString fullScale = QStringLiteral("0db");
     const QString silence = QStringLiteral("-90db");
-    for (int i = 0; i < std::min(layout.Lanes(), MaxLanes); ++i) {
+    const int lanes = std::min(layout.Lanes(), MaxLanes);
+    for (int i = 0; i < lanes; ++i) {
         const int centre = layout.Center(i);
-        for (int y : {centre + off, centre - off}) {
+        for (int y : {centre + off, centre - off})
             line(0, y, WaveWidth(), y, FullScaleColor);
-            label(WaveWidth() + 3, y - 4, fullScale);
-        }
         if (layout.Lanes() > 1 && i < layout.Lanes() - 1) {
             const int b = layout.Boundary(i);
             line(0, b, WaveWidth(), b, DashWhite);
         }
         line(0, centre, WaveWidth(), centre, CentreColor);
-        label(WaveWidth() + 3, centre - 4, silence);
+    }
+
+    // The widest label decides the font: the margin's width less the gap at its left.
+    constexpr int MinLabelPixels = 6;
+    const int left = WaveWidth() + 2;
+    QFont font = m_painter.font();
+    font.setPixelSize(std::max(LabelFontHeight, MinLabelPixels));
+    while (font.pixelSize() > MinLabelPixels
+           && QFontMetrics(font).horizontalAdvance(silence) > m_width - left - 1)
+        font.setPixelSize(font.pixelSize() - 1);
+    const int textHeight = QFontMetrics(font).height();
+    m_painter.setFont(font);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, true);
+    m_painter.setPen(LabelColor);
+    m_scaleLabels.clear();
+    int freeFrom = m_ruler;
+    for (int i = 0; i < lanes; ++i) {
+        const int centre = layout.Center(i);
+        for (const auto &[y, text] : {std::pair{centre - off, fullScale}, std::pair{centre, silence},
+                                      std::pair{centre + off, fullScale}}) {
+            const QRect box(left, y - textHeight / 2, m_width - left, textHeight);
+            if (box.top() < freeFrom || box.bottom() >= m_height)
+                continue;
+            m_painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+            m_scaleLabels.push_back(box);
+            freeFrom = box.bottom() + 1;
+        }
     }
     return layout;
 }

@@ -12,6 +12,8 @@
 
 #include <QColor>
 #include <QRect>
+#include <vector>
+#include <QRect>
 
 class QPainter;
 class TWaveViewModel;
@@ -32,8 +34,12 @@ public:
     // Scale-colour frame, dark wave area and the grey separators below the ruler and left of
     // the scale margin.
     void DrawBackground();
-    // The "0db" and "-90db" lines and labels of Lanes lanes and the white lane boundaries.
+    // The "0db" and "-90db" lines and labels of Lanes lanes and the white lane boundaries. The
+    // labels take a font small enough for the scale margin; a label that would overlap the one
+    // above it is left out.
     TLaneLayout DrawLevelScale(int Lanes);
+    // Rectangles of the scale labels DrawLevelScale drew, top to bottom.
+    const std::vector<QRect> &ScaleLabels() const { return m_scaleLabels; }
     // Eleven dashed vertical lines a tenth of the wave area apart: the picture without a document.
     void DrawEmptyGrid();
     // The waveform of every drawn channel over the visible window of Model.
@@ -55,4 +61,5 @@ private:
     int m_height;
     int m_ruler;
     int m_scaleWidth;
+    std::vector<QRect> m_scaleLabels;
 };

@@ -77,11 +77,12 @@ void TWaveView::DocumentLoaded(Twavefile *Doc)
     Document = Doc;
     Selected = false;
     ViewStart = 0;
-    ViewEnd = ViewLength = documentSamples();
+    ViewEnd = ViewLength = m_shownSamples = documentSamples();
     updateScrollBar();
     SelStart = SelStop = Position = PositionMs = 0;
     m_cursorX = 0;
     emit OnCursor(0, 0);
+    emit OnSelect(0, 0, 0, 0, false);
     Repaint();
     clearOverlay();
 }
@@ -153,8 +154,17 @@ int TWaveView::WaveWidth() const
 void TWaveView::Repaint()
 {
     const bool ready = documentReady();
-    if (ready)
-        NormalizeView(documentSamples());
+    if (ready) {
+        // A view that showed the whole document keeps showing all of it when an edit, undo or
+        // redo changes the length; any other view is only held inside the document.
+        const uint32_t samples = documentSamples();
+        if (samples != m_shownSamples && ViewStart == 0 && ViewEnd == m_shownSamples) {
+            ShowWhole(samples);
+            updateScrollBar();
+        }
+        NormalizeView(samples);
+        m_shownSamples = samples;
+    }
     m_paintWidth = width();
     m_paintHeight = height();
     const qreal ratio = devicePixelRatioF();
@@ -169,6 +179,7 @@ void TWaveView::Repaint()
         renderer.DrawBackground();
         const TLaneLayout layout = renderer.DrawLevelScale(ready ? Document->Channels : 2);
         m_laneCenter = layout.Centers();
+        m_scaleLabels = renderer.ScaleLabels();
         if (!ready) {
             renderer.DrawEmptyGrid();
         } else {
@@ -356,6 +367,25 @@ void TWaveView::SetSelectionMs(uint32_t StartMs, uint32_t StopMs, bool IsSelecte
     SetSelection(MsToSamples(StartMs), MsToSamples(StopMs), IsSelected);
 }
 
+void TWaveView::FollowCursor()
+{
+    if (!documentReady() || (Position >= ViewStart && Position < ViewEnd))
+        return;
+    ScrollWindow(Position, documentSamples());
+    updateScrollBar();
+    Repaint();
+}
+
+void TWaveView::Deselect()
+{
+    const bool drawn = Selected;
+    Selected = false;
+    // While an operation runs the worker may replace the store: the picture waits for its end.
+    if (drawn && documentReady() && !Document->Busy)
+        Repaint();
+    emit OnSelect(0, 0, 0, 0, false);
+}
+
 void TWaveView::Play()
 {
     if (!documentReady() || Document->Busy)
@@ -425,6 +455,7 @@ bool TWaveView::CloseDocument()
         Selected = false;
         Document->Close();
         Repaint();
+        emit OnSelect(0, 0, 0, 0, false);
     }
     return result;
 }
@@ -447,8 +478,50 @@ void TWaveView::mousePressEvent(QMouseEvent *Event)
     setFocus(Qt::MouseFocusReason);
     if (Event->button() != Qt::LeftButton)
         return;
-    selectionStart(limitColumn(Event->position().toPoint().x()));
+    const int x = limitColumn(Event->position().toPoint().x());
     m_buttonDown = true;
+    if (!documentReady())
+        return;
+    if (Event->modifiers().testFlag(Qt::ShiftModifier))
+        extensionStart(extensionAnchor(frameAtColumn(x)), x);
+    else if (const int edge = edgeAt(x))
+        extensionStart(edge == 1 ? SelStop : SelStart, x);
+    else
+        selectionStart(x);
+}
+
+uint32_t TWaveView::extensionAnchor(uint32_t Frame) const
+{
+    if (!Selected)
+        return Position;
+    // The edge farther from the new end stays.
+    const auto distance = [Frame](uint32_t edge) { return Frame > edge ? Frame - edge : edge - Frame; };
+    return distance(SelStart) > distance(SelStop) ? SelStart : SelStop;
+}
+
+int TWaveView::edgeAt(int X) const
+{
+    // Columns on either side of an edge that grab it.
+    constexpr int EdgeGrip = 3;
+    int x1 = 0, x2 = 0;
+    if (!SelectionColumns(WaveWidth(), x1, x2))
+        return 0;
+    if (std::abs(X - x1) <= EdgeGrip)
+        return 1;
+    if (std::abs(X - x2) <= EdgeGrip)
+        return 2;
+    return 0;
+}
+
+void TWaveView::extensionStart(uint32_t Anchor, int X)
+{
+    // The drag draws the selection as an overlay over the clean picture, as a new one.
+    Deselect();
+    m_anchor = std::min(Anchor, documentSamples());
+    m_mouseDownX = INT_MIN;  // a release anywhere ends with the extended selection
+    m_selecting = true;
+    clearOverlay();
+    selectionExtension(X);
 }
 
 void TWaveView::selectionStart(int X)
@@ -552,11 +625,13 @@ void TWaveView::keyPressEvent(QKeyEvent *Event)
     // One pixel column, with the width of the last render.
     const uint32_t step =
         WaveWidth() > 0 ? std::max<uint32_t>(ViewLength / uint32_t(WaveWidth()), 1) : 1;
-    const auto consume = [this, Event] {
-        Event->accept();
-        Selected = false;
-        Repaint();
-    };
+    const uint32_t before = Position;
+    const bool extend = Event->modifiers().testFlag(Qt::ShiftModifier);
+    const uint32_t anchor = Selected && before == SelStart ? SelStop
+                            : Selected                     ? SelStart
+                                                           : before;
+    bool moved = true;
+    const auto consume = [Event] { Event->accept(); };
     switch (Event->key()) {
     case Qt::Key_End:
         consume();
@@ -575,7 +650,18 @@ void TWaveView::keyPressEvent(QKeyEvent *Event)
         Position = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(Position) + step, samples));
         break;
     default:
+        moved = false;
         break;
+    }
+    if (moved) {
+        // Shift extends the selection from its other edge (or from the cursor); a plain move
+        // drops it.
+        if (extend)
+            SetSelection(std::min(anchor, Position), std::max(anchor, Position), Position != anchor);
+        else if (Selected)
+            Deselect();
+        else
+            Repaint();
     }
     PositionMs = SamplesToMs(Position);
     emit OnCursor(Position, PositionMs);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QScreen;
@@ -93,6 +94,11 @@ public:
     void SetSelection(uint32_t Start, uint32_t Stop, bool IsSelected);
     // Selection in milliseconds.
     void SetSelectionMs(uint32_t StartMs, uint32_t StopMs, bool IsSelected);
+    // Drops the selection (bounds kept) and says so through OnSelect.
+    void Deselect();
+    // When the cursor lies outside the visible window, shows the page that starts at it (the
+    // window's length kept); nothing when not ready.
+    void FollowCursor();
     // Plays the selection, or from the cursor to the end; nothing when not ready or Busy.
     void Play();
     // Stops playback (keeps the player's stream); PlayStart = 0.
@@ -110,6 +116,8 @@ public:
     const QImage &CleanCopy() const { return m_cleanCopy; }
     // y of each lane's centre line at the last full render (8 entries, unused ones 0).
     const std::array<int, 8> &LaneCenter() const { return m_laneCenter; }
+    // Rectangles of the level-scale labels at the last full render, top to bottom.
+    const std::vector<QRect> &ScaleLabels() const { return m_scaleLabels; }
     // Column of the cursor marker; LastCursorX is -1 until a marker was drawn.
     int CursorX() const { return m_cursorX; }
     int LastCursorX() const { return m_lastCursorX; }
@@ -156,12 +164,23 @@ private:
     // Frame under a column of the wave area (not below 0).
     uint32_t frameAtColumn(int X) const;
     void selectionStart(int X);
+    // Starts a drag that extends from Anchor (Shift+click, or an edge of the selection grabbed):
+    // the selection runs from Anchor to the mouse until the button is released.
+    void extensionStart(uint32_t Anchor, int X);
+    // The frame a Shift-extension keeps fixed when the cursor moves to Frame: the selection's
+    // far edge, or the cursor when nothing is selected.
+    uint32_t extensionAnchor(uint32_t Frame) const;
+    // The selection edge within EdgeGrip columns of X: 1 start, 2 stop, 0 none.
+    int edgeAt(int X) const;
     void selectionExtension(int X);
     void selectionEnd(int X);
 
     QImage m_buffer;
     QImage m_cleanCopy;
     std::array<int, 8> m_laneCenter{};
+    std::vector<QRect> m_scaleLabels;
+    // The document's length at the last full render of a ready document.
+    uint32_t m_shownSamples = 0;
     int m_cursorX = 0;
     int m_lastCursorX = -1;
     int m_paintWidth = 0;

@@ -2,6 +2,7 @@
 // for a missing tool, a failing tool and a missing help file.
 #include "AddOns.h"
 #include "Desktop.h"
+#include "InterfaceLanguage.h"
 
 #include <QFile>
 #include <QProcess>
@@ -24,6 +25,7 @@ private:
     QTemporaryDir m_user, m_system, m_tools;
     QList<Shown> m_messages;
     QStringList m_opened;
+    bool m_browserWorks = true;  // what the desktop's opener answers
 
     // A tool that writes its arguments next to itself and exits with Code.
     QString makeTool(const QString &name, int code)
@@ -55,13 +57,14 @@ private slots:
         });
         Desktop::SetOpenUrlHook([this](const QString &url) {
             m_opened << url;
-            return true;
+            return m_browserWorks;
         });
     }
     void init()
     {
         m_messages.clear();
         m_opened.clear();
+        m_browserWorks = true;
     }
 
     void eightToolsWithTheirOwnKeys()
@@ -139,6 +142,30 @@ private slots:
         QCOMPARE(m_opened, QStringList{"https://page"});
     }
 
+    // Each failure names what was tried: the page no browser opened, the tool that would not
+    // start (not executable).
+    void failuresNameWhatWasTried()
+    {
+        m_browserWorks = false;
+        RunAddOn(QStringLiteral("Software/Velmoria/Nowhere/Settings"), QStringLiteral("absent"),
+                 QString(), QStringLiteral("https://page"));
+        QCOMPARE(m_messages.size(), 2);
+        QCOMPARE(m_messages[1].caption, QStringLiteral("Add-ons"));
+        QCOMPARE(m_messages[1].text,
+                 QStringLiteral("No program could open https://page.\r\nPlease open it by hand."));
+
+        m_messages.clear();
+        const QString tool = m_tools.filePath(QStringLiteral("plain"));
+        QFile file(tool);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString key = QStringLiteral("Software/Velmoria/Plain/Settings");
+        setPath(QSettings::UserScope, key, m_tools.path());
+        RunAddOn(key, QStringLiteral("plain"), QString(), QStringLiteral("https://x"));
+        QTRY_COMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.first().text, QStringLiteral("Failed to run: ") + tool);
+    }
+
     void missingHelpFileIsReported()
     {
         ShowHelp(QStringLiteral("no-such-guide"));
@@ -147,6 +174,49 @@ private slots:
         QCOMPARE(m_messages.first().text,
                  QStringLiteral("Help file not found: ") + HelpFile("no-such-guide"));
         QVERIFY(m_opened.isEmpty());
+    }
+
+    // A guide that exists but that no program could open is not "not found": the message says
+    // so and names the file, so the person can open it by hand.
+    void helpNoProgramNamesTheFile()
+    {
+        m_browserWorks = false;
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+        QVERIFY(QDir().mkpath(folder));
+        QFile guide(folder + QStringLiteral("/test-unopened.html"));
+        QVERIFY(guide.open(QIODevice::WriteOnly));
+        guide.close();
+        const QString file = HelpFile(QStringLiteral("test-unopened"));
+        ShowHelp(QStringLiteral("test-unopened"));
+        guide.remove();
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.first().caption, QStringLiteral("Help system"));
+        QCOMPARE(m_messages.first().text,
+                 QStringLiteral("No program could open the help file %1.\r\nPlease open it by "
+                                "hand.")
+                     .arg(file));
+    }
+
+    // The guide in the interface language when there is one, else the English one.
+    void helpFollowsTheInterfaceLanguage()
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+        QVERIFY(QDir().mkpath(folder));
+        QFile english(folder + QStringLiteral("/test-lang.html"));
+        QVERIFY(english.open(QIODevice::WriteOnly));
+        english.close();
+        QFile german(folder + QStringLiteral("/test-lang.de.html"));
+        QVERIFY(german.open(QIODevice::WriteOnly));
+        german.close();
+        InterfaceLanguage::SetLanguage(QStringLiteral("de"), {});
+        const QString inGerman = HelpFile(QStringLiteral("test-lang"));
+        InterfaceLanguage::SetLanguage(QStringLiteral("ru"), {});
+        const QString inRussian = HelpFile(QStringLiteral("test-lang"));
+        InterfaceLanguage::SetLanguage(QStringLiteral("en"), {});
+        german.remove();
+        english.remove();
+        QVERIFY2(inGerman.endsWith(QLatin1String("/help/test-lang.de.html")), qPrintable(inGerman));
+        QVERIFY2(inRussian.endsWith(QLatin1String("/help/test-lang.html")), qPrintable(inRussian));
     }
 
     void helpOpensTheGuideAtAPage()

@@ -68,6 +68,8 @@ QStringList shownTexts(QWidget *form)
             texts << tabs->tabText(i);
     }
     for (auto *box : form->findChildren<QComboBox *>()) {
+        if (box->objectName() == QLatin1String("LangBox"))
+            continue;  // each language under its own name, never translated
         for (int i = 0; i < box->count(); ++i)
             texts << box->itemText(i);
     }
@@ -151,6 +153,57 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, locale);
         QTEST(InterfaceLanguage::ChooseLanguage(codes, stored, locale), "chosen");
+    }
+
+    void environmentChoice_data()
+    {
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("chosen");
+        const QStringList shipped{"de", "pt_BR"};
+        QTest::newRow("LANG=de_DE.UTF-8") << shipped << "" << "de_DE.UTF-8" << "de";
+        QTest::newRow("modifier dropped") << shipped << "" << "de_AT@euro" << "de";
+        QTest::newRow("full code first") << shipped << "" << "pt_BR.UTF-8" << "pt_BR";
+        QTest::newRow("LANGUAGE list in order") << shipped << "fr:pt_BR:de" << "de_DE.UTF-8"
+                                                << "pt_BR";
+        QTest::newRow("LANGUAGE ignored under C") << shipped << "de" << "C" << "en";
+        QTest::newRow("no locale at all") << shipped << "de" << "" << "en";
+        QTest::newRow("POSIX") << shipped << "" << "POSIX" << "en";
+        QTest::newRow("no translation") << shipped << "" << "fr_FR.UTF-8" << "en";
+    }
+    void environmentChoice()
+    {
+        QFETCH(QStringList, codes);
+        QFETCH(QString, language);
+        QFETCH(QString, locale);
+        QTEST(InterfaceLanguage::ChooseEnvironmentLanguage(codes, language, locale), "chosen");
+    }
+
+    // Qt's own texts (standard buttons, file dialogs) follow the interface language.
+    void qtOwnTextsFollow()
+    {
+        QVERIFY(!InterfaceLanguage::SetLanguage(QStringLiteral("de"), {}));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Ja"));
+        InterfaceLanguage::SetLanguage(QStringLiteral("en"), {});
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+    }
+
+    void languageName_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("de") << "de" << "Deutsch";
+        QTest::newRow("en") << "en" << "English";
+        QTest::newRow("ru, capitalised") << "ru" << "Русский";
+        QTest::newRow("pt_BR, country added") << "pt_BR" << "Português (Brasil)";
+        QTest::newRow("en_GB, own name") << "en_GB" << "British English";
+        QTest::newRow("unknown code") << "xx" << "xx";
+    }
+    void languageName()
+    {
+        QFETCH(QString, code);
+        QTEST(InterfaceLanguage::LanguageName(code), "name");
     }
 
     void readingDirection_data()

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -18,23 +19,55 @@ private slots:
         TAboutForm about(&checker);
         QCOMPARE(about.windowTitle(), QStringLiteral("About Tarvelo"));
         QCOMPARE(about.productnameLabel->text(), QStringLiteral("Tarvelo"));
-        QCOMPARE(about.versionLabel->text(), QStringLiteral("Product Version: 5.0.1.0 (x86)"));
+        // The build's own architecture, e.g. x86_64 or arm64, not a fixed "(x86)".
+        QCOMPARE(about.versionLabel->text(), QStringLiteral("Product Version: 5.0.1.0 (")
+                                                 + QSysInfo::buildCpuArchitecture() + ")");
+        QVERIFY(!about.versionLabel->text().endsWith(QLatin1String("(x86)"))
+                || QSysInfo::buildCpuArchitecture() == QLatin1String("i386"));
         QCOMPARE(about.closeButton->text(), QStringLiteral("Close"));
         QVERIFY(about.infolinkLabel->text().contains(QLatin1String("Product Information")));
         QVERIFY(about.updatesLabel->text().contains(QLatin1String("Check updates...")));
     }
 
-    void productLinkOpensThePage()
+    // Both links open their page; when no program can, a warning names the address.
+    void linksOpenTheirPages_data()
     {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("product page") << "info" << true << "";
+        QTest::newRow("product page, no browser") << "info" << false << "Product Information";
+        QTest::newRow("download page") << "download" << true << "";
+        QTest::newRow("download page, no browser") << "download" << false << "About Tarvelo";
+    }
+    void linksOpenTheirPages()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opens);
+        QFETCH(QString, caption);
         QStringList opened;
-        Desktop::SetOpenUrlHook([&opened](const QString &url) {
+        QStringList shown;
+        Desktop::SetOpenUrlHook([&opened, opens](const QString &url) {
             opened << url;
-            return true;
+            return opens;
         });
-        TAboutForm about(nullptr);
-        emit about.infolinkLabel->linkActivated(QStringLiteral("#"));
+        Desktop::SetMessageHook([&shown](QMessageBox::Icon, const QString &title,
+                                         const QString &text) { shown << title << text; });
+        TVersionCheck checker;
+        checker.DownloadURL = QStringLiteral("https://dl.example/tarvelo");
+        TAboutForm about(&checker);
+        const QString page = link == "info" ? TAboutForm::ProductPage() : checker.DownloadURL;
+        QVERIFY(about.downloadLabel->text().contains(checker.DownloadURL));
+        emit(link == "info" ? about.infolinkLabel : about.downloadLabel)
+            ->linkActivated(QStringLiteral("#"));
         Desktop::SetOpenUrlHook({});
-        QCOMPARE(opened, QStringList{TAboutForm::ProductPage()});
+        Desktop::SetMessageHook({});
+        QCOMPARE(opened, QStringList{page});
+        if (opens)
+            QVERIFY(shown.isEmpty());
+        else
+            QCOMPARE(shown, (QStringList{caption, "No program could open " + page
+                                                      + ".\r\nPlease open it by hand."}));
     }
 
     void updatesLinkRunsATalkativeCheck()

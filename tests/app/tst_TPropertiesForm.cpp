@@ -17,7 +17,7 @@ private slots:
         QCOMPARE(form.windowTitle(), QStringLiteral("File Properties"));
         QCOMPARE(form.LV->topLevelItemCount(), 9);
         const QStringList expected = {"Format",   "Sampling Rate",   "Channels",
-                                      "Birs per sample", "Duration", "Samples",
+                                      "Bits per sample", "Duration", "Samples",
                                       "Compressed size", "Decompressed size", "Max. volume"};
         for (int row = 0; row < 9; ++row)
             QCOMPARE(form.LV->topLevelItem(row)->text(0), expected[row]);

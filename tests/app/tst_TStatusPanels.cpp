@@ -1,5 +1,6 @@
 // The status bar's texts.
 #include "StatusPanels.h"
+#include "ScopedCatalogue.h"
 
 #include <QTest>
 
@@ -27,6 +28,25 @@ private slots:
         status.clearPanels();
         for (int i = 0; i < 4; ++i)
             QVERIFY(status.panel(i).isEmpty());
+    }
+
+    // Shown panels take the new language at once, not with the next file.
+    void panelsFollowLanguageChange()
+    {
+        TStatusPanels status;
+        status.setPanel(1, TStatusPanels::cursorText("001:23.456"));
+        status.setPanel(3, TStatusPanels::durationText(30.0));
+        ScopedCatalogue german("msgctxt \"main\"\nmsgid \"Duration:\"\nmsgstr \"Dauer:\"\n\n"
+                               "msgctxt \"main\"\nmsgid \"Cursor Position:\"\n"
+                               "msgstr \"Cursorposition:\"\n");
+        QVERIFY(german.isInstalled());
+        QTRY_COMPARE(status.panel(3), QString("Dauer: 0:00:30.000"));
+        QCOMPARE(status.panel(1), QString("Cursorposition: 001:23.456"));
+        // A cleared panel stays empty through the next change.
+        status.clearPanels();
+        german.remove();
+        QCoreApplication::processEvents();
+        QVERIFY(status.panel(3).isEmpty());
     }
 };
 

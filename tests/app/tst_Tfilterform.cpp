@@ -1,6 +1,8 @@
-// The effect parameter dialog's bounds.
+// The effect parameter dialog's bounds and captions.
 #include "FilterForm.h"
+#include "ScopedCatalogue.h"
 
+#include <QPushButton>
 #include <QGroupBox>
 #include <QSpinBox>
 #include <QTest>
@@ -40,6 +42,21 @@ private slots:
         form.accept();
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QCOMPARE(form.ValueEdit->value(), value);
+    }
+
+    // The dialog is made before the language is applied; its buttons follow the change.
+    void buttonsFollowLanguageChange()
+    {
+        Tfilterform form;
+        QCOMPARE(form.OkButton->text(), QStringLiteral("&Ok"));
+        ScopedCatalogue german("msgctxt \"filterproperties\"\nmsgid \"&Ok\"\nmsgstr \"&OK\"\n\n"
+                               "msgctxt \"filterproperties\"\nmsgid \"&Cancel\"\n"
+                               "msgstr \"&Abbrechen\"\n");
+        QVERIFY(german.isInstalled());
+        QTRY_COMPARE(form.CancelButton->text(), QStringLiteral("&Abbrechen"));
+        QCOMPARE(form.OkButton->text(), QStringLiteral("&OK"));
+        german.remove();
+        QTRY_COMPARE(form.CancelButton->text(), QStringLiteral("&Cancel"));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "Mainform.h"
 #include "PlaybackControl.h"
 #include "Player.h"
+#include "PromptScript.h"
 #include "SelectionPanel.h"
 #include "StatusPanels.h"
 #include "TestSignal.h"
@@ -36,53 +37,6 @@ namespace {
 
 // Frames of the fixture: one second at 44100 Hz.
 constexpr int kFrames = 44100;
-
-// Answers the window's questions from queues and records what was asked.
-struct PromptScript {
-    QStringList asked;
-    std::deque<QMessageBox::StandardButton> answers; // empty: Ok / No
-    struct FileChoice {
-        QString name;
-        int filterIndex;
-    };
-    std::deque<FileChoice> files; // empty: the dialog is cancelled
-    QStringList proposed;         // the name each file dialog proposed
-    std::deque<int> filterValues; // empty: the effect prompt is cancelled
-
-    TPrompts prompts()
-    {
-        TPrompts p;
-        p.Ask = [this](QMessageBox::Icon, const QString &text, QMessageBox::StandardButtons b) {
-            asked << text;
-            if (answers.empty())
-                return b.testFlag(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::No;
-            const auto answer = answers.front();
-            answers.pop_front();
-            return answer;
-        };
-        p.AskFileName = [this](TFileDialogRequest &request) {
-            proposed << request.FileName;
-            if (files.empty())
-                return false;
-            const FileChoice choice = files.front();
-            files.pop_front();
-            if (request.TypeChanged && choice.filterIndex != request.FilterIndex)
-                request.TypeChanged(choice.filterIndex);
-            request.FileName = choice.name;
-            request.FilterIndex = choice.filterIndex;
-            return true;
-        };
-        p.RunFilterForm = [this](Tfilterform &form) {
-            if (filterValues.empty())
-                return false;
-            form.ValueEdit->setValue(filterValues.front());
-            filterValues.pop_front();
-            form.accept();
-            return true;
-        };
-        return p;
-    }
-};
 
 } // namespace
 
@@ -189,7 +143,7 @@ private slots:
             return;
         }
         QVERIFY(ready.wait(20000));
-        QCOMPARE(m_window->windowTitle(), QString("take.wav - Tarvelo"));
+        QCOMPARE(m_window->windowTitle(), QString("take.wav[*] - Tarvelo"));
         TStatusPanels *status = m_window->statusPanels();
         QCOMPARE(status->panel(0), QString("Format: 44100 Hz, 2 Ch."));
         QCOMPARE(status->panel(3), QString("Duration: 0:00:01.000"));
@@ -249,9 +203,10 @@ private slots:
         QCOMPARE(doc->Samples, uint32_t(kFrames - 11025));
         QVERIFY(cmd()->undoAction->isEnabled());
         QVERIFY(!cmd()->redoAction->isEnabled());
-        // The selection is dropped silently: Cut stays enabled but does nothing now.
+        // The selection is dropped, and the box and the commands show it at once.
         QVERIFY(!m_window->view()->Selected);
-        QVERIFY(cmd()->cutAction->isEnabled());
+        QVERIFY(!panel()->sel->isChecked());
+        QVERIFY(!cmd()->cutAction->isEnabled());
         cmd()->cutAction->trigger();
         QVERIFY(!doc->Busy);
 
@@ -272,8 +227,8 @@ private slots:
         typeSelection("0", "4410");
         QVERIFY(runAndWait(cmd()->fadeinAction));
         QVERIFY(m_window->document()->Modified);
-        // Save Selected As with the WAV type: part.mp3 becomes part.wav.
-        m_script.files.push_back({m_env->path("part.mp3"), 1});
+        // Save Selected As honours a typed extension: part.wav with the MP3 type stays WAV.
+        m_script.files.push_back({m_env->path("part.wav"), 2});
         QVERIFY(runAndWait(cmd()->saveselectedAction));
         const std::vector<int16_t> saved = TestSignal::readWav16(m_env->path("part.wav"));
         QVERIFY(!QFile::exists(m_env->path("part.mp3")));
@@ -305,7 +260,7 @@ private slots:
         m_script.files.push_back({m_env->path("copy.aif"), 1});
         QVERIFY(runAndWait(cmd()->saveasAction));
         QCOMPARE(doc->SourceName, m_env->path("copy.aif.wav"));
-        QCOMPARE(m_window->windowTitle(), QString("copy.aif.wav - Tarvelo"));
+        QCOMPARE(m_window->windowTitle(), QString("copy.aif.wav[*] - Tarvelo"));
         QCOMPARE(TestSignal::readWav16(doc->SourceName).size(), size_t(2 * kFrames));
 
         // The same target again asks first; No keeps the file and the names.
@@ -374,10 +329,11 @@ private slots:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<int>("filterIndex");
         QTest::addColumn<QString>("target");
-        QTest::newRow("mp3 saved as wav") << "/a/part.mp3" << 1 << "/a/part.wav";
+        QTest::newRow("typed mp3 with the wav type") << "/a/part.mp3" << 1 << "/a/part.mp3";
         QTest::newRow("aiff type") << "/a/part" << 3 << "/a/part.aiff";
-        QTest::newRow("mp3 type") << "/a.b/part.x.wav" << 2 << "/a.b/part.x.mp3";
-        QTest::newRow("flac type") << "/a/part.wav" << 4 << "/a/part.flac";
+        QTest::newRow("typed wav with the mp3 type") << "/a.b/part.x.wav" << 2 << "/a.b/part.x.wav";
+        QTest::newRow("unknown extension gets the type's") << "/a/part.ogg" << 1 << "/a/part.ogg.wav";
+        QTest::newRow("flac type") << "/a/part" << 4 << "/a/part.flac";
     }
     void saveSelectedTarget()
     {
@@ -549,7 +505,7 @@ private slots:
             QCOMPARE(m_window->windowTitle(), QString("Tarvelo"));
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(doc->SourceName == other && doc->Ready && !doc->Busy, 20000);
-            QCOMPARE(m_window->windowTitle(), QString("yes-other.wav - Tarvelo"));
+            QCOMPARE(m_window->windowTitle(), QString("yes-other.wav[*] - Tarvelo"));
         }
         QTest::qWait(50);
         QVERIFY(m_window->isVisible());
@@ -562,20 +518,30 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("proposed"); // '' = saved in place, no dialog
-        QTest::newRow(".wma") << "song.wma" << "song.wav";
-        QTest::newRow(".aif") << "song.aif" << "";
+        QTest::addColumn<bool>("prompt");      // saved by Yes when the window closes
+        QTest::newRow(".wma") << "song.wma" << "song.wav" << false;
+        QTest::newRow(".aif") << "song.aif" << "" << false;
+        QTest::newRow(".wma, Yes at the prompt") << "song.wma" << "song.wav" << true;
     }
     void saveWithoutWriter()
     {
         QFETCH(QString, source);
         QFETCH(QString, proposed);
+        QFETCH(bool, prompt);
         QVERIFY(openWindow(fixture(source))); // WAV content: the decoder reads it by content
+        m_window->show();
         Twavefile *doc = m_window->document();
         QVERIFY(runAndWait(cmd()->invertAction));
         const QString chosen = m_env->path("song-saved.wav");
         QFile::remove(chosen);
         m_script.files.push_back({chosen, 1});
-        QVERIFY(runAndWait(cmd()->saveAction));
+        if (prompt) {
+            m_script.answers.push_back(QMessageBox::Yes);
+            QVERIFY(!m_window->close());
+            QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 20000); // saved, then closed
+        } else {
+            QVERIFY(runAndWait(cmd()->saveAction));
+        }
         QVERIFY(!doc->Modified);
         if (proposed.isEmpty()) {
             QVERIFY(m_script.proposed.isEmpty());
@@ -585,8 +551,9 @@ private slots:
             QCOMPARE(saved.read(4), QByteArray("FORM"));
         } else {
             QCOMPARE(m_script.proposed, QStringList{m_env->path(proposed)});
-            QCOMPARE(doc->SourceName, chosen);
-            QCOMPARE(m_window->windowTitle(), QString("song-saved.wav - Tarvelo"));
+            QCOMPARE(doc->SourceName, prompt ? QString() : chosen); // the prompt's path closed it
+            if (!prompt)
+                QCOMPARE(m_window->windowTitle(), QString("song-saved.wav[*] - Tarvelo"));
             QCOMPARE(TestSignal::readWav16(chosen).size(), size_t(2 * kFrames));
         }
     }
@@ -618,6 +585,11 @@ private slots:
         QCOMPARE(enter.isAccepted(), taken != Qt::IgnoreAction);
         if (taken != Qt::IgnoreAction)
             QCOMPARE(int(enter.dropAction()), taken);
+        QDragMoveEvent move(QPoint(20, 20), possible, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(m_window.get(), &move);
+        QCOMPARE(move.isAccepted(), taken != Qt::IgnoreAction);
+        if (taken != Qt::IgnoreAction)
+            QCOMPARE(int(move.dropAction()), taken);
         QSignalSpy ready(m_window->document(), &Twavefile::OnReady);
         QDropEvent drop(QPointF(10, 10), possible, &data, Qt::LeftButton, keys);
         QCoreApplication::sendEvent(m_window.get(), &drop);
@@ -644,7 +616,7 @@ private slots:
         QVERIFY(runAndWait(cmd()->saveasAction));
         QTRY_VERIFY(m_script.asked.size() > 0 && m_script.asked.last().startsWith("Operation failed: "));
         QCOMPARE(doc->SourceName, source);
-        QCOMPARE(m_window->windowTitle(), QString("named.wav - Tarvelo"));
+        QCOMPARE(m_window->windowTitle(), QString("named.wav[*] - Tarvelo"));
         QVERIFY(doc->Modified);
         QVERIFY(runAndWait(cmd()->saveAction));
         QVERIFY(!doc->Modified);
@@ -733,7 +705,7 @@ private slots:
     void timeFormatWithoutDocument()
     {
         m_window = std::make_unique<Tmainform>(QStringList{"tarvelo"}, m_script.prompts());
-        QCOMPARE(panel()->selstart->text(), QString("00:00.000"));
+        QCOMPARE(panel()->selstart->text(), QString("000:00.000"));
         cmd()->smplAction->trigger();
         QCOMPARE(m_window->Settings.selectiontype, 1);
         QVERIFY(!m_window->view()->TimeFormatMs);
@@ -742,7 +714,7 @@ private slots:
         QCOMPARE(m_window->statusPanels()->panel(1), QString("Cursor Position: 0"));
         cmd()->msAction->trigger();
         QCOMPARE(m_window->Settings.selectiontype, 0);
-        QCOMPARE(panel()->selstop->text(), QString("00:00.000"));
+        QCOMPARE(panel()->selstop->text(), QString("000:00.000"));
         QCOMPARE(m_window->statusPanels()->panel(1), QString("Cursor Position: 000:00.000"));
         // Without a document the box changes nothing.
         QTest::mouseClick(panel()->sel, Qt::LeftButton);

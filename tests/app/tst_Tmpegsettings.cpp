@@ -125,7 +125,7 @@ private slots:
         dialog.bitrate->setCurrentIndex(bitrateIndex);
         dialog.avgbitrate->setCurrentIndex(averageIndex);
         dialog.maxbitrate->setCurrentIndex(2);
-        dialog.vbrquality->setValue(10);
+        dialog.vbrquality->setValue(9);
         dialog.crc->setChecked(true);
 
         TMP3Settings s;
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(s.Bitrate, SaveOperation::Mp3Bitrate(44100, expectedIndex));
         QCOMPARE(s.MinBitrate, 0);
         QCOMPARE(s.MaxBitrate, SaveOperation::Mp3Bitrate(44100, 2));
-        QCOMPARE(s.Quality, -1);
+        QCOMPARE(s.Quality, 0);
         QCOMPARE(s.CRC, uint8_t(1));
         QCOMPARE(s.Mono, uint8_t(0));
         QCOMPARE(s.FreeFormat, uint8_t(0));

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -53,8 +54,8 @@ private slots:
         config settings;
         settings.language = QStringLiteral("unknown");
         TsettingsForm form(settings, nullptr, {m_languages.path()}, QStringLiteral("de_DE"));
-        QCOMPARE(form.LangBox->count(), 2);
-        QCOMPARE(form.LangBox->currentText(), QStringLiteral("de"));
+        QCOMPARE(form.LangBox->count(), 3);
+        QCOMPARE(form.LangBox->currentText(), QStringLiteral("Deutsch"));
         QCOMPARE(settings.language, QStringLiteral("de"));
         QCOMPARE(form.SelectedLanguage(), QStringLiteral("de"));
         QCOMPARE(form.windowTitle(), QStringLiteral("Einstellungen"));
@@ -63,13 +64,35 @@ private slots:
         QCOMPARE(QApplication::layoutDirection(), Qt::LeftToRight);
     }
 
+    // English and every shipped translation, each under its own name, in name order; choosing
+    // English brings the built-in texts back.
+    void listOffersEveryLanguageUnderItsOwnName()
+    {
+        config settings;
+        settings.language = QStringLiteral("de");
+        TsettingsForm form(settings, nullptr, {m_languages.path()}, QStringLiteral("de_DE"));
+        QStringList names;
+        QStringList codes;
+        for (int i = 0; i < form.LangBox->count(); ++i) {
+            names << form.LangBox->itemText(i);
+            codes << form.LangBox->itemData(i).toString();
+        }
+        QCOMPARE(names, (QStringList{"Deutsch", "English", "Русский"}));
+        QCOMPARE(codes, (QStringList{"de", "en", "ru"}));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Einstellungen"));
+        form.LangBox->setCurrentIndex(form.LangBox->findData(QStringLiteral("en")));
+        form.LangBoxChange();
+        QTRY_COMPARE(form.windowTitle(), QStringLiteral("Settings"));
+        QCOMPARE(form.SelectedLanguage(), QStringLiteral("en"));
+    }
+
     void frenchSystemWithoutFrenchGetsEnglish()
     {
         config settings;
         TsettingsForm form(settings, nullptr, {m_languages.path()}, QStringLiteral("fr_FR"));
         QCOMPARE(settings.language, QStringLiteral("en"));
-        QCOMPARE(form.LangBox->currentIndex(), -1);
-        QCOMPARE(form.SelectedLanguage(), QString());
+        QCOMPARE(form.LangBox->currentText(), QStringLiteral("English"));
+        QCOMPARE(form.SelectedLanguage(), QStringLiteral("en"));
         QCOMPARE(form.windowTitle(), QStringLiteral("Settings"));
     }
 
@@ -78,8 +101,10 @@ private slots:
         QTemporaryDir empty;
         config settings;
         TsettingsForm form(settings, nullptr, {empty.path()}, QStringLiteral("de_DE"));
-        QCOMPARE(form.LangBox->count(), 0);
+        QCOMPARE(form.LangBox->count(), 1);
+        QCOMPARE(form.LangBox->currentText(), QStringLiteral("English"));
         QCOMPARE(settings.language, QStringLiteral("unknown"));
+        QCOMPARE(form.SelectedLanguage(), QString());  // keeps "unknown" at exit
         QCOMPARE(form.windowTitle(), QStringLiteral("Settings"));
     }
 
@@ -90,7 +115,7 @@ private slots:
         config settings;
         settings.language = QStringLiteral("ar");
         TsettingsForm form(settings, nullptr, {dir.path()}, QStringLiteral("de_DE"));
-        QCOMPARE(form.LangBox->currentText(), QStringLiteral("ar"));
+        QCOMPARE(form.LangBox->currentData().toString(), QStringLiteral("ar"));
         QCOMPARE(QApplication::layoutDirection(), Qt::RightToLeft);
     }
 
@@ -101,7 +126,7 @@ private slots:
         TsettingsForm form(settings, nullptr, {m_languages.path()}, QStringLiteral("de_DE"));
         form.show();
         QSignalSpy changed(&form, &TsettingsForm::LanguageChanged);
-        form.LangBox->setCurrentIndex(form.LangBox->findText(QStringLiteral("ru")));
+        form.LangBox->setCurrentIndex(form.LangBox->findData(QStringLiteral("ru")));
         form.LangBoxChange();
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().first().toString(), QStringLiteral("ru"));
@@ -125,6 +150,10 @@ private slots:
 
         form.CheckBoxUpdates->click();
         QCOMPARE(settings.updates, false);
+        // Following the playing cursor is on by default.
+        QVERIFY(form.CheckBoxFollow->isChecked());
+        form.CheckBoxFollow->click();
+        QCOMPARE(settings.followplayback, false);
 
         // The FLAC level: shown from the record, bounded to libFLAC's 0..8, stored at once.
         QCOMPARE(form.FlacLevelBox->value(), 5);

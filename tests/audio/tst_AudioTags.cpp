@@ -17,6 +17,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/wavfile.h>
+#include <taglib/xiphcomment.h>
 
 namespace {
 
@@ -181,7 +182,9 @@ private slots:
             QVERIFY(!f.hasID3v2Tag() && !f.hasID3v1Tag() && !f.hasAPETag());
         } else if (target.endsWith(".flac")) {
             TagLib::FLAC::File f(name.constData(), false);
-            QVERIFY(!f.hasXiphComment() && f.pictureList().isEmpty());
+            // libFLAC always writes its vendor string; no field beside it.
+            QVERIFY(!f.hasXiphComment() || f.xiphComment()->fieldCount() == 0);
+            QVERIFY(f.pictureList().isEmpty());
         } else if (target.endsWith(".wav")) {
             QCOMPARE(QFileInfo(path).size(), qint64(44 + Frames * 4));
         } else {

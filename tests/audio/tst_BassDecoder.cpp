@@ -6,9 +6,11 @@
 #include "WaveFormat.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
+#include <thread>
 
 class tst_BassDecoder : public QObject {
     Q_OBJECT
@@ -23,9 +25,23 @@ private slots:
     void unreadableSourcesAreNotReady();
     void truncatedMp3DecodesWhatIsThere();
     void failedDecodeDeletesOutput();
+    void partsGiveTheBytesOfOnePiece_data();
+    void partsGiveTheBytesOfOnePiece();
+    void cancelStopsAndDeletesOutput_data();
+    void cancelStopsAndDeletesOutput();
     void decodingStopsAtTheLimit();
 
 private:
+    struct Decoded {
+        QByteArray bytes;  // the whole output file
+        TIndexData index;
+        int32_t peaks[8] = {};
+        int32_t maxPeak = 0;
+        int32_t maxLevel = 0;
+        bool inParts = false;
+        bool progressRose = true;  // never seen going down
+    };
+    Decoded decode(const QString &source, int cores);
     QTemporaryDir m_dir;
 };
 
@@ -259,6 +275,143 @@ void tst_BassDecoder::failedDecodeDeletesOutput()
         QCOMPARE(error.message(), QStringLiteral("Decoding failed: System error, (OS Code 2):\r\n"
                                                  "No such file or directory"));
     }
+    QVERIFY(!QFile::exists(output));
+}
+
+tst_BassDecoder::Decoded tst_BassDecoder::decode(const QString &source, int cores)
+{
+    Decoded result;
+    const QString output = source + QStringLiteral(".%1.out.wav").arg(cores);
+    TBASSDecoder decoder(source, output);
+    if (!decoder.Ready)
+        return result;
+    decoder.Cores = cores;
+    std::atomic<int> progress{0};
+    std::atomic<bool> done{false};
+    bool finished = false;
+    std::thread worker([&] {
+        finished = decoder.Decode(progress);
+        done = true;
+    });
+    for (int last = 0; !done;) {
+        const int now = progress.load();
+        result.progressRose = result.progressRose && now >= last;
+        last = now;
+        std::this_thread::yield();
+    }
+    worker.join();
+    if (!finished)
+        return result;
+    result.inParts = decoder.DecodedInParts;
+    decoder.Filter->GetIndex(result.index);
+    decoder.Filter->GetPeaks(result.peaks, result.maxPeak, result.maxLevel);
+    QFile file(output);
+    if (file.open(QIODevice::ReadOnly))
+        result.bytes = file.readAll();
+    return result;
+}
+
+void tst_BassDecoder::partsGiveTheBytesOfOnePiece_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QStringList>("lame");  // encoder options
+    QTest::addColumn<QString>("change");    // what is done to the encoded file
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<bool>("inParts");      // the parts must line up
+
+    QTest::newRow("cbr 128k") << 44100 << 2 << QStringList{"-b", "128"} << "" << 2 << true;
+    QTest::newRow("vbr, 3 parts") << 44100 << 2 << QStringList{"-V", "2"} << "" << 3 << true;
+    QTest::newRow("mono 8k") << 8000 << 1 << QStringList{"-b", "16"} << "" << 2 << true;
+    QTest::newRow("48k") << 48000 << 2 << QStringList{"-b", "192"} << "" << 2 << true;
+    QTest::newRow("mono 22.05k vbr") << 22050 << 1 << QStringList{"-V", "6"} << "" << 2 << true;
+    // No Xing/LAME frame: nothing is trimmed, the encoder delay stays in.
+    QTest::newRow("no info frame") << 44100 << 2 << QStringList{"-t", "-b", "128"} << "" << 2
+                                   << true;
+    QTest::newRow("truncated") << 44100 << 2 << QStringList{"-b", "128"} << "truncate" << 2
+                               << true;
+    QTest::newRow("id3v2 art") << 44100 << 2 << QStringList{"-b", "128", "--ti", "{art}"} << ""
+                               << 2 << true;
+    // A damaged stretch may make a part's place uncertain; then one piece is decoded.
+    QTest::newRow("damaged middle") << 44100 << 2 << QStringList{"-b", "128"} << "damage" << 2
+                                    << false;
+}
+
+void tst_BassDecoder::partsGiveTheBytesOfOnePiece()
+{
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(QStringList, lame);
+    QFETCH(QString, change);
+    QFETCH(int, parts);
+    QFETCH(bool, inParts);
+    // Album art of noise, so the tag is large (about 100 KB) and compresses badly.
+    const QString art = m_dir.filePath(QStringLiteral("art.png"));
+    QImage image(180, 180, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, uint32_t(x * 2654435761u ^ y * 40503u));
+    QVERIFY(image.save(art, "PNG"));
+    QStringList arguments{"--quiet"};
+    for (const QString &option : lame)
+        arguments << (option == QLatin1String("{art}") ? art : option);
+    arguments << "{in}" << "{out}";
+    const QString name = QStringLiteral("%1-%2-16-%3.mp3").arg(rate).arg(channels)
+                             .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+    const QString source = AudioFixtures::make(m_dir.path(), name, rate, channels,
+                                               4 * rate + 777, QStringLiteral("lame"), arguments);
+    QVERIFY(!source.isEmpty());
+    if (change == QLatin1String("truncate"))
+        QVERIFY(QFile::resize(source, QFileInfo(source).size() * 3 / 5 + 17));
+    if (change == QLatin1String("damage")) {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(file.size() / 2 - 700));
+        QByteArray noise(1500, Qt::Uninitialized);
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char(i * 2654435761u >> 13);
+        file.write(noise);
+    }
+
+    const Decoded whole = decode(source, 1);
+    const Decoded split = decode(source, parts);
+    QVERIFY(whole.bytes.size() > 44 + rate);
+    QVERIFY(!whole.inParts);
+    if (inParts)
+        QVERIFY(split.inParts);
+    QVERIFY(split.progressRose);
+    QCOMPARE(split.bytes.size(), whole.bytes.size());
+    QVERIFY2(split.bytes == whole.bytes, "the samples differ");
+    QCOMPARE(split.index.size(), whole.index.size());
+    QVERIFY(std::memcmp(split.index.data(), whole.index.data(),
+                        whole.index.size() * sizeof(TIndexType)) == 0);
+    QVERIFY(std::equal(std::begin(split.peaks), std::end(split.peaks), whole.peaks));
+    QCOMPARE(split.maxPeak, whole.maxPeak);
+    QCOMPARE(split.maxLevel, whole.maxLevel);
+}
+
+void tst_BassDecoder::cancelStopsAndDeletesOutput_data()
+{
+    QTest::addColumn<int>("cores");
+    QTest::newRow("one piece") << 1;
+    QTest::newRow("parts") << 2;
+}
+
+void tst_BassDecoder::cancelStopsAndDeletesOutput()
+{
+    QFETCH(int, cores);
+    const QString source = AudioFixtures::make(m_dir.path(), QStringLiteral("44100-2-16-cancel.mp3"),
+                                               44100, 2, 44100, QStringLiteral("lame"),
+                                               {"--quiet", "-b", "128", "{in}", "{out}"});
+    QVERIFY(!source.isEmpty());
+    const QString output = m_dir.filePath(QStringLiteral("cancel.out.wav"));
+    std::atomic<bool> cancel{false};
+    TBASSDecoder decoder(source, output, &cancel);
+    QVERIFY(decoder.Ready);
+    decoder.Cores = cores;
+    std::atomic<int> progress{0};
+    cancel = true;
+    QVERIFY(!decoder.Decode(progress));
     QVERIFY(!QFile::exists(output));
 }
 

@@ -15,6 +15,8 @@ private slots:
     void levels_data();
     void levels();
     void ignoresMissingAndOddBytes();
+    void joinedPartsMatchOneFilter_data();
+    void joinedPartsMatchOneFilter();
 };
 
 void tst_Filter::rejectsChannelCounts_data()
@@ -162,6 +164,58 @@ void tst_Filter::ignoresMissingAndOddBytes()
     QCOMPARE(int(index.size()), 1);
     QCOMPARE(int(index[0].Min), 1234);
     QCOMPARE(int(index[0].Max), 1234);
+}
+
+void tst_Filter::joinedPartsMatchOneFilter_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QList<int>>("cuts");  // frames where a new part starts
+    QTest::newRow("mono, inside a block") << 1 << QList<int>{700};
+    QTest::newRow("stereo, on block edges") << 2 << QList<int>{512, 1024};
+    QTest::newRow("stereo, one frame apart") << 2 << QList<int>{511, 512, 513};
+    QTest::newRow("3 channels, empty part") << 3 << QList<int>{900, 900, 2000};
+    QTest::newRow("8 channels, several") << 8 << QList<int>{1, 1500, 1537, 3000};
+}
+
+// A stream filtered in parts (each told its first frame) and joined gives the index, peaks and
+// level of one filter over the whole stream.
+void tst_Filter::joinedPartsMatchOneFilter()
+{
+    QFETCH(int, channels);
+    QFETCH(QList<int>, cuts);
+    const int frames = 3333;
+    std::vector<int16_t> samples = TestSignal::samples(channels, frames);
+    samples[size_t(1400) * channels] = -32768;  // the peak lies in a later part
+    TFilter whole(channels);
+    whole.Add(samples.data(), int64_t(samples.size()) * 2);
+
+    cuts.prepend(0);
+    cuts.append(frames);
+    TFilter joined(channels);
+    joined.Add(samples.data(), int64_t(cuts[1]) * channels * 2);
+    for (qsizetype k = 1; k + 1 < cuts.size(); ++k) {
+        TFilter part(channels, cuts[k]);
+        part.Add(samples.data() + size_t(cuts[k]) * channels,
+                 int64_t(cuts[k + 1] - cuts[k]) * channels * 2);
+        QCOMPARE(part.EndFrame(), int64_t(cuts[k + 1]));
+        joined.Join(part);
+    }
+    QCOMPARE(joined.EndFrame(), int64_t(frames));
+    TIndexData want, got;
+    whole.GetIndex(want);
+    joined.GetIndex(got);
+    QCOMPARE(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        QCOMPARE(got[i].Min, want[i].Min);
+        QCOMPARE(got[i].Max, want[i].Max);
+    }
+    int32_t wantPeaks[8], gotPeaks[8], wantMax, gotMax, wantLevel, gotLevel;
+    whole.GetPeaks(wantPeaks, wantMax, wantLevel);
+    joined.GetPeaks(gotPeaks, gotMax, gotLevel);
+    QVERIFY(std::equal(gotPeaks, gotPeaks + 8, wantPeaks));
+    QCOMPARE(gotMax, 32768);
+    QCOMPARE(gotMax, wantMax);
+    QCOMPARE(gotLevel, wantLevel);
 }
 
 QTEST_GUILESS_MAIN(tst_Filter)

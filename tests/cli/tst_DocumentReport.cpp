@@ -63,7 +63,7 @@ private slots:
             keys << m.captured(1);
         QCOMPARE(keys, (QStringList{"source", "channels", "rate", "samples", "duration", "data_size",
                                     "source_bits", "peaks", "max_peak", "max_level", "modified",
-                                    "can_undo", "can_redo"}));
+                                    "can_undo", "can_redo", "tags"}));
 
         const QJsonObject info = result.infos().value(0);
         QCOMPARE(info["source"].toString(), input);
@@ -80,6 +80,41 @@ private slots:
         QCOMPARE(info["max_peak"].toInt(), maxPeak);
         QCOMPARE(info["max_level"].toInt(), maxLevel);
         QCOMPARE(info["modified"].toBool(), false);
+    }
+
+    // The tags as an object; tag steps set and remove one, each an undoable step of its own,
+    // and the save after them writes what is set.
+    void tagsReportedSetAndSaved()
+    {
+        const QString input = m_dir.filePath("44100-2-16.tags.wav");
+        QVERIFY(TestSignal::writeWav16(input, 44100, 2, TestSignal::samples(2, 4410)));
+        const QString out = m_dir.filePath("tagged.flac");
+        const CliProcess::Result result = CliProcess::run(
+            {"--quiet", input, "info", "tag", "title=Ein \"Titel\" = gut", "tag", "ARTIST=Me",
+             "info", "tag", "artist=", "info", "undo", "info", "save", out});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QList<QJsonObject> infos = result.infos();
+        QCOMPARE(infos.size(), 4);
+        QCOMPARE(infos[0]["tags"].toObject(), QJsonObject());
+        QCOMPARE(infos[1]["tags"].toObject(),
+                 QJsonObject({{"title", "Ein \"Titel\" = gut"}, {"artist", "Me"}}));
+        QCOMPARE(infos[1]["modified"].toBool(), true);
+        QCOMPARE(infos[1]["can_undo"].toBool(), true);
+        QCOMPARE(infos[2]["tags"].toObject(), QJsonObject({{"title", "Ein \"Titel\" = gut"}}));
+        QCOMPARE(infos[3]["tags"].toObject(), infos[1]["tags"].toObject());
+        QCOMPARE(infos[3]["can_redo"].toBool(), true);
+
+        const CliProcess::Result saved = CliProcess::run({"--quiet", out, "info"});
+        QVERIFY2(saved.exitCode == 0, qPrintable(saved.err));
+        QCOMPARE(saved.infos().value(0)["tags"].toObject(), infos[1]["tags"].toObject());
+    }
+
+    void unknownTagKey()
+    {
+        const CliProcess::Result result = CliProcess::run({"in.wav", "tag", "mood=calm"});
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.contains("tag: 'mood=calm' must be KEY=VALUE with KEY one of title,"),
+                 qPrintable(result.err));
     }
 
     // The source name is a JSON string whatever characters the path holds.

@@ -250,6 +250,40 @@ private slots:
         QCOMPARE(CliProcess::leftovers(temp), QStringList());
     }
 
+    // Failures speak the language of the environment, as the editor speaks its own.
+    void failuresInTheEnvironmentsLanguage_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        const QString german = QStringLiteral(
+            "Vorgang fehlgeschlagen: Die Audiodatei konnte nicht importiert werden. Format nicht "
+            "unterstützt oder Datei beschädigt");
+        QTest::newRow("LANG German") << "LANG" << "de_DE.UTF-8" << german;
+        QTest::newRow("LC_ALL German") << "LC_ALL" << "de_AT.UTF-8" << german;
+        QTest::newRow("LANG French: English")
+            << "LANG" << "fr_FR.UTF-8"
+            << "Operation failed: Could not import audio file. Format not supported or file broken";
+    }
+    void failuresInTheEnvironmentsLanguage()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        QFile broken(path("broken.mp3"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(3000, '\x5a'));
+        broken.close();
+        QProcessEnvironment env = CliProcess::environment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LANG"));
+        env.insert(variable, value);
+        const CliProcess::Result result =
+            CliProcess::run(QStringList{"--quiet", broken.fileName(), "info"}, env);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.startsWith(message), qPrintable(result.err));
+    }
+
     // An interrupt lets the running operation end (cancelled where it polls), then closes the
     // document: status 1 and no store file left.
     void interruptCleansUp_data()

@@ -51,7 +51,8 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(cat "$work/display")
-uri="file://$(python3 -c 'import sys,urllib.parse;print(urllib.parse.quote(sys.argv[1]))' "$work/a tone.wav")"
+tone="$work/a tone.wav"
+uri="file://${tone// /%20}"
 QT_QPA_PLATFORM=xcb "$p/bin/tarvelo" "$uri" 2>"$work/stderr" &
 app_pid=$!
 timeout 60 xdotool search --sync --name '^a tone\.wav - Tarvelo$' >/dev/null \

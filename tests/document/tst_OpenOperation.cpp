@@ -6,11 +6,13 @@
 #include "OpenOperation.h"
 #include "TestSignal.h"
 #include "WaveFile.h"
+#include "WriterFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 #include <cerrno>
 #include <fcntl.h>
@@ -35,6 +37,8 @@ private slots:
     void nameThatIsNotUtf8IsNamed();
     void cancelEndsAnOpenWaitingOnAFifo();
     void chunkClaimingGigabytesCostsLittle();
+    void integerSourcesRoundTripExactly_data();
+    void integerSourcesRoundTripExactly();
 
 private:
     struct Outcome {
@@ -256,6 +260,85 @@ void tst_OpenOperation::sourcePermissionsStay()
     doc.Close();
 }
 
+void tst_OpenOperation::integerSourcesRoundTripExactly_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("codec");  // ffmpeg codec of the source
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("bits");
+    QTest::newRow("wav 16-bit mono") << "wav" << "pcm_s16le" << 1 << 16;
+    QTest::newRow("wav 16-bit stereo") << "wav" << "pcm_s16le" << 2 << 16;
+    QTest::newRow("wav 16-bit 8 channels") << "wav" << "pcm_s16le" << 8 << 16;
+    QTest::newRow("wav 8-bit mono") << "wav" << "pcm_u8" << 1 << 8;
+    QTest::newRow("wav 8-bit 8 channels") << "wav" << "pcm_u8" << 8 << 8;
+    QTest::newRow("aiff 16-bit mono") << "aiff" << "pcm_s16be" << 1 << 16;
+    QTest::newRow("aiff 16-bit stereo") << "aiff" << "pcm_s16be" << 2 << 16;
+    QTest::newRow("aiff 16-bit 8 channels") << "aiff" << "pcm_s16be" << 8 << 16;
+    QTest::newRow("aiff 8-bit stereo") << "aiff" << "pcm_s8" << 2 << 8;
+    QTest::newRow("aiff 8-bit 5 channels") << "aiff" << "pcm_s8" << 5 << 8;
+    // Through the decoder rather than read from the file.
+    QTest::newRow("flac 16-bit stereo") << "flac" << "flac" << 2 << 16;
+}
+
+// Open, then save as 16-bit WAV: the samples come back unchanged (8-bit ones as v * 256).
+void tst_OpenOperation::integerSourcesRoundTripExactly()
+{
+    QFETCH(QString, extension);
+    QFETCH(QString, codec);
+    QFETCH(int, channels);
+    QFETCH(int, bits);
+    // Full scale both ways, values above half scale, and pseudo-random samples between them.
+    static const int16_t edges[] = {-32768, 32767, 32766, -32767, 20000, -20000, 16384,
+                                    -16385, 1, -1, 0, 255, -256};
+    const int frames = 3001;
+    std::vector<int16_t> samples(size_t(frames) * channels);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = i % 3 == 0 ? edges[(i / 3) % std::size(edges)]
+                                : int16_t(uint32_t(i * 2654435761u) >> 16);
+    const QString name = QStringLiteral("44100-%1-%2-exact").arg(channels).arg(bits);
+    const QString wav16 = m_dir.filePath(name + QStringLiteral(".source.wav"));
+    QVERIFY(TestSignal::writeWav16(wav16, 44100, channels, samples));
+    const QString source = m_dir.filePath(name + QLatin1Char('.') + extension);
+    QVERIFY(TestSignal::runTool(QStringLiteral("ffmpeg"),
+                                {"-v", "error", "-y", "-i", wav16, "-c:a", codec, source}));
+    std::vector<int16_t> want = samples;
+    if (bits == 8)
+        for (int16_t &sample : want)
+            sample = int16_t(sample & ~0xFF);  // what 8 bits keep of it
+
+    Twavefile doc;
+    doc.TempFolder = m_dir.path();
+    const Outcome outcome = open(doc, source);
+    QCOMPARE(outcome.messages, QList<QString>());
+    QCOMPARE(int(doc.SourceBits), bits);
+    QCOMPARE(int(doc.MaxPeak), 32768);
+    const QString target = m_dir.filePath(name + QStringLiteral(".saved.wav"));
+    QSignalSpy ready(&doc, &Twavefile::OnReady);
+    doc.SourceName = target;
+    QVERIFY(doc.Save());
+    QVERIFY(ready.wait(20000));
+    // The samples of the data chunk (the header is longer than 44 bytes above two channels).
+    const QByteArray saved = WriterFiles::read(target);
+    std::vector<int16_t> got;
+    for (qsizetype at = 12; at + 8 <= saved.size();) {
+        const qsizetype size = qFromLittleEndian<quint32>(saved.constData() + at + 4);
+        if (saved.mid(at, 4) == "data") {
+            got.resize(size_t(std::min(size, saved.size() - at - 8)) / 2);
+            std::memcpy(got.data(), saved.constData() + at + 8, got.size() * 2);
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    QCOMPARE(got.size(), want.size());
+    const auto differ = std::mismatch(got.begin(), got.end(), want.begin());
+    if (differ.first != got.end())
+        QFAIL(qPrintable(QStringLiteral("sample %1: %2, want %3")
+                             .arg(differ.first - got.begin())
+                             .arg(*differ.first)
+                             .arg(*differ.second)));
+    doc.Close();
+}
+
 // A name decoded from bytes that are not UTF-8 lost those bytes: it is refused as such, never
 // reported as an unreadable format.
 void tst_OpenOperation::nameThatIsNotUtf8IsNamed()
@@ -295,8 +378,8 @@ void tst_OpenOperation::cancelEndsAnOpenWaitingOnAFifo()
     QCOMPARE(message.at(0).at(0).toString(),
              QStringLiteral("Operation failed: Operation cancelled by user"));
     doc.Close();
-    THistoryDeleter::Flush();  // failed stores are deleted in the background
-    QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // Stores of a failed open are deleted in the background.
+    QTRY_COMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QFile::remove(fifo);
 }
 

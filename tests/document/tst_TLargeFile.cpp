@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <functional>
 #include <unistd.h>
 
@@ -149,16 +150,58 @@ private slots:
         QCOMPARE(DiskSpace::available(QStringLiteral("/no/such/folder/")), int64_t(0));
     }
 
+    // Whatever was planted under a store's name is never followed, truncated or written: a link
+    // to another file, a second name of another file, a file with content.
+    void plantedNameNeverFollowed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("symbolic link") << QStringLiteral("symlink");
+        QTest::newRow("dangling symbolic link") << QStringLiteral("dangling");
+        QTest::newRow("hard link") << QStringLiteral("hardlink");
+        QTest::newRow("file with content") << QStringLiteral("content");
+    }
+
+    void plantedNameNeverFollowed()
+    {
+        QFETCH(QString, kind);
+        const QString victim = rawFile(QStringLiteral("victim-") + kind, 300);
+        const QByteArray before = [&] {
+            QFile file(victim);
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        }();
+        const QString name = path(QStringLiteral("planted-") + kind + QStringLiteral(".tmp"));
+        if (kind == QLatin1String("symlink"))
+            QVERIFY(QFile::link(victim, name));
+        else if (kind == QLatin1String("dangling"))
+            QVERIFY(QFile::link(path(QStringLiteral("not-yet-") + kind), name));
+        else if (kind == QLatin1String("hardlink"))
+            QCOMPARE(::link(QFile::encodeName(victim).constData(),
+                            QFile::encodeName(name).constData()), 0);
+        else
+            QVERIFY(QFile::copy(victim, name));
+
+        QVERIFY(failureOf([&] { TLargeFile store(name, true, 44 + 100); })
+                    .startsWith(QStringLiteral("System error")));
+        QVERIFY(failureOf([&] { ::close(TLargeFile::OpenReserved(name, O_WRONLY)); })
+                    .startsWith(QStringLiteral("System error")));
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QVERIFY(!QFile::exists(path(QStringLiteral("not-yet-") + kind)));
+    }
+
     void createWritable()
     {
-        const QString name = rawFile(QStringLiteral("replaced.wav"), 5000);
+        // A reserved name: the empty file the temporary-name reservation leaves.
+        const QString name = rawFile(QStringLiteral("reserved.wav"), 0);
         QFile::setPermissions(name, QFile::Permissions(0x6666));  // readable by everybody
         {
             TLargeFile store(name, true, 44 + 20);
             QVERIFY(store.Writable());
             QCOMPARE(store.Count(), 10u);
             for (uint32_t i = 0; i < 10; ++i)
-                QCOMPARE(store.ReadSample(i), int16_t(0));  // replaced, zero-filled
+                QCOMPARE(store.ReadSample(i), int16_t(0));  // zero-filled
             const TWaveHeader header = MakeWaveHeader(8000, 1, 20);
             store.WriteHeader(&header);
             store.WriteSample(9, -5);
@@ -281,7 +324,10 @@ private slots:
         QFETCH(int, dstIndex);
         QFETCH(int, copied);
         TLargeFile source(patternStore(QStringLiteral("source.wav"), 40000), false, 0);
-        TLargeFile target(path(QStringLiteral("target.wav")), true, 44 + 60000);
+        // A new store per row: a writable store never reuses a file that has content.
+        const QString targetName = path(QStringLiteral("target.wav"));
+        QFile::remove(targetName);
+        TLargeFile target(targetName, true, 44 + 60000);
         target.CopyFrom(&source, srcIndex, cnt, dstIndex);
         for (int i = 0; i < 30000; ++i) {
             const bool inside = i >= dstIndex && i < dstIndex + copied;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 
 class tst_TPlayGate : public QObject {
@@ -29,6 +30,61 @@ private slots:
         QCOMPARE(info.absolutePath(), QFileInfo(m_dir.path()).absoluteFilePath());
         QVERIFY(info.fileName().startsWith(QStringLiteral("tarvel-")));
         QVERIFY(info.fileName().endsWith(QStringLiteral(".lock")));
+    }
+
+    // Only a folder of this user that nobody else may write to holds the lock; otherwise the
+    // user's own cache folder does, never a shared one like /tmp.
+    void lockFolderIsPrivate_data()
+    {
+        QTest::addColumn<QString>("runtime");  // '' = unset
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("private runtime folder") << QStringLiteral("run-private") << 0700 << true;
+        QTest::newRow("runtime folder writable by all") << QStringLiteral("run-shared") << 01777
+                                                        << false;
+        QTest::newRow("runtime folder writable by the group") << QStringLiteral("run-group")
+                                                              << 0770 << false;
+        QTest::newRow("no runtime folder") << QString() << 0 << false;
+    }
+
+    void lockFolderIsPrivate()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(int, mode);
+        QFETCH(bool, used);
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+        const QString cache = m_dir.filePath(QStringLiteral("cache"));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+        const QString folder = runtime.isEmpty() ? QString() : m_dir.filePath(runtime);
+        if (!folder.isEmpty()) {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        } else {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+        const QString name = TPlayGate::LockFileName();
+        qputenv("XDG_RUNTIME_DIR", saved);
+        qputenv("XDG_CACHE_HOME", savedCache);
+        QVERIFY(!name.isEmpty());
+        const QString expected = used ? folder : cache + QStringLiteral("/Velmoria/Tarvelo");
+        QCOMPARE(QFileInfo(name).absolutePath(), QFileInfo(expected).absoluteFilePath());
+    }
+
+    void plantedLinkNeverFollowed()
+    {
+        // A link under the lock's name: not followed, so its target is never created or locked.
+        const QString victim = m_dir.filePath(QStringLiteral("victim-of-the-gate"));
+        QVERIFY(QFile::link(victim, TPlayGate::LockFileName()));
+        {
+            TPlayGate gate;
+            gate.Reset();
+            gate.Set();
+            gate.Wait();
+        }
+        QVERIFY(!QFile::exists(victim));
+        QVERIFY(QFile::remove(TPlayGate::LockFileName()));
     }
 
     void openWhenNobodyPlays()

@@ -376,7 +376,10 @@ private slots:
         const QRegularExpression pattern(QStringLiteral("^~tv[0-9A-F]{8}\\.tmp$"));
         for (const QString &name : {first, second}) {
             const QFileInfo info(name);
-            QCOMPARE(info.absolutePath(), m_dir.filePath(QStringLiteral("deep/er")));
+            // Inside the document's own workspace in the temporary folder.
+            QCOMPARE(QFileInfo(info.absolutePath()).absolutePath(),
+                     m_dir.filePath(QStringLiteral("deep/er")));
+            QCOMPARE(info.absolutePath() + QLatin1Char('/'), doc->WorkspaceFolder());
             QVERIFY2(pattern.match(info.fileName()).hasMatch(), qPrintable(info.fileName()));
             QVERIFY(info.exists());  // reserved
             QCOMPARE(info.size(), 0);
@@ -561,7 +564,7 @@ private slots:
         QCOMPARE(doc->StoreName, s0);
         QVERIFY(doc->SetTags(tagged("C")));  // a new change: the store edit and t2 are gone
         QVERIFY(!doc->CanRedo());
-        QVERIFY(!QFile::exists(s1));
+        QTRY_VERIFY(!QFile::exists(s1));  // deleted on the history deleter's thread
         QVERIFY(step(false));
         QCOMPARE(doc->Tags, tagged("A"));
 

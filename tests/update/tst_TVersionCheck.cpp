@@ -175,17 +175,56 @@ private slots:
                      QStringLiteral("You already have the latest version 5.0.1.0 of this program"));
     }
 
+    // The offer is the project's download page (a setting), never a Windows installer.
     void serverAddresses()
     {
+        QSettings store(QStringLiteral("Velmoria"), QStringLiteral("Tarvelo"));
+        store.remove(QStringLiteral("Settings/downloadpage"));
         TVersionCheck check;
         check.UseServer(QStringLiteral("updates.example.org"));
         QCOMPARE(check.PadURL, QStringLiteral("https://updates.example.org/tarvelo.xml"));
-        QCOMPARE(check.DownloadURL, QStringLiteral("https://updates.example.org/tarvelo.exe"));
+        QCOMPARE(check.DownloadURL, TVersionCheck::DownloadPage());
+        QVERIFY(check.DownloadURL.startsWith(QLatin1String("https://")));
+        QVERIFY(!check.DownloadURL.endsWith(QLatin1String(".exe")));
         QCOMPARE(check.SiteName, QStringLiteral("updates.example.org"));
-        QCOMPARE(TVersionCheck::DefaultHost(), QStringLiteral("updates.tarvelo.invalid"));
-        QSettings(QStringLiteral("Velmoria"), QStringLiteral("Tarvelo"))
-            .setValue(QStringLiteral("Settings/updatehost"), QStringLiteral("mirror.example"));
+        store.setValue(QStringLiteral("Settings/downloadpage"), QStringLiteral("https://dl.example/"));
+        check.UseServer(QStringLiteral("updates.example.org"));
+        QCOMPARE(check.DownloadURL, QStringLiteral("https://dl.example/"));
+        store.remove(QStringLiteral("Settings/downloadpage"));
+        store.remove(QStringLiteral("Settings/updatehost"));
+        QCOMPARE(TVersionCheck::DefaultHost(), QString());
+        store.setValue(QStringLiteral("Settings/updatehost"), QStringLiteral("mirror.example"));
         QCOMPARE(TVersionCheck::DefaultHost(), QStringLiteral("mirror.example"));
+        store.remove(QStringLiteral("Settings/updatehost"));
+    }
+
+    // Without a configured server the command says so and names the download page; the check
+    // at start-up stays silent. No request is made either way.
+    void noServerConfigured_data()
+    {
+        QTest::addColumn<bool>("showLatest");
+        QTest::newRow("menu command") << true;
+        QTest::newRow("start-up") << false;
+    }
+    void noServerConfigured()
+    {
+        QFETCH(bool, showLatest);
+        TVersionCheck check;
+        check.UseServer(QString());
+        QVERIFY(check.PadURL.isEmpty());
+        check.DownloadURL = QStringLiteral("https://dl.example/");
+        Recorder shown;
+        shown.attach(check);
+        check.ShowLatest = showLatest;
+        check.Check();
+        QVERIFY(!check.Thread);
+        QVERIFY(shown.questions.isEmpty());
+        QVERIFY(shown.opened.isEmpty());
+        if (showLatest)
+            QCOMPARE(shown.notes, QStringList{"No update server is configured.\r\n"
+                                              "New versions are published at https://dl.example/"});
+        else
+            QVERIFY(shown.notes.isEmpty());
     }
 
     void versionIsCompiledIn()

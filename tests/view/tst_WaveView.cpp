@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
+#include <functional>
 
 namespace {
 
@@ -41,6 +42,11 @@ private slots:
     void clickRightOfWaveAreaIsViewEnd();
     void keysMoveCursor_data();
     void keysMoveCursor();
+    void shiftExtends_data();
+    void shiftExtends();
+    void dragSelectionEdge();
+    void followCursorTurnsPage();
+    void wholeViewFollowsLength();
     void otherKeyStillReportsCursor();
     void setSelectionLimits();
     void playAndStop();
@@ -372,9 +378,115 @@ void tst_WaveView::keysMoveCursor()
     QCOMPARE(cursor.count(), 1);
     QCOMPARE(cursor.at(0).at(0).toUInt(), to);
     QCOMPARE(cursor.at(0).at(1).toUInt(), m_view->SamplesToMs(to));
+    // The dropped selection is reported at once.
     QVERIFY(!m_view->Selected);
-    QCOMPARE(select.count(), 0);
+    QCOMPARE(select.count(), 1);
+    QVERIFY(!select.last().at(4).toBool());
     QCOMPARE(m_view->ViewStart, 0u);   // keys never scroll
+}
+
+// Shift with a click or an arrow key extends the selection from its far edge, or from the
+// cursor when nothing is selected. A 10000-frame document over 670 columns.
+void tst_WaveView::shiftExtends_data()
+{
+    QTest::addColumn<bool>("selectedBefore");  // 3000..5000 selected, cursor at 5000
+    QTest::addColumn<QString>("input");        // "click N" (column) or a key name
+    QTest::addColumn<uint>("start");
+    QTest::addColumn<uint>("stop");
+    const auto frame = [](int x) { return uint(std::nearbyint(x * 10000.0 / 670)); };
+    QTest::newRow("click right of a selection") << true << "click 500" << 3000u << frame(500);
+    QTest::newRow("click left of a selection") << true << "click 10" << frame(10) << 5000u;
+    QTest::newRow("click from the cursor") << false << "click 500" << 5000u << frame(500);
+    QTest::newRow("right from the cursor") << false << "Right" << 5000u << 5014u;
+    QTest::newRow("right moves the cursor's edge") << true << "Right" << 3000u << 5014u;
+    QTest::newRow("home") << true << "Home" << 0u << 3000u;
+    QTest::newRow("end from the cursor") << false << "End" << 5000u << 10000u;
+}
+
+void tst_WaveView::shiftExtends()
+{
+    QFETCH(bool, selectedBefore);
+    QFETCH(QString, input);
+    QFETCH(uint, start);
+    QFETCH(uint, stop);
+    loadDocument(10000);
+    if (selectedBefore)
+        m_view->SetSelection(3000, 5000, true);
+    m_view->SetCursorPosition(5000);
+    QSignalSpy select(m_view.get(), &TWaveView::OnSelect);
+    if (input.startsWith("click ")) {
+        const QPoint at(input.mid(6).toInt(), 100);
+        QTest::mousePress(m_view.get(), Qt::LeftButton, Qt::ShiftModifier, at);
+        QTest::mouseRelease(m_view.get(), Qt::LeftButton, Qt::ShiftModifier, at);
+    } else {
+        const Qt::Key key = input == "Right" ? Qt::Key_Right : input == "Home" ? Qt::Key_Home : Qt::Key_End;
+        QTest::keyClick(m_view.get(), key, Qt::ShiftModifier);
+    }
+    QVERIFY(m_view->Selected);
+    QCOMPARE(m_view->SelStart, start);
+    QCOMPARE(m_view->SelStop, stop);
+    QVERIFY(!select.isEmpty());
+    QCOMPARE(select.last().at(0).toUInt(), start);
+    QCOMPARE(select.last().at(1).toUInt(), stop);
+    QVERIFY(select.last().at(4).toBool());
+}
+
+// Grabbing an edge of the selection moves that edge; the other stays.
+void tst_WaveView::dragSelectionEdge()
+{
+    loadDocument(10000);
+    m_view->SetSelection(2010, 6030, true);  // columns 135 and 404
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, QPoint(406, 100));
+    QTest::mouseMove(m_view.get(), QPoint(500, 100));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, QPoint(500, 100));
+    QVERIFY(m_view->Selected);
+    QCOMPARE(m_view->SelStart, 2010u);
+    QCOMPARE(m_view->SelStop, uint(std::nearbyint(500 * 10000.0 / 670)));
+    // Away from the edges a press starts a new selection.
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, QPoint(300, 100));
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, QPoint(300, 100));
+    QVERIFY(!m_view->Selected);
+}
+
+void tst_WaveView::followCursorTurnsPage()
+{
+    loadDocument(100000);
+    m_view->ZoomIn();
+    m_view->ZoomIn();
+    const uint32_t length = m_view->ViewLength;
+    m_view->ScrollWindow(0, 100000);
+    m_view->Repaint();
+    m_view->SetCursorPosition(length / 2);
+    m_view->FollowCursor();
+    QCOMPARE(m_view->ViewStart, 0u);  // still on the page
+    m_view->SetCursorPosition(length + 10);
+    m_view->FollowCursor();
+    QCOMPARE(m_view->ViewStart, length + 10);  // the next page starts at the cursor
+    QCOMPARE(m_view->ViewLength, length);
+    QCOMPARE(m_scrollBar->value(), int(length + 10));
+}
+
+// A view of the whole document stays whole when an edit or an undo changes the length.
+void tst_WaveView::wholeViewFollowsLength()
+{
+    loadDocument(10000);
+    const auto runAndRepaint = [this](const std::function<void()> &start) {
+        QSignalSpy ready(m_doc.get(), &Twavefile::OnReady);
+        start();
+        QVERIFY(ready.wait(20000));
+        m_view->Repaint();
+    };
+    runAndRepaint([this] { m_doc->Delete(0, 2000); });
+    QCOMPARE(m_view->ViewEnd, 8000u);
+    runAndRepaint([this] { m_doc->Undo(); });
+    QCOMPARE(m_doc->Samples, 10000u);
+    QCOMPARE(m_view->ViewStart, 0u);
+    QCOMPARE(m_view->ViewEnd, 10000u);
+    // A zoomed view keeps its window.
+    m_view->ZoomIn();
+    const uint32_t end = m_view->ViewEnd;
+    runAndRepaint([this] { m_doc->Redo(); });
+    QCOMPARE(m_view->ViewEnd, std::min(end, 8000u));
 }
 
 void tst_WaveView::otherKeyStillReportsCursor()

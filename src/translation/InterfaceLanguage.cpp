@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <memory>
 
 namespace {
@@ -13,6 +16,28 @@ std::unique_ptr<TPoTranslator> &installedTranslator()
 {
     static std::unique_ptr<TPoTranslator> translator;
     return translator;
+}
+
+std::unique_ptr<QTranslator> &installedQtTranslator()
+{
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
+// Qt's own catalogue for a code; QTranslator falls back from de_DE to de by itself.
+std::unique_ptr<QTranslator> qtTranslator(const QString &code)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_") + code,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    return translator;
+}
+
+// A locale name without its ".charset" and "@modifier": de_DE.UTF-8@euro gives de_DE.
+QString bareLocale(const QString &name)
+{
+    return name.section(QLatin1Char('@'), 0, 0).section(QLatin1Char('.'), 0, 0).trimmed();
 }
 
 QString &currentCode()
@@ -103,6 +128,51 @@ QString ChooseLanguage(const QStringList &Codes, const QString &Language,
     return QStringLiteral("en");
 }
 
+QString ChooseEnvironmentLanguage(const QStringList &Codes, const QString &Language,
+                                  const QString &Locale)
+{
+    const QString locale = bareLocale(Locale);
+    if (locale.isEmpty() || locale == QLatin1String("C") || locale == QLatin1String("POSIX"))
+        return QStringLiteral("en");
+    QStringList wanted = Language.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    wanted << locale;
+    for (const QString &entry : wanted) {
+        const QString full = bareLocale(entry);
+        if (Codes.contains(full))
+            return full;
+        const QString shortName = full.section(QLatin1Char('_'), 0, 0);
+        if (Codes.contains(shortName))
+            return shortName;
+    }
+    return QStringLiteral("en");
+}
+
+QString EnvironmentLanguage(const QStringList &Codes)
+{
+    QString locale;
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = qEnvironmentVariable(name);
+        if (!locale.isEmpty())
+            break;
+    }
+    return ChooseEnvironmentLanguage(Codes, qEnvironmentVariable("LANGUAGE"), locale);
+}
+
+QString LanguageName(const QString &Code)
+{
+    if (Code == QLatin1String("en"))
+        return QStringLiteral("English");
+    const QLocale locale(Code);
+    QString name = locale.nativeLanguageName();
+    if (locale.language() == QLocale::C || name.isEmpty())
+        return Code;
+    const QString language = Code.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0);
+    if (language != Code && QLocale(language).nativeLanguageName() == name)
+        name += QStringLiteral(" (") + locale.nativeTerritoryName() + QLatin1Char(')');
+    name[0] = name[0].toUpper();
+    return name;
+}
+
 bool IsRightToLeft(const QString &Code)
 {
     static const QStringList rtl = {"ar", "he", "yi", "dv", "ps", "az", "fa",
@@ -121,6 +191,13 @@ bool SetLanguage(const QString &Code, const QStringList &Folders)
     if (installed)
         QCoreApplication::removeTranslator(installed.get());
     installed.reset();
+    std::unique_ptr<QTranslator> &qtInstalled = installedQtTranslator();
+    if (qtInstalled)
+        QCoreApplication::removeTranslator(qtInstalled.get());
+    qtInstalled = qtTranslator(Code);
+    // Installed first, so our own catalogue (searched first) wins where both have a text.
+    if (qtInstalled)
+        QCoreApplication::installTranslator(qtInstalled.get());
     if (loaded) {
         installed = std::move(translator);
         QCoreApplication::installTranslator(installed.get());

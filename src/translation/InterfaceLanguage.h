@@ -1,7 +1,7 @@
 #pragma once
 // The interface language: discovery of the translation files languages/editor.<code>.po, the
-// choice of a code, the reading direction, and the application-wide translator.
-// GUI thread only. Every user-visible text is written as tr()/translate() with the module's
+// choice of a code, the reading direction, and the application-wide translators (ours and Qt's
+// own, qtbase_<code>.qm). Used by the editor and tarvelo-cli; main thread only. Every user-visible text is written as tr()/translate() with the module's
 // context, so installing a translator retranslates messages at once; widgets that hold texts
 // retranslate on QEvent::LanguageChange, which Qt sends to every widget when it changes.
 #include <QString>
@@ -26,11 +26,28 @@ QStringList FindLanguages(const QStringList &Folders);
 QString ChooseLanguage(const QStringList &Codes, const QString &Language,
                        const QString &SystemLocaleName);
 
+// The language of a command-line run, chosen as gettext does. Locale is the first non-empty of
+// LC_ALL, LC_MESSAGES and LANG; when it is empty, "C" or "POSIX" the answer is "en". Otherwise the
+// entries of Language (the colon-separated LANGUAGE), then Locale, each without its ".charset"
+// and "@modifier", are tried in order against Codes, a full code (de_DE) before its language
+// part (de); "en" when none matches.
+QString ChooseEnvironmentLanguage(const QStringList &Codes, const QString &Language,
+                                  const QString &Locale);
+// The same for this process's environment.
+QString EnvironmentLanguage(const QStringList &Codes);
+
+// The name a language gives itself, for the language list: "English" for en, "Deutsch" for de,
+// "Português (Brasil)" for pt_BR (the country is added where the language alone has the same
+// name), first letter upper case; the code itself when Qt knows no such language.
+QString LanguageName(const QString &Code);
+
 // True when the primary part of the code (before '-' or '_') is written right to left.
 bool IsRightToLeft(const QString &Code);
 
 // Translates the whole interface to Code from the first folder that holds editor.<Code>.po;
-// without such a file the built-in English texts are used. True when a translation was loaded.
+// without such a file the built-in English texts are used. Qt's own texts (standard buttons,
+// file dialogs) follow from Qt's qtbase_<Code>.qm when installed. True when our translation was
+// loaded.
 bool SetLanguage(const QString &Code, const QStringList &Folders = LanguageFolders());
 // The code last given to SetLanguage; empty before the first call.
 QString CurrentLanguage();

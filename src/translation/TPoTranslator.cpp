@@ -79,7 +79,17 @@ TPoTranslator::TPoTranslator(QObject *parent) : QTranslator(parent) {}
 
 QString TPoTranslator::key(const QString &context, const QString &source)
 {
-    return context + QChar(4) + source;
+    return context + Separator + source;
+}
+
+QList<std::pair<QString, QString>> TPoTranslator::Sources() const
+{
+    QList<std::pair<QString, QString>> sources;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        const qsizetype at = it.key().indexOf(Separator);
+        sources.append({it.key().left(at), it.key().mid(at + 1)});
+    }
+    return sources;
 }
 
 bool TPoTranslator::LoadPo(const QString &FileName)

@@ -4,6 +4,7 @@
 // The header entry, obsolete, fuzzy and untranslated entries are skipped; texts are converted
 // from the header's charset (UTF-8 when none is named).
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QTranslator>
 
@@ -17,6 +18,8 @@ public:
     bool LoadPo(const QString &FileName);
     // Number of entries loaded.
     int Count() const { return int(m_entries.size()); }
+    // The (msgctxt, msgid) of every entry loaded, in no particular order.
+    QList<std::pair<QString, QString>> Sources() const;
 
     QString translate(const char *context, const char *sourceText,
                       const char *disambiguation = nullptr, int n = -1) const override;
@@ -24,5 +27,6 @@ public:
 
 private:
     static QString key(const QString &context, const QString &source);
+    static constexpr QChar Separator = QChar(4);
     QHash<QString, QString> m_entries;  // key(context, msgid) -> msgstr
 };

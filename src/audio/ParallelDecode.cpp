@@ -1,0 +1,138 @@
+#include "ParallelDecode.h"
+
+#include "DecodeChannel.h"
+#include "AudioLibrary.h"
+#include "WriteAt.h"
+
+#include <exception>
+#include <sched.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+struct ParallelDecode::Part {
+    int64_t from = 0;   // byte range of the packets this part gives
+    int64_t to = -1;    // -1: to the end
+    int64_t firstFrame = 0;
+    int64_t frames = 0;
+    bool placed = false;
+    std::unique_ptr<TFilter> filter;
+    std::exception_ptr error;
+};
+
+namespace {
+
+void raise(std::atomic<int> &progress, int value)
+{
+    int current = progress.load();
+    while (current < value && !progress.compare_exchange_weak(current, value)) {
+    }
+}
+
+} // namespace
+
+ParallelDecode::ParallelDecode(const std::string &Source, int Parts)
+    : m_source(Source), m_parts(std::max(2, Parts))
+{
+}
+
+int ParallelDecode::AvailableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+bool ParallelDecode::Run(int Fd, int64_t DataOffset, TFilter &Filter, std::atomic<int> &Progress,
+                         const std::atomic<bool> *Cancel, int64_t &Frames)
+{
+    struct stat info {};
+    if (::stat(m_source.c_str(), &info) != 0)
+        throw BASS_ERROR_FILEOPEN;
+    m_fileBytes = info.st_size;
+    m_progress = &Progress;
+    m_cancel = Cancel;
+    std::vector<Part> parts(static_cast<size_t>(m_parts));
+    for (int k = 0; k < m_parts; ++k) {
+        parts[size_t(k)].from = k == 0 ? 0 : m_fileBytes * k / m_parts;
+        parts[size_t(k)].to = k + 1 == m_parts ? -1 : m_fileBytes * (k + 1) / m_parts;
+    }
+    {
+        std::vector<std::jthread> threads;
+        for (size_t k = 1; k < parts.size(); ++k)
+            threads.emplace_back([this, &parts, k, Fd, DataOffset] {
+                decodePart(parts[k], Fd, DataOffset);
+            });
+        decodePart(parts[0], Fd, DataOffset);
+    }
+    for (const Part &part : parts)
+        if (part.error)
+            std::rethrow_exception(part.error);
+    if (m_stop)
+        return false;
+    // Each part must start where the one before it ended.
+    for (size_t k = 1; k < parts.size(); ++k)
+        if (!parts[k].placed
+            || parts[k].firstFrame != parts[k - 1].firstFrame + parts[k - 1].frames)
+            return false;
+    for (Part &part : parts)
+        Filter.Join(*part.filter);
+    Frames = parts.back().firstFrame + parts.back().frames;
+    return true;
+}
+
+void ParallelDecode::decodePart(Part &part, int fd, int64_t dataOffset)
+{
+    try {
+        DecodeChannel channel(m_source, true, m_cancel);
+        channel.setPart(part.from, part.to);
+        const int channels = channel.channels();
+        const int64_t frameBytes = int64_t(channels) * 2;
+        std::vector<int16_t> block(size_t(BlockFrames * channels));
+        int64_t lastPosition = part.from;
+        bool first = true;
+        for (;;) {
+            if (m_stop || (m_cancel && m_cancel->load(std::memory_order_relaxed))) {
+                m_stop = true;
+                return;
+            }
+            const int64_t got = channel.read(block.data(), BlockFrames);
+            if (first) {
+                // The frames before the part are known once its first packet was met.
+                first = false;
+                part.firstFrame = channel.framesBeforePart();
+                part.placed = part.firstFrame >= 0;
+                if (!part.placed)
+                    return;
+                part.filter = std::make_unique<TFilter>(channels, part.firstFrame);
+            }
+            if (got == 0)
+                break;
+            if (MaxBytes > 0 && (part.firstFrame + part.frames + got) * frameBytes > MaxBytes) {
+                LimitExceeded = true;  // written once, only ever to true
+                m_stop = true;
+                return;
+            }
+            WriteAt(fd, block.data(), size_t(got * frameBytes),
+                    dataOffset + (part.firstFrame + part.frames) * frameBytes);
+            part.filter->Add(block.data(), got * frameBytes);
+            part.frames += got;
+            const int64_t position = channel.packetPosition();
+            if (position > lastPosition) {
+                const int64_t done = m_doneBytes += position - lastPosition;
+                lastPosition = position;
+                if (m_fileBytes > 0)
+                    raise(*m_progress, int(std::min<int64_t>(99, done * 100 / m_fileBytes)));
+            }
+        }
+    } catch (int code) {
+        if (code != BASS_ERROR_CANCEL)
+            part.error = std::current_exception();
+        m_stop = true;
+    } catch (...) {
+        part.error = std::current_exception();
+        m_stop = true;
+    }
+}

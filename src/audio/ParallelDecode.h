@@ -1,0 +1,56 @@
+#pragma once
+// ParallelDecode: decodes a frame-based lossy file (DecodeChannel::splittable, MP3 first) on
+// several cores straight into a store file, giving exactly the bytes a one-core decode gives.
+//
+// The file is cut into equal byte ranges; part k decodes the packets that start in range k, after
+// a pre-roll of DecodeChannel::PrerollPackets packets whose samples it drops. Every part reads the
+// packets from the start of the file (reading is cheap, decoding is not), so timestamps and the
+// encoder's gapless trimming are those of a whole-file decode. A part writes its samples at the
+// frame where a whole-file decode puts them, counted from the packets before it; when a damaged
+// packet in the middle makes a part's count differ from what the part before it gave, the parts
+// do not line up and the caller decodes on one core instead. Memory stays one block per part.
+//
+// Run on the document's worker thread; it runs parts 1.. on their own threads and waits for them.
+#include "Filter.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ParallelDecode {
+public:
+    // Frames per block a part decodes and writes at a time.
+    static constexpr int64_t BlockFrames = 32768;
+
+    // Source: UTF-8 path; Parts >= 2.
+    ParallelDecode(const std::string &Source, int Parts);
+
+    // Most sample data bytes Run may write (0 = no limit); past it Run stops and returns false
+    // with LimitExceeded set.
+    int64_t MaxBytes = 0;
+    std::atomic<bool> LimitExceeded{false};
+
+    // Writes interleaved 16-bit samples from byte DataOffset of Fd on and fills Filter (a fresh
+    // filter over the whole stream). Progress only rises, up to 99. True when every part lined
+    // up; then Frames is the frame count written. False when they did not, when Cancel became
+    // true or past MaxBytes; the file then holds an unspecified part of the samples. Throws int (the audio
+    // library's error code) when a part cannot read the source, EngineError when writing fails.
+    bool Run(int Fd, int64_t DataOffset, TFilter &Filter, std::atomic<int> &Progress,
+             const std::atomic<bool> *Cancel, int64_t &Frames);
+
+    // The cores this process may run on (at least 1).
+    static int AvailableCores();
+
+private:
+    struct Part;
+    void decodePart(Part &part, int fd, int64_t dataOffset);
+
+    std::string m_source;
+    int m_parts;
+    int64_t m_fileBytes = 0;
+    std::atomic<int> *m_progress = nullptr;
+    const std::atomic<bool> *m_cancel = nullptr;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int64_t> m_doneBytes{0};
+};

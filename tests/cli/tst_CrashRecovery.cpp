@@ -1,0 +1,269 @@
+// Processes killed with SIGKILL during an open, an edit and a save; then what the next start
+// finds: the last complete state offered and recovered exactly, or discarded with every file
+// deleted; a live process's workspace in the same folder untouched; stale empty stores and save
+// files removed. The children are tarvelo-cli (and the editor, offscreen, for the open).
+#include "CliProcess.h"
+#include "RecoveryScan.h"
+#include "StaleWorkspace.h"
+#include "TestSignal.h"
+#include "WaveFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr int Frames = 441000;  // 10 s mono: each step takes long enough to be caught in it
+
+// Polls `condition` every millisecond while `process` runs, for up to 120 s.
+bool waitWhileRunning(QProcess &process, const std::function<bool()> &condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        if (process.state() == QProcess::NotRunning || process.waitForFinished(0))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+void killHard(QProcess &process)
+{
+    ::kill(pid_t(process.processId()), SIGKILL);
+    process.waitForFinished(30000);
+}
+
+// The only workspace in Folder other than those in Except; '' when there is none.
+QString workspaceIn(const QString &Folder, const QStringList &Except = {})
+{
+    for (const QString &folder : StaleWorkspace::folders(Folder))
+        if (!Except.contains(folder))
+            return folder;
+    return QString();
+}
+
+// Store files in a workspace that its record does not name: outputs being written.
+QStringList unnamedStores(const QString &Workspace)
+{
+    const TWorkspaceRecord record = StaleWorkspace::record(Workspace);
+    QStringList result;
+    for (const QString &name : StaleWorkspace::entries(Workspace))
+        if (name.startsWith(QLatin1String("~tv")) && name != record.StoreName
+            && !record.History.contains(name))
+            result << name;
+    return result;
+}
+
+std::vector<int16_t> reversed(std::vector<int16_t> samples)
+{
+    std::reverse(samples.begin(), samples.end());
+    return samples;
+}
+
+std::vector<int16_t> inverted(std::vector<int16_t> samples)
+{
+    for (int16_t &s : samples)
+        s = int16_t(-s);  // the signal never reaches -32768
+    return samples;
+}
+
+} // namespace
+
+class tst_CrashRecovery : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_temp;     // the temporary folder every child uses
+    QString m_source;   // 10 s of the documented signal, mono
+    QString m_config;   // the editor's settings folder
+
+    QProcess *startCli(const QStringList &steps)
+    {
+        auto *process = new QProcess(this);
+        process->setProcessEnvironment(CliProcess::environment());
+        process->start(QStringLiteral(TARVELO_CLI),
+                       QStringList{QStringLiteral("--quiet"), QStringLiteral("--temp"), m_temp}
+                           + steps);
+        return process;
+    }
+
+    // A tarvelo-cli that stays alive with unsaved changes in a workspace of its own: stopped
+    // (SIGSTOP) once its first edit is recorded, so its files hold still while it lives.
+    QProcess *startLiveCli(QString &Workspace)
+    {
+        const QStringList before = StaleWorkspace::folders(m_temp);
+        QStringList steps{m_source};
+        for (int i = 0; i < 40; ++i)
+            steps << QStringLiteral("invert");
+        QProcess *live = startCli(steps);
+        waitWhileRunning(*live, [&] {
+            Workspace = workspaceIn(m_temp, before);
+            return !Workspace.isEmpty() && StaleWorkspace::record(Workspace).Modified;
+        });
+        ::kill(pid_t(live->processId()), SIGSTOP);
+        return live;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_temp = m_dir.filePath(QStringLiteral("tmp"));
+        m_source = m_dir.filePath(QStringLiteral("44100-1-16.wav"));
+        QVERIFY(TestSignal::writeWav16(m_source, 44100, 1, TestSignal::samples(1, Frames)));
+        m_config = m_dir.filePath(QStringLiteral("config"));
+        QDir().mkpath(m_config + QStringLiteral("/Velmoria"));
+        QFile settings(m_config + QStringLiteral("/Velmoria/Tarvelo.conf"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[Settings]\nupdates=0\ntempfolder=" + QFile::encodeName(m_temp) + "/\n");
+    }
+
+    void init() { QDir(m_temp).removeRecursively(); QDir().mkpath(m_temp); }
+
+    void killedDuringEditThenRecovered()
+    {
+        QString liveWorkspace;
+        std::unique_ptr<QProcess> live(startLiveCli(liveWorkspace));
+        QVERIFY(!liveWorkspace.isEmpty());
+        const QStringList liveEntries = StaleWorkspace::entries(liveWorkspace);
+        const TWorkspaceRecord liveRecord = StaleWorkspace::record(liveWorkspace);
+        const std::vector<int16_t> liveState
+            = TestSignal::readWav16(liveWorkspace + QLatin1Char('/') + liveRecord.StoreName);
+        QVERIFY(!liveState.empty());
+
+        QStringList steps;
+        for (int i = 0; i < 8; ++i)
+            steps << (i % 2 == 0 ? QStringLiteral("reverse") : QStringLiteral("invert"));
+        std::unique_ptr<QProcess> child(startCli(QStringList{m_source} + steps));
+        QString workspace;
+        // Caught inside an edit: unsaved changes recorded, the next output being written.
+        const bool caught = waitWhileRunning(*child, [&] {
+            workspace = workspaceIn(m_temp, {liveWorkspace});
+            return !workspace.isEmpty() && StaleWorkspace::record(workspace).Modified
+                && !unnamedStores(workspace).isEmpty();
+        });
+        killHard(*child);
+        QVERIFY2(caught, "the edit ended before it could be interrupted");
+        const TWorkspaceRecord atKill = StaleWorkspace::record(workspace);
+
+        // The state after k edits, k = the undo entries recorded.
+        std::vector<int16_t> expected = TestSignal::samples(1, Frames);
+        for (qsizetype k = 0; k < atKill.History.size(); ++k)
+            expected = k % 2 == 0 ? reversed(expected) : inverted(expected);
+
+        TRecoveryScan scan(m_temp);
+        QCOMPARE(scan.Offers().size(), size_t(1));
+        const TRecoveryOffer offer = scan.Offers().front();
+        QCOMPARE(offer.Workspace, workspace);
+        QCOMPARE(offer.SourceName, m_source);
+        QCOMPARE(offer.StoreName, workspace + QLatin1Char('/') + atKill.StoreName);
+        QCOMPARE(StaleWorkspace::entries(liveWorkspace), liveEntries);  // alive: untouched
+
+        Twavefile doc;
+        doc.TempFolder = m_temp;
+        QSignalSpy loaded(&doc, &Twavefile::OnLoaded);
+        doc.Recover(offer.StoreName, offer.SourceName);
+        scan.Remove(0);
+        QVERIFY(loaded.wait(60000));
+        QVERIFY(doc.Modified);
+        QCOMPARE(doc.SourceName, m_source);
+        QVERIFY(TestSignal::readWav16(doc.StoreName) == expected);
+        QVERIFY(!QFileInfo::exists(workspace));
+        QCOMPARE(StaleWorkspace::entries(liveWorkspace), liveEntries);
+        QVERIFY(TestSignal::readWav16(liveWorkspace + QLatin1Char('/') + liveRecord.StoreName)
+                == liveState);
+
+        // Once that process is killed too, its changes are offered in turn.
+        killHard(*live);
+        TRecoveryScan later(m_temp);
+        QCOMPARE(later.Offers().size(), size_t(1));
+        QCOMPARE(later.Offers().front().Workspace, liveWorkspace);
+        later.Remove(0);
+        QVERIFY(!QFileInfo::exists(liveWorkspace));
+        QCOMPARE(StaleWorkspace::folders(m_temp), QStringList({doc.WorkspaceFolder().chopped(1)}));
+    }
+
+    void killedDuringSaveThenDiscarded()
+    {
+        const QString outFolder = m_dir.filePath(QStringLiteral("out"));
+        QDir(outFolder).removeRecursively();
+        QDir().mkpath(outFolder);
+        const QString target = outFolder + QStringLiteral("/saved.mp3");
+        std::unique_ptr<QProcess> child(
+            startCli({m_source, QStringLiteral("invert"), QStringLiteral("save"), target}));
+        QString workspace;
+        QString partial;
+        const bool caught = waitWhileRunning(*child, [&] {
+            workspace = workspaceIn(m_temp);
+            const TWorkspaceRecord record = StaleWorkspace::record(workspace);
+            if (record.Partials.isEmpty() || !QFileInfo::exists(record.Partials.front()))
+                return false;
+            partial = record.Partials.front();
+            return true;
+        });
+        killHard(*child);
+        QVERIFY2(caught, "the save ended before it could be interrupted");
+        QCOMPARE(QFileInfo(partial).absolutePath(), outFolder);
+
+        TRecoveryScan scan(m_temp);
+        QVERIFY(!QFileInfo::exists(partial));  // removed at once, whatever the answer
+        QCOMPARE(scan.Offers().size(), size_t(1));  // the inversion was never saved
+        scan.Remove(0);                              // discard
+        QCOMPARE(StaleWorkspace::entries(m_temp), QStringList());
+        QCOMPARE(StaleWorkspace::entries(outFolder), QStringList());
+    }
+
+    void killedDuringOpen_data()
+    {
+        QTest::addColumn<bool>("editor");
+        QTest::newRow("tarvelo-cli") << false;
+#ifdef TARVELO_EDITOR
+        QTest::newRow("editor") << true;
+#endif
+    }
+
+    void killedDuringOpen()
+    {
+        QFETCH(bool, editor);
+        QProcess child;
+        if (editor) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config);
+            child.setProcessEnvironment(env);
+#ifdef TARVELO_EDITOR
+            child.start(QStringLiteral(TARVELO_EDITOR), {m_source});
+#endif
+        } else {
+            child.setProcessEnvironment(CliProcess::environment());
+            child.start(QStringLiteral(TARVELO_CLI),
+                        {QStringLiteral("--quiet"), QStringLiteral("--temp"), m_temp, m_source,
+                         QStringLiteral("info")});
+        }
+        QVERIFY(child.waitForStarted());
+        const bool caught = waitWhileRunning(child, [&] {
+            const QString workspace = workspaceIn(m_temp);
+            return !workspace.isEmpty() && !unnamedStores(workspace).isEmpty();
+        });
+        killHard(child);
+        QVERIFY2(caught, "no store appeared");
+
+        TRecoveryScan scan(m_temp);
+        QVERIFY(scan.Offers().empty());  // nothing was changed, nothing is offered
+        QCOMPARE(StaleWorkspace::entries(m_temp), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CrashRecovery)
+#include "tst_CrashRecovery.moc"

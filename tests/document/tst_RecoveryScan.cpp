@@ -1,0 +1,276 @@
+// What a start finds of processes that died: stale workspaces offered or removed, a live one left
+// alone, registered save files and old loose stores removed, and a recovered state opened as a
+// modified document. The stale workspaces are synthesised as a dead process leaves them (an
+// unlocked lock file, a record, store files); tests/cli/tst_CrashRecovery kills real processes.
+#include "LargeFile.h"
+#include "RecoveryScan.h"
+#include "StaleWorkspace.h"
+#include "TestSignal.h"
+#include "WaveFile.h"
+#include "Workspace.h"
+#include "WorkspaceRecord.h"
+#include "DocumentFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+// Store file kinds a dead process may leave.
+enum class Kind { Complete, Torn, Empty };
+using Files = QList<QPair<QString, Kind>>;
+
+// Writes a store of `frames` mono frames of the documented signal scaled by `scale`; a torn one
+// has its header promise more than the file holds (killed mid-write), an empty one is 0 bytes.
+void writeStore(const QString &path, Kind kind, int frames, int scale)
+{
+    std::vector<int16_t> samples = TestSignal::samples(1, frames);
+    for (int16_t &s : samples)
+        s = int16_t(s * scale / 4);
+    if (kind == Kind::Empty) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        return;
+    }
+    QVERIFY(TestSignal::writeWav16(path, 44100, 1, samples));
+    if (kind == Kind::Torn)
+        QVERIFY(QFile::resize(path, 44 + frames));  // half the samples
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Files)
+
+class tst_RecoveryScan : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_folder;  // the temporary folder of each test, fresh per test
+    int m_counter = 0;
+
+    // A workspace folder as a killed process leaves it: lock file (no one holds it), record,
+    // the named stores. Returns the folder.
+    QString staleWorkspace(const TWorkspaceRecord &record,
+                           const Files &stores, int frames = 300)
+    {
+        const QString folder = StaleWorkspace::make(
+            m_folder, QStringLiteral("st%1").arg(++m_counter, 4, 10, QLatin1Char('0')), record);
+        int scale = 1;
+        for (const auto &[name, kind] : stores)
+            writeStore(folder + QLatin1Char('/') + name, kind, frames, scale++);
+        return folder;
+    }
+
+    static TWorkspaceRecord record(const QString &store, bool modified,
+                                   const QStringList &history = {})
+    {
+        TWorkspaceRecord r;
+        r.SourceName = QStringLiteral("/music/song.wav");
+        r.StoreName = store;
+        r.History = history;
+        r.Modified = modified;
+        r.Channels = 1;
+        r.SampleRate = 44100;
+        r.Time = QDateTime::currentDateTimeUtc();
+        return r;
+    }
+
+    QStringList entries() const { return StaleWorkspace::entries(m_folder); }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void init()
+    {
+        m_folder = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction())
+                                  + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+        QVERIFY(QDir().mkpath(m_folder));
+    }
+
+    void staleWorkspaces_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<QStringList>("history");
+        QTest::addColumn<Files>("files");
+        QTest::addColumn<QString>("offered");  // '' = nothing offered, workspace removed
+
+        const QString a = QStringLiteral("~tv0000000A.tmp");
+        const QString b = QStringLiteral("~tv0000000B.tmp");
+        const QString c = QStringLiteral("~tv0000000C.tmp");
+        QTest::newRow("unsaved, complete")
+            << b << true << QStringList{a} << Files{{a, Kind::Complete}, {b, Kind::Complete}} << b;
+        QTest::newRow("nothing unsaved")
+            << b << false << QStringList{a} << Files{{a, Kind::Complete}, {b, Kind::Complete}}
+            << QString();
+        QTest::newRow("current torn: newest complete state")
+            << c << true << QStringList{b, a}
+            << Files{{a, Kind::Complete}, {b, Kind::Complete}, {c, Kind::Torn}} << b;
+        QTest::newRow("every state torn or empty")
+            << b << true << QStringList{a} << Files{{a, Kind::Empty}, {b, Kind::Torn}} << QString();
+        QTest::newRow("killed before the first state (no store, an empty reserved one)")
+            << QString() << false << QStringList() << Files{{a, Kind::Empty}} << QString();
+        QTest::newRow("record naming a file outside its folder")
+            << QStringLiteral("../~tv0000000A.tmp") << true << QStringList()
+            << Files{{a, Kind::Complete}} << QString();
+    }
+
+    void staleWorkspaces()
+    {
+        QFETCH(QString, store);
+        QFETCH(bool, modified);
+        QFETCH(QStringList, history);
+        QFETCH(Files, files);
+        QFETCH(QString, offered);
+        const QString folder = staleWorkspace(record(store, modified, history), files);
+
+        TRecoveryScan scan(m_folder);
+        if (offered.isEmpty()) {
+            QVERIFY(scan.Offers().empty());
+            QVERIFY(!QFileInfo::exists(folder));
+            QCOMPARE(entries(), QStringList());
+            return;
+        }
+        QCOMPARE(scan.Offers().size(), size_t(1));
+        const TRecoveryOffer &offer = scan.Offers().front();
+        QCOMPARE(offer.StoreName, folder + QLatin1Char('/') + offered);
+        QCOMPARE(offer.SourceName, QStringLiteral("/music/song.wav"));
+        QCOMPARE(offer.Frames, 300u);
+        QCOMPARE(offer.Channels, uint16_t(1));
+        QVERIFY(QFileInfo::exists(folder));  // kept until answered
+        scan.Remove(0);
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(entries(), QStringList());
+    }
+
+    void liveWorkspaceUntouched()
+    {
+        // Another document, alive, with unsaved changes in the same folder.
+        Twavefile live;
+        live.TempFolder = m_folder;
+        const QString store = DocumentFixture::load(live, 44100, 1, TestSignal::samples(1, 100));
+        live.SourceName = QStringLiteral("/music/live.wav");
+        live.Modified = true;
+        live.RecordState();
+        const QString partial = m_dir.filePath(QStringLiteral(".live.wav.part"));
+        QFile(partial).open(QIODevice::WriteOnly);
+        live.RegisterPartial(partial);
+        const QStringList before = QDir(live.WorkspaceFolder()).entryList(QDir::Files);
+
+        TRecoveryScan scan(m_folder);
+        QVERIFY(scan.Offers().empty());
+        QCOMPARE(QDir(live.WorkspaceFolder()).entryList(QDir::Files), before);
+        QCOMPARE(TestSignal::readWav16(store), TestSignal::samples(1, 100));
+        QVERIFY(QFile::exists(partial));
+        live.UnregisterPartial(partial);
+        QFile::remove(partial);
+    }
+
+    void offersHeldWhileAsked()
+    {
+        const QString b = QStringLiteral("~tv0000000B.tmp");
+        staleWorkspace(record(b, true), {{b, Kind::Complete}});
+        TRecoveryScan first(m_folder);
+        QCOMPARE(first.Offers().size(), size_t(1));
+        {
+            TRecoveryScan second(m_folder);  // a second editor starting meanwhile
+            QVERIFY(second.Offers().empty());
+        }
+        QVERIFY(QFile::exists(first.Offers().front().StoreName));
+    }
+
+    void strayFilesRemoved()
+    {
+        // A save file the dead process registered, one that is a link (never followed), loose
+        // stores of the old layout (one a link), a folder abandoned half set up long ago.
+        const QString outside = m_dir.filePath(QStringLiteral("strayOutside"));
+        QDir().mkpath(outside);
+        const QString partial = outside + QStringLiteral("/.song.wav.1234.part");
+        const QString victim = outside + QStringLiteral("/victim.wav");
+        const QString linkedPartial = outside + QStringLiteral("/.other.wav.99.part");
+        for (const QString &name : {partial, victim}) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("data");
+        }
+        QVERIFY(QFile::link(victim, linkedPartial));
+        TWorkspaceRecord stale = record(QString(), false);
+        stale.Partials = QStringList{partial, linkedPartial};
+        staleWorkspace(stale, {});
+
+        const QString loose = m_folder + QStringLiteral("/~tv0123ABCD.tmp");
+        QFile(loose).open(QIODevice::WriteOnly);
+        const QString looseLink = m_folder + QStringLiteral("/~tv0123ABCE.tmp");
+        QVERIFY(QFile::link(victim, looseLink));
+        const QString unrelated = m_folder + QStringLiteral("/~tvnotastore.tmp");
+        QFile(unrelated).open(QIODevice::WriteOnly);
+        const QString oldSetup = m_folder + QStringLiteral("/.~tvws-new-abcdef");
+        const QString youngSetup = m_folder + QStringLiteral("/.~tvws-new-ghijkl");
+        QDir().mkpath(oldSetup);
+        QDir().mkpath(youngSetup);
+        const struct utimbuf longAgo{100000, 100000};
+        QCOMPARE(::utime(QFile::encodeName(oldSetup).constData(), &longAgo), 0);
+
+        TRecoveryScan scan(m_folder);
+        QVERIFY(scan.Offers().empty());
+        QVERIFY(!QFile::exists(partial));
+        QVERIFY(QFileInfo(linkedPartial).isSymLink());
+        QVERIFY(!QFile::exists(loose));
+        QVERIFY(QFileInfo(looseLink).isSymLink());
+        QCOMPARE(QFile(victim).size(), 4);
+        QVERIFY(QFile::exists(unrelated));
+        QVERIFY(!QFileInfo::exists(oldSetup));
+        QVERIFY(QFileInfo::exists(youngSetup));  // may be another process setting up
+    }
+
+    void recoverAndDiscard()
+    {
+        const QString a = QStringLiteral("~tv0000000A.tmp");
+        const QString b = QStringLiteral("~tv0000000B.tmp");
+        TWorkspaceRecord older = record(a, true);
+        older.Time = older.Time.addSecs(-60);
+        older.SourceName = QStringLiteral("/music/older.wav");
+        const QString olderFolder = staleWorkspace(older, {{a, Kind::Complete}});
+        const QString newerFolder = staleWorkspace(record(b, true), {{b, Kind::Complete}}, 500);
+        const std::vector<int16_t> expected = TestSignal::readWav16(newerFolder + '/' + b);
+
+        TRecoveryScan scan(m_folder);
+        QCOMPARE(scan.Offers().size(), size_t(2));
+        QCOMPARE(scan.Offers()[0].Workspace, newerFolder);  // newest first
+        QCOMPARE(scan.Offers()[1].Workspace, olderFolder);
+
+        Twavefile doc;
+        doc.TempFolder = m_folder;
+        QSignalSpy loaded(&doc, &Twavefile::OnLoaded);
+        doc.Recover(scan.Offers()[0].StoreName, scan.Offers()[0].SourceName);
+        scan.Remove(0);
+        QVERIFY(loaded.wait(10000));
+        QVERIFY(doc.Ready);
+        QVERIFY(doc.Modified);
+        QCOMPARE(doc.SourceName, QStringLiteral("/music/song.wav"));
+        QCOMPARE(doc.Samples, 500u);
+        QVERIFY(!doc.Index.empty());
+        QVERIFY(doc.StoreName.startsWith(doc.WorkspaceFolder()));
+        QCOMPARE(TestSignal::readWav16(doc.StoreName), expected);
+        QVERIFY(!QFileInfo::exists(newerFolder));
+
+        scan.Remove(1);  // discard
+        QVERIFY(!QFileInfo::exists(olderFolder));
+        QCOMPARE(entries(), QStringList({QFileInfo(doc.WorkspaceFolder().chopped(1)).fileName()}));
+
+        // The recovered document is recorded as unsaved in its new workspace.
+        const TWorkspaceRecord recorded = StaleWorkspace::record(doc.WorkspaceFolder());
+        QVERIFY(recorded.Modified);
+        QCOMPARE(recorded.StoreName, QFileInfo(doc.StoreName).fileName());
+        QCOMPARE(recorded.SourceName, QStringLiteral("/music/song.wav"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_RecoveryScan)
+#include "tst_RecoveryScan.moc"

@@ -1,0 +1,186 @@
+// A document's workspace: a private folder locked while its process lives, the record replaced
+// whole at each state, the stores kept inside it, everything deleted at the end.
+#include "DocumentFixture.h"
+#include "TestSignal.h"
+#include "WaveFile.h"
+#include "Workspace.h"
+#include "WorkspaceRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// True when someone holds the lock of the workspace folder (tried on a descriptor of our own).
+bool lockHeld(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/lock")).constData(),
+                          O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+TWorkspaceRecord readRecord(const QString &folder)
+{
+    QFile file(folder + QStringLiteral("record"));
+    return file.open(QIODevice::ReadOnly) ? TWorkspaceRecord::parse(file.readAll())
+                                          : TWorkspaceRecord();
+}
+
+} // namespace
+
+class tst_TWorkspace : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void privateLockedFolder()
+    {
+        const QString parent = m_dir.filePath(QStringLiteral("private/deeper"));
+        QString path;
+        {
+            TWorkspace workspace(parent);
+            path = workspace.Path();
+            QVERIFY(path.endsWith(QLatin1Char('/')));
+            QCOMPARE(QFileInfo(path.chopped(1)).absolutePath(), parent);
+            QVERIFY(QFileInfo(path.chopped(1)).fileName().startsWith(QStringLiteral("~tvws-")));
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, mode_t(0700));
+            QVERIFY(lockHeld(path));
+            QVERIFY(workspace.Contains(path + QStringLiteral("~tv00000001.tmp")));
+            QVERIFY(!workspace.Contains(parent + QStringLiteral("/~tv00000001.tmp")));
+            // Nothing half set up is left beside it.
+            QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList({QFileInfo(path.chopped(1)).fileName()}));
+            QFile extra(path + QStringLiteral("~tv00000001.tmp"));
+            QVERIFY(extra.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    void unusableParent()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::exception, TWorkspace(QStringLiteral("/proc/no/such")));
+    }
+
+    void recordRoundTrip_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("partials");
+        QTest::newRow("plain") << QStringLiteral("/music/song.wav") << QStringList();
+        QTest::newRow("separators and line breaks in names")
+            << QStringLiteral("/a=b/x\ny%z.wav") << QStringList({QStringLiteral("/t/.a=\n.part")});
+        QTest::newRow("bytes that are not UTF-8")
+            << QFile::decodeName(QByteArray("/music/caf\xe9.wav"))
+            << QStringList({QFile::decodeName(QByteArray("/music/.caf\xe9.wav.1.part"))});
+        QTest::newRow("no document") << QString() << QStringList();
+    }
+
+    void recordRoundTrip()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, partials);
+        TWorkspace workspace(m_dir.filePath(QStringLiteral("records")));
+        TWorkspaceRecord record;
+        record.SourceName = source;
+        record.StoreName = QStringLiteral("~tv0000000B.tmp");
+        record.History = {QStringLiteral("~tv0000000A.tmp"), QStringLiteral("~tv00000009.tmp")};
+        record.Modified = true;
+        record.Channels = 2;
+        record.SampleRate = 48000;
+        record.Time = QDateTime(QDate(2026, 12, 13), QTime(18, 1, 2, 345), Qt::UTC);
+        record.Partials = partials;
+        // A leftover of an interrupted write does not stand in the way.
+        QFile(workspace.Path() + QStringLiteral("record.new")).open(QIODevice::WriteOnly);
+        QVERIFY(workspace.WriteRecord(TWorkspaceRecord()));
+        QVERIFY(workspace.WriteRecord(record));
+
+        const TWorkspaceRecord back = readRecord(workspace.Path());
+        QCOMPARE(QFile::encodeName(back.SourceName), QFile::encodeName(source));
+        QCOMPARE(back.StoreName, record.StoreName);
+        QCOMPARE(back.History, record.History);
+        QVERIFY(back.Modified);
+        QCOMPARE(back.Channels, uint16_t(2));
+        QCOMPARE(back.SampleRate, 48000u);
+        QCOMPARE(back.Time, record.Time);
+        QCOMPARE(back.Partials.size(), partials.size());
+        for (qsizetype i = 0; i < partials.size(); ++i)
+            QCOMPARE(QFile::encodeName(back.Partials[i]), QFile::encodeName(partials[i]));
+        QCOMPARE(QDir(workspace.Path()).entryList(QDir::Files),
+                 QStringList({QStringLiteral("lock"), QStringLiteral("record")}));
+    }
+
+    void documentKeepsItsStateRecorded()
+    {
+        const QString first = m_dir.filePath(QStringLiteral("doc-first"));
+        const QString second = m_dir.filePath(QStringLiteral("doc-second"));
+        QString firstWorkspace;
+        QString secondWorkspace;
+        {
+            Twavefile doc;
+            doc.TempFolder = first;
+            const QString s0 = DocumentFixture::load(doc, 44100, 2, TestSignal::samples(2, 10));
+            firstWorkspace = doc.WorkspaceFolder();
+            QVERIFY(s0.startsWith(firstWorkspace));
+            QVERIFY(lockHeld(firstWorkspace));
+            doc.SourceName = QStringLiteral("/music/a.wav");
+            doc.RecordState();
+            TWorkspaceRecord record = readRecord(firstWorkspace);
+            QCOMPARE(record.StoreName, QFileInfo(s0).fileName());
+            QVERIFY(!record.Modified);
+            QCOMPARE(record.Channels, uint16_t(2));
+
+            // A new temporary folder: new stores go there, and the record follows the current
+            // state, so only one workspace of the document ever names unsaved changes.
+            doc.TempFolder = second;
+            doc.PushUndo();
+            const QString s1 = DocumentFixture::load(doc, 44100, 2, TestSignal::samples(2, 20));
+            secondWorkspace = doc.WorkspaceFolder();
+            QVERIFY(s1.startsWith(secondWorkspace));
+            doc.RecordState();
+            record = readRecord(secondWorkspace);
+            QVERIFY(record.Modified);
+            QCOMPARE(record.StoreName, QFileInfo(s1).fileName());
+            QCOMPARE(record.SourceName, QStringLiteral("/music/a.wav"));
+            QVERIFY(record.History.isEmpty());  // its undo entry lives in the other workspace
+            QCOMPARE(readRecord(firstWorkspace).StoreName, QString());
+            QVERIFY(!readRecord(firstWorkspace).Modified);
+
+            doc.RegisterPartial(QStringLiteral("/music/.a.wav.1.part"));
+            QCOMPARE(readRecord(secondWorkspace).Partials,
+                     QStringList({QStringLiteral("/music/.a.wav.1.part")}));
+            doc.UnregisterPartial(QStringLiteral("/music/.a.wav.1.part"));
+            QCOMPARE(readRecord(secondWorkspace).Partials, QStringList());
+
+            doc.Close();
+            QVERIFY(!readRecord(secondWorkspace).Modified);
+            QCOMPARE(readRecord(secondWorkspace).StoreName, QString());
+        }
+        QVERIFY(!QFileInfo::exists(firstWorkspace));
+        QVERIFY(!QFileInfo::exists(secondWorkspace));
+        QCOMPARE(QDir(first).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(QDir(second).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TWorkspace)
+#include "tst_TWorkspace.moc"
