@@ -56,7 +56,8 @@ fi
 
 # ---- our build ----
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTARVELO_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --target tarvelo-cli -j"$(nproc)" >/dev/null
+cmake --build "$BUILD" --target tarvelo-cli tarvelo bench_app_gui_stall bench_view_render \
+    -j"$(nproc)" >/dev/null
 
 LONG=$CORPUS/long.wav
 FRAMES=$("$CLI" --quiet "$LONG" info | sed 's/.*"samples":\([0-9]*\).*/\1/')
@@ -127,6 +128,21 @@ for ((rep = 1; rep <= REPS; rep++)); do
 done
 pair mp3 "$OURS --mp3 cbr --bitrate 128 \"$LONG10\" save \"$WORK/out.mp3\"" \
     "lame --quiet -b 128 \"$LONG10\" \"$WORK/out.mp3\""
+
+# ---- the window on hour-long files ----
+# GUI stalls while the hour-long MP3 opens and fades (a 1 ms timer on the GUI thread), the
+# whole-document render of a 1920 x 1080 view, and start-up to the idle window under Xvfb.
+GUI_STALL=$("$BUILD/bench/bench_app_gui_stall" "$CORPUS/long.mp3" 2>/dev/null || true)
+RENDER=$(QT_QPA_PLATFORM=offscreen "$BUILD/bench/bench_view_render" "$LONG" 101 2>/dev/null \
+    | grep 'whole document' || true)
+STARTUP=$("$ROOT/bench/startup.sh" "$BUILD/src/app/tarvelo" 11 2>/dev/null | grep median || true)
+gui_field() { awk -v k="$1" -v n="$2" 'index($0,k)==1 {print $n}' <<<"$GUI_STALL"; }
+FIRST_WAVE=$(gui_field "open to first drawn" 6)
+OPEN_STALL=$(gui_field "open, whole" 8)
+FADE_STALL=$(gui_field "fade in over" 12)
+RENDER_MEDIAN=$(awk '{print $6}' <<<"$RENDER")
+RENDER_MAX=$(awk '{print $9}' <<<"$RENDER")
+STARTUP_MEDIAN=$(awk '{print $3}' <<<"$STARTUP")
 
 # ---- the table ----
 median() { # median KEY
@@ -223,6 +239,13 @@ DD=$(median theirs.dd)
     echo "| save AIFF vs cp (ratio) | $r | 1.6 | $(verdict "$r" 1.6) |"
     r=$(ratio "$(median ours.mp3.save)" "$(median theirs.mp3)")
     echo "| save MP3 vs lame (ratio) | $r | 0.85 | $(verdict "$r" 0.85) |"
+    echo "| longest GUI stall, opening long.mp3 (ms) | ${OPEN_STALL:--} | 50 | $(verdict "${OPEN_STALL:--}" 50) |"
+    echo "| longest GUI stall, fade over the hour (ms) | ${FADE_STALL:--} | 50 | $(verdict "${FADE_STALL:--}" 50) |"
+    echo "| whole-document render, median (ms) | ${RENDER_MEDIAN:--} | 5 | $(verdict "${RENDER_MEDIAN:--}" 5) |"
+    echo "| whole-document render, worst (ms) | ${RENDER_MAX:--} | 8 | $(verdict "${RENDER_MAX:--}" 8) |"
+    echo "| start-up to the idle window (ms) | ${STARTUP_MEDIAN:--} | 250 | $(verdict "${STARTUP_MEDIAN:--}" 250) |"
+    echo
+    echo "Open of long.mp3 to its first drawn waveform: ${FIRST_WAVE:--} ms."
 } >"$RESULTS.new"
 mv "$RESULTS.new" "$RESULTS"
 cat "$RESULTS"
