@@ -31,16 +31,16 @@ constexpr int CoverSize = 112;  // pixels of the square the cover picture is fit
 
 // The tag captions, by TAudioTags::keys().
 const char *const TagCaptions[] = {
-    QT_TRANSLATE_NOOP("FileProperties", "Title"),
-    QT_TRANSLATE_NOOP("FileProperties", "Artist"),
-    QT_TRANSLATE_NOOP("FileProperties", "Album"),
-    QT_TRANSLATE_NOOP("FileProperties", "Album artist"),
-    QT_TRANSLATE_NOOP("FileProperties", "Year/Date"),
-    QT_TRANSLATE_NOOP("FileProperties", "Track"),
-    QT_TRANSLATE_NOOP("FileProperties", "Disc"),
-    QT_TRANSLATE_NOOP("FileProperties", "Genre"),
-    QT_TRANSLATE_NOOP("FileProperties", "Comment"),
-    QT_TRANSLATE_NOOP("FileProperties", "Composer"),
+    QT_TRANSLATE_NOOP("FileProperties", "Title:"),
+    QT_TRANSLATE_NOOP("FileProperties", "Artist:"),
+    QT_TRANSLATE_NOOP("FileProperties", "Album:"),
+    QT_TRANSLATE_NOOP("FileProperties", "Album artist:"),
+    QT_TRANSLATE_NOOP("FileProperties", "Year/Date:"),
+    QT_TRANSLATE_NOOP("FileProperties", "Track:"),
+    QT_TRANSLATE_NOOP("FileProperties", "Disc:"),
+    QT_TRANSLATE_NOOP("FileProperties", "Genre:"),
+    QT_TRANSLATE_NOOP("FileProperties", "Comment:"),
+    QT_TRANSLATE_NOOP("FileProperties", "Composer:"),
 };
 
 } // namespace
@@ -119,7 +119,7 @@ void TPropertiesForm::FormCreate()
         LV->topLevelItem(row)->setText(0, captions[row]);
     TagBox->setTitle(tx("Tags"));
     for (qsizetype i = 0; i < TagLabels.size(); ++i)
-        TagLabels[i]->setText(tx(TagCaptions[i]) + QLatin1Char(':'));
+        TagLabels[i]->setText(tx(TagCaptions[i]));
     showCover();
 }
 

@@ -24,7 +24,7 @@ private slots:
                                        << "" << "Save Selected As..." << false;
         QTest::newRow("properties") << "propertiesAction" << "File Properties" << "" << "" << true;
         QTest::newRow("exit") << "exitAction" << "Exit" << "Alt+F4" << "" << true;
-        QTest::newRow("zoom in") << "zoominAction" << "Zoom In                  " << ""
+        QTest::newRow("zoom in") << "zoominAction" << "Zoom In                  " << "Ctrl++"
                                  << "Zoom In" << true;
         QTest::newRow("undo") << "undoAction" << "Undo" << "Ctrl+Z" << "Undo" << false;
         QTest::newRow("redo") << "redoAction" << "Redo" << "Ctrl+Shift+Z" << "Redo" << false;
@@ -81,7 +81,7 @@ private slots:
         const QList<QAction *> menus = window.menuBar()->actions();
         QStringList titles;
         for (QAction *menu : menus)
-            titles << menu->text();
+            titles << menu->text().remove(QLatin1Char('&'));  // mnemonics are checked elsewhere
         QCOMPARE(titles, (QStringList{"File", "View", "Edit", "Operations", "Tools", "Help"}));
         QMenu popup;
         commands.buildPopupMenu(&popup);

@@ -108,6 +108,7 @@ void tst_Player::playsRangeToItsEnd()
     auto doc = openDocument(rate, channels, first + rate);
     QVERIFY(doc);
     TPlayer player;
+    player.SetVolume(1000);  // the meter shows what is heard: full volume shows the source's level
     QSignalSpy status(&player, &TPlayer::OnStatus);
     QVERIFY(player.Prepare(doc.get(), formatOf(*doc), false, int64_t(rate) * channels,
                            int64_t(first) * channels));
@@ -140,7 +141,10 @@ void tst_Player::playsRangeToItsEnd()
     QVERIFY2(loudest[0] >= 110 && loudest[0] <= 116, qPrintable(QString::number(loudest[0])));
     if (channels > 1)
         QVERIFY2(loudest[1] >= 80 && loudest[1] <= 85, qPrintable(QString::number(loudest[1])));
-    for (int c = std::min(channels, 2); c < 8; ++c)
+    // Every channel of the file is metered; none beyond it.
+    for (int c = 2; c < channels; ++c)
+        QVERIFY2(loudest[c] > 0, qPrintable(QString::number(c)));
+    for (int c = channels; c < 8; ++c)
         QCOMPARE(loudest[c], 0);
     // Later polls see the stopped stream and report zeros again.
     player.GetLevels(levels);

@@ -2,6 +2,7 @@
 // Runs the tarvelo-cli executable (its path is compiled in as TARVELO_CLI) for the cli tests.
 // The child gets no display and no Qt platform, so it must choose the offscreen one itself.
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,8 +64,22 @@ inline Result run(const QStringList &arguments,
 // Every entry of `folder` (store files are "~tv…" names, hidden ones included).
 inline QStringList leftovers(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                  | QDir::NoDotAndDotDot);
+    // Entries of the folder and, as "sub/name", of the folders in it (stores live in a
+    // workspace folder of their own).
+    const QDir dir(folder);
+    QStringList names;
+    const auto filter = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QString &name : dir.entryList(filter)) {
+        // The play gate's lock file stays on purpose: it is shared by every run of the user.
+        if (name.startsWith(QLatin1String("tarvel-")) && name.endsWith(QLatin1String(".lock")))
+            continue;
+        names << name;
+        if (QFileInfo(dir.filePath(name)).isDir()) {
+            for (const QString &inner : QDir(dir.filePath(name)).entryList(filter))
+                names << name + QLatin1Char('/') + inner;
+        }
+    }
+    return names;
 }
 
 } // namespace CliProcess

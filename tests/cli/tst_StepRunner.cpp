@@ -304,7 +304,8 @@ private slots:
         process.start(TARVELO_CLI, arguments);
         QVERIFY(process.waitForStarted());
         // Several store files mean the steps are under way.
-        QTRY_VERIFY_WITH_TIMEOUT(CliProcess::leftovers(temp).size() >= 3, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(CliProcess::leftovers(temp).filter(QStringLiteral(".tmp")).size() >= 3,
+                                 60000);
         ::kill(pid_t(process.processId()), signalNumber);
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);

@@ -47,11 +47,13 @@ bool EditFixture::indexMatchesRebuild()
 
 QStringList EditFixture::files() const
 {
-    // Stores live in the document's workspace folder; its lock and record are not stores.
-    QStringList names = QDir(Dir.path()).entryList(QDir::Files);
-    const QString workspace = Doc.WorkspaceFolder();
-    if (!workspace.isEmpty()) {
-        for (const QString &name : QDir(workspace).entryList(QDir::Files)) {
+    // Stores live in the document's workspace folders inside Dir; their lock and record are not
+    // stores.
+    const QDir dir(Dir.path());
+    QStringList names = dir.entryList(QDir::Files);
+    for (const QString &folder :
+         dir.entryList({QLatin1String(TWorkspace::Prefix) + QLatin1Char('*')}, QDir::Dirs)) {
+        for (const QString &name : QDir(dir.filePath(folder)).entryList(QDir::Files)) {
             if (name != QLatin1String(TWorkspace::LockName)
                 && name != QLatin1String(TWorkspace::RecordName))
                 names << name;

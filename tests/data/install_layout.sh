@@ -42,7 +42,7 @@ export ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy
 
 help=$(QT_QPA_PLATFORM=offscreen "$p/bin/tarvelo" --help)
 echo "$help" | grep -q "^Aufruf: tarvelo" || fail "--help not in German: $help"
-echo "$help" | grep -qF "$p/share/tarvelo/help/editor.html" || fail "--help names no installed guide: $help"
+echo "$help" | grep -qE "$p/share/tarvelo/help/editor(\.de)?\.html" || fail "--help names no installed guide: $help"
 
 # A one-second stereo tone named as a file manager would pass it, spaces included.
 sox -n -r 44100 -c 2 -b 16 "$work/a tone.wav" synth 1 sine 440
