@@ -34,7 +34,8 @@ TStatusPanels::TStatusPanels(QWidget *parent) : QStatusBar(parent)
 QString TStatusPanels::formatText(uint32_t SampleRate, int Channels)
 {
     return MainTexts::tr(kCaptions[0]) + QLatin1Char(' ') + QString::number(SampleRate) +
-           QStringLiteral(" Hz, ") + QString::number(Channels) + QStringLiteral(" Ch.");
+           QStringLiteral(" Hz, ") + QString::number(Channels) + QLatin1Char(' ') +
+           MainTexts::tr("Ch.");
 }
 
 QString TStatusPanels::amplitudeText(int MaxLevel)
