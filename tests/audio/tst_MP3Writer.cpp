@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <memory>
 
+// Declared before the first use, or an optimised build instantiates the id first.
+Q_DECLARE_METATYPE(TMP3Settings)
+
 namespace {
 
 
@@ -208,7 +211,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(TMP3Settings)
 
 QTEST_GUILESS_MAIN(tst_MP3Writer)
 #include "tst_MP3Writer.moc"

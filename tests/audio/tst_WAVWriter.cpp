@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// Declared before the first use, or an optimised build instantiates the id first.
+Q_DECLARE_METATYPE(WAVEFORMATEX)
+
 namespace {
 
 
@@ -157,8 +160,6 @@ private slots:
         QCOMPARE(WriterFiles::read(path).size(), 46);
     }
 };
-
-Q_DECLARE_METATYPE(WAVEFORMATEX)
 
 QTEST_GUILESS_MAIN(tst_WAVWriter)
 #include "tst_WAVWriter.moc"
