@@ -1,6 +1,7 @@
 #include "ReplacementFile.h"
 
 #include "EngineError.h"
+#include "FileCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,8 +21,6 @@ namespace {
 constexpr qsizetype NameMaxBytes = 255;
 // Links followed before a chain counts as a loop (the kernel's own limit).
 constexpr int MaxLinks = 40;
-// Bytes copied at a time when the target is overwritten in place.
-constexpr size_t CopyBytes = 1 << 20;
 
 // Path with every symbolic link of its last component followed; Path itself when it is not a
 // link. Links that point nowhere still give the name they point to (a new file is made there).
@@ -60,21 +59,6 @@ struct Descriptor {
             ::close(fd);
     }
 };
-
-void writeAll(int fd, const char *data, size_t bytes, off_t offset)
-{
-    while (bytes > 0) {
-        const ssize_t written = ::pwrite(fd, data, bytes, offset);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EngineError::fromErrno(errno);
-        }
-        data += written;
-        bytes -= size_t(written);
-        offset += written;
-    }
-}
 
 } // namespace
 
@@ -156,19 +140,7 @@ void ReplacementFile::copyInto(const struct stat &Existing)
         throw EngineError::fromErrno(errno);
     // From here on the target changes: on failure the complete new file stays where it is.
     m_committed = true;
-    std::vector<char> buffer(CopyBytes);
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(in.fd, buffer.data(), buffer.size(), offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw EngineError::fromErrno(errno);
-        if (got == 0)
-            break;
-        writeAll(out.fd, buffer.data(), size_t(got), offset);
-        offset += got;
-    }
+    const off_t offset = off_t(FileCopy::copy(in.fd, 0, out.fd, 0, made.st_size));
     if (::ftruncate(out.fd, offset) != 0 || ::fsync(out.fd) != 0)
         throw EngineError::fromErrno(errno);
     ::unlink(from.constData());
