@@ -105,7 +105,7 @@ bool TBASSDecoder::Decode(std::atomic<int> &Progress)
         return false;
     bool finished = false;
     try {
-        m_out = TLargeFile::OpenReserved(m_outputName, O_WRONLY);
+        m_out = TLargeFile::OpenReserved(m_outputName, O_RDWR);  // parts read back what they wrote
         TWaveHeader header = MakeWaveHeader(SampleRate, Channels, 0);
         header.RiffSize = 0;
         header.DataSize = 0;
@@ -153,6 +153,7 @@ bool TBASSDecoder::decodeInParts(std::atomic<int> &progress)
     int64_t frames = 0;
     ParallelDecode parts(source, Cores);
     parts.MaxBytes = MaxBytes;
+    parts.PrerollPackets = PrerollPackets;
     if (!parts.Run(m_out, 44, *Filter, progress, m_cancel, frames)) {
         LimitExceeded = parts.LimitExceeded.load();
         Filter = std::make_unique<TFilter>(Channels);

@@ -2,8 +2,8 @@
 // TBASSDecoder: turns an MP3, WAV, WMA or AIFF file into a store file (the 44-byte canonical
 // header, then interleaved signed 16-bit PCM at the source's rate and channel count), feeding
 // every block to a TFilter for the peak index and levels. Integer sources of 16 bits or less are
-// taken sample for sample; MP3 is decoded on every available core (ParallelDecode), with the
-// same bytes as on one.
+// taken sample for sample; MP3 and WMA are decoded on every available core (ParallelDecode),
+// with the same bytes as on one.
 // Lives on the document's worker thread from construction to destruction.
 #include "AudioLibrary.h"
 #include "Filter.h"
@@ -55,6 +55,8 @@ public:
     BASS_CHANNELINFO ChannelInfo{};
     // Cores Decode may use for a source that can be split (1 = decode in one piece).
     int Cores = 1;
+    // Packets each part of a decode in parts decodes before its range; < 0: the codec's own.
+    int PrerollPackets = -1;
     // Set by Decode: the samples came from a decode in parts.
     bool DecodedInParts = false;
 

@@ -201,7 +201,8 @@ DecodeChannel::DecodeChannel(const std::string &Path, bool Sample16,
     const AVCodecParameters *par = stream->codecpar;
     m_origBits = par->bits_per_raw_sample > 0 ? par->bits_per_raw_sample
                                               : par->bits_per_coded_sample;
-    if (codec->id == AV_CODEC_ID_MP3 || codec->id == AV_CODEC_ID_MP2)
+    if (codec->id == AV_CODEC_ID_MP3 || codec->id == AV_CODEC_ID_MP2
+        || codec->id == AV_CODEC_ID_WMAV1 || codec->id == AV_CODEC_ID_WMAV2)
         m_origBits = 0;  // a lossy source has no stored sample depth
     const AVCodecDescriptor *descriptor = avcodec_descriptor_get(codec->id);
     m_exact = m_sample16 && descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS)
@@ -275,16 +276,58 @@ bool DecodeChannel::active() const
 
 bool DecodeChannel::splittable() const
 {
+    if (m_rawPos >= 0)
+        return false;
     const AVCodecID id = m_codec->codec_id;
+    if (id == AV_CODEC_ID_WMAV1 || id == AV_CODEC_ID_WMAV2)
+        return wmaSplittable();
     return (id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP1)
-        && !(m_codec->codec->capabilities & AV_CODEC_CAP_DELAY) && m_rawPos < 0;
+        && !(m_codec->codec->capabilities & AV_CODEC_CAP_DELAY);
 }
 
-void DecodeChannel::setPart(int64_t From, int64_t To)
+// The WMA decoder's own rules, from its set-up: a bit reservoir spreads frames over packets
+// (the samples per packet are then known only when decoding), and noise coding draws from a
+// generator whose position depends on every block since the start.
+bool DecodeChannel::wmaSplittable() const
+{
+    const AVCodecContext *codec = m_codec.get();
+    const bool version1 = codec->codec_id == AV_CODEC_ID_WMAV1;
+    const int flagsAt = version1 ? 2 : 4;
+    const int flags = codec->extradata_size >= flagsAt + 2 ? AV_RL16(codec->extradata + flagsAt)
+                                                          : 0;
+    if ((flags & 0x0002) || codec->block_align <= 0 || codec->bit_rate <= 0 || m_channels > 2)
+        return false;
+    int rate = m_rate;
+    if (!version1)
+        rate = rate >= 44100 ? 44100 : rate >= 22050 ? 22050 : rate >= 16000 ? 16000
+            : rate >= 11025 ? 11025 : rate >= 8000 ? 8000 : rate;
+    const float bps = float(codec->bit_rate) / float(m_channels * m_rate);
+    const float bps1 = m_channels == 2 ? bps * 1.6f : bps;
+    return (rate == 44100 && bps1 >= 0.61f) || (rate == 22050 && bps1 >= 1.16f)
+        || (rate == 8000 && bps > 0.75f);
+}
+
+int DecodeChannel::prerollPackets() const
+{
+    return PrerollPackets;
+}
+
+void DecodeChannel::setPart(int64_t From, int64_t To, int Preroll, int64_t KeepFrames)
 {
     m_part = true;
     m_partFrom = From;
     m_partTo = To;
+    m_partPreroll = std::max(0, Preroll);
+    m_keepFrames = std::max<int64_t>(0, KeepFrames);
+    const AVCodecID id = m_codec->codec_id;
+    if (id == AV_CODEC_ID_WMAV1 || id == AV_CODEC_ID_WMAV2) {
+        // One frame per packet (no bit reservoir); the decoder drops the first two.
+        const int bits = m_rate <= 16000 ? 9
+            : m_rate <= 22050 || (m_rate <= 32000 && id == AV_CODEC_ID_WMAV1) ? 10
+                                                                              : 11;
+        m_packetFrames = int64_t(1) << bits;
+        m_framesBefore = -2 * m_packetFrames;
+    }
 }
 
 int64_t DecodeChannel::read(void *Out, int64_t MaxFrames)
@@ -350,6 +393,8 @@ bool DecodeChannel::decodeMore()
         if (received == 0) {
             if (m_sendingOwned)
                 convertFrame();
+            else if (m_keepFrames > 0)
+                keepPreroll();
             av_frame_unref(m_frame.get());
             if (!m_pending.empty())
                 return true;
@@ -366,7 +411,8 @@ bool DecodeChannel::decodeMore()
         }
         if (!nextPacket()) {
             m_inputDone = true;
-            avcodec_send_packet(m_codec.get(), nullptr);
+            if (!m_partCut)
+                avcodec_send_packet(m_codec.get(), nullptr);
             continue;
         }
         avcodec_send_packet(m_codec.get(), m_packet.get());  // bad packets are dropped
@@ -407,6 +453,7 @@ bool DecodeChannel::nextPacket()
             m_partValid = false;
         if (m_partTo >= 0 && pos >= m_partTo) {
             av_packet_unref(m_packet.get());
+            m_partCut = true;
             return false;
         }
         if (pos >= m_partFrom) {
@@ -423,7 +470,11 @@ bool DecodeChannel::nextPacket()
         }
         account(m_packet.get());
         Packet slot;
-        if (int(m_preroll.size()) == PrerollPackets) {
+        if (m_partPreroll == 0) {
+            av_packet_unref(m_packet.get());
+            continue;
+        }
+        if (int(m_preroll.size()) == m_partPreroll) {
             slot = std::move(m_preroll.front());
             m_preroll.pop_front();
             av_packet_unref(slot.get());
@@ -439,6 +490,12 @@ bool DecodeChannel::nextPacket()
 
 void DecodeChannel::account(const AVPacket *packet)
 {
+    if (m_packetFrames > 0) {
+        // The decoder refuses a packet shorter than a block.
+        if (packet->size >= m_codec->block_align)
+            m_framesBefore += m_packetFrames;
+        return;
+    }
     if (packet->duration <= 0) {
         m_partValid = false;
         return;
@@ -450,6 +507,17 @@ void DecodeChannel::account(const AVPacket *packet)
     if (side && size >= 10)
         frames -= int64_t(AV_RL32(side)) + int64_t(AV_RL32(side + 4));
     m_framesBefore += frames;
+}
+
+void DecodeChannel::keepPreroll()
+{
+    convertFrame();
+    const size_t keepBytes = size_t(m_keepFrames) * size_t(m_channels) * size_t(sampleBytes());
+    m_prerollTail.insert(m_prerollTail.end(), m_pending.begin(), m_pending.end());
+    m_pending.clear();
+    if (m_prerollTail.size() > keepBytes)
+        m_prerollTail.erase(m_prerollTail.begin(),
+                            m_prerollTail.begin() + std::ptrdiff_t(m_prerollTail.size() - keepBytes));
 }
 
 const float *DecodeChannel::toFloat(AVFrame *frame)

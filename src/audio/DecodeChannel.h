@@ -16,6 +16,7 @@
 // non-blocking so a FIFO without writer cannot hang the open), and every read and FFmpeg's
 // interrupt check look at the cancellation flag, so probing, opening and decoding all end soon
 // after it is set.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -57,21 +58,34 @@ public:
     uint64_t lengthBytes() const { return m_lengthFrames * m_channels * sampleBytes(); }
     int64_t lengthFrames() const { return m_lengthFrames; }
 
-    // True for codecs whose decoder state after a few frames depends on those frames only and
-    // that give each packet's samples when it is sent (MPEG audio): a part decoded with a
-    // pre-roll gives exactly the samples a decode of the whole file gives there.
+    // True for codecs whose decoder state after a few packets depends on those packets only and
+    // whose samples per packet are known without decoding, so that a part decoded with a
+    // pre-roll can give exactly the samples a decode of the whole file gives there: MPEG audio,
+    // and WMA version 1 and 2 without bit reservoir and noise coding (the noise generator's
+    // state runs through the whole file). ParallelDecode still checks the pre-roll's samples.
     bool splittable() const;
+    // Packets a part decodes before its range and drops: enough for the decoder to settle and
+    // for the frames ParallelDecode compares (PartCheckFrames).
+    int prerollPackets() const;
     // Restricts the output to the packets that start at byte From or later and before byte To
-    // (To < 0: to the end). The PrerollPackets packets before From are decoded and their samples
-    // dropped; earlier ones are only read, so timestamps and gapless trimming stay those of a
-    // whole-file decode. Before the first read.
-    void setPart(int64_t From, int64_t To);
+    // (To < 0: to the end). The Preroll packets before From are decoded and their samples
+    // dropped, but for the last KeepFrames frames (prerollTail); earlier ones are only read, so
+    // timestamps and gapless trimming stay those of a whole-file decode. A part that ends
+    // before the file's end is not flushed: a decoder holding back its last frame (WMA) gives
+    // it only at the true end. Before the first read.
+    void setPart(int64_t From, int64_t To, int Preroll, int64_t KeepFrames);
     // Part: the frames a whole-file decode gives before the part, counted from the packets'
     // durations and trimming; valid once read() returned frames or the part ended. -1 when some
     // packet had no position or duration (the part cannot be placed).
-    int64_t framesBeforePart() const { return m_partValid ? m_framesBefore : -1; }
+    int64_t framesBeforePart() const
+    {
+        return m_partValid ? std::max<int64_t>(0, m_framesBefore) : -1;
+    }
     // Part: byte position of the last packet taken from the file (progress).
     int64_t packetPosition() const { return m_packetPos; }
+    // Part: the last samples (at most KeepFrames frames) the pre-roll decoded, in the output's
+    // sample type; a whole-file decode gives them right before framesBeforePart().
+    const std::vector<uint8_t> &prerollTail() const { return m_prerollTail; }
 
     static constexpr int PrerollPackets = 16;
 
@@ -102,6 +116,8 @@ private:
     // The next packet to send, or false when the input (or the part) ended.
     bool nextPacket();
     void account(const AVPacket *packet);
+    void keepPreroll();
+    bool wmaSplittable() const;
     void convertFrame();
     const float *toFloat(AVFrame *frame);
 
@@ -144,6 +160,14 @@ private:
     int64_t m_partTo = -1;
     bool m_partValid = true;
     bool m_sendingOwned = true;      // the packet last sent lies inside the part
+    bool m_partCut = false;          // the part ended before the end of the file
+    int m_partPreroll = PrerollPackets;
+    int64_t m_keepFrames = 0;
+    std::vector<uint8_t> m_prerollTail;
+    // Frames each packet gives when durations are not exact (WMA: the demuxer's are in
+    // milliseconds); 0: from the durations. m_framesBefore starts below 0 by the frames the
+    // decoder drops at the start.
+    int64_t m_packetFrames = 0;
     int64_t m_framesBefore = 0;
     int64_t m_packetPos = 0;
     std::deque<Packet> m_preroll;    // the last packets before From, oldest first

@@ -4,10 +4,12 @@
 #include "AudioLibrary.h"
 #include "WriteAt.h"
 
+#include <cerrno>
 #include <exception>
 #include <sched.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 struct ParallelDecode::Part {
@@ -16,6 +18,8 @@ struct ParallelDecode::Part {
     int64_t firstFrame = 0;
     int64_t frames = 0;
     bool placed = false;
+    int64_t frameBytes = 0;
+    std::vector<uint8_t> tail;  // the last samples of the pre-roll
     std::unique_ptr<TFilter> filter;
     std::exception_ptr error;
 };
@@ -72,10 +76,13 @@ bool ParallelDecode::Run(int Fd, int64_t DataOffset, TFilter &Filter, std::atomi
             std::rethrow_exception(part.error);
     if (m_stop)
         return false;
-    // Each part must start where the one before it ended.
+    // Each part must start where the one before it ended, after the samples written there.
     for (size_t k = 1; k < parts.size(); ++k)
         if (!parts[k].placed
             || parts[k].firstFrame != parts[k - 1].firstFrame + parts[k - 1].frames)
+            return false;
+    for (size_t k = 1; k < parts.size(); ++k)
+        if (!prerollMatches(parts[k], Fd, DataOffset))
             return false;
     for (Part &part : parts)
         Filter.Join(*part.filter);
@@ -83,13 +90,35 @@ bool ParallelDecode::Run(int Fd, int64_t DataOffset, TFilter &Filter, std::atomi
     return true;
 }
 
+bool ParallelDecode::prerollMatches(const Part &part, int fd, int64_t dataOffset)
+{
+    const int64_t frames = int64_t(part.tail.size()) / part.frameBytes;
+    if (frames < std::min(MinCheckFrames, part.firstFrame) || frames > part.firstFrame)
+        return false;
+    std::vector<uint8_t> written(part.tail.size());
+    const int64_t offset = dataOffset + (part.firstFrame - frames) * part.frameBytes;
+    for (size_t done = 0; done < written.size();) {
+        const ssize_t got = ::pread(fd, written.data() + done, written.size() - done,
+                                    off_t(offset + int64_t(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += size_t(got);
+    }
+    return written == part.tail;
+}
+
 void ParallelDecode::decodePart(Part &part, int fd, int64_t dataOffset)
 {
     try {
         DecodeChannel channel(m_source, true, m_cancel);
-        channel.setPart(part.from, part.to);
+        channel.setPart(part.from, part.to,
+                        PrerollPackets < 0 ? channel.prerollPackets() : PrerollPackets,
+                        CheckFrames);
         const int channels = channel.channels();
         const int64_t frameBytes = int64_t(channels) * 2;
+        part.frameBytes = frameBytes;
         std::vector<int16_t> block(size_t(BlockFrames * channels));
         int64_t lastPosition = part.from;
         bool first = true;
@@ -106,6 +135,7 @@ void ParallelDecode::decodePart(Part &part, int fd, int64_t dataOffset)
                 part.placed = part.firstFrame >= 0;
                 if (!part.placed)
                     return;
+                part.tail = channel.prerollTail();
                 part.filter = std::make_unique<TFilter>(channels, part.firstFrame);
             }
             if (got == 0)
