@@ -41,7 +41,7 @@ private:
         bool inParts = false;
         bool progressRose = true;  // never seen going down
     };
-    Decoded decode(const QString &source, int cores);
+    Decoded decode(const QString &source, int cores, int preroll = -1);
     QTemporaryDir m_dir;
 };
 
@@ -278,7 +278,7 @@ void tst_BassDecoder::failedDecodeDeletesOutput()
     QVERIFY(!QFile::exists(output));
 }
 
-tst_BassDecoder::Decoded tst_BassDecoder::decode(const QString &source, int cores)
+tst_BassDecoder::Decoded tst_BassDecoder::decode(const QString &source, int cores, int preroll)
 {
     Decoded result;
     const QString output = source + QStringLiteral(".%1.out.wav").arg(cores);
@@ -286,6 +286,7 @@ tst_BassDecoder::Decoded tst_BassDecoder::decode(const QString &source, int core
     if (!decoder.Ready)
         return result;
     decoder.Cores = cores;
+    decoder.PrerollPackets = preroll;
     std::atomic<int> progress{0};
     std::atomic<bool> done{false};
     bool finished = false;
@@ -315,35 +316,73 @@ void tst_BassDecoder::partsGiveTheBytesOfOnePiece_data()
 {
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("channels");
-    QTest::addColumn<QStringList>("lame");  // encoder options
+    QTest::addColumn<QString>("encoder");   // lame, or the ffmpeg encoder of a .wma
+    QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("change");    // what is done to the encoded file
     QTest::addColumn<int>("parts");
-    QTest::addColumn<bool>("inParts");      // the parts must line up
+    QTest::addColumn<int>("preroll");       // packets; -1: the codec's own
+    QTest::addColumn<bool>("inParts");      // the parts must line up (else must not)
 
-    QTest::newRow("cbr 128k") << 44100 << 2 << QStringList{"-b", "128"} << "" << 2 << true;
-    QTest::newRow("vbr, 3 parts") << 44100 << 2 << QStringList{"-V", "2"} << "" << 3 << true;
-    QTest::newRow("mono 8k") << 8000 << 1 << QStringList{"-b", "16"} << "" << 2 << true;
-    QTest::newRow("48k") << 48000 << 2 << QStringList{"-b", "192"} << "" << 2 << true;
-    QTest::newRow("mono 22.05k vbr") << 22050 << 1 << QStringList{"-V", "6"} << "" << 2 << true;
+    const QString lame = QStringLiteral("lame");
+    const QString wma2 = QStringLiteral("wmav2");
+    QTest::newRow("cbr 128k") << 44100 << 2 << lame << QStringList{"-b", "128"} << "" << 2 << -1
+                              << true;
+    QTest::newRow("vbr, 3 parts") << 44100 << 2 << lame << QStringList{"-V", "2"} << "" << 3
+                                  << -1 << true;
+    QTest::newRow("mono 8k") << 8000 << 1 << lame << QStringList{"-b", "16"} << "" << 2 << -1
+                             << true;
+    QTest::newRow("48k") << 48000 << 2 << lame << QStringList{"-b", "192"} << "" << 2 << -1
+                         << true;
+    QTest::newRow("mono 22.05k vbr") << 22050 << 1 << lame << QStringList{"-V", "6"} << "" << 2
+                                     << -1 << true;
     // No Xing/LAME frame: nothing is trimmed, the encoder delay stays in.
-    QTest::newRow("no info frame") << 44100 << 2 << QStringList{"-t", "-b", "128"} << "" << 2
-                                   << true;
-    QTest::newRow("truncated") << 44100 << 2 << QStringList{"-b", "128"} << "truncate" << 2
+    QTest::newRow("no info frame") << 44100 << 2 << lame << QStringList{"-t", "-b", "128"} << ""
+                                   << 2 << -1 << true;
+    QTest::newRow("truncated") << 44100 << 2 << lame << QStringList{"-b", "128"} << "truncate"
+                               << 2 << -1 << true;
+    QTest::newRow("id3v2 art") << 44100 << 2 << lame
+                               << QStringList{"-b", "128", "--ti", "{art}"} << "" << 2 << -1
                                << true;
-    QTest::newRow("id3v2 art") << 44100 << 2 << QStringList{"-b", "128", "--ti", "{art}"} << ""
-                               << 2 << true;
     // A damaged stretch may make a part's place uncertain; then one piece is decoded.
-    QTest::newRow("damaged middle") << 44100 << 2 << QStringList{"-b", "128"} << "damage" << 2
-                                    << false;
+    QTest::newRow("damaged middle") << 44100 << 2 << lame << QStringList{"-b", "128"}
+                                    << "damage" << 2 << -1 << false;
+    // A pre-roll too short for the decoder to settle: the frames still line up, but the samples
+    // after the cut differ from a whole-file decode; the pre-roll check must catch it.
+    QTest::newRow("mp3 pre-roll of 1") << 44100 << 2 << lame << QStringList{"-b", "128"} << ""
+                                       << 2 << 1 << false;
+    QTest::newRow("mp3 no pre-roll") << 44100 << 2 << lame << QStringList{"-b", "128"} << ""
+                                     << 2 << 0 << false;
+    QTest::newRow("wma stereo 44.1k") << 44100 << 2 << wma2 << QStringList{"-b:a", "128k"} << ""
+                                      << 2 << -1 << true;
+    QTest::newRow("wma mono, 3 parts") << 44100 << 1 << wma2 << QStringList{"-b:a", "64k"} << ""
+                                       << 3 << -1 << true;
+    QTest::newRow("wma 48k") << 48000 << 2 << wma2 << QStringList{"-b:a", "160k"} << "" << 2
+                             << -1 << true;
+    QTest::newRow("wma 22.05k") << 22050 << 2 << wma2 << QStringList{"-b:a", "96k"} << "" << 2
+                                << -1 << true;
+    QTest::newRow("wma short") << 44100 << 2 << wma2 << QStringList{"-b:a", "128k"} << "short"
+                               << 2 << -1 << true;
+    QTest::newRow("wma truncated") << 44100 << 2 << wma2 << QStringList{"-b:a", "128k"}
+                                   << "truncate" << 2 << -1 << true;
+    QTest::newRow("wma version 1") << 44100 << 2 << QStringLiteral("wmav1")
+                                   << QStringList{"-b:a", "128k"} << "" << 2 << -1 << true;
+    // Noise coding at a low bit rate carries state through the whole file: one piece.
+    QTest::newRow("wma low bit rate") << 44100 << 2 << wma2 << QStringList{"-b:a", "24k"} << ""
+                                      << 2 << -1 << false;
+    // The decoder drops its first two frames, so two packets leave nothing to compare.
+    QTest::newRow("wma pre-roll of 2") << 44100 << 2 << wma2 << QStringList{"-b:a", "128k"} << ""
+                                       << 2 << 2 << false;
 }
 
 void tst_BassDecoder::partsGiveTheBytesOfOnePiece()
 {
     QFETCH(int, rate);
     QFETCH(int, channels);
-    QFETCH(QStringList, lame);
+    QFETCH(QString, encoder);
+    QFETCH(QStringList, options);
     QFETCH(QString, change);
     QFETCH(int, parts);
+    QFETCH(int, preroll);
     QFETCH(bool, inParts);
     // Album art of noise, so the tag is large (about 100 KB) and compresses badly.
     const QString art = m_dir.filePath(QStringLiteral("art.png"));
@@ -352,14 +391,19 @@ void tst_BassDecoder::partsGiveTheBytesOfOnePiece()
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, uint32_t(x * 2654435761u ^ y * 40503u));
     QVERIFY(image.save(art, "PNG"));
-    QStringList arguments{"--quiet"};
-    for (const QString &option : lame)
+    const bool mp3 = encoder == QLatin1String("lame");
+    QStringList arguments = mp3 ? QStringList{"--quiet"}
+                                : QStringList{"-v", "error", "-y", "-i", "{in}", "-c:a", encoder};
+    for (const QString &option : options)
         arguments << (option == QLatin1String("{art}") ? art : option);
-    arguments << "{in}" << "{out}";
-    const QString name = QStringLiteral("%1-%2-16-%3.mp3").arg(rate).arg(channels)
-                             .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
-    const QString source = AudioFixtures::make(m_dir.path(), name, rate, channels,
-                                               4 * rate + 777, QStringLiteral("lame"), arguments);
+    arguments << (mp3 ? QStringList{"{in}", "{out}"} : QStringList{"{out}"});
+    const QString name = QStringLiteral("%1-%2-16-%3.%4").arg(rate).arg(channels)
+                             .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'))
+                             .arg(QLatin1String(mp3 ? "mp3" : "wma"));
+    const int frames = change == QLatin1String("short") ? rate / 3 : 4 * rate + 777;
+    const QString source = AudioFixtures::make(m_dir.path(), name, rate, channels, frames,
+                                               mp3 ? encoder : QStringLiteral("ffmpeg"),
+                                               arguments);
     QVERIFY(!source.isEmpty());
     if (change == QLatin1String("truncate"))
         QVERIFY(QFile::resize(source, QFileInfo(source).size() * 3 / 5 + 17));
@@ -374,11 +418,10 @@ void tst_BassDecoder::partsGiveTheBytesOfOnePiece()
     }
 
     const Decoded whole = decode(source, 1);
-    const Decoded split = decode(source, parts);
-    QVERIFY(whole.bytes.size() > 44 + rate);
+    const Decoded split = decode(source, parts, preroll);
+    QVERIFY(whole.bytes.size() > 44 + frames / 4);
     QVERIFY(!whole.inParts);
-    if (inParts)
-        QVERIFY(split.inParts);
+    QCOMPARE(split.inParts, inParts);
     QVERIFY(split.progressRose);
     QCOMPARE(split.bytes.size(), whole.bytes.size());
     QVERIFY2(split.bytes == whole.bytes, "the samples differ");
@@ -393,16 +436,24 @@ void tst_BassDecoder::partsGiveTheBytesOfOnePiece()
 void tst_BassDecoder::cancelStopsAndDeletesOutput_data()
 {
     QTest::addColumn<int>("cores");
-    QTest::newRow("one piece") << 1;
-    QTest::newRow("parts") << 2;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("arguments");
+    const QStringList lame{"--quiet", "-b", "128", "{in}", "{out}"};
+    const QStringList wma{"-v", "error", "-y", "-i", "{in}", "-c:a", "wmav2", "{out}"};
+    QTest::newRow("one piece") << 1 << "44100-2-16-cancel.mp3" << "lame" << lame;
+    QTest::newRow("parts") << 2 << "44100-2-16-cancel.mp3" << "lame" << lame;
+    QTest::newRow("wma parts") << 2 << "44100-2-16-cancel.wma" << "ffmpeg" << wma;
 }
 
 void tst_BassDecoder::cancelStopsAndDeletesOutput()
 {
     QFETCH(int, cores);
-    const QString source = AudioFixtures::make(m_dir.path(), QStringLiteral("44100-2-16-cancel.mp3"),
-                                               44100, 2, 44100, QStringLiteral("lame"),
-                                               {"--quiet", "-b", "128", "{in}", "{out}"});
+    QFETCH(QString, name);
+    QFETCH(QString, tool);
+    QFETCH(QStringList, arguments);
+    const QString source =
+        AudioFixtures::make(m_dir.path(), name, 44100, 2, 44100, tool, arguments);
     QVERIFY(!source.isEmpty());
     const QString output = m_dir.filePath(QStringLiteral("cancel.out.wav"));
     std::atomic<bool> cancel{false};
