@@ -307,9 +307,15 @@ bool DecodeChannel::wmaSplittable() const
         || (rate == 8000 && bps > 0.75f);
 }
 
-int DecodeChannel::prerollPackets() const
+int DecodeChannel::prerollPackets(int64_t KeepFrames) const
 {
-    return PrerollPackets;
+    const AVCodecID id = m_codec->codec_id;
+    if (id != AV_CODEC_ID_WMAV1 && id != AV_CODEC_ID_WMAV2)
+        return PrerollPackets;
+    // The decoder settles after one packet but drops the first two frames it gives; then the
+    // kept frames, and two packets to spare.
+    const int64_t frames = wmaPacketFrames();
+    return int(2 + (std::max<int64_t>(0, KeepFrames) + frames - 1) / frames + 2);
 }
 
 void DecodeChannel::setPart(int64_t From, int64_t To, int Preroll, int64_t KeepFrames)
@@ -322,12 +328,18 @@ void DecodeChannel::setPart(int64_t From, int64_t To, int Preroll, int64_t KeepF
     const AVCodecID id = m_codec->codec_id;
     if (id == AV_CODEC_ID_WMAV1 || id == AV_CODEC_ID_WMAV2) {
         // One frame per packet (no bit reservoir); the decoder drops the first two.
-        const int bits = m_rate <= 16000 ? 9
-            : m_rate <= 22050 || (m_rate <= 32000 && id == AV_CODEC_ID_WMAV1) ? 10
-                                                                              : 11;
-        m_packetFrames = int64_t(1) << bits;
+        m_packetFrames = wmaPacketFrames();
         m_framesBefore = -2 * m_packetFrames;
     }
+}
+
+int64_t DecodeChannel::wmaPacketFrames() const
+{
+    const bool version1 = m_codec->codec_id == AV_CODEC_ID_WMAV1;
+    const int bits = m_rate <= 16000                                  ? 9
+        : m_rate <= 22050 || (m_rate <= 32000 && version1)            ? 10
+                                                                      : 11;
+    return int64_t(1) << bits;
 }
 
 int64_t DecodeChannel::read(void *Out, int64_t MaxFrames)

@@ -65,8 +65,8 @@ public:
     // state runs through the whole file). ParallelDecode still checks the pre-roll's samples.
     bool splittable() const;
     // Packets a part decodes before its range and drops: enough for the decoder to settle and
-    // for the frames ParallelDecode compares (PartCheckFrames).
-    int prerollPackets() const;
+    // then give KeepFrames frames (see setPart).
+    int prerollPackets(int64_t KeepFrames) const;
     // Restricts the output to the packets that start at byte From or later and before byte To
     // (To < 0: to the end). The Preroll packets before From are decoded and their samples
     // dropped, but for the last KeepFrames frames (prerollTail); earlier ones are only read, so
@@ -118,6 +118,7 @@ private:
     void account(const AVPacket *packet);
     void keepPreroll();
     bool wmaSplittable() const;
+    int64_t wmaPacketFrames() const;
     void convertFrame();
     const float *toFloat(AVFrame *frame);
 

@@ -114,7 +114,7 @@ void ParallelDecode::decodePart(Part &part, int fd, int64_t dataOffset)
     try {
         DecodeChannel channel(m_source, true, m_cancel);
         channel.setPart(part.from, part.to,
-                        PrerollPackets < 0 ? channel.prerollPackets() : PrerollPackets,
+                        PrerollPackets < 0 ? channel.prerollPackets(CheckFrames) : PrerollPackets,
                         CheckFrames);
         const int channels = channel.channels();
         const int64_t frameBytes = int64_t(channels) * 2;

@@ -33,7 +33,7 @@ public:
     // Source: UTF-8 path; Parts >= 2.
     ParallelDecode(const std::string &Source, int Parts);
 
-    // Packets each part decodes before its range; < 0: DecodeChannel::prerollPackets().
+    // Packets each part decodes before its range; < 0: DecodeChannel::prerollPackets.
     int PrerollPackets = -1;
 
     // Most sample data bytes Run may write (0 = no limit); past it Run stops and returns false
