@@ -364,6 +364,10 @@ void tst_BassDecoder::partsGiveTheBytesOfOnePiece_data()
                                << 2 << -1 << true;
     QTest::newRow("wma truncated") << 44100 << 2 << wma2 << QStringList{"-b:a", "128k"}
                                    << "truncate" << 2 << -1 << true;
+    // Damaged WMA packets give the same samples in a part as in one piece, after the settled
+    // pre-roll: the parts are taken.
+    QTest::newRow("wma damaged middle") << 44100 << 2 << wma2 << QStringList{"-b:a", "128k"}
+                                        << "damage" << 2 << -1 << true;
     QTest::newRow("wma version 1") << 44100 << 2 << QStringLiteral("wmav1")
                                    << QStringList{"-b:a", "128k"} << "" << 2 << -1 << true;
     // Noise coding at a low bit rate carries state through the whole file: one piece.
