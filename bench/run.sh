@@ -145,10 +145,12 @@ pair mp3 "$OURS --mp3 cbr --bitrate 128 \"$LONG10\" save \"$WORK/out.mp3\"" \
 # ---- the window on hour-long files ----
 # GUI stalls while the hour-long MP3 opens and fades (a 1 ms timer on the GUI thread), the
 # whole-document render of a 1920 x 1080 view, and start-up to the idle window under Xvfb.
-GUI_STALL=$("$BUILD/bench/bench_app_gui_stall" "$CORPUS/long.mp3" 2>/dev/null || true)
+# A window program that fails says why on standard error: shown after the table.
+GUI_STALL=$("$BUILD/bench/bench_app_gui_stall" "$CORPUS/long.mp3" 2>"$WORK/gui.err" || true)
 RENDER=$(QT_QPA_PLATFORM=offscreen "$BUILD/bench/bench_view_render" "$LONG" 101 2>/dev/null \
     | grep 'whole document' || true)
-STARTUP=$("$ROOT/bench/startup.sh" "$BUILD/src/app/tarvelo" 11 2>/dev/null | grep median || true)
+STARTUP_RUNS=$("$ROOT/bench/startup.sh" "$BUILD/src/app/tarvelo" 11 2>"$WORK/startup.err" || true)
+STARTUP=$(grep median <<<"$STARTUP_RUNS" || true)
 gui_field() { awk -v k="$1" -v n="$2" 'index($0,k)==1 {print $n}' <<<"$GUI_STALL"; }
 FIRST_WAVE=$(gui_field "open to first drawn" 6)
 OPEN_STALL=$(gui_field "open, whole" 8)
@@ -259,6 +261,9 @@ DD=$(median theirs.undo)
     echo "| start-up to the idle window (ms) | ${STARTUP_MEDIAN:--} | 250 | $(verdict "${STARTUP_MEDIAN:--}" 250) |"
     echo
     echo "Open of long.mp3 to its first drawn waveform: ${FIRST_WAVE:--} ms."
+    [[ -n $STARTUP ]] && echo "Start-up $(grep 'runs' <<<"$STARTUP_RUNS")."
+    [[ -n $STARTUP ]] || echo "Start-up not measured: $(tail -3 "$WORK/startup.err" | tr '\n' ' ')"
+    [[ -n $OPEN_STALL ]] || echo "GUI stalls not measured: $(tail -3 "$WORK/gui.err" | tr '\n' ' ')"
 } >"$RESULTS.new"
 mv "$RESULTS.new" "$RESULTS"
 cat "$RESULTS"
