@@ -6,8 +6,11 @@
 # 10-minute excerpt (not counted); then every pair runs REPS times, the two sides alternating.
 # Times are wall-clock seconds. Opening is timed as a whole process (`tarvelo-cli FILE info`,
 # which includes start-up and closing); effects, saves, undo and redo are the step's own time
-# as `tarvelo-cli --times` reports it, the file already open. Peak memory is the maximum RSS of
-# every run of ours (GNU time).
+# as `tarvelo-cli --times` reports it, the file already open, one step per run against the peer
+# doing the same. Every run that writes the hour starts after `sync` (not timed), so no run pays
+# for the write-back of the one before; one extra run does every step in a row, to show what a
+# long session of hour-long rewrites costs once the kernel throttles the writes. Peak memory is
+# the maximum RSS of every run of ours (GNU time).
 #
 # Env: REPS (default 3), WORK (scratch folder, default a new one under /var/tmp: it needs about
 # 5 GB), BUILD (build folder, default build-bench). Needs ffmpeg, sox, lame, GNU time.
@@ -85,10 +88,14 @@ timed() {
     fi
 }
 # pair NAME 'OURS CMD' 'THEIR CMD' : REPS alternating runs.
+# Each run starts with the dirty pages of the runs before written out.
 pair() {
     local name=$1 ours=$2 theirs=$3 rep
     for ((rep = 1; rep <= REPS; rep++)); do
+        sync
         eval "timed ours.$name $ours"
+        rm -rf "$WORK/store" "$WORK/out.wav" "$WORK/out.aiff" "$WORK/out.mp3"
+        sync
         eval "timed theirs.$name $theirs"
         rm -rf "$WORK/store" "$WORK/out.wav" "$WORK/out.aiff" "$WORK/out.mp3"
     done
@@ -113,29 +120,37 @@ echo "effects, undo, redo, saving ..."
 # Our step and the sox effect doing the same over the hour.
 SOX_EFFECTS=("fadein:fade q 3600" "fadeout:fade q 0 3600 3600" "normalize:norm -0.446" "reverse:reverse"
     "invert:vol -1" "amplify:vol 1.01" "delete:trim 0 =1800 =1810" "silence:pad 10@1800")
-# One run of ours does every step on the opened hour; each step is timed on its own.
 # Delete and insert silence: 10 seconds at the half hour (not a whole number of index blocks).
 CUT_A=$((1800 * 44100)); CUT_B=$((1810 * 44100)); GAP=$((10 * 44100))
-pair chain "$OURS \"$LONG\" fadein 0 $FRAMES fadeout 0 $FRAMES normalize 95 reverse invert amplify 101 0 $FRAMES undo redo delete $CUT_A $CUT_B silence $CUT_A $GAP save \"$WORK/out.wav\"" \
-    "cp \"$LONG\" \"$WORK/out.wav\""
-pair aiff "$OURS \"$LONG\" save \"$WORK/out.aiff\"" "cp \"$LONG\" \"$WORK/out.wav\""
-for ((rep = 1; rep <= REPS; rep++)); do
-    for effect in "${SOX_EFFECTS[@]}"; do
-        # shellcheck disable=SC2086
-        timed "theirs.sox.${effect%%:*}" sox "$LONG" "$WORK/out.wav" ${effect#*:}
-    done
-    timed theirs.dd dd if="$LONG" of=/dev/null bs=1M
+declare -A STEP=(
+    [fadein]="fadein 0 $FRAMES" [fadeout]="fadeout 0 $FRAMES" [normalize]="normalize 95"
+    [reverse]="reverse" [invert]="invert" [amplify]="amplify 101 0 $FRAMES"
+    [delete]="delete $CUT_A $CUT_B" [silence]="silence $CUT_A $GAP")
+for effect in "${SOX_EFFECTS[@]}"; do
+    name=${effect%%:*}
+    pair "step.$name" "$OURS \"$LONG\" ${STEP[$name]}" "sox \"$LONG\" \"$WORK/out.wav\" ${effect#*:}"
 done
+pair undo "$OURS \"$LONG\" amplify 101 0 $FRAMES undo redo" "dd if=\"$LONG\" of=/dev/null bs=1M"
+pair save "$OURS \"$LONG\" save \"$WORK/out.wav\"" "cp \"$LONG\" \"$WORK/out.wav\""
+pair aiff "$OURS \"$LONG\" save \"$WORK/out.aiff\"" "cp \"$LONG\" \"$WORK/out.wav\""
+# Every step in a row in one run: about 5 GB written, more than the kernel lets wait in memory.
+sync
+timed ours.chain "$CLI" --quiet --times --temp "$WORK/store" "$LONG" fadein 0 "$FRAMES" \
+    fadeout 0 "$FRAMES" normalize 95 reverse invert amplify 101 0 "$FRAMES" undo redo \
+    delete "$CUT_A" "$CUT_B" silence "$CUT_A" "$GAP" save "$WORK/out.wav"
+rm -rf "$WORK/store" "$WORK/out.wav"
 pair mp3 "$OURS --mp3 cbr --bitrate 128 \"$LONG10\" save \"$WORK/out.mp3\"" \
     "lame --quiet -b 128 \"$LONG10\" \"$WORK/out.mp3\""
 
 # ---- the window on hour-long files ----
 # GUI stalls while the hour-long MP3 opens and fades (a 1 ms timer on the GUI thread), the
 # whole-document render of a 1920 x 1080 view, and start-up to the idle window under Xvfb.
-GUI_STALL=$("$BUILD/bench/bench_app_gui_stall" "$CORPUS/long.mp3" 2>/dev/null || true)
+# A window program that fails says why on standard error: shown after the table.
+GUI_STALL=$("$BUILD/bench/bench_app_gui_stall" "$CORPUS/long.mp3" 2>"$WORK/gui.err" || true)
 RENDER=$(QT_QPA_PLATFORM=offscreen "$BUILD/bench/bench_view_render" "$LONG" 101 2>/dev/null \
     | grep 'whole document' || true)
-STARTUP=$("$ROOT/bench/startup.sh" "$BUILD/src/app/tarvelo" 11 2>/dev/null | grep median || true)
+STARTUP_RUNS=$("$ROOT/bench/startup.sh" "$BUILD/src/app/tarvelo" 11 2>"$WORK/startup.err" || true)
+STARTUP=$(grep median <<<"$STARTUP_RUNS" || true)
 gui_field() { awk -v k="$1" -v n="$2" 'index($0,k)==1 {print $n}' <<<"$GUI_STALL"; }
 FIRST_WAVE=$(gui_field "open to first drawn" 6)
 OPEN_STALL=$(gui_field "open, whole" 8)
@@ -160,8 +175,8 @@ verdict() { # verdict RATIO LIMIT
 
 LOAD_END=$(cut -d' ' -f1-3 /proc/loadavg)
 ELAPSED=$(awk -v a="$T_START" -v b="$EPOCHREALTIME" 'BEGIN{printf "%.0f", b-a}')
-CP=$(median theirs.chain)
-DD=$(median theirs.dd)
+CP=$(median theirs.save)
+DD=$(median theirs.undo)
 {
     echo "# Benchmark results"
     echo
@@ -184,32 +199,32 @@ DD=$(median theirs.dd)
     echo
     echo "## Effects and edits over the whole hour"
     echo
-    echo "The step's own time in one \`tarvelo-cli --times\` run (the file already open) vs \`sox long.wav out.wav EFFECT\` (whole process) and \`cp long.wav out.wav\` ($CP s). Delete and silence: 10 s at the half hour."
+    echo "The step's own time (\`tarvelo-cli --times\`, the file already open, one step per run) vs \`sox long.wav out.wav EFFECT\` (whole process) in the same conditions, and \`cp long.wav out.wav\` ($CP s). Delete and silence: 10 s at the half hour. Last column: the same step in one run doing all of them in a row (one run; about 5 GB written, so later steps wait for the kernel's write-back)."
     echo
-    echo "| Step | sox effect | ours (s) | sox (s) | ours/sox | ours/cp |"
-    echo "|---|---|---:|---:|---:|---:|"
+    echo "| Step | sox effect | ours (s) | sox (s) | ours/sox | ours/cp | in a row (s) |"
+    echo "|---|---|---:|---:|---:|---:|---:|"
     for effect in "${SOX_EFFECTS[@]}"; do
         name=${effect%%:*}
-        o=$(median ours.chain.$name); t=$(median theirs.sox.$name)
-        echo "| $name | ${effect#*:} | $o | $t | $(ratio "$o" "$t") | $(ratio "$o" "$CP") |"
+        o=$(median ours.step.$name.$name); t=$(median theirs.step.$name)
+        echo "| $name | ${effect#*:} | $o | $t | $(ratio "$o" "$t") | $(ratio "$o" "$CP") | $(median ours.chain.$name) |"
     done
     echo
     echo "## Saving, undo and redo"
     echo
     echo "| Step | reference | ours (s) | reference (s) | ours/reference |"
     echo "|---|---|---:|---:|---:|"
-    o=$(median ours.chain.save)
+    o=$(median ours.save.save)
     echo "| save as WAV (hour) | cp long.wav | $o | $CP | $(ratio "$o" "$CP") |"
     o=$(median ours.aiff.save); t=$(median theirs.aiff)
     echo "| save as AIFF (hour) | cp long.wav | $o | $t | $(ratio "$o" "$t") |"
     o=$(median ours.mp3.save); t=$(median theirs.mp3)
     echo "| save as 128 kbit/s MP3 (first 10 min) | lame -b 128 | $o | $t | $(ratio "$o" "$t") |"
     for step in undo redo; do
-        o=$(median ours.chain.$step)
+        o=$(median ours.undo.$step)
         echo "| $step after amplify (hour) | dd read of long.wav | $o | $DD | $(ratio "$o" "$DD") |"
     done
     echo
-    echo "Peak RSS of ours: the effects/edits/undo/redo/save run $(maxrss_mb ours.chain) MB, the AIFF save run $(maxrss_mb ours.aiff) MB, the MP3 save run $(maxrss_mb ours.mp3) MB."
+    echo "Peak RSS of ours: the effect and edit runs $(maxrss_mb ours.step) MB, the run doing every step in a row $(maxrss_mb ours.chain) MB, the AIFF save run $(maxrss_mb ours.aiff) MB, the MP3 save run $(maxrss_mb ours.mp3) MB."
     echo
     echo "## Against the targets"
     echo
@@ -224,16 +239,16 @@ DD=$(median theirs.dd)
         name=${effect%%:*}
         limit=0.6
         [[ $name == delete || $name == silence ]] && limit=0.35
-        o=$(median ours.chain.$name)
+        o=$(median ours.step.$name.$name)
         echo "| $name step (s) | $o | $limit | $(verdict "$o" "$limit") |"
-        r=$(ratio "$o" "$(median theirs.sox.$name)")
+        r=$(ratio "$o" "$(median theirs.step.$name)")
         echo "| $name vs sox (ratio) | $r | 0.2 | $(verdict "$r" 0.2) |"
     done
     for step in undo redo; do
-        o=$(median ours.chain.$step)
+        o=$(median ours.undo.$step)
         echo "| $step step (s) | $o | 0.15 | $(verdict "$o" 0.15) |"
     done
-    r=$(ratio "$(median ours.chain.save)" "$CP")
+    r=$(ratio "$(median ours.save.save)" "$CP")
     echo "| save WAV vs cp (ratio) | $r | 1.3 | $(verdict "$r" 1.3) |"
     r=$(ratio "$(median ours.aiff.save)" "$(median theirs.aiff)")
     echo "| save AIFF vs cp (ratio) | $r | 1.6 | $(verdict "$r" 1.6) |"
@@ -246,6 +261,9 @@ DD=$(median theirs.dd)
     echo "| start-up to the idle window (ms) | ${STARTUP_MEDIAN:--} | 250 | $(verdict "${STARTUP_MEDIAN:--}" 250) |"
     echo
     echo "Open of long.mp3 to its first drawn waveform: ${FIRST_WAVE:--} ms."
+    [[ -n $STARTUP ]] && echo "Start-up $(grep 'runs' <<<"$STARTUP_RUNS")."
+    [[ -n $STARTUP ]] || echo "Start-up not measured: $(tail -3 "$WORK/startup.err" | tr '\n' ' ')"
+    [[ -n $OPEN_STALL ]] || echo "GUI stalls not measured: $(tail -3 "$WORK/gui.err" | tr '\n' ' ')"
 } >"$RESULTS.new"
 mv "$RESULTS.new" "$RESULTS"
 cat "$RESULTS"

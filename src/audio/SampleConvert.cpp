@@ -2,17 +2,64 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace SampleConvert {
 
 namespace {
 // Interleaving goes through a small block of converted samples per channel, so the conversion
 // itself runs over contiguous data.
 constexpr size_t ChunkFrames = 1024;
+
+#if defined(__x86_64__)
+// fromFloat on 16 values at a time for CPUs with AVX2 (the baseline build may only assume SSE2).
+// The same single-precision steps in the same order; the clipping keeps a NaN as the scalar
+// comparisons do, and the result keeps the low 16 bits of the conversion as the scalar cast.
+// Eight values converted, each in the low 16 bits of its 32-bit lane.
+__attribute__((target("avx2"))) inline __m256i convertEight(const float *From)
+{
+    __m256 v = _mm256_mul_ps(_mm256_loadu_ps(From), _mm256_set1_ps(32767.0f));
+    v = _mm256_max_ps(_mm256_set1_ps(-32768.0f), v);  // the second operand comes back for NaN
+    v = _mm256_min_ps(_mm256_set1_ps(32767.0f), v);
+    const __m256 shifter = _mm256_set1_ps(12582912.0f);
+    v = _mm256_sub_ps(_mm256_add_ps(v, shifter), shifter);
+    return _mm256_and_si256(_mm256_cvttps_epi32(v), _mm256_set1_epi32(0xFFFF));
+}
+
+// fromFloat on 16 values at a time for CPUs with AVX2 (the baseline build may only assume SSE2):
+// the same single-precision steps in the same order; the clipping keeps a NaN as the scalar
+// comparisons do, and each result keeps the low 16 bits of the conversion as the scalar cast.
+// Returns how many values it converted (a multiple of 16).
+__attribute__((target("avx2"))) size_t fromFloatsAvx2(const float *in, int16_t *out, size_t count)
+{
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        // The pack works per 128-bit half: put the quarters back in order afterwards.
+        const __m256i packed = _mm256_packus_epi32(convertEight(in + i), convertEight(in + i + 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
+                            _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return i;
+}
+
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
 } // namespace
 
 void fromFloats(const float *in, int16_t *out, size_t count)
 {
-    for (size_t i = 0; i < count; ++i)
+    size_t i = 0;
+#if defined(__x86_64__)
+    if (haveAvx2())
+        i = fromFloatsAvx2(in, out, count);
+#endif
+    for (; i < count; ++i)
         out[i] = fromFloat(in[i]);
 }
 

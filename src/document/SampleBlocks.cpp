@@ -1,6 +1,7 @@
 #include "SampleBlocks.h"
 
 #include "EffectMath.h"
+#include "SimdKernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,31 +21,36 @@ inline int16_t clip(double Value)
     return static_cast<int16_t>(static_cast<int32_t>(Value));
 }
 
-// Fade of C channels with the frames' gains given: each product rounded by the shifter, and the
-// rare product within TieMargin of a rounding tie recomputed with the exact gain. Groups of
-// frames are checked for such products as a whole, so the main loop stays branch-free.
-// Fade of N samples, sample i taking Gains[i]: each product rounded by the shifter, and the
-// rare product within TieMargin of a rounding tie recomputed with the exact gain. Groups of
-// samples are checked for such products as a whole, so the main loop stays branch-free and
-// vectorises.
-void fadeSamples(const int16_t *In, int16_t *Out, size_t N, const double *Gains, int Channels,
-                 const FadeCurve &Curve, uint32_t First)
+// Fade of N samples, sample i taking the gain Gains[i / PerFrame]: each product rounded by the
+// shifter, and the rare product within TieMargin of a rounding tie recomputed with the exact
+// gain. Groups of samples are checked for such products as a whole, so the main loop stays
+// branch-free and vectorises.
+void fadeSamples(const int16_t *In, int16_t *Out, size_t N, const double *Gains, int PerFrame,
+                 int Channels, const FadeCurve &Curve, uint32_t First)
 {
-    constexpr size_t Group = 64;
+    constexpr size_t Group = 256;
     // |Sample − rounded| ≤ 0.5 always, so "within TieMargin of a tie" is one comparison.
     constexpr double NearTie = 0.5 - FadeCurve::TieMargin;
+    const bool vector = SimdKernels::Available();
     for (size_t first = 0; first < N; first += Group) {
         const size_t last = std::min(N, first + Group);
-        int nearTie = 0;
-        for (size_t i = first; i < last; ++i) {
-            const double product = In[i] * Gains[i];  // |product| ≤ 32768: the shift is exact
-            const double rounded = (product + Shifter) - Shifter;
-            Out[i] = clip(rounded);
-            nearTie |= std::fabs(product - rounded) > NearTie;
+        bool nearTie = false;
+        if (vector) {
+            nearTie = SimdKernels::RoundedProducts(In + first, Out + first, last - first,
+                                                   Gains + first / PerFrame, PerFrame, NearTie);
+        } else {
+            int near = 0;  // PerFrame is 1 here: only the kernel shares gains
+            for (size_t i = first; i < last; ++i) {
+                const double product = In[i] * Gains[i];  // |product| ≤ 32768: the shift is exact
+                const double rounded = (product + Shifter) - Shifter;
+                Out[i] = clip(rounded);
+                near |= std::fabs(product - rounded) > NearTie;
+            }
+            nearTie = near != 0;
         }
         if (nearTie)
             for (size_t i = first; i < last; ++i) {
-                const double product = In[i] * Gains[i];
+                const double product = In[i] * Gains[i / PerFrame];
                 if (std::fabs(product - ((product + Shifter) - Shifter)) > NearTie)
                     Out[i] = Curve.exact(In[i], First + uint32_t(i / Channels));
             }
@@ -85,6 +91,8 @@ void SampleBlocks::invert(const int16_t *In, int16_t *Out, size_t N)
 void SampleBlocks::amplify(const int16_t *In, int16_t *Out, size_t N, float Scale)
 {
     const double scale = Scale;
+    if (SimdKernels::Available())
+        return SimdKernels::TruncatedScale(In, Out, N, scale);
     for (size_t i = 0; i < N; ++i)
         Out[i] = clip(In[i] * scale);  // the conversion truncates, as saturate() does
 }
@@ -97,6 +105,8 @@ void SampleBlocks::scale(const int16_t *In, int16_t *Out, size_t N, double Gain)
             Out[i] = EffectMath::scaleRounded(In[i], Gain);
         return;
     }
+    if (SimdKernels::Available())
+        return SimdKernels::RoundedScale(In, Out, N, Gain);
     for (size_t i = 0; i < N; ++i)
         Out[i] = clip((In[i] * Gain + Shifter) - Shifter);
 }
@@ -110,7 +120,10 @@ void SampleBlocks::fade(const int16_t *In, int16_t *Out, uint32_t Frames, int Ch
     Curve.gains(First, Frames, frameGains.data());
     const double *g = frameGains.data();
     const size_t n = size_t(Frames) * Channels;
-    if (Channels > 1) {
+    int perFrame = 1;
+    if (Channels == 2 && SimdKernels::Available()) {
+        perFrame = 2;  // the kernel spreads each frame's gain over its two samples
+    } else if (Channels > 1) {
         // One gain per sample, so the fade itself is one flat loop.
         gains.resize(n);
         for (uint32_t j = 0; j < Frames; ++j)
@@ -118,7 +131,7 @@ void SampleBlocks::fade(const int16_t *In, int16_t *Out, uint32_t Frames, int Ch
                 gains[size_t(j) * Channels + c] = frameGains[j];
         g = gains.data();
     }
-    fadeSamples(In, Out, n, g, Channels, Curve, First);
+    fadeSamples(In, Out, n, g, perFrame, Channels, Curve, First);
 }
 
 void SampleBlocks::reverseFrames(const int16_t *In, int16_t *Out, uint32_t Frames, int Channels)

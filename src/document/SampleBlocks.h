@@ -1,7 +1,8 @@
 #pragma once
 // The effects' arithmetic over whole blocks of interleaved 16-bit samples: loops the compiler
 // vectorises, giving exactly what the per-sample functions of EffectMath give sample by sample.
-// Pure functions; any thread. In and Out may be the same buffer except for reverseFrames.
+// Pure functions; any thread. In and Out may be the same buffer except for fade and
+// reverseFrames.
 #include "FadeCurve.h"
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 #include "EffectOperations.h"
 #include "EngineError.h"
 #include "HistoryDeleter.h"
+#include "IndexCache.h"
 #include "IndexScan.h"
 #include "LargeFile.h"
 #include "OpenOperation.h"
@@ -53,6 +54,7 @@ Twavefile::Twavefile(QObject *parent)
       PlayGate(std::make_unique<TPlayGate>()),
       TempFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
 {
+    m_indexCache = std::make_unique<TIndexCache>();
 }
 
 Twavefile::~Twavefile()
@@ -117,6 +119,8 @@ void Twavefile::Close()
     Duration = 0.0;
     Unsupported = false;
     Index.clear();
+    IndexedStore.clear();
+    m_indexCache->Clear();
     std::fill(std::begin(Peaks), std::end(Peaks), 0);
     MaxPeak = 0;
     MaxLevel = -90;
@@ -348,7 +352,10 @@ void Twavefile::RunOperation()
 void Twavefile::RunRoutine(int Code)
 {
     switch (Code) {
-    case 1: BuildIndex(); break;
+    case 1:
+        if (!takeKeptIndex())
+            BuildIndex();
+        break;
     case 2: OpenOperation::Run(*this); break;
     case 3:
     case 4:
@@ -537,6 +544,12 @@ void Twavefile::SetIndex(TIndexData &&index)
     const int32_t maxLevel = maxPeak != 0 ? int32_t(std::lrint(PeakToDb(maxPeak))) : -90;
 
     RunOnGuiThread([&] {
+        // The index being replaced stays at hand while its state is in the history.
+        QStringList history = UndoStack.Names();
+        history += RedoStack.Names();
+        if (!IndexedStore.isEmpty() && IndexedStore != StoreName && history.contains(IndexedStore))
+            m_indexCache->Keep(IndexedStore, std::move(Index));
+        m_indexCache->Retain(history);
         Index.swap(index);
         IndexedStore = StoreName;
         std::copy(peaks, peaks + 8, Peaks);
@@ -544,6 +557,19 @@ void Twavefile::SetIndex(TIndexData &&index)
         MaxLevel = maxLevel;
     });
     Progress = 0;
+}
+
+bool Twavefile::takeKeptIndex()
+{
+    TIndexData index;
+    bool kept = false;
+    RunOnGuiThread([&] { kept = m_indexCache->Take(StoreName, index); });
+    // A kept index always fits its store; anything else is built from the samples.
+    const uint64_t blocks = (uint64_t(Samples) + IndexBlockFrames - 1) / IndexBlockFrames;
+    if (!kept || index.size() != blocks * Channels)
+        return false;
+    SetIndex(std::move(index));
+    return true;
 }
 
 QString Twavefile::TempFileName() const

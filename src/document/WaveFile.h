@@ -22,6 +22,7 @@
 #include <vector>
 
 class CThread;
+class TIndexCache;
 class TLargeFile;
 class TPlayGate;
 class TWorkspace;
@@ -249,6 +250,10 @@ private:
         uint32_t rate = 0;
     } m_recorded;
     QStringList m_partials;
+    // Indexes of history states, taken by undo and redo instead of a rebuild. GUI thread.
+    std::unique_ptr<TIndexCache> m_indexCache;
+    // Operation 1: takes the kept index of StoreName, if any; false when it must be built.
+    bool takeKeptIndex();
     // Set by Recover: the index build that follows announces a loaded document.
     bool m_loadAfterIndex = false;
 

@@ -27,23 +27,22 @@ void TColumnPeaks::fromIndex(int X, std::array<int, DrawnChannels> &First,
     const int64_t b0 = static_cast<int64_t>((X * m_s + m_viewStart) / IndexBlockFrames);
     const int64_t blocks = static_cast<int64_t>(m_s / IndexBlockFrames);
     const int64_t entries = m_data.Index ? int64_t(m_data.Index->size()) : 0;
+    // Blocks b0 … b0 + blocks that the index holds whole.
+    const int64_t held = n > 0 ? entries / n : 0;
+    const int64_t count = std::clamp<int64_t>(held - b0, 0, blocks + 1);
+    const TIndexType *first = count > 0 ? m_data.Index->data() + b0 * n : nullptr;
     for (int c = 0; c < m_drawn; ++c) {
+        // The extremes first (a loop without branches), then where each first occurs.
         int hi = -32768, lo = 32767;
-        int64_t kHi = 0, kLo = 0;
-        for (int64_t k = 0; k <= blocks; ++k) {
-            const int64_t entry = (b0 + k) * n;
-            if (entry + n - 1 >= entries)
-                continue;
-            const TIndexType &e = (*m_data.Index)[entry + c];
-            if (e.Max > hi) {
-                hi = e.Max;
-                kHi = k;
-            }
-            if (e.Min < lo) {
-                lo = e.Min;
-                kLo = k;
-            }
+        for (int64_t k = 0; k < count; ++k) {
+            hi = std::max(hi, int(first[k * n + c].Max));
+            lo = std::min(lo, int(first[k * n + c].Min));
         }
+        int64_t kHi = 0, kLo = 0;
+        while (kHi < count && first[kHi * n + c].Max != hi)
+            ++kHi;
+        while (kLo < count && first[kLo * n + c].Min != lo)
+            ++kLo;
         // Visit the two extremes in the order they occur in time.
         if (kHi > kLo) {
             First[c] = lo;

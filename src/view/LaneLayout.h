@@ -34,6 +34,7 @@ private:
     int m_lanes;
     long double m_usable;
     long double m_q;
+    double m_inverseQ;  // 1 / m_q
     int m_offset = 0;
     std::array<int, MaxLanes> m_centers{};
 };

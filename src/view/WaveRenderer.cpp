@@ -1,5 +1,6 @@
 #include "WaveRenderer.h"
 
+#include "ColumnRaster.h"
 #include "ViewGlobals.h"
 #include "ViewMath.h"
 #include "WaveViewModel.h"
@@ -131,7 +132,24 @@ void TWaveRenderer::DrawWaveform(const TWaveViewModel &Model, const TLaneLayout 
     m_painter.setBrush(Qt::NoBrush);
 
     if (s >= 1) {
-        // Each lane is one continuous line down and up through every column's two values.
+        // Each lane is one continuous line down and up through every column's two values:
+        // written into the image row by row where it can be, else drawn as polylines.
+        if (QImage *image = TColumnRaster::DirectTarget(m_painter);
+            image && ViewWaveColor.alpha() == 255) {
+            std::vector<TColumnRaster> rasters;
+            for (int c = 0; c < drawn; ++c)
+                rasters.emplace_back(width + 1, Layout.Center(c));
+            std::array<int, DrawnChannels> first{}, second{};
+            for (int x = 0; x < width; ++x) {
+                peaks.Column(x, first, second);
+                for (int c = 0; c < drawn; ++c)
+                    rasters[c].Add(Layout.ValueY(Layout.Center(c), first[c]),
+                                   Layout.ValueY(Layout.Center(c), second[c]));
+            }
+            for (const TColumnRaster &raster : rasters)
+                raster.Draw(*image, ViewWaveColor.rgba());
+            return;
+        }
         std::array<QPolygon, DrawnChannels> lanes;
         for (int c = 0; c < drawn; ++c) {
             lanes[c].reserve(2 * width + 1);

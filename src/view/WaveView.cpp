@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QWindow>
 #include <algorithm>
+#include <cstring>
 #include <climits>
 
 namespace {
@@ -193,7 +194,14 @@ void TWaveView::Repaint()
     }
     // Also without a document, so that a later cursor update restores this picture and not
     // the last document's.
-    m_cleanCopy = m_buffer.copy();
+    // Copied into the same memory each time: a fresh image of this size would be paged in anew.
+    if (m_cleanCopy.size() == m_buffer.size() && m_cleanCopy.format() == m_buffer.format()
+        && m_cleanCopy.bytesPerLine() == m_buffer.bytesPerLine()) {
+        std::memcpy(m_cleanCopy.bits(), m_buffer.constBits(), size_t(m_buffer.sizeInBytes()));
+        m_cleanCopy.setDevicePixelRatio(m_buffer.devicePixelRatio());
+    } else {
+        m_cleanCopy = m_buffer.copy();
+    }
     {
         QPainter painter(&m_buffer);
         TWaveRenderer renderer(painter, m_paintWidth, m_paintHeight);

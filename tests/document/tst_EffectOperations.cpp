@@ -189,6 +189,7 @@ private slots:
         // rounding tie, where the exact gain decides.
         QTest::newRow("fade in, 8 channels, 6 frames") << "fadein" << 8 << 100 << 106;
         QTest::newRow("fade out, 8 channels, 3 frames") << "fadeout" << 8 << 5 << 8;
+        QTest::newRow("fade in, stereo, 6 frames") << "fadein" << 2 << 100 << 106;
         QTest::newRow("amplify, 6 channels, unaligned") << "amplify" << 6 << 511 << 139999;
         QTest::newRow("amplify, stereo, within one block") << "amplify" << 2 << 1030 << 1500;
         // Stop 0: the whole-document entry point.

@@ -42,6 +42,13 @@ TIndexData referenceIndex(const std::vector<int16_t> &samples, int channels)
     return index;
 }
 
+bool sameIndex(const TIndexData &a, const TIndexData &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](TIndexType x, TIndexType y) {
+        return x.Min == y.Min && x.Max == y.Max;
+    });
+}
+
 } // namespace
 
 class tst_Twavefile : public QObject {
@@ -591,6 +598,53 @@ private slots:
         doc->PushUndo();  // the next change clears the redo history
         QVERIFY(QFile::exists(s1));
         QCOMPARE(doc->Store->ReadSample(5), TestSignal::samples(1, 200)[5]);
+    }
+
+    // Undo and redo take the index each state had while it was current instead of reading its
+    // whole store again. The stores are zeroed behind the document's back: only a kept index
+    // can still show each state's own peaks.
+    void undoAndRedoTakeTheKeptIndexOfTheirState()
+    {
+        auto doc = newDocument();
+        std::vector<std::vector<int16_t>> states;
+        QStringList names;
+        for (int k = 0; k < 3; ++k) {
+            std::vector<int16_t> samples = TestSignal::samples(2, 2000 + 700 * k);
+            for (int16_t &v : samples)
+                v = int16_t(v / (k + 1));
+            if (k > 0)
+                doc->PushUndo();
+            names << DocumentFixture::load(*doc, 44100, 2, samples);
+            QVERIFY(runAndWait(*doc, 1));
+            QVERIFY(sameIndex(doc->Index, referenceIndex(samples, 2)));
+            states.push_back(samples);
+        }
+        for (const QString &name : names) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(44));
+            QVERIFY(file.write(QByteArray(file.size() - 44, '\0')) == file.size() - 44);
+        }
+        // Undo (false) or redo (true), and the state it must reach.
+        const auto step = [&](bool redo, int expected) {
+            QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+            redo ? doc->Redo() : doc->Undo();
+            return doc->Busy && ready.wait(20000) && !doc->Busy && doc->StoreName == names[expected]
+                && doc->IndexedStore == names[expected]
+                && sameIndex(doc->Index, referenceIndex(states[expected], 2));
+        };
+        QVERIFY(step(false, 1));
+        QVERIFY(step(false, 0));
+        QVERIFY(step(true, 1));
+        QVERIFY(step(true, 2));
+        QVERIFY(step(false, 1));
+        QCOMPARE(doc->MaxPeak, 5000);  // the peaks follow the kept index too
+
+        // A new change ends the redo history: the next undo still finds its state's index.
+        doc->PushUndo();
+        names << DocumentFixture::load(*doc, 44100, 2, states[2]);
+        QVERIFY(runAndWait(*doc, 1));
+        QVERIFY(step(false, 1));
     }
 
     void undoOfDamagedFileKeepsState_data()

@@ -2,6 +2,7 @@
 #include "LaneLayout.h"
 
 #include <QtTest>
+#include <cmath>
 
 class tst_LaneLayout : public QObject {
     Q_OBJECT
@@ -9,6 +10,8 @@ private slots:
     void lanes_data();
     void lanes();
     void valuePlacement();
+    void valueRoundingAsLongDouble_data();
+    void valueRoundingAsLongDouble();
 };
 
 void tst_LaneLayout::lanes_data()
@@ -50,6 +53,32 @@ void tst_LaneLayout::valuePlacement()
     QCOMPARE(layout.ValueY(78, -32768), 78 + 38);
     QCOMPARE(layout.ValueY(78, 0), 78);
     QCOMPARE(layout.ValueY(192, 16384), 192 - 19);
+}
+
+void tst_LaneLayout::valueRoundingAsLongDouble_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("lanes");
+    QTest::newRow("250, stereo") << 250 << 2;
+    QTest::newRow("1080, stereo") << 1080 << 2;
+    QTest::newRow("1080, six lanes") << 1080 << 6;
+    QTest::newRow("333, three lanes") << 333 << 3;
+    QTest::newRow("788, mono: a divisor of 128, exact halves") << 788 << 1;
+}
+
+// Every sample value lands on the row the long double division rounds it to, halves to even.
+void tst_LaneLayout::valueRoundingAsLongDouble()
+{
+    QFETCH(int, height);
+    QFETCH(int, lanes);
+    const TLaneLayout layout(height, 20, lanes);
+    const long double q = 32768.0L / (height - 20) * 3 * lanes;
+    for (int v = -32768; v <= 32767; ++v) {
+        const int expected = 100 - int(std::nearbyintl(v / q));
+        if (layout.ValueY(100, v) != expected)
+            QFAIL(qPrintable(QStringLiteral("value %1: row %2, expected %3")
+                                 .arg(v).arg(layout.ValueY(100, v)).arg(expected)));
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_LaneLayout)

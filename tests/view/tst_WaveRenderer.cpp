@@ -26,11 +26,15 @@ private:
 };
 
 // An image of the fixed size with the background drawn, then whatever `draw` adds.
-QImage render(const std::function<void(TWaveRenderer &)> &draw)
+// Clipped: with a clip the size of the image, which leaves the picture alone but makes the
+// renderer draw through the painter.
+QImage render(const std::function<void(TWaveRenderer &)> &draw, bool clipped = false)
 {
     QImage image(Width, Height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::magenta);
     QPainter painter(&image);
+    if (clipped)
+        painter.setClipRect(0, 0, Width, Height);
     TWaveRenderer renderer(painter, Width, Height);
     renderer.DrawBackground();
     draw(renderer);
@@ -54,6 +58,7 @@ private slots:
     void emptyGridHasDashedTenths();
     void cursorTriangles();
     void selectionBlends();
+    void waveformFromIndexSpansLane_data();
     void waveformFromIndexSpansLane();
     void framesWideApartAreMarked_data();
     void framesWideApartAreMarked();
@@ -172,8 +177,16 @@ void tst_WaveRenderer::selectionBlends()
     QCOMPARE(pixel(image, 9, 100), ViewBackColor);
 }
 
+void tst_WaveRenderer::waveformFromIndexSpansLane_data()
+{
+    QTest::addColumn<bool>("clipped");
+    QTest::newRow("written into the image") << false;
+    QTest::newRow("drawn by the painter (clipped)") << true;
+}
+
 void tst_WaveRenderer::waveformFromIndexSpansLane()
 {
+    QFETCH(bool, clipped);
     // One channel at full scale in every block: each column strokes from 0db line to 0db line.
     TIndexData index(2000, TIndexType{-32768, 32767});
     const TWaveData data{&index, nullptr, 2000 * 512, 1};
@@ -183,7 +196,7 @@ void tst_WaveRenderer::waveformFromIndexSpansLane()
     const QImage image = render([&](TWaveRenderer &renderer) {
         layout = renderer.DrawLevelScale(1);
         renderer.DrawWaveform(model, *layout, data);
-    });
+    }, clipped);
     const int top = layout->Center(0) - layout->Offset();
     const int bottom = layout->Center(0) + layout->Offset();
     for (int x : {1, 300, 667}) {
