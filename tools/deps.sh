@@ -19,6 +19,6 @@ BUILD_PACKAGES=(qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libavformat-
     libswresample-dev libavutil-dev libsdl2-dev libmp3lame-dev libflac-dev libtag1-dev
     libgettextpo-dev pkg-config
     cmake g++ make ccache qt6-translations-l10n)
-TEST_PACKAGES=(ffmpeg sox lame xvfb xdotool file desktop-file-utils appstream dpkg-dev fakeroot)
+TEST_PACKAGES=(ffmpeg sox lame xvfb xdotool x11-utils file desktop-file-utils appstream dpkg-dev fakeroot)
 # fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -15,10 +15,11 @@
 #include <memory>
 
 TEditCommands::TEditCommands(Twavefile *Document, TWaveView *View, TCommandSet *Commands,
-                             TPlaybackControl *Playback, Tfilterform *FilterForm,
-                             QScrollBar *Scroll, const TPrompts &Prompts, QObject *Parent)
+                             TPlaybackControl *Playback,
+                             std::function<Tfilterform &()> FilterForm, QScrollBar *Scroll,
+                             const TPrompts &Prompts, QObject *Parent)
     : QObject(Parent), m_document(Document), m_view(View), m_playback(Playback),
-      m_filterForm(FilterForm), m_scroll(Scroll), m_prompts(Prompts)
+      m_filterForm(std::move(FilterForm)), m_scroll(Scroll), m_prompts(Prompts)
 {
     const std::pair<QAction *, void (TEditCommands::*)()> handlers[] = {
         {Commands->undoAction, &TEditCommands::UndoActionExecute},
@@ -137,12 +138,12 @@ void TEditCommands::FadeOutActionExecute()
 bool TEditCommands::askValue(const char *title, const char *name, int minimum, int maximum,
                              int offered, int &value)
 {
-    m_filterForm->setproperties(QCoreApplication::translate("main", title),
-                                QCoreApplication::translate("main", name), minimum, maximum,
-                                offered);
-    if (!m_prompts.RunFilterForm(*m_filterForm))
+    Tfilterform &form = m_filterForm();
+    form.setproperties(QCoreApplication::translate("main", title),
+                       QCoreApplication::translate("main", name), minimum, maximum, offered);
+    if (!m_prompts.RunFilterForm(form))
         return false;
-    value = m_filterForm->ValueEdit->value();
+    value = form.ValueEdit->value();
     return true;
 }
 

@@ -5,6 +5,7 @@
 // selection and otherwise does nothing. The document refuses new work while Busy.
 // GUI thread only.
 #include <QObject>
+#include <functional>
 
 class QScrollBar;
 class TCommandSet;
@@ -18,7 +19,8 @@ class TEditCommands : public QObject {
     Q_OBJECT
 public:
     TEditCommands(Twavefile *Document, TWaveView *View, TCommandSet *Commands,
-                  TPlaybackControl *Playback, Tfilterform *FilterForm, QScrollBar *Scroll,
+                  TPlaybackControl *Playback, std::function<Tfilterform &()> FilterForm,
+                  QScrollBar *Scroll,
                   const TPrompts &Prompts, QObject *Parent = nullptr);
 
     void UndoActionExecute();
@@ -51,7 +53,8 @@ private:
     Twavefile *m_document;
     TWaveView *m_view;
     TPlaybackControl *m_playback;
-    Tfilterform *m_filterForm;
+    // The prompt, made at its first use.
+    std::function<Tfilterform &()> m_filterForm;
     QScrollBar *m_scroll;
     const TPrompts &m_prompts;
 };

@@ -32,6 +32,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -126,15 +127,11 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     ViewWaveColor = settingsColor(Settings.wavecolor);
     ViewScaleColor = settingsColor(Settings.scalecolor);
 
-    m_filterForm = new Tfilterform(this);
-    mpegsettings = new Tmpegsettings(this);
-    mpegsettings->Install(*m_document);
-    PropertiesForm = new TPropertiesForm(this);
-    // Tag edits are one undoable step of the document; a refused one shows the tags as they are.
-    connect(PropertiesForm, &TPropertiesForm::TagsEdited, this, [this](const TAudioTags &Tags) {
-        if (!m_document->SetTags(Tags))
-            PropertiesForm->fillinfo(*m_document);
-    });
+    // The MP3 dialog is the document's question; it is made when first asked (or at the
+    // first load, which proposes the source's own settings in it).
+    m_document->AskMp3Settings = [this](TMP3Settings &Result) {
+        return mpegsettings()->AskSettings(m_document->SampleRate, Result);
+    };
     buildLayout();
 
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
@@ -143,36 +140,13 @@ void Tmainform::FormCreate(const QStringList &Arguments)
 
     m_selection->applyTimeFormat();
     m_view->Repaint();
-    if (!m_view->PlayerError.isEmpty())
-        m_prompts.tell(m_view->PlayerError);
 
     VolumeBar->setValue(Settings.volume);
     m_playback->VolumeBarChange();
 
-    // Creating the settings dialog applies the interface language.
-    settingsForm = new TsettingsForm(Settings, this);
-    connect(settingsForm, &TsettingsForm::ColorsChanged, this, [this] {
-        ViewBackColor = settingsColor(Settings.backcolor);
-        ViewWaveColor = settingsColor(Settings.wavecolor);
-        ViewScaleColor = settingsColor(Settings.scalecolor);
-        m_view->Repaint();
-    });
-    // A new temporary folder serves the files made from then on; a running operation keeps
-    // reading the old one, so the document takes it only while idle (and again at onReady).
-    connect(settingsForm, &QDialog::finished, this, [this] {
-        if (!m_document->Busy) {
-            m_document->TempFolder = Settings.tempfolder;
-            m_document->FlacLevel = Settings.flaclevel;
-        }
-    });
-    connect(settingsForm, &TsettingsForm::LanguageChanged, this, [this] {
-        if (m_document->Ready)
-            updatecaption(m_document->SourceName);
-    });
-    AboutForm = new TAboutForm(m_checker, this);
-    AboutForm->SetIcons(TIcons::icon(QStringLiteral("tarvelo")),
-                        TIcons::icon(QStringLiteral("info")),
-                        TIcons::icon(QStringLiteral("update")));
+    // What the settings dialog does when it is made; without it until the Settings command.
+    TsettingsForm::ApplyLanguage(Settings, TsettingsForm::DefaultFolders(),
+                                 QLocale::system().name());
     if (Settings.updates) {
         m_checker->ShowLatest = false;
         m_checker->Check();
@@ -190,6 +164,71 @@ void Tmainform::FormCreate(const QStringList &Arguments)
         updatecaption(m_document->SourceName);
     else if (Arguments.size() == 2)
         openfile(Arguments[1]);
+}
+
+Tfilterform *Tmainform::filterform()
+{
+    if (!m_filterForm)
+        m_filterForm = new Tfilterform(this);
+    return m_filterForm;
+}
+
+Tmpegsettings *Tmainform::mpegsettings()
+{
+    if (!m_mpegSettings)
+        m_mpegSettings = new Tmpegsettings(this);
+    return m_mpegSettings;
+}
+
+TPropertiesForm *Tmainform::PropertiesForm()
+{
+    if (m_propertiesForm)
+        return m_propertiesForm;
+    m_propertiesForm = new TPropertiesForm(this);
+    // Tag edits are one undoable step of the document; a refused one shows the tags as they are.
+    connect(m_propertiesForm, &TPropertiesForm::TagsEdited, this, [this](const TAudioTags &Tags) {
+        if (!m_document->SetTags(Tags))
+            m_propertiesForm->fillinfo(*m_document);
+    });
+    return m_propertiesForm;
+}
+
+TsettingsForm *Tmainform::settingsForm()
+{
+    if (m_settingsForm)
+        return m_settingsForm;
+    // It applies the interface language again: the one ApplyLanguage chose at start-up.
+    m_settingsForm = new TsettingsForm(Settings, this);
+    connect(m_settingsForm, &TsettingsForm::ColorsChanged, this, [this] {
+        ViewBackColor = settingsColor(Settings.backcolor);
+        ViewWaveColor = settingsColor(Settings.wavecolor);
+        ViewScaleColor = settingsColor(Settings.scalecolor);
+        m_view->Repaint();
+    });
+    // A new temporary folder serves the files made from then on; a running operation keeps
+    // reading the old one, so the document takes it only while idle (and again at onReady).
+    connect(m_settingsForm, &QDialog::finished, this, [this] {
+        if (!m_document->Busy) {
+            m_document->TempFolder = Settings.tempfolder;
+            m_document->FlacLevel = Settings.flaclevel;
+        }
+    });
+    connect(m_settingsForm, &TsettingsForm::LanguageChanged, this, [this] {
+        if (m_document->Ready)
+            updatecaption(m_document->SourceName);
+    });
+    return m_settingsForm;
+}
+
+TAboutForm *Tmainform::AboutForm()
+{
+    if (m_aboutForm)
+        return m_aboutForm;
+    m_aboutForm = new TAboutForm(m_checker, this);
+    m_aboutForm->SetIcons(TIcons::icon(QStringLiteral("tarvelo")),
+                          TIcons::icon(QStringLiteral("info")),
+                          TIcons::icon(QStringLiteral("update")));
+    return m_aboutForm;
 }
 
 void Tmainform::placeWindow()
@@ -283,20 +322,22 @@ void Tmainform::buildLayout()
 
     m_playback = new TPlaybackControl(m_document.get(), m_view, m_commands, VUMeter1, VolumeBar,
                                       Settings.volume, Settings.followplayback, this);
-    m_editCommands = new TEditCommands(m_document.get(), m_view, m_commands, m_playback,
-                                       m_filterForm, Scroll, m_prompts, this);
+    m_editCommands = new TEditCommands(
+        m_document.get(), m_view, m_commands, m_playback,
+        [this]() -> Tfilterform & { return *filterform(); }, Scroll, m_prompts, this);
     m_fileCommands = new TFileCommands(this, m_selection, Settings.SaveFilterIndex);
     connect(m_commands->exitAction, &QAction::triggered, this, &QWidget::close);
     connect(m_commands->propertiesAction, &QAction::triggered, this, [this] {
         if (!m_document->Ready)
             return;
-        m_prompts.guard([this] { PropertiesForm->setfilename(*m_document); });
-        PropertiesForm->show();
-        PropertiesForm->raise();
+        TPropertiesForm *form = PropertiesForm();
+        m_prompts.guard([this, form] { form->setfilename(*m_document); });
+        form->show();
+        form->raise();
     });
     connect(m_commands->settingsAction, &QAction::triggered, this, [this] {
-        settingsForm->show();
-        settingsForm->raise();
+        settingsForm()->show();
+        settingsForm()->raise();
     });
     connect(m_commands->ContentsAction, &QAction::triggered, this,
             [this] { m_prompts.guard([] { ShowHelp(QStringLiteral("editor")); }); });
@@ -305,8 +346,8 @@ void Tmainform::buildLayout()
         m_checker->Check();
     });
     connect(m_commands->CUpdateAction, &QAction::triggered, this, [this] {
-        AboutForm->show();
-        AboutForm->raise();
+        AboutForm()->show();
+        AboutForm()->raise();
     });
     for (const TAddOn &tool : AddOns()) {
         connect(m_commands->addToolAction(tool.Caption), &QAction::triggered, this, [this, tool] {
@@ -497,7 +538,7 @@ void Tmainform::closed()
 
 void Tmainform::onLoaded(bool)
 {
-    mpegsettings->ProposeFor(m_document->SourceName);
+    mpegsettings()->ProposeFor(m_document->SourceName);
     m_recent->add(m_document->SourceName);
     if (!m_document->Unsupported)
         m_prompts.guard([this] { m_view->DocumentLoaded(m_document.get()); });
@@ -541,8 +582,9 @@ void Tmainform::OnAction(bool CanUndo, bool CanRedo)
     m_commands->apply();
     setWindowModified(m_document->Modified);
     // Undoing a tag change shows in an open properties window at once.
-    if (PropertiesForm->isVisible() && m_document->Ready && !m_document->Busy)
-        PropertiesForm->fillinfo(*m_document);
+    if (m_propertiesForm && m_propertiesForm->isVisible() && m_document->Ready
+        && !m_document->Busy)
+        m_propertiesForm->fillinfo(*m_document);
 }
 
 void Tmainform::ProgressTimerTimer()
@@ -610,7 +652,8 @@ void Tmainform::FormDestroy()
     Settings.posy = normal.y();
     Settings.width = normal.width();
     Settings.height = normal.height();
-    const QString language = settingsForm->SelectedLanguage();
+    // Without the dialog the record keeps the language ApplyLanguage chose.
+    const QString language = m_settingsForm ? m_settingsForm->SelectedLanguage() : QString();
     if (!language.isEmpty())
         Settings.language = language;
     Settings.volume = VolumeBar->value();

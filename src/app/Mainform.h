@@ -71,7 +71,13 @@ public:
     TFileCommands *fileCommands() const { return m_fileCommands; }
     TStatusPanels *statusPanels() const { return m_status; }
     TRecentFiles *recentFiles() const { return m_recent; }
-    Tfilterform *filterform() const { return m_filterForm; }
+    // The dialogs of the program: each is made at its first use (not to delay the window's
+    // first showing) and kept until the window closes.
+    Tfilterform *filterform();
+    Tmpegsettings *mpegsettings();
+    TPropertiesForm *PropertiesForm();
+    TsettingsForm *settingsForm();
+    TAboutForm *AboutForm();
     TPrompts &prompts() { return m_prompts; }
     QScrollBar *Scroll = nullptr;
     QProgressBar *ProgressBar = nullptr;
@@ -85,11 +91,6 @@ public:
 
     // The settings record of the run: loaded at creation, saved at destruction.
     config Settings;
-    // The dialogs of the program, created once with the window and kept.
-    Tmpegsettings *mpegsettings = nullptr;
-    TPropertiesForm *PropertiesForm = nullptr;
-    TsettingsForm *settingsForm = nullptr;
-    TAboutForm *AboutForm = nullptr;
 
 protected:
     bool event(QEvent *Event) override;
@@ -127,6 +128,10 @@ private:
     TStatusPanels *m_status = nullptr;
     TRecentFiles *m_recent = nullptr;
     Tfilterform *m_filterForm = nullptr;
+    Tmpegsettings *m_mpegSettings = nullptr;
+    TPropertiesForm *m_propertiesForm = nullptr;
+    TsettingsForm *m_settingsForm = nullptr;
+    TAboutForm *m_aboutForm = nullptr;
     TVersionCheck *m_checker = nullptr;
     bool m_destroyed = false;
     TWheelSteps m_zoomSteps;

@@ -49,6 +49,9 @@ void TPlaybackControl::PlayActionExecute()
     m_meter->Reset();
     clearMeter();
     m_view->Play();
+    // The output could not be opened (the view showed why): the commands stay as they were.
+    if (!m_view->Player->Playing())
+        setPlaying(false);
 }
 
 void TPlaybackControl::playprocess(bool Action)

@@ -162,7 +162,6 @@ void TsettingsForm::FormCreate(const QString &SystemLocale)
 
     // English, built in, is offered beside every shipped translation, each under its own name.
     QStringList codes = InterfaceLanguage::FindLanguages(m_folders);
-    m_translationsFound = !codes.isEmpty();
     if (!codes.contains(QStringLiteral("en")))
         codes << QStringLiteral("en");
     QList<std::pair<QString, QString>> entries;
@@ -172,18 +171,29 @@ void TsettingsForm::FormCreate(const QString &SystemLocale)
     for (const auto &[name, code] : entries)
         LangBox->addItem(name, code);
     LangBox->setCurrentIndex(-1);
+    m_translationsFound = ApplyLanguage(m_settings, m_folders, SystemLocale);
     if (!m_translationsFound) {
         LangBox->setCurrentIndex(LangBox->findData(QStringLiteral("en")));
         return;
     }
-    m_settings.language =
-        InterfaceLanguage::ChooseLanguage(codes, m_settings.language, SystemLocale);
     LangBox->setCurrentIndex(LangBox->findData(m_settings.language));
-    InterfaceLanguage::SetLanguage(m_settings.language, m_folders);
     retranslate();  // the other windows follow when their LanguageChange event arrives
-    QApplication::setLayoutDirection(InterfaceLanguage::IsRightToLeft(m_settings.language)
+}
+
+bool TsettingsForm::ApplyLanguage(config &Settings, const QStringList &Folders,
+                                  const QString &SystemLocale)
+{
+    QStringList codes = InterfaceLanguage::FindLanguages(Folders);
+    if (codes.isEmpty())
+        return false;
+    if (!codes.contains(QStringLiteral("en")))
+        codes << QStringLiteral("en");
+    Settings.language = InterfaceLanguage::ChooseLanguage(codes, Settings.language, SystemLocale);
+    InterfaceLanguage::SetLanguage(Settings.language, Folders);
+    QApplication::setLayoutDirection(InterfaceLanguage::IsRightToLeft(Settings.language)
                                          ? Qt::RightToLeft
                                          : Qt::LeftToRight);
+    return true;
 }
 
 QString TsettingsForm::SelectedLanguage() const

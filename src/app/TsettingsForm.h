@@ -1,7 +1,8 @@
 #pragma once
 // TsettingsForm: the settings dialog (language, temporary folder, start-up update check, FLAC
 // compression level, the three waveform colours). Every change enters the settings record at once; OK and Cancel only
-// close it. Creating it discovers the translation files and applies the interface language.
+// close it. Creating it discovers the translation files and applies the interface language
+// (ApplyLanguage, which the main window also calls at start-up without making the dialog).
 // Shown without blocking the main window. GUI thread only.
 #include "Config.h"
 
@@ -31,6 +32,11 @@ public:
                            const QString &SystemLocale = QLocale::system().name());
 
     static QStringList DefaultFolders();
+    // What creating the dialog does to the program: chooses the interface language for
+    // Settings.language (ChooseLanguage; the record takes the choice), applies it and the
+    // reading direction. Nothing when no translation is installed. True when one was found.
+    static bool ApplyLanguage(config &Settings, const QStringList &Folders,
+                              const QString &SystemLocale);
     // Sets the view's colour globals from the record (the view shows them at its next render).
     static void ApplyColors(const config &Settings);
 

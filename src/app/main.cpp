@@ -39,8 +39,6 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(TARVELO_VERSION));
     // The desktop entry's id: lets the desktop match windows to the entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.velmoria.Tarvelo"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("example.velmoria.Tarvelo"),
-                                                 TIcons::icon(QStringLiteral("tarvelo"))));
 
     QStringList arguments = QApplication::arguments();
     const TStartupArguments startup = TStartupArguments::parse(arguments.mid(1));
@@ -58,6 +56,12 @@ int main(int argc, char *argv[])
         arguments << startup.FileName;
     Tmainform mainform(arguments);
     mainform.show();
+    // For windows without a parent; the main window and its dialogs show its own icon. Looking
+    // up the icon theme waits until after the first frame.
+    QTimer::singleShot(0, &mainform, [] {
+        QApplication::setWindowIcon(QIcon::fromTheme(
+            QStringLiteral("example.velmoria.Tarvelo"), TIcons::icon(QStringLiteral("tarvelo"))));
+    });
     if (!startup.RejectedUri.isEmpty()) {
         // After the window: it loaded the interface language and is the message's parent.
         const QString text = startup.rejectedText();

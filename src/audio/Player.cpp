@@ -17,16 +17,22 @@ DWORD CALLBACK_streamProc(HSTREAM Handle, void *Buffer, DWORD Length, void *User
 }
 } // namespace
 
-TPlayer::TPlayer(int Device, QObject *parent) : QObject(parent)
-{
-    if (!BASS_Init(Device, 44100, 0, nullptr, nullptr))
-        throw EngineError(QCoreApplication::translate("TPlayer", "BASS Init error. Code: %1").arg(BASS_ErrorGetCode()));
-}
+TPlayer::TPlayer(int Device, QObject *parent) : QObject(parent), m_device(Device) {}
 
 TPlayer::~TPlayer()
 {
     Release();
-    BASS_Free();
+    if (m_open)
+        BASS_Free();
+}
+
+void TPlayer::Open()
+{
+    if (m_open)
+        return;
+    if (!BASS_Init(m_device, 44100, 0, nullptr, nullptr))
+        throw EngineError(QCoreApplication::translate("TPlayer", "BASS Init error. Code: %1").arg(BASS_ErrorGetCode()));
+    m_open = true;
 }
 
 int TPlayer::bytesPerSample() const
@@ -41,6 +47,7 @@ bool TPlayer::Prepare(Twavefile *Document, const WAVEFORMATEX &Format, bool Loop
     Release();
     if (!Document || !Document->Store)
         return false;
+    Open();
     m_document = Document;
     m_startSample = Start;
     m_format = Format;

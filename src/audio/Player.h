@@ -18,15 +18,21 @@ class Twavefile;
 class TPlayer : public QObject {
     Q_OBJECT
 public:
-    // Opens the sound output (Device -1 = the default output). Throws
-    // EngineError("BASS Init error. Code: %d") when the output cannot start.
+    // Device -1 = the default output. The output is opened by the first Prepare, not here, so
+    // that a start of the program that plays nothing does not wait for the sound system.
     explicit TPlayer(int Device = -1, QObject *parent = nullptr);
-    // Release, then closes the sound output.
+    // Release, then closes the sound output if it was opened.
     ~TPlayer() override;
     TPlayer(const TPlayer &) = delete;
     TPlayer &operator=(const TPlayer &) = delete;
 
-    // Sets up a stream for Count samples beginning at sample Start of Document's store.
+    // Opens the sound output unless it is open. Throws EngineError("BASS Init error. Code: %d")
+    // when the output cannot start (then the next call tries again).
+    void Open();
+    bool IsOpen() const { return m_open; }
+
+    // Sets up a stream for Count samples beginning at sample Start of Document's store, after
+    // opening the output (Open, which may throw).
     // Releases any previous stream first. False when there is no document or store, or the
     // stream cannot be made (then throws EngineError("BASS error at %s: %d") when the library
     // gives an error code).
@@ -68,6 +74,8 @@ private:
     void stopStream(bool release);
     int bytesPerSample() const;
 
+    int m_device = -1;
+    bool m_open = false;  // BASS_Init succeeded: balanced by BASS_Free in the destructor
     int32_t m_volume = 100;
     bool m_playing = false;
     Twavefile *m_document = nullptr;

@@ -39,13 +39,10 @@ TWaveView::TWaveView(QWidget *Parent) : QWidget(Parent)
     m_dpi = logicalDpiY();
     ScaleViewMetrics(m_dpi, 96);
     CloseAfterSave = false;
-    try {
-        m_player = std::make_unique<TPlayer>(-1);
-        Player = m_player.get();
-        connect(Player, &TPlayer::OnStatus, this, &TWaveView::OnPlayStatus);
-    } catch (const EngineError &error) {
-        PlayerError = error.message();
-    }
+    // Cheap: the sound output is opened by the first play, where a failure is shown.
+    m_player = std::make_unique<TPlayer>(-1);
+    Player = m_player.get();
+    connect(Player, &TPlayer::OnStatus, this, &TWaveView::OnPlayStatus);
     resize(698, 250);
     m_buffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     m_buffer.fill(Qt::black);

@@ -54,15 +54,13 @@ public:
     // Asked by CloseDocument for a modified document with the text
     // "Would you like to save changes?". Unset: Cancel (unsaved work is never dropped silently).
     std::function<TSaveAnswer(const QString &Text)> AskSaveChanges;
-    // Shows a failure of playback (the player could not set up its stream); unset: ignored.
+    // Shows a failure of playback (the sound output could not be opened at the first play, or
+    // the player could not set up its stream); unset: ignored.
     std::function<void(const QString &Text)> ShowMessage;
 
     // ---- State the main window reads (cursor and selection come from TWaveViewModel) ----
-    // The player, or null when the audio output could not be opened.
+    // The player; it opens the sound output when it first plays.
     TPlayer *Player = nullptr;
-    // The message of the failed player creation, empty when the player exists; the application
-    // shows it once after creating the view.
-    QString PlayerError;
     // First frame of the playback last started by the view; 0 after Stop.
     uint32_t PlayStart = 0;
     // The save-changes prompt started a save: the main window closes itself when it ends.

@@ -3,6 +3,7 @@
 // playback. Every question is answered through the window's prompt hooks.
 #include "AppTestEnvironment.h"
 #include "CommandSet.h"
+#include "Config.h"
 #include "FileCommands.h"
 #include "FilterForm.h"
 #include "HistoryDeleter.h"
@@ -12,7 +13,9 @@
 #include "PromptScript.h"
 #include "SelectionPanel.h"
 #include "StatusPanels.h"
+#include "TColorBox.h"
 #include "TestSignal.h"
+#include "TsettingsForm.h"
 #include "PlayGate.h"
 #include "VUMeter.h"
 #include "WaveFile.h"
@@ -20,6 +23,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -782,6 +786,65 @@ private slots:
         QVERIFY(!m_window->playback()->PlaybackActive);
         QVERIFY(cmd()->playAction->isEnabled());
         QVERIFY(cmd()->fadeoutAction->isEnabled());
+    }
+
+    // The sound output opens at the first play, not with the window. When it cannot open, that
+    // play says why and the commands stay stopped; the next play opens it and the meter moves.
+    void firstPlayOpensTheOutput()
+    {
+        QVERIFY(openWindow(fixture("first-play.wav")));
+        TPlayer *player = m_window->view()->Player;
+        QVERIFY(!player->IsOpen());
+        const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+        qputenv("SDL_AUDIODRIVER", "no-such-driver");
+        cmd()->playAction->trigger();
+        qputenv("SDL_AUDIODRIVER", driver);
+        QCOMPARE(m_script.asked,
+                 QStringList{QString("Operation failed: BASS Init error. Code: 5")});
+        QVERIFY(!player->IsOpen());
+        QVERIFY(cmd()->playAction->isEnabled());
+        QVERIFY(!cmd()->stopAction->isEnabled());
+        QVERIFY(!m_window->playback()->VizTimer.isActive());
+
+        m_window->show();  // the meter measures only while shown
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        cmd()->playAction->trigger();
+        QVERIFY(player->IsOpen());
+        QVERIFY(player->Playing());
+        QVERIFY(cmd()->stopAction->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->VUMeter1->Level(0) > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(cmd()->playAction->isEnabled(), 10000);
+        QCOMPARE(m_script.asked.size(), 1);
+    }
+
+    // No dialog is made with the window; the settings dialog made by its command shows the
+    // stored settings, and its changes take effect as before.
+    void settingsDialogMadeAtFirstUse()
+    {
+        config stored;
+        LoadSettings(stored);
+        stored.flaclevel = 3;
+        stored.followplayback = true;
+        stored.wavecolor = 0x00336699;
+        SaveSettings(stored);
+        m_window = std::make_unique<Tmainform>(QStringList{"tarvelo"}, m_script.prompts());
+        QVERIFY(m_window->findChildren<QDialog *>().isEmpty());
+
+        cmd()->settingsAction->trigger();
+        const QList<TsettingsForm *> forms = m_window->findChildren<TsettingsForm *>();
+        QCOMPARE(forms.size(), 1);
+        TsettingsForm *form = forms.first();
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->FlacLevelBox->value(), 3);
+        QVERIFY(form->CheckBoxFollow->isChecked());
+        QCOMPARE(form->waveColor->Selected(), 0x00336699);
+        form->FlacLevelBox->setValue(8);
+        form->close();
+        QCOMPARE(m_window->document()->FlacLevel, 8);
+        // The same dialog again.
+        cmd()->settingsAction->trigger();
+        QCOMPARE(m_window->settingsForm(), form);
+        form->close();
     }
 
     void volumeBarMapsToPlayerVolume()

@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(m_window->windowTitle(), QString("second.wav[*] - Tarvelo"));
         QCOMPARE(QGuiApplication::applicationDisplayName(), displayName);
         QVERIFY(!QGuiApplication::applicationDisplayName().contains("first.wav"));
-        QCOMPARE(m_window->settingsForm->windowTitle(), QString("Settings"));
+        QCOMPARE(m_window->settingsForm()->windowTitle(), QString("Settings"));
         QVERIFY(!m_window->isWindowModified());
         QVERIFY(waitReady([&] { cmd()->invertAction->trigger(); }));
         QVERIFY(m_window->isWindowModified());
@@ -412,7 +412,7 @@ private slots:
     void mp3DialogDefaults()
     {
         m_window = std::make_unique<Tmainform>(QStringList{"tarvelo"}, m_script.prompts());
-        Tmpegsettings *dialog = m_window->mpegsettings;
+        Tmpegsettings *dialog = m_window->mpegsettings();
         dialog->FormActivate(44100);
         dialog->vbrmode->setCurrentIndex(1);
         const TMP3Settings vbr = dialog->Settings(44100);

@@ -56,18 +56,27 @@ std::unique_ptr<Twavefile> tst_Player::openDocument(int rate, int channels, int 
     return doc;
 }
 
+// The output opens at the first Prepare, not with the player; a failure there names the code,
+// and the next Prepare tries again.
 void tst_Player::initFailureReportsCode()
 {
+    auto doc = openDocument(44100, 2, 4410);
+    QVERIFY(doc);
     const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    TPlayer player;
+    QVERIFY(!player.IsOpen());
     try {
-        TPlayer player;
+        player.Prepare(doc.get(), formatOf(*doc), false, 4410 * 2, 0);
         QFAIL("the output started on a driver that does not exist");
     } catch (const EngineError &error) {
         QCOMPARE(error.message(),
                  QStringLiteral("BASS Init error. Code: %1").arg(BASS_ERROR_DEVICE));
     }
     qputenv("SDL_AUDIODRIVER", driver);
+    QVERIFY(!player.IsOpen());
+    QVERIFY(player.Prepare(doc.get(), formatOf(*doc), false, 4410 * 2, 0));
+    QVERIFY(player.IsOpen());
 }
 
 void tst_Player::meterValues_data()

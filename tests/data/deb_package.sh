@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack and checks that it installs the layout under /usr and that
-# dpkg-shlibdeps filled Depends from the linked libraries.
+# Depends names the linked libraries (dpkg-shlibdeps) and those loaded at run time (FFmpeg, SDL2).
 # Usage: deb_package.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -20,7 +20,7 @@ for f in usr/bin/tarvelo usr/bin/tarvelo-cli usr/share/applications/$id.desktop 
     grep -qx "./$f" "$work/files" || fail "the package lacks /$f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libavcodec libsdl2 libmp3lame0 libc6; do
+for lib in libqt6widgets6 libavcodec libavformat libavutil libswresample libsdl2 libmp3lame0 libc6; do
     echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
 echo "package ok: $(basename "$deb")"
