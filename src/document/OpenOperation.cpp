@@ -146,6 +146,7 @@ void OpenOperation::Run(Twavefile &Doc)
         }
         Doc.Store = std::make_unique<TLargeFile>(Doc.StoreName, false, 0);
         decoder.Filter->GetIndex(Doc.Index);
+        Doc.IndexedStore = Doc.StoreName;  // so later steps reuse it instead of reading the store
         decoder.Filter->GetPeaks(Doc.Peaks, Doc.MaxPeak, Doc.MaxLevel);
         Doc.SourceBits = decoder.SourceBits;
         Doc.Tags = TAudioTags::read(Doc.SourceName);

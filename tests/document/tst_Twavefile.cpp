@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -645,6 +646,33 @@ private slots:
         names << DocumentFixture::load(*doc, 44100, 2, states[2]);
         QVERIFY(runAndWait(*doc, 1));
         QVERIFY(step(false, 1));
+    }
+
+    // The index an open made is the opened store's: an effect keeps it for the undo that
+    // comes back to that state (its store zeroed behind the document's back, as above).
+    void undoToTheOpenedStateTakesItsIndex()
+    {
+        auto doc = newDocument();
+        const std::vector<int16_t> samples = TestSignal::samples(2, 5000);
+        const QString source = m_dir.filePath(QStringLiteral("opened.wav"));
+        QVERIFY(TestSignal::writeWav16(source, 44100, 2, samples));
+        const auto wait = [&](const std::function<void()> &start) {
+            QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+            start();
+            return doc->Busy && ready.wait(20000) && !doc->Busy && doc->Succeeded;
+        };
+        QVERIFY(wait([&] { doc->Open(source); }));
+        QCOMPARE(doc->IndexedStore, doc->StoreName);
+        const QString opened = doc->StoreName;
+        QVERIFY(wait([&] { doc->Amplify(50, 0, int(doc->Samples)); }));
+        {
+            QFile file(opened);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(44));
+            QVERIFY(file.write(QByteArray(file.size() - 44, '\0')) == file.size() - 44);
+        }
+        QVERIFY(wait([&] { doc->Undo(); }));
+        QCOMPARE(doc->StoreName, opened);
+        QVERIFY(sameIndex(doc->Index, referenceIndex(samples, 2)));
     }
 
     void undoOfDamagedFileKeepsState_data()
