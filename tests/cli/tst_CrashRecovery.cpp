@@ -21,7 +21,9 @@
 
 namespace {
 
-constexpr int Frames = 441000;  // 10 s mono: each step takes long enough to be caught in it
+// 60 s mono: each step writes for long enough (milliseconds, even on a busy machine) to be
+// caught in it.
+constexpr int Frames = 2646000;
 
 // Polls `condition` every millisecond while `process` runs, for up to 120 s.
 bool waitWhileRunning(QProcess &process, const std::function<bool()> &condition)
