@@ -1,5 +1,7 @@
 #include "SampleConvert.h"
 
+#include "SimdKernels.h"
+
 #include <algorithm>
 
 #if defined(__x86_64__)
@@ -44,11 +46,6 @@ __attribute__((target("avx2"))) size_t fromFloatsAvx2(const float *in, int16_t *
     return i;
 }
 
-bool haveAvx2()
-{
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
 #endif
 } // namespace
 
@@ -56,7 +53,7 @@ void fromFloats(const float *in, int16_t *out, size_t count)
 {
     size_t i = 0;
 #if defined(__x86_64__)
-    if (haveAvx2())
+    if (SimdKernels::Available())
         i = fromFloatsAvx2(in, out, count);
 #endif
     for (; i < count; ++i)

@@ -9,6 +9,7 @@
 namespace SimdKernels {
 
 // True when this CPU runs the kernels (x86-64 with AVX2); otherwise they must not be called.
+// Other AVX2 loops of the engine (the decoder's sample conversion) ask here too.
 bool Available();
 
 // The shifter rounding of SampleBlocks: Out[i] = clip(round_half_even(In[i] × G)), where G is
