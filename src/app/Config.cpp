@@ -1,8 +1,8 @@
 #include "Config.h"
 
-#include <QDir>
+#include "Workspace.h"
+
 #include <QSettings>
-#include <QStandardPaths>
 
 namespace {
 
@@ -42,12 +42,8 @@ void readBool(const QSettings &store, const char *name, bool &field)
 
 QString DefaultTempFolder()
 {
-    // Named explicitly: the application's own names may not be set when this runs.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    folder = folder.isEmpty() ? QDir::tempPath() : folder + QStringLiteral("/Velmoria/Tarvelo");
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
+    // The engine's own default, so the editor and tarvelo-cli share their workspaces' folder.
+    return TWorkspace::DefaultFolder();
 }
 
 void LoadSettings(config &Settings)

@@ -24,6 +24,17 @@ bool TRecoveryPrompt::Run(Twavefile &Doc, const Ask &AskUser, const Tell &TellUs
     if (Doc.Busy || !AskUser)
         return false;
     TRecoveryScan scan(Doc.TempFolder);
+    if (!scan.Problem().isEmpty()) {
+        if (TellUser)
+            TellUser(scan.Problem());
+        return false;
+    }
+    // A save that did not finish but left its whole new file: kept where it is, and said where.
+    if (TellUser)
+        for (const TKeptSave &kept : scan.KeptSaves())
+            TellUser(tr("Saving \"%1\" did not finish, but the whole new file was written; it "
+                        "is kept as \"%2\".")
+                         .arg(kept.Target, kept.Path));
     for (size_t i = 0; i < scan.Offers().size(); ++i) {
         const TRecoveryOffer &offer = scan.Offers()[i];
         const TRecoveryAnswer answer = AskUser(offer);
@@ -31,7 +42,7 @@ bool TRecoveryPrompt::Run(Twavefile &Doc, const Ask &AskUser, const Tell &TellUs
             scan.Remove(i);
         } else if (answer == TRecoveryAnswer::Recover) {
             try {
-                Doc.Recover(offer.StoreName, offer.SourceName);
+                Doc.Recover(offer);
             } catch (const EngineError &error) {
                 if (TellUser)
                     TellUser(error.message());

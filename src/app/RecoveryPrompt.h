@@ -19,7 +19,8 @@ public:
 
     // Scans Doc's temporary folder and asks AskUser about each offer, newest first, until one is
     // recovered into Doc; offers after that stay for the next start, as do those answered Later.
-    // A failure to recover is told through TellUser (its message) and the offer stays. True when Doc now holds
+    // A failure to recover is told through TellUser (its message) and the offer stays; so are
+    // a temporary folder that is refused and save files kept whole by a save that did not end. True when Doc now holds
     // a recovered document (its index is being built; OnLoaded follows).
     static bool Run(Twavefile &Doc, const Ask &AskUser, const Tell &TellUser);
 

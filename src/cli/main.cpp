@@ -3,10 +3,12 @@
 #include "CliArguments.h"
 #include "InterfaceLanguage.h"
 #include "ProgressLine.h"
+#include "RecoveryScan.h"
 #include "SignalWatcher.h"
 #include "StepRunner.h"
 #include "UsageError.h"
 #include "WaveFile.h"
+#include "Workspace.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -70,6 +72,14 @@ int main(int argc, char *argv[])
         // Without --temp the store files go where the editor's default puts them.
         if (!args.tempFolder.isEmpty())
             doc.TempFolder = args.tempFolder;
+        // Our workspaces are marked as ours, and those of our own runs that were killed are
+        // removed now: nobody could recover their changes through tarvelo-cli.
+        doc.SetWorkspaceMaker(TWorkspaceMaker::Cli);
+        const TRecoveryScan stale(doc.TempFolder, TRecoveryScan::TScope::CliOwn);
+        if (!stale.Problem().isEmpty()) {
+            printText(stderr, QStringLiteral("tarvelo-cli: %1\n").arg(stale.Problem()));
+            return 1;
+        }
         ProgressLine progress(doc.Progress, !args.quiet && ::isatty(STDERR_FILENO));
         StepRunner runner(doc, args, progress);
         SignalWatcher watcher;

@@ -5,11 +5,11 @@
 #include "WorkspaceRecord.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
@@ -84,7 +84,7 @@ QString TDocumentWorkspaces::WorkspaceFolder(const QString &TempFolder) const
 {
     QString folder = TempFolder;
     if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        folder = TWorkspace::DefaultFolder();
     std::lock_guard lock(m_mutex);
     const TWorkspace *workspace = workspaceLocked(folder);
     return workspace ? workspace->Path() : QString();
@@ -109,6 +109,18 @@ QString TDocumentWorkspaces::TakeOver(const QString &StoreFile, const QString &T
     throw noTemporaryFile();
 }
 
+void TDocumentWorkspaces::MoveOver(const QString &From, const QString &To)
+{
+    if (::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) != 0)
+        throw EngineError::fromErrno(errno);
+}
+
+QString TDocumentWorkspaces::Problem() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_problem;
+}
+
 TWorkspace *TDocumentWorkspaces::workspaceLocked(const QString &Folder) const
 {
     if (Folder.isEmpty())
@@ -117,10 +129,12 @@ TWorkspace *TDocumentWorkspaces::workspaceLocked(const QString &Folder) const
     if (!m_workspaces.empty() && m_workspaces.back()->Parent() == clean)
         return m_workspaces.back().get();
     try {
-        m_workspaces.push_back(std::make_unique<TWorkspace>(clean));
-    } catch (const EngineError &) {
+        m_workspaces.push_back(std::make_unique<TWorkspace>(clean, m_maker));
+    } catch (const EngineError &error) {
+        m_problem = error.message();
         return nullptr;
     }
+    m_problem.clear();
     return m_workspaces.back().get();
 }
 
@@ -129,6 +143,31 @@ void TDocumentWorkspaces::RecordState(const TRecordedState &State)
     std::lock_guard lock(m_mutex);
     m_recorded = State;
     writeRecordLocked();
+}
+
+TWorkspaceRecord::TTagState TDocumentWorkspaces::tagState(TWorkspace &Home, qsizetype Depth,
+                                                          const TAudioTags &Tags,
+                                                          QByteArrayList &Covers) const
+{
+    TWorkspaceRecord::TTagState state;
+    state.Depth = Depth;
+    state.Fields = Tags.Fields;
+    state.CoverMimeType = Tags.CoverMimeType;
+    if (Tags.Cover.isEmpty())
+        return state;
+    QByteArray name;
+    for (const auto &[cover, known] : m_coverNames)
+        if (cover.constData() == Tags.Cover.constData() && cover.size() == Tags.Cover.size())
+            name = known;
+    if (name.isEmpty()) {
+        name = "cover-" + QCryptographicHash::hash(Tags.Cover, QCryptographicHash::Sha1).toHex();
+        m_coverNames.emplace_back(Tags.Cover, name);
+    }
+    if (Covers.contains(name) || Home.HasFile(name) || Home.WriteFile(name, Tags.Cover)) {
+        state.CoverFile = QString::fromLatin1(name);
+        Covers << name;
+    }
+    return state;
 }
 
 void TDocumentWorkspaces::RegisterPartial(const QString &Path, const QString &TempFolder)
@@ -143,8 +182,18 @@ void TDocumentWorkspaces::RegisterPartial(const QString &Path, const QString &Te
 void TDocumentWorkspaces::UnregisterPartial(const QString &Path)
 {
     std::lock_guard lock(m_mutex);
+    m_complete.removeOne(Path);
     if (m_partials.removeOne(Path))
         writeRecordLocked();
+}
+
+void TDocumentWorkspaces::MarkPartialComplete(const QString &Path)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_partials.contains(Path) && !m_complete.contains(Path)) {
+        m_complete << Path;
+        writeRecordLocked();
+    }
 }
 
 void TDocumentWorkspaces::writeRecordLocked() const
@@ -167,10 +216,25 @@ void TDocumentWorkspaces::writeRecordLocked() const
             for (const QString &name : m_recorded.history)
                 if (home->Contains(name))
                     record.History << QFileInfo(name).fileName();
+            for (const QString &name : m_recorded.redo)
+                if (home->Contains(name))
+                    record.Redo << QFileInfo(name).fileName();
             record.Modified = m_recorded.modified && !record.StoreName.isEmpty();
             record.Channels = m_recorded.channels;
             record.SampleRate = m_recorded.rate;
-            record.Partials = m_partials;
+            for (const QString &path : m_partials)
+                record.Partials.push_back({path, QString(), m_complete.contains(path)});
+            QByteArrayList covers;
+            record.Tags = tagState(*home, 0, m_recorded.tags, covers);
+            for (const auto &[depth, tags] : m_recorded.tagUndo)
+                record.TagUndo.push_back(tagState(*home, depth, tags, covers));
+            for (const auto &[depth, tags] : m_recorded.tagRedo)
+                record.TagRedo.push_back(tagState(*home, depth, tags, covers));
+            // Covers no longer named go once the record no longer names them.
+            workspace->WriteRecord(record);
+            workspace->RemoveFilesExcept("cover-", covers);
+            std::erase_if(m_coverNames, [&](const auto &entry) { return !covers.contains(entry.second); });
+            continue;
         }
         workspace->WriteRecord(record);
     }

@@ -13,7 +13,9 @@
 #include <mutex>
 #include <vector>
 
-class TWorkspace;
+#include "AudioTags.h"
+#include "Workspace.h"
+#include "WorkspaceRecord.h"
 
 class TDocumentWorkspaces {
 public:
@@ -22,9 +24,14 @@ public:
         QString source;
         QString store;
         QStringList history;
+        QStringList redo;
         bool modified = false;
         uint16_t channels = 0;
         uint32_t rate = 0;
+        TAudioTags tags;
+        // Tag steps among the history: the tags to restore and the undo depth when made.
+        std::vector<std::pair<qsizetype, TAudioTags>> tagUndo;
+        std::vector<std::pair<qsizetype, TAudioTags>> tagRedo;
     };
 
     TDocumentWorkspaces();
@@ -33,7 +40,7 @@ public:
     TDocumentWorkspaces(const TDocumentWorkspaces &) = delete;
     TDocumentWorkspaces &operator=(const TDocumentWorkspaces &) = delete;
 
-    // The workspace folder for TempFolder (ending in '/'; '' = the per-user cache folder),
+    // The workspace folder for TempFolder (ending in '/'; '' = TWorkspace::DefaultFolder()),
     // created on demand; '' when it cannot be made.
     QString WorkspaceFolder(const QString &TempFolder) const;
     // A fresh "~tv" + 8 hex digits + ".tmp" name in the workspace for TempFolder, reserved by
@@ -46,11 +53,21 @@ public:
     // TempFolder, replacing nothing; returns the new name. Throws EngineError.
     QString TakeOver(const QString &StoreFile, const QString &TempFolder) const;
 
+    // Moves From over To, a name reserved in a workspace (replacing the empty file), or back.
+    // Throws EngineError.
+    static void MoveOver(const QString &From, const QString &To);
+    // Who makes the workspaces made from now on.
+    void SetMaker(TWorkspaceMaker Maker) { m_maker = Maker; }
+    // Why the last workspace could not be made ('' when it could); the user's message.
+    QString Problem() const;
+
     // Replaces the recorded state and rewrites the record.
     void RecordState(const TRecordedState &State);
     // A save file being written at Path is listed in the record until unregistered.
     void RegisterPartial(const QString &Path, const QString &TempFolder);
     void UnregisterPartial(const QString &Path);
+    // The save file at Path (registered) now holds the whole new file: a later start keeps it.
+    void MarkPartialComplete(const QString &Path);
     // Deletes every workspace with everything in it.
     void Clear();
 
@@ -60,11 +77,21 @@ private:
     TWorkspace *workspaceLocked(const QString &Folder) const;
     // Rewrites the record from m_recorded and m_partials. Caller holds m_mutex.
     void writeRecordLocked() const;
+    // Tags as the record keeps them, their cover written into Home when not there yet; the
+    // cover file's name is added to Covers. Caller holds m_mutex.
+    TWorkspaceRecord::TTagState tagState(TWorkspace &Home, qsizetype Depth, const TAudioTags &Tags,
+                                         QByteArrayList &Covers) const;
 
     // Oldest first: a new one is made when the temporary folder changes; the older ones stay
     // while they may hold history.
     mutable std::vector<std::unique_ptr<TWorkspace>> m_workspaces;
     mutable std::mutex m_mutex;
     TRecordedState m_recorded;
+    TWorkspaceMaker m_maker = TWorkspaceMaker::Editor;
+    mutable QString m_problem;
     QStringList m_partials;
+    QStringList m_complete;  // those of m_partials that hold a whole file
+    // Digests of the covers recorded, each with the cover it was made from: a cover shares its
+    // bytes with the document's tags, so the same bytes are found again without hashing.
+    mutable std::vector<std::pair<QByteArray, QByteArray>> m_coverNames;
 };

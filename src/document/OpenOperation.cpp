@@ -119,7 +119,10 @@ void OpenOperation::Run(Twavefile &Doc)
     }
     Doc.StoreName = Doc.TempFileName();
     if (Doc.StoreName.isEmpty()) {
-        fail(Doc, QCoreApplication::translate("OpenOperation", "Cannot create temporary file."));
+        const QString problem = Doc.WorkspaceProblem();
+        fail(Doc, problem.isEmpty()
+                      ? QCoreApplication::translate("OpenOperation", "Cannot create temporary file.")
+                      : problem);
         return;
     }
     // Declared before the decoder, so the decoder's file is closed before it is deleted.

@@ -23,6 +23,12 @@ public:
         m_path = Path;
         m_doc.RegisterPartial(Path);
     }
+    // The file now holds the whole new file: a start after a crash keeps it.
+    void Complete()
+    {
+        if (!m_path.isEmpty())
+            m_doc.MarkPartialComplete(m_path);
+    }
 
 private:
     Twavefile &m_doc;

@@ -6,13 +6,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <numeric>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,23 +26,16 @@ namespace {
 // may belong to a process creating its workspace right now.
 constexpr int64_t AbandonedSetupSeconds = 600;
 constexpr int64_t MaxRecordBytes = 1 << 20;
+constexpr int64_t MaxCoverBytes = 64 << 20;
 
-bool isOwnRegularFile(const QByteArray &path, struct stat *info = nullptr)
+QByteArray readAt(int DirFd, const char *Name, int64_t Limit = MaxRecordBytes)
 {
-    struct stat local {};
-    struct stat &st = info ? *info : local;
-    return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-}
-
-QByteArray readRecord(const QString &Folder)
-{
-    const QByteArray path = QFile::encodeName(Folder) + '/' + TWorkspace::RecordName;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(DirFd, Name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return QByteArray();
     QByteArray text;
     char buffer[4096];
-    while (text.size() < MaxRecordBytes) {
+    while (text.size() < Limit) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -58,20 +54,17 @@ bool isPlainName(const QString &Name)
         && Name != QLatin1String("..");
 }
 
-} // namespace
-
-bool TRecoveryScan::IsCompleteStore(const QString &FileName, TWaveHeader *Header)
+// The complete store Name inside DirFd: a regular file of this user, not a link, whose
+// canonical 16-bit PCM header agrees with its size.
+bool isCompleteAt(int DirFd, const QByteArray &Name, TWaveHeader *Header)
 {
-    const QByteArray path = QFile::encodeName(FileName);
-    if (!isOwnRegularFile(path))
-        return false;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(DirFd, Name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     TWaveHeader header{};
     struct stat info {};
-    const bool read = ::fstat(fd, &info) == 0 && ::pread(fd, &header, sizeof header, 0)
-        == ssize_t(sizeof header);
+    const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+        && ::pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header);
     ::close(fd);
     if (!read || info.st_size < 44 || info.st_size > 0xFFFFFFFFLL)
         return false;
@@ -87,105 +80,241 @@ bool TRecoveryScan::IsCompleteStore(const QString &FileName, TWaveHeader *Header
     return complete;
 }
 
-TRecoveryScan::TRecoveryScan(const QString &Folder)
+// The leading complete names of Names (inside DirFd), up to the first that is not.
+QStringList completeRun(int DirFd, const QStringList &Names)
+{
+    QStringList run;
+    for (const QString &name : Names) {
+        if (!isPlainName(name) || !isCompleteAt(DirFd, QFile::encodeName(name), nullptr))
+            break;
+        run << name;
+    }
+    return run;
+}
+
+// Tags as a record keeps them, the cover read from its file in DirFd.
+TAudioTags tagsOf(int DirFd, const TWorkspaceRecord::TTagState &State)
+{
+    TAudioTags tags;
+    tags.Fields = State.Fields;
+    if (isPlainName(State.CoverFile) && State.CoverFile.startsWith(QLatin1String("cover-"))) {
+        tags.Cover = readAt(DirFd, QFile::encodeName(State.CoverFile).constData(), MaxCoverBytes);
+        if (!tags.Cover.isEmpty())
+            tags.CoverMimeType = State.CoverMimeType;
+    }
+    return tags;
+}
+
+bool startsWith(const char *Name, const char *Prefix)
+{
+    return std::strncmp(Name, Prefix, std::strlen(Prefix)) == 0;
+}
+
+} // namespace
+
+bool TRecoveryScan::IsCompleteStore(const QString &FileName, TWaveHeader *Header)
+{
+    const QFileInfo info(FileName);
+    const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    const bool complete = isCompleteAt(dirFd, QFile::encodeName(info.fileName()), Header);
+    ::close(dirFd);
+    return complete;
+}
+
+TRecoveryScan::TRecoveryScan(const QString &Folder, TScope Scope) : m_scope(Scope)
 {
     if (Folder.isEmpty())
         return;
-    const QDir folder(Folder);
-    const QStringList entries
-        = folder.entryList({QStringLiteral("~tvws-*"), QStringLiteral(".~tvws-new-*")},
-                           QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries)
-        scanWorkspace(folder.filePath(entry));
-    removeLooseStores(Folder);
-    std::stable_sort(m_offers.begin(), m_offers.end(), [](const auto &a, const auto &b) {
-        return a.Time > b.Time;
-    });
+    m_parentFd = TWorkspace::OpenFolder(Folder, &m_problem);
+    if (m_parentFd < 0)
+        return;
+    const QString folder = TWorkspace::CleanFolder(Folder);
+    // Names first, then a look at each candidate: a shared folder may hold many entries of
+    // other users, and those cost one status call each and nothing more.
+    std::vector<std::pair<QByteArray, int64_t>> workspaces;
+    const int listFd = ::dup(m_parentFd);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    const uid_t user = ::geteuid();
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        const bool workspace = startsWith(name, TWorkspace::Prefix)
+            || startsWith(name, TWorkspace::NewPrefix);
+        const bool loose = m_scope == TScope::All && startsWith(name, "~tv")
+            && std::strlen(name) == 15 && std::strcmp(name + 11, ".tmp") == 0;
+        if (!workspace && !loose)
+            continue;
+        if (workspace && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+            continue;
+        if (workspace && m_scope == TScope::CliOwn && !startsWith(name, TWorkspace::CliPrefix))
+            continue;
+        struct stat info {};
+        if (::fstatat(m_parentFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != user)
+            continue;  // not ours: never touched
+        if (workspace && S_ISDIR(info.st_mode))
+            workspaces.emplace_back(QByteArray(name), int64_t(info.st_mtime));
+        else if (loose && S_ISREG(info.st_mode))
+            removeLooseStore(QByteArray(name));
+    }
+    ::closedir(dir);
+    for (const auto &[name, mtime] : workspaces)
+        scanWorkspace(folder, name, mtime);
+
+    std::vector<size_t> order(m_offers.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [this](size_t a, size_t b) { return m_offers[a].Time > m_offers[b].Time; });
+    std::vector<TRecoveryOffer> offers;
+    std::vector<THeld> held;
+    for (size_t i : order) {
+        offers.push_back(m_offers[i]);
+        held.push_back(m_held[i]);
+    }
+    m_offers.swap(offers);
+    m_held.swap(held);
 }
 
 TRecoveryScan::~TRecoveryScan()
 {
-    for (int fd : m_locks)
-        if (fd >= 0)
-            ::close(fd);
+    for (const THeld &held : m_held) {
+        if (held.lockFd >= 0)
+            ::close(held.lockFd);
+        if (held.dirFd >= 0)
+            ::close(held.dirFd);
+    }
+    if (m_parentFd >= 0)
+        ::close(m_parentFd);
 }
 
-void TRecoveryScan::scanWorkspace(const QString &Folder)
+void TRecoveryScan::scanWorkspace(const QString &Folder, const QByteArray &Name, int64_t ModifiedTime)
 {
-    const QByteArray path = QFile::encodeName(Folder);
-    struct stat info {};
-    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || info.st_uid != ::geteuid())
-        return;  // not ours: never touched
-    const bool settingUp = QFileInfo(Folder).fileName().startsWith(QLatin1String(TWorkspace::NewPrefix));
-    if (settingUp && std::time(nullptr) - info.st_mtime < AbandonedSetupSeconds)
+    const bool settingUp = Name.startsWith(TWorkspace::NewPrefix);
+    if (settingUp && (m_scope == TScope::CliOwn || std::time(nullptr) - ModifiedTime < AbandonedSetupSeconds))
         return;
-
-    const QByteArray lockPath = path + '/' + TWorkspace::LockName;
-    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const int dirFd = ::openat(m_parentFd, Name.constData(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(dirFd, &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0700) {
+        ::close(dirFd);
+        return;  // not a workspace of ours: never touched
+    }
+    const int lockFd = ::openat(dirFd, TWorkspace::LockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
         ::close(lockFd);
+        ::close(dirFd);
         return;  // alive
     }
     // Stale (or its lock already gone, which only a removal half done leaves): ours to clean.
-    const TWorkspaceRecord record = settingUp ? TWorkspaceRecord() : TWorkspaceRecord::parse(readRecord(Folder));
-    for (const QString &partial : record.Partials) {
-        const QByteArray partialPath = QFile::encodeName(partial);
-        if (partial.startsWith(QLatin1Char('/')) && isOwnRegularFile(partialPath))
-            ::unlink(partialPath.constData());
-    }
+    const TWorkspaceRecord record
+        = settingUp ? TWorkspaceRecord() : TWorkspaceRecord::parse(readAt(dirFd, TWorkspace::RecordName));
+    removePartials(record);
 
     TRecoveryOffer offer;
-    if (record.Modified && lockFd >= 0) {
+    const QString path = Folder + QLatin1Char('/') + QFile::decodeName(Name);
+    if (m_scope == TScope::All && record.Modified && lockFd >= 0) {
         QStringList candidates{record.StoreName};
         candidates << record.History;
-        for (const QString &name : std::as_const(candidates)) {
-            const QString store = Folder + QLatin1Char('/') + name;
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            const QString &name = candidates[i];
             TWaveHeader header{};
-            if (isPlainName(name) && IsCompleteStore(store, &header)) {
-                offer.Workspace = Folder;
-                offer.SourceName = record.SourceName;
-                offer.StoreName = store;
-                offer.Time = record.Time;
-                offer.Channels = header.nChannels;
-                offer.SampleRate = header.nSamplesPerSec;
-                offer.Frames = header.DataSize / (uint32_t(header.nChannels) * 2);
-                break;
-            }
+            if (!isPlainName(name) || !isCompleteAt(dirFd, QFile::encodeName(name), &header))
+                continue;
+            offer.Workspace = path;
+            offer.SourceName = record.SourceName;
+            offer.StoreName = path + QLatin1Char('/') + name;
+            for (const QString &entry : completeRun(dirFd, candidates.mid(i + 1)))
+                offer.History << path + QLatin1Char('/') + entry;
+            // Redo follows the recorded current state only.
+            if (i == 0)
+                for (const QString &entry : completeRun(dirFd, record.Redo))
+                    offer.Redo << path + QLatin1Char('/') + entry;
+            // Tag steps follow the undo entries kept: those made above the offered state go, and
+            // depths count from the oldest entry kept.
+            const qsizetype depth = record.History.size() - i;
+            const qsizetype dropped = depth - offer.History.size();
+            offer.Tags = tagsOf(dirFd, record.Tags);
+            for (const auto &step : record.TagUndo)
+                if (step.Depth <= depth && step.Depth - dropped >= 0)
+                    offer.TagUndo.emplace_back(step.Depth - dropped, tagsOf(dirFd, step));
+            if (i == 0 && offer.Redo.size() == record.Redo.size())
+                for (const auto &step : record.TagRedo)
+                    if (step.Depth - dropped >= 0)
+                        offer.TagRedo.emplace_back(step.Depth - dropped, tagsOf(dirFd, step));
+            offer.Time = record.Time;
+            offer.Channels = header.nChannels;
+            offer.SampleRate = header.nSamplesPerSec;
+            offer.Frames = header.DataSize / (uint32_t(header.nChannels) * 2);
+            break;
         }
     }
     if (offer.StoreName.isEmpty()) {
-        TWorkspace::RemoveFolder(Folder);
+        TWorkspace::RemoveOpenFolder(m_parentFd, Name, dirFd);
         if (lockFd >= 0)
             ::close(lockFd);
+        ::close(dirFd);
         return;
     }
     m_offers.push_back(offer);
-    m_locks.push_back(lockFd);
+    m_held.push_back({Name, dirFd, lockFd});
 }
 
-void TRecoveryScan::removeLooseStores(const QString &Folder)
+void TRecoveryScan::removePartials(const TWorkspaceRecord &Record)
+{
+    // Only a save file of our own naming beside its target: "." + (the start of) the target's
+    // name + "." + 8 hex digits + ".part"; whatever else a record names stays.
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.[0-9a-f]{8}\\.part$"));
+    for (const TWorkspaceRecord::TPartial &partial : Record.Partials) {
+        const QFileInfo file(partial.Path);
+        const QRegularExpressionMatch match = pattern.match(file.fileName());
+        if (!QDir::isAbsolutePath(partial.Path) || !match.hasMatch())
+            continue;
+        const QFileInfo target(partial.Target.isEmpty() ? file.dir().filePath(match.captured(1))
+                                                        : partial.Target);
+        if (QDir::cleanPath(target.absolutePath()) != QDir::cleanPath(file.absolutePath())
+            || !QFile::encodeName(target.fileName()).startsWith(QFile::encodeName(match.captured(1))))
+            continue;
+        if (partial.Complete) {
+            m_kept.push_back({partial.Path, target.filePath()});
+            continue;
+        }
+        const int dirFd = ::open(QFile::encodeName(file.absolutePath()).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0)
+            continue;
+        const QByteArray name = QFile::encodeName(file.fileName());
+        struct stat info {};
+        if (::fstatat(dirFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            ::unlinkat(dirFd, name.constData(), 0);
+        ::close(dirFd);
+    }
+}
+
+void TRecoveryScan::removeLooseStore(const QByteArray &Name)
 {
     static const QRegularExpression storeName(QStringLiteral("^~tv[0-9A-F]{8}\\.tmp$"));
-    const QDir folder(Folder);
-    const QStringList entries = folder.entryList({QStringLiteral("~tv*.tmp")},
-                                                 QDir::Files | QDir::System | QDir::Hidden);
-    for (const QString &entry : entries) {
-        if (!storeName.match(entry).hasMatch())
-            continue;
-        const QByteArray path = QFile::encodeName(folder.filePath(entry));
-        if (isOwnRegularFile(path))
-            ::unlink(path.constData());
-    }
+    if (storeName.match(QString::fromLatin1(Name)).hasMatch())
+        ::unlinkat(m_parentFd, Name.constData(), 0);
 }
 
 void TRecoveryScan::Remove(size_t Index)
 {
     if (Index >= m_offers.size() || m_offers[Index].Workspace.isEmpty())
         return;
-    TWorkspace::RemoveFolder(m_offers[Index].Workspace);
+    THeld &held = m_held[Index];
+    TWorkspace::RemoveOpenFolder(m_parentFd, held.name, held.dirFd);
     m_offers[Index].Workspace.clear();
-    if (m_locks[Index] >= 0)
-        ::close(m_locks[Index]);
-    m_locks[Index] = -1;
+    if (held.lockFd >= 0)
+        ::close(held.lockFd);
+    ::close(held.dirFd);
+    held.lockFd = held.dirFd = -1;
 }

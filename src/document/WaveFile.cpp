@@ -10,16 +10,19 @@
 #include "LargeFile.h"
 #include "OpenOperation.h"
 #include "PlayGate.h"
+#include "RecoveryScan.h"
 #include "SaveOperation.h"
 #include "WorkerThread.h"
+#include "Workspace.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QStandardPaths>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -28,12 +31,30 @@ namespace {
 constexpr uint32_t ReadPieceSamples = 131072;
 constexpr int WorkerStackBytes = 4194304;
 
+// Why no temporary file could be made, in the user's words.
+QString noTemporaryFile(const TDocumentWorkspaces &Workspaces)
+{
+    const QString problem = Workspaces.Problem();
+    return problem.isEmpty()
+        ? QCoreApplication::translate("Twavefile", "Cannot create temporary file.")
+        : problem;
+}
+
+// The format a history or recovered store declares is one the document can hold, and the file
+// holds the samples its header promises.
+bool usableStore(const TLargeFile &Store, const TWaveHeader &Header)
+{
+    const bool formatUsable = Header.nChannels >= 1 && Header.nChannels <= MaxChannels
+        && Header.nSamplesPerSec >= 1 && Header.nSamplesPerSec <= MaxSampleRate;
+    return formatUsable && Header.RiffSize >= 36 && (Header.RiffSize - 36) / 2 <= Store.Count();
+}
+
 } // namespace
 
 Twavefile::Twavefile(QObject *parent)
     : QObject(parent),
       PlayGate(std::make_unique<TPlayGate>()),
-      TempFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+      TempFolder(TWorkspace::DefaultFolder())
 {
     m_indexCache = std::make_unique<TIndexCache>();
     m_workspaces = std::make_unique<TDocumentWorkspaces>();
@@ -242,6 +263,7 @@ bool Twavefile::SetTags(const TAudioTags &NewTags)
     Tags = NewTags;
     Modified = true;
     NotifyAction();
+    RecordState();
     return true;
 }
 
@@ -252,6 +274,7 @@ void Twavefile::swapTags(std::vector<TagStep> &From, std::vector<TagStep> &To)
     From.pop_back();
     Modified = true;
     NotifyAction();
+    RecordState();
 }
 
 void Twavefile::restoreHistoryState(TStack &From, TStack &To)
@@ -282,9 +305,7 @@ void Twavefile::openCurrentStore()
     TWaveHeader header;
     Store->ReadHeader(&header);
     // A history file damaged outside the program: refused before its format divides anything.
-    const bool formatUsable = header.nChannels >= 1 && header.nChannels <= MaxChannels
-        && header.nSamplesPerSec >= 1 && header.nSamplesPerSec <= MaxSampleRate;
-    if (!formatUsable || header.RiffSize < 36 || (header.RiffSize - 36) / 2 > Store->Count()) {
+    if (!usableStore(*Store, header)) {
         Store.reset();
         throw EngineError(QCoreApplication::translate("Twavefile", "The history file %1 is damaged.")
                               .arg(StoreName));
@@ -569,7 +590,13 @@ void Twavefile::RecordState()
     state.source = SourceName;
     state.store = Store ? StoreName : QString();
     state.history = UndoStack.Names();
+    state.redo = RedoStack.Names();
     state.modified = Modified;
+    state.tags = Tags;
+    for (const TagStep &step : TagUndo)
+        state.tagUndo.emplace_back(step.Depth, step.Tags);
+    for (const TagStep &step : TagRedo)
+        state.tagRedo.emplace_back(step.Depth, step.Tags);
     state.channels = Channels;
     state.rate = SampleRate;
     m_workspaces->RecordState(state);
@@ -585,23 +612,122 @@ void Twavefile::UnregisterPartial(const QString &Path)
     m_workspaces->UnregisterPartial(Path);
 }
 
+void Twavefile::MarkPartialComplete(const QString &Path)
+{
+    m_workspaces->MarkPartialComplete(Path);
+}
+
+QString Twavefile::WorkspaceProblem() const
+{
+    return m_workspaces->Problem();
+}
+
+void Twavefile::SetWorkspaceMaker(TWorkspaceMaker Maker)
+{
+    m_workspaces->SetMaker(Maker);
+}
+
 void Twavefile::Recover(const QString &StoreFile, const QString &SourceName)
+{
+    TRecoveryOffer offer;
+    offer.Workspace = QFileInfo(StoreFile).absolutePath();
+    offer.StoreName = StoreFile;
+    offer.SourceName = SourceName;
+    Recover(offer);
+}
+
+void Twavefile::Recover(const TRecoveryOffer &Offer)
 {
     if (Busy)
         return;
-    // Moved, not copied: the recovered state may be large, and the stale workspace lies in the
-    // same temporary folder.
-    const QString name = m_workspaces->TakeOver(StoreFile, TempFolder);
-    Close();
-    StoreName = name;
+    const auto kept = [&](const QString &reason) {
+        return EngineError(QCoreApplication::translate(
+                               "Twavefile", "The unsaved changes could not be opened (%1). They "
+                                            "are kept in %2 and offered again at the next start.")
+                               .arg(reason, Offer.Workspace));
+    };
+    // Opened where it lies first: a state that cannot be opened is never moved.
+    TWaveHeader header{};
     try {
-        openCurrentStore();
+        TLargeFile probe(Offer.StoreName, false, 0);
+        probe.ReadHeader(&header);
+        if (!usableStore(probe, header))
+            throw EngineError(QCoreApplication::translate("Twavefile", "The history file %1 is damaged.")
+                                  .arg(Offer.StoreName));
+    } catch (const EngineError &error) {
+        throw kept(error.message());
+    }
+    Close();
+
+    // Fresh names reserved in this document's workspace and a record naming them written before
+    // anything moves: a crash from here on leaves the changes where a start finds them (the
+    // stale workspace keeps its record until the caller removes it). The current state moves
+    // last, so a record never names a current state whose history is still elsewhere.
+    std::vector<std::pair<QString, QString>> moves;  // from, to
+    QStringList undo;
+    QStringList redo;
+    const auto reserve = [&](const QString &from) {
+        const QString to = m_workspaces->TempFileName(TempFolder);
+        if (to.isEmpty())
+            throw EngineError(noTemporaryFile(*m_workspaces));
+        moves.emplace_back(from, to);
+        return to;
+    };
+    const auto unreserve = [&](size_t from) {
+        for (size_t i = from; i < moves.size(); ++i)
+            QFile::remove(moves[i].second);
+    };
+    QString store;
+    try {
+        for (const QString &name : Offer.History)
+            undo << reserve(name);
+        for (const QString &name : Offer.Redo)
+            redo << reserve(name);
+        store = reserve(Offer.StoreName);
     } catch (...) {
-        QFile::remove(name);
-        StoreName.clear();
+        unreserve(0);
         throw;
     }
-    this->SourceName = SourceName;
+    TDocumentWorkspaces::TRecordedState state;
+    state.source = Offer.SourceName;
+    state.store = store;
+    state.history = undo;
+    state.redo = redo;
+    state.modified = true;
+    state.channels = header.nChannels;
+    state.rate = header.nSamplesPerSec;
+    state.tags = Offer.Tags;
+    state.tagUndo = Offer.TagUndo;
+    state.tagRedo = Offer.TagRedo;
+    m_workspaces->RecordState(state);
+
+    size_t moved = 0;
+    try {
+        for (; moved < moves.size(); ++moved)
+            TDocumentWorkspaces::MoveOver(moves[moved].first, moves[moved].second);
+        StoreName = store;
+        openCurrentStore();
+    } catch (const EngineError &error) {
+        // Back where they were, then the record emptied: the stale workspace is whole again.
+        for (size_t i = 0; i < moved; ++i)
+            ::rename(QFile::encodeName(moves[i].second).constData(),
+                     QFile::encodeName(moves[i].first).constData());
+        unreserve(moved);
+        Store.reset();
+        StoreName.clear();
+        RecordState();
+        throw kept(error.message());
+    }
+    for (qsizetype i = undo.size() - 1; i >= 0; --i)
+        UndoStack.Push(undo[i]);
+    for (qsizetype i = redo.size() - 1; i >= 0; --i)
+        RedoStack.Push(redo[i]);
+    Tags = Offer.Tags;
+    for (const auto &[depth, tags] : Offer.TagUndo)
+        TagUndo.push_back({tags, depth});
+    for (const auto &[depth, tags] : Offer.TagRedo)
+        TagRedo.push_back({tags, depth});
+    this->SourceName = Offer.SourceName;
     SourceBits = 16;
     Modified = true;
     Ready = false;
@@ -617,7 +743,7 @@ void Twavefile::NewOutput(int64_t Bytes)
     const int fd = m_workspaces->ReserveTempFile(TempFolder, name);
     StoreName = name;
     if (fd < 0)
-        throw EngineError(QCoreApplication::translate("Twavefile", "Cannot create temporary file."));
+        throw EngineError(noTemporaryFile(*m_workspaces));
     // The store works through the descriptor that reserved the name (and deletes the file when
     // it cannot be set up): the name is never opened a second time.
     Output = std::make_unique<TLargeFile>(name, fd, Bytes + 44);

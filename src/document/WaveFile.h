@@ -23,9 +23,11 @@
 
 class CThread;
 class TDocumentWorkspaces;
+struct TRecoveryOffer;
 class TIndexCache;
 class TLargeFile;
 class TPlayGate;
+enum class TWorkspaceMaker;
 
 // Smallest and largest sample of one channel in one block of 512 frames.
 struct TIndexType {
@@ -116,6 +118,8 @@ public:
     // The workspace folder for TempFolder (ending in '/'), created on demand; '' when it cannot
     // be made. Any thread.
     QString WorkspaceFolder() const;
+    // Why the last workspace could not be made ('' when it could): the user's message.
+    QString WorkspaceProblem() const;
 
     // ---- Crash recovery ----
     // Writes the document's state (source, current store, history, Modified, format) into the
@@ -126,11 +130,21 @@ public:
     // unregistered, so a start after a crash removes it. Any thread.
     void RegisterPartial(const QString &Path);
     void UnregisterPartial(const QString &Path);
+    // The registered save file at Path now holds the whole new file: a start after a crash
+    // keeps it instead of removing it.
+    void MarkPartialComplete(const QString &Path);
     // Makes StoreFile (a complete store left by a process that died) the document: the file is
     // moved into this document's workspace and opens as a modified document named SourceName;
     // the index is built as after an open and OnLoaded(true) follows. GUI thread, not Busy, no
     // document open. Throws EngineError when the file cannot be taken over.
     void Recover(const QString &StoreFile, const QString &SourceName);
+    // The same for an offer of the scan, its undo and redo entries taken over too. The record
+    // naming the moved files is written before anything is moved, so a crash at any point leaves
+    // the changes offered again. When the store cannot be opened, the files stay where they were
+    // and EngineError says so.
+    void Recover(const TRecoveryOffer &Offer);
+    // Who makes this document's workspaces (tarvelo-cli marks its own); set before the first.
+    void SetWorkspaceMaker(TWorkspaceMaker Maker);
     // Sets the worker's result code: 0 = the routine reported a failure in ErrorText.
     void SetResultCode(int Code);
 
@@ -198,7 +212,7 @@ public:
     TMP3Settings Mp3Settings{};
     int32_t FlacLevel = 5;  // FLAC compression level of the saves, 0..8 (the settings' value)
     // Folder of the temporary store files (the settings' tempfolder); created on demand.
-    // Defaults to the per-user cache folder.
+    // Defaults to TWorkspace::DefaultFolder() (the per-user cache folder).
     QString TempFolder;
 
 signals:

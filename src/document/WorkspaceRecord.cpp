@@ -22,7 +22,40 @@ void line(QByteArray &out, const char *key, const QByteArray &value)
     out += '\n';
 }
 
+// One tag state as one value: percent-encoded words separated by spaces.
+QByteArray tagLine(const TWorkspaceRecord::TTagState &State)
+{
+    QByteArrayList words{QByteArray::number(State.Depth), encoded(State.CoverFile),
+                         encoded(State.CoverMimeType)};
+    for (auto it = State.Fields.cbegin(); it != State.Fields.cend(); ++it)
+        words << it.key().toUtf8().toPercentEncoding() << it.value().toUtf8().toPercentEncoding();
+    return words.join(' ');
+}
+
+TWorkspaceRecord::TTagState tagState(const QByteArray &Value)
+{
+    const QByteArrayList words = Value.split(' ');
+    TWorkspaceRecord::TTagState state;
+    if (words.size() < 3)
+        return state;
+    state.Depth = qMax(0, words[0].toInt());
+    state.CoverFile = decoded(words[1]);
+    state.CoverMimeType = decoded(words[2]);
+    for (qsizetype i = 3; i + 1 < words.size(); i += 2)
+        state.Fields.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(words[i])),
+                            QString::fromUtf8(QByteArray::fromPercentEncoding(words[i + 1])));
+    return state;
+}
+
 } // namespace
+
+QStringList TWorkspaceRecord::PartialPaths() const
+{
+    QStringList paths;
+    for (const TPartial &partial : Partials)
+        paths << partial.Path;
+    return paths;
+}
 
 QByteArray TWorkspaceRecord::serialise() const
 {
@@ -32,12 +65,25 @@ QByteArray TWorkspaceRecord::serialise() const
     line(out, "store", encoded(StoreName));
     for (const QString &name : History)
         line(out, "history", encoded(name));
+    for (const QString &name : Redo)
+        line(out, "redo", encoded(name));
     line(out, "modified", Modified ? "1" : "0");
     line(out, "channels", QByteArray::number(Channels));
     line(out, "rate", QByteArray::number(SampleRate));
+    line(out, "tags", tagLine(Tags));
+    for (const TTagState &state : TagUndo)
+        line(out, "tagundo", tagLine(state));
+    for (const TTagState &state : TagRedo)
+        line(out, "tagredo", tagLine(state));
     line(out, "time", Time.toUTC().toString(Qt::ISODateWithMs).toLatin1());
-    for (const QString &name : Partials)
-        line(out, "partial", encoded(name));
+    // Each partial's details follow its own line.
+    for (const TPartial &partial : Partials) {
+        line(out, "partial", encoded(partial.Path));
+        if (!partial.Target.isEmpty())
+            line(out, "partial-target", encoded(partial.Target));
+        if (partial.Complete)
+            line(out, "partial-complete", "1");
+    }
     return out;
 }
 
@@ -64,8 +110,20 @@ TWorkspaceRecord TWorkspaceRecord::parse(const QByteArray &Text)
             record.SampleRate = value.toUInt();
         else if (key == "time")
             record.Time = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODateWithMs);
+        else if (key == "tags")
+            record.Tags = tagState(value);
+        else if (key == "tagundo")
+            record.TagUndo.push_back(tagState(value));
+        else if (key == "tagredo")
+            record.TagRedo.push_back(tagState(value));
+        else if (key == "redo")
+            record.Redo << decoded(value);
         else if (key == "partial")
-            record.Partials << decoded(value);
+            record.Partials.push_back({decoded(value), QString(), false});
+        else if (key == "partial-target" && !record.Partials.empty())
+            record.Partials.back().Target = decoded(value);
+        else if (key == "partial-complete" && !record.Partials.empty())
+            record.Partials.back().Complete = value == "1";
     }
     return record;
 }

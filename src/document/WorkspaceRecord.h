@@ -4,19 +4,45 @@
 // Text, one "key=value" line each, values percent-encoded (file names are bytes, not text).
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 struct TWorkspaceRecord {
     QString SourceName;     // the document's file as opened; '' for none
     QString StoreName;      // file name of the current state inside the workspace; '' for none
     QStringList History;    // undo entries inside the workspace, newest first (file names)
+    QStringList Redo;       // redo entries inside the workspace, newest first (file names)
     bool Modified = false;  // the current state differs from SourceName
     uint16_t Channels = 0;
     uint32_t SampleRate = 0;
     QDateTime Time;         // when the state was recorded (UTC)
-    QStringList Partials;   // full paths of save files being written beside their targets
+    // The document's tags, and those of its tag steps among the undo and redo entries (Depth:
+    // the number of undo entries when the step was made). A cover picture is kept in a file of
+    // its own inside the workspace ("cover-" + its digest), named here.
+    struct TTagState {
+        qsizetype Depth = 0;
+        QMap<QString, QString> Fields;
+        QString CoverMimeType;
+        QString CoverFile;
+    };
+    TTagState Tags;
+    std::vector<TTagState> TagUndo;  // oldest first
+    std::vector<TTagState> TagRedo;  // oldest first
+
+    // A save file being written beside its target (full paths; Target '' = the one its name
+    // gives); Complete = it holds the whole new file, which must not be lost.
+    struct TPartial {
+        QString Path;
+        QString Target;
+        bool Complete = false;
+    };
+    std::vector<TPartial> Partials;
+
+    // The paths of Partials.
+    QStringList PartialPaths() const;
 
     QByteArray serialise() const;
     // Unknown keys are ignored; a malformed line is skipped. Never throws.

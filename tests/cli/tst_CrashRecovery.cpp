@@ -208,9 +208,9 @@ private slots:
         const bool caught = waitWhileRunning(*child, [&] {
             workspace = workspaceIn(m_temp);
             const TWorkspaceRecord record = StaleWorkspace::record(workspace);
-            if (record.Partials.isEmpty() || !QFileInfo::exists(record.Partials.front()))
+            if (record.Partials.empty() || !QFileInfo::exists(record.Partials.front().Path))
                 return false;
-            partial = record.Partials.front();
+            partial = record.Partials.front().Path;
             return true;
         });
         killHard(*child);
@@ -264,6 +264,51 @@ private slots:
         TRecoveryScan scan(m_temp);
         QVERIFY(scan.Offers().empty());  // nothing was changed, nothing is offered
         QCOMPARE(StaleWorkspace::entries(m_temp), QStringList());
+    }
+    void cliRemovesItsOwnStaleWorkspaces()
+    {
+        // Left by killed tarvelo-cli runs: removed by the next one. The editor's, with unsaved
+        // changes, stays for the editor to offer.
+        TWorkspaceRecord unsaved;
+        unsaved.SourceName = m_source;
+        unsaved.StoreName = QStringLiteral("~tv0000000B.tmp");
+        unsaved.Modified = true;
+        const QString cli = StaleWorkspace::make(m_temp, QStringLiteral("cli-abc123"), unsaved);
+        const QString editor = StaleWorkspace::make(m_temp, QStringLiteral("ed0001"), unsaved);
+        for (const QString &folder : {cli, editor})
+            QVERIFY(TestSignal::writeWav16(folder + QStringLiteral("/~tv0000000B.tmp"), 44100, 1,
+                                           TestSignal::samples(1, 100)));
+
+        std::unique_ptr<QProcess> child(startCli({m_source, QStringLiteral("info")}));
+        QVERIFY(child->waitForFinished(120000));
+        QCOMPARE(child->exitCode(), 0);
+        QCOMPARE(StaleWorkspace::folders(m_temp), QStringList({editor}));
+        TRecoveryScan scan(m_temp);
+        QCOMPARE(scan.Offers().size(), size_t(1));
+        QCOMPARE(scan.Offers().front().Workspace, editor);
+    }
+
+    void withoutHomeUsesTheTemporaryFolder()
+    {
+        // No HOME, no cache folder named: the stores go to TMPDIR.
+        const QString temp = m_dir.filePath(QStringLiteral("tmpdir"));
+        QDir(temp).removeRecursively();
+        QVERIFY(QDir().mkpath(temp));
+        QProcessEnvironment env = CliProcess::environment();
+        env.remove(QStringLiteral("HOME"));
+        env.remove(QStringLiteral("XDG_CACHE_HOME"));
+        env.insert(QStringLiteral("TMPDIR"), temp);
+        QProcess child;
+        child.setProcessEnvironment(env);
+        QStringList steps{QStringLiteral("--quiet"), m_source};
+        for (int i = 0; i < 40; ++i)
+            steps << QStringLiteral("invert");
+        child.start(QStringLiteral(TARVELO_CLI), steps);
+        QVERIFY(child.waitForStarted());
+        const bool seen = waitWhileRunning(child, [&] { return !workspaceIn(temp).isEmpty(); });
+        killHard(child);
+        QVERIFY2(seen, qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
+        QVERIFY(QFileInfo(workspaceIn(temp)).fileName().startsWith(QLatin1String("~tvws-cli-")));
     }
 };
 

@@ -2,6 +2,7 @@
 // alone, registered save files and old loose stores removed, and a recovered state opened as a
 // modified document. The stale workspaces are synthesised as a dead process leaves them (an
 // unlocked lock file, a record, store files); tests/cli/tst_CrashRecovery kills real processes.
+#include "EngineError.h"
 #include "LargeFile.h"
 #include "RecoveryScan.h"
 #include "StaleWorkspace.h"
@@ -17,7 +18,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
+
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -82,6 +86,18 @@ private:
     }
 
     QStringList entries() const { return StaleWorkspace::entries(m_folder); }
+
+    // A user id that is not ours; -1 (the test skipped) when this user cannot give files away.
+    static bool giveAway(const QString &path)
+    {
+        return ::lchown(QFile::encodeName(path).constData(), ::geteuid() + 4242, ::getegid()) == 0;
+    }
+
+    // The samples of a recovered document's current store.
+    static std::vector<int16_t> current(const Twavefile &doc)
+    {
+        return TestSignal::readWav16(doc.StoreName);
+    }
 
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
@@ -191,9 +207,9 @@ private slots:
         // stores of the old layout (one a link), a folder abandoned half set up long ago.
         const QString outside = m_dir.filePath(QStringLiteral("strayOutside"));
         QDir().mkpath(outside);
-        const QString partial = outside + QStringLiteral("/.song.wav.1234.part");
+        const QString partial = outside + QStringLiteral("/.song.wav.0000abcd.part");
         const QString victim = outside + QStringLiteral("/victim.wav");
-        const QString linkedPartial = outside + QStringLiteral("/.other.wav.99.part");
+        const QString linkedPartial = outside + QStringLiteral("/.other.wav.00000099.part");
         for (const QString &name : {partial, victim}) {
             QFile file(name);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -201,7 +217,7 @@ private slots:
         }
         QVERIFY(QFile::link(victim, linkedPartial));
         TWorkspaceRecord stale = record(QString(), false);
-        stale.Partials = QStringList{partial, linkedPartial};
+        stale.Partials = {{partial, QString(), false}, {linkedPartial, QString(), false}};
         staleWorkspace(stale, {});
 
         const QString loose = m_folder + QStringLiteral("/~tv0123ABCD.tmp");
@@ -212,8 +228,10 @@ private slots:
         QFile(unrelated).open(QIODevice::WriteOnly);
         const QString oldSetup = m_folder + QStringLiteral("/.~tvws-new-abcdef");
         const QString youngSetup = m_folder + QStringLiteral("/.~tvws-new-ghijkl");
-        QDir().mkpath(oldSetup);
-        QDir().mkpath(youngSetup);
+        for (const QString &setup : {oldSetup, youngSetup}) {
+            QDir().mkpath(setup);
+            QFile::setPermissions(setup, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         const struct utimbuf longAgo{100000, 100000};
         QCOMPARE(::utime(QFile::encodeName(oldSetup).constData(), &longAgo), 0);
 
@@ -269,6 +287,225 @@ private slots:
         QVERIFY(recorded.Modified);
         QCOMPARE(recorded.StoreName, QFileInfo(doc.StoreName).fileName());
         QCOMPARE(recorded.SourceName, QStringLiteral("/music/song.wav"));
+    }
+
+    void othersFilesUntouched()
+    {
+        // Planted by someone else, or naming what is not a save file of ours beside its target:
+        // none of it is deleted, whatever the records say.
+        const QString b = QStringLiteral("~tv0000000B.tmp");
+        const QString outside = m_dir.filePath(QStringLiteral("othersOutside"));
+        QVERIFY(QDir().mkpath(outside + QStringLiteral("/elsewhere")));
+        const QString victim = outside + QStringLiteral("/victim.wav");
+        const QString wrongPattern = outside + QStringLiteral("/.victim.wav.part");
+        const QString notBeside = outside + QStringLiteral("/.song.wav.0000abcd.part");
+        const QString complete = outside + QStringLiteral("/.kept.wav.0000abce.part");
+        for (const QString &name : {victim, wrongPattern, notBeside, complete}) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("data");
+        }
+        TWorkspaceRecord stale = record(QString(), false);
+        stale.Partials = {{victim, QString(), false},
+                          {wrongPattern, QString(), false},
+                          {notBeside, outside + QStringLiteral("/elsewhere/song.wav"), false},
+                          {complete, QString(), true}};
+        staleWorkspace(stale, {});
+        // A workspace of ours others may enter: not one we made, left alone.
+        const QString open = staleWorkspace(record(b, false), {{b, Kind::Complete}});
+        QFile::setPermissions(open, QFile::permissions(open) | QFile::ReadOther | QFile::ExeOther);
+
+        const bool foreignPlanted = [&] {
+            const QString foreign = staleWorkspace(record(b, true), {{b, Kind::Complete}});
+            return giveAway(foreign + QLatin1Char('/') + b) && giveAway(foreign);
+        }();
+
+        TRecoveryScan scan(m_folder);
+        QVERIFY(scan.Offers().empty());
+        for (const QString &name : {victim, wrongPattern, notBeside, complete})
+            QCOMPARE(QFile(name).size(), 4);
+        QCOMPARE(scan.KeptSaves().size(), size_t(1));
+        QCOMPARE(scan.KeptSaves().front().Path, complete);
+        QCOMPARE(scan.KeptSaves().front().Target, outside + QStringLiteral("/kept.wav"));
+        QVERIFY(QFile::exists(open + QLatin1Char('/') + b));
+        QCOMPARE(entries().size(), foreignPlanted ? 2 : 1);
+        if (!foreignPlanted)
+            QSKIP("files cannot be given to another user here");
+    }
+
+    void unsafeTemporaryFolders_data()
+    {
+        QTest::addColumn<int>("mode");        // of the temporary folder
+        QTest::addColumn<int>("aboveMode");   // of the folder above it
+        QTest::addColumn<bool>("foreign");    // the temporary folder belongs to another user
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("own, private") << 0700 << 0700 << false << true;
+        QTest::newRow("shared with the sticky bit") << 01777 << 0755 << false << true;
+        QTest::newRow("others may write") << 0777 << 0755 << false << false;
+        QTest::newRow("group may write") << 0770 << 0755 << false << false;
+        QTest::newRow("the folder above: others may write") << 0700 << 0777 << false << false;
+        QTest::newRow("another user's") << 0755 << 0755 << true << false;
+    }
+
+    void unsafeTemporaryFolders()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, aboveMode);
+        QFETCH(bool, foreign);
+        QFETCH(bool, accepted);
+        const QString folder = m_folder + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(folder));
+        const QString b = QStringLiteral("~tv0000000B.tmp");
+        const QString stale = StaleWorkspace::make(folder, QStringLiteral("x1"), record(b, false));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), mode_t(aboveMode)), 0);
+        if (foreign && !giveAway(folder))
+            QSKIP("files cannot be given to another user here");
+
+        const QString problem = TWorkspace::FolderProblem(folder);
+        TRecoveryScan scan(folder);
+        QCOMPARE(scan.Problem(), problem);
+        QCOMPARE(problem.isEmpty(), accepted);
+        QCOMPARE(QFileInfo::exists(stale), !accepted);  // the stale one cleaned only when safe
+        Twavefile doc;
+        doc.TempFolder = folder;
+        QCOMPARE(doc.TempFileName().isEmpty(), !accepted);
+        if (!accepted) {
+            QVERIFY(problem.contains(folder));
+            QCOMPARE(doc.WorkspaceProblem(), problem);
+            QVERIFY_THROWS_EXCEPTION(EngineError, doc.NewOutput(100));
+        }
+        ::chmod(QFile::encodeName(m_folder).constData(), 0700);
+    }
+
+    void recoveryKeepsHistoryAndTags()
+    {
+        // Three states with the current one between them, and a tag change made on it: undo
+        // and redo reach them all, the tags (cover included) come back, and a tag change made
+        // afterwards is recorded at once.
+        const QString a = QStringLiteral("~tv0000000A.tmp");
+        const QString b = QStringLiteral("~tv0000000B.tmp");
+        const QString c = QStringLiteral("~tv0000000C.tmp");
+        const QByteArray cover("\x89PNG not really", 15);
+        TWorkspaceRecord stale = record(b, true, {a});
+        stale.Redo = {c};
+        stale.Tags.Fields = {{QStringLiteral("title"), QStringLiteral("Now")}};
+        stale.Tags.CoverFile = QStringLiteral("cover-1");
+        stale.Tags.CoverMimeType = QStringLiteral("image/png");
+        TWorkspaceRecord::TTagState before;
+        before.Depth = 1;
+        before.Fields = {{QStringLiteral("title"), QStringLiteral("Before")}};
+        stale.TagUndo = {before};
+        const QString folder = staleWorkspace(
+            stale, {{a, Kind::Complete}, {b, Kind::Complete}, {c, Kind::Complete}});
+        QFile coverFile(folder + QStringLiteral("/cover-1"));
+        QVERIFY(coverFile.open(QIODevice::WriteOnly));
+        coverFile.write(cover);
+        coverFile.close();
+        std::map<QString, std::vector<int16_t>> states;
+        for (const QString &name : {a, b, c})
+            states[name] = TestSignal::readWav16(folder + QLatin1Char('/') + name);
+
+        TRecoveryScan scan(m_folder);
+        QCOMPARE(scan.Offers().size(), size_t(1));
+        Twavefile doc;
+        doc.TempFolder = m_folder;
+        QSignalSpy loaded(&doc, &Twavefile::OnLoaded);
+        QSignalSpy ready(&doc, &Twavefile::OnReady);
+        doc.Recover(scan.Offers()[0]);
+        scan.Remove(0);
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(current(doc), states[b]);
+        QCOMPARE(doc.Tags.Fields.value(QStringLiteral("title")), QStringLiteral("Now"));
+        QCOMPARE(doc.Tags.Cover, cover);
+        QCOMPARE(doc.Tags.CoverMimeType, QStringLiteral("image/png"));
+
+        struct Step {
+            bool undo;
+            QString store;
+            QString title;
+        };
+        const Step steps[] = {{true, b, QStringLiteral("Before")},
+                              {true, a, QStringLiteral("Before")},
+                              {false, b, QStringLiteral("Before")},
+                              {false, b, QStringLiteral("Now")},
+                              {false, c, QStringLiteral("Now")}};
+        for (const Step &step : steps) {
+            const QString storeBefore = doc.StoreName;
+            ready.clear();
+            step.undo ? doc.Undo() : doc.Redo();
+            if (doc.StoreName != storeBefore)
+                QVERIFY(ready.wait(10000));
+            QCOMPARE(current(doc), states[step.store]);
+            QCOMPARE(doc.Tags.Fields.value(QStringLiteral("title")), step.title);
+        }
+        QVERIFY(!doc.CanRedo());
+        QVERIFY(doc.Modified);
+
+        TAudioTags later = doc.Tags;
+        later.set(QStringLiteral("title"), QStringLiteral("Later"));
+        QVERIFY(doc.SetTags(later));
+        const TWorkspaceRecord recorded = StaleWorkspace::record(doc.WorkspaceFolder());
+        QCOMPARE(recorded.Tags.Fields.value(QStringLiteral("title")), QStringLiteral("Later"));
+        QCOMPARE(recorded.TagUndo.size(), size_t(2));
+        QFile kept(doc.WorkspaceFolder() + recorded.Tags.CoverFile);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), cover);
+    }
+
+    void crashRightAfterRecover()
+    {
+        // What a process killed straight after Recover leaves (its workspace as it is on disk,
+        // its lock gone) is offered again, history and all: nothing waits for a later record.
+        const QString a = QStringLiteral("~tv0000000A.tmp");
+        const QString b = QStringLiteral("~tv0000000B.tmp");
+        const QString folder
+            = staleWorkspace(record(b, true, {a}), {{a, Kind::Complete}, {b, Kind::Complete}});
+        const std::vector<int16_t> expected = TestSignal::readWav16(folder + QLatin1Char('/') + b);
+
+        const QString left = m_dir.filePath(QStringLiteral("leftByCrash"));
+        QVERIFY(QDir().mkpath(left));
+        {
+            TRecoveryScan scan(m_folder);
+            QCOMPARE(scan.Offers().size(), size_t(1));
+            Twavefile doc;
+            doc.TempFolder = m_folder;
+            doc.Recover(scan.Offers()[0]);
+            scan.Remove(0);
+            // No event has run: the index build has not ended, nothing else was recorded.
+            const QString workspace = doc.WorkspaceFolder();
+            const QString copy = StaleWorkspace::make(left, QStringLiteral("copy"), {});
+            for (const QString &name : StaleWorkspace::entries(workspace)) {
+                QFile::remove(copy + QLatin1Char('/') + name);
+                QVERIFY(QFile::copy(workspace + name, copy + QLatin1Char('/') + name));
+            }
+        }
+        TRecoveryScan again(left);
+        QCOMPARE(again.Offers().size(), size_t(1));
+        QCOMPARE(TestSignal::readWav16(again.Offers()[0].StoreName), expected);
+        QCOMPARE(again.Offers()[0].History.size(), 1);
+        QCOMPARE(again.Offers()[0].SourceName, QStringLiteral("/music/song.wav"));
+    }
+
+    void recoverThatCannotOpenKeepsTheFiles()
+    {
+        const QString b = QStringLiteral("~tv0000000B.tmp");
+        const QString folder = staleWorkspace(record(b, true), {{b, Kind::Complete}});
+        TRecoveryScan scan(m_folder);
+        QCOMPARE(scan.Offers().size(), size_t(1));
+        // Damaged after the scan looked at it: the header now promises more than is there.
+        QVERIFY(QFile::resize(scan.Offers()[0].StoreName, 100));
+        Twavefile doc;
+        doc.TempFolder = m_folder;
+        try {
+            doc.Recover(scan.Offers()[0]);
+            QFAIL("a store that cannot be opened was recovered");
+        } catch (const EngineError &error) {
+            QVERIFY2(error.message().contains(folder), qPrintable(error.message()));
+        }
+        QVERIFY(QFile::exists(folder + QLatin1Char('/') + b));
+        QVERIFY(StaleWorkspace::record(folder).Modified);
+        QVERIFY(doc.StoreName.isEmpty());
     }
 };
 

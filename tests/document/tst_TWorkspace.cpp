@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -106,7 +108,8 @@ private slots:
         record.Channels = 2;
         record.SampleRate = 48000;
         record.Time = QDateTime(QDate(2026, 12, 13), QTime(18, 1, 2, 345), Qt::UTC);
-        record.Partials = partials;
+        for (const QString &path : partials)
+            record.Partials.push_back({path, QStringLiteral("/t/target.wav"), path.size() % 2 == 0});
         // A leftover of an interrupted write does not stand in the way.
         QFile(workspace.Path() + QStringLiteral("record.new")).open(QIODevice::WriteOnly);
         QVERIFY(workspace.WriteRecord(TWorkspaceRecord()));
@@ -120,9 +123,12 @@ private slots:
         QCOMPARE(back.Channels, uint16_t(2));
         QCOMPARE(back.SampleRate, 48000u);
         QCOMPARE(back.Time, record.Time);
-        QCOMPARE(back.Partials.size(), partials.size());
-        for (qsizetype i = 0; i < partials.size(); ++i)
-            QCOMPARE(QFile::encodeName(back.Partials[i]), QFile::encodeName(partials[i]));
+        QCOMPARE(qsizetype(back.Partials.size()), partials.size());
+        for (qsizetype i = 0; i < partials.size(); ++i) {
+            QCOMPARE(QFile::encodeName(back.Partials[i].Path), QFile::encodeName(partials[i]));
+            QCOMPARE(back.Partials[i].Target, QStringLiteral("/t/target.wav"));
+            QCOMPARE(back.Partials[i].Complete, partials[i].size() % 2 == 0);
+        }
         QCOMPARE(QDir(workspace.Path()).entryList(QDir::Files),
                  QStringList({QStringLiteral("lock"), QStringLiteral("record")}));
     }
@@ -164,10 +170,10 @@ private slots:
             QVERIFY(!readRecord(firstWorkspace).Modified);
 
             doc.RegisterPartial(QStringLiteral("/music/.a.wav.1.part"));
-            QCOMPARE(readRecord(secondWorkspace).Partials,
+            QCOMPARE(readRecord(secondWorkspace).PartialPaths(),
                      QStringList({QStringLiteral("/music/.a.wav.1.part")}));
             doc.UnregisterPartial(QStringLiteral("/music/.a.wav.1.part"));
-            QCOMPARE(readRecord(secondWorkspace).Partials, QStringList());
+            QCOMPARE(readRecord(secondWorkspace).PartialPaths(), QStringList());
 
             doc.Close();
             QVERIFY(!readRecord(secondWorkspace).Modified);
@@ -179,6 +185,85 @@ private slots:
                  QStringList());
         QCOMPARE(QDir(second).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    void swappedForLinkBeforeExit()
+    {
+        // Someone renames the workspace away and leaves a link to another folder in its place:
+        // the end removes the workspace's own entries and nothing behind the link.
+        const QString parent = m_dir.filePath(QStringLiteral("swapped"));
+        const QString victim = m_dir.filePath(QStringLiteral("victim"));
+        QVERIFY(QDir().mkpath(victim));
+        QFile kept(victim + QStringLiteral("/kept.txt"));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.close();
+        QString moved;
+        {
+            auto doc = std::make_unique<Twavefile>();
+            doc->TempFolder = parent;
+            const QString store = doc->TempFileName();
+            const QString path = doc->WorkspaceFolder().chopped(1);
+            moved = path + QStringLiteral("-moved");
+            QVERIFY(QFile::rename(path, moved));
+            QVERIFY(QFile::link(victim, path));
+            QVERIFY(!store.isEmpty());
+        }
+        QVERIFY(QFile::exists(victim + QStringLiteral("/kept.txt")));
+        QCOMPARE(QDir(moved).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    void defaultFolder_data()
+    {
+        QTest::addColumn<QByteArray>("cache");
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QByteArray>("temp");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cache folder") << QByteArray("/c") << QByteArray("/h") << QByteArray("/t")
+                                      << QStringLiteral("/c/Velmoria/Tarvelo/");
+        QTest::newRow("home") << QByteArray() << QByteArray("/h") << QByteArray("/t")
+                              << QStringLiteral("/h/.cache/Velmoria/Tarvelo/");
+        QTest::newRow("no home: TMPDIR") << QByteArray() << QByteArray() << QByteArray("/t")
+                                         << QStringLiteral("/t/");
+        QTest::newRow("no home, no TMPDIR") << QByteArray() << QByteArray() << QByteArray()
+                                            << QStringLiteral("/tmp/");
+        QTest::newRow("relative names ignored") << QByteArray("c") << QByteArray("h")
+                                                << QByteArray("t") << QStringLiteral("/tmp/");
+    }
+
+    void defaultFolder()
+    {
+        QFETCH(QByteArray, cache);
+        QFETCH(QByteArray, home);
+        QFETCH(QByteArray, temp);
+        QFETCH(QString, expected);
+        const QByteArray saved[] = {qgetenv("XDG_CACHE_HOME"), qgetenv("HOME"), qgetenv("TMPDIR")};
+        const char *names[] = {"XDG_CACHE_HOME", "HOME", "TMPDIR"};
+        const QByteArray values[] = {cache, home, temp};
+        for (int i = 0; i < 3; ++i)
+            values[i].isEmpty() ? qunsetenv(names[i]) : qputenv(names[i], values[i]);
+        const QString folder = TWorkspace::DefaultFolder();
+        for (int i = 0; i < 3; ++i)
+            saved[i].isEmpty() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
+        QCOMPARE(folder, expected);
+    }
+
+    void defaultFolderCreatedPrivate()
+    {
+        const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+        const QString cache = m_dir.filePath(QStringLiteral("cache"));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+        {
+            TWorkspace workspace(TWorkspace::DefaultFolder());
+            QVERIFY(workspace.Path().startsWith(cache + QStringLiteral("/Velmoria/Tarvelo/")));
+        }
+        saved.isEmpty() ? qunsetenv("XDG_CACHE_HOME") : qputenv("XDG_CACHE_HOME", saved);
+        for (const QString &folder : {cache, cache + QStringLiteral("/Velmoria"),
+                                      cache + QStringLiteral("/Velmoria/Tarvelo")}) {
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, mode_t(0700));
+        }
     }
 };
 

@@ -8,6 +8,7 @@
 #include "PlayGate.h"
 #include "TestSignal.h"
 #include "WaveFile.h"
+#include "Workspace.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -402,7 +403,7 @@ private slots:
     void defaultTempFolder()
     {
         Twavefile doc;
-        QCOMPARE(doc.TempFolder, QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+        QCOMPARE(doc.TempFolder, TWorkspace::DefaultFolder());
     }
 
     void newOutput()
