@@ -1,6 +1,6 @@
 // Spectrogram speed: a 1920 x 1080 view over a long store file (by default the 60-minute stereo
 // 44.1 kHz long.wav of the benchmark corpus). Measures the time from switching to the
-// spectrogram until the whole window is computed and drawn (the cache emptied before each run),
+// spectrogram until the whole window is computed and drawn (a new view, nothing cached),
 // then frames with everything cached: full renders after a selection change and after a scroll
 // of one column-width back and forth, and cursor updates. Beside them, the waveform's full render
 // of the same view as the peer. Medians of RUNS runs. Run with QT_QPA_PLATFORM=offscreen.
@@ -78,13 +78,18 @@ int main(int argc, char **argv)
     const auto waveform = timed(runs * 4, [&](int) { view.Repaint(); });
     view.ShowSpectrogram = true;
 
-    // First complete: from the switch until nothing is pending, the arrivals drawn as they come.
+    // First complete: from the switch until nothing is pending, the arrivals drawn as they come;
+    // a view of its own each run, so nothing is cached.
     const auto complete = timed(runs, [&](int) {
-        view.Spectrogram().Cache().DropStore(doc.Store->FileName());
-        view.Repaint();
-        while (view.Spectrogram().Pending() > 0)
+        TWaveView fresh;
+        fresh.Document = &doc;
+        fresh.resize(view.size());
+        fresh.DocumentLoaded(&doc);
+        fresh.ShowSpectrogram = true;
+        fresh.Repaint();
+        while (fresh.Spectrogram().Pending() > 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        view.Repaint();
+        fresh.Repaint();
     });
     const auto selection = timed(runs * 4, [&](int i) {
         view.SetSelection(uint32_t(i + 2) * 100000, uint32_t(i + 2) * 300000, true);
