@@ -1,13 +1,17 @@
 // GUI liveness on a long file: the real main window (offscreen by default) opens FILE through
 // File › Open's path, then fades the whole document in. A 1 ms timer on the GUI thread records
 // the gaps between its ticks; the longest gap is the longest stall a user would feel.
-// Prints the time from the open to the first drawn waveform, the open's and the fade's whole
-// duration, and the longest stall during each.
+// Then switches the view to the spectrogram (View › Spectrogram) and waits until every column
+// is computed and drawn. Prints the time from the open to the first drawn waveform, the open's,
+// the fade's and the spectrogram's whole duration, and the longest stall during each.
 //
 //   bench_app_gui_stall [FILE]      (default: the corpus' 60-minute MP3)
 #include "Mainform.h"
+#include "Spectrogram.h"
+#include "WaveView.h"
 #include "WaveFile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -90,11 +94,20 @@ int main(int argc, char **argv)
     doc.FadeIn(0, int(doc.Samples));
     const double fadeStall = runMeasured([&] { return !doc.Busy; }, fadeTime);
 
+    // The switch renders once at once; the columns arrive from the pool and are drawn as they come.
+    double spectrumTime = 0;
+    auto *toggle = window.findChild<QAction *>(QStringLiteral("spectrogramAction"));
+    toggle->trigger();
+    const double spectrumStall = runMeasured(
+        [&] { return window.view()->Spectrogram().Pending() == 0; }, spectrumTime);
+
     std::printf("%s: %u frames\n", qPrintable(path), doc.Samples);
     std::printf("open to first drawn waveform   %8.1f ms\n", firstWave);
     std::printf("open, whole                    %8.1f ms   longest GUI stall %6.1f ms\n", openTime,
                 openStall);
     std::printf("fade in over the whole file    %8.1f ms   longest GUI stall %6.1f ms\n", fadeTime,
                 fadeStall);
+    std::printf("spectrogram, switch to complete %7.1f ms   longest GUI stall %6.1f ms\n",
+                spectrumTime, spectrumStall);
     return 0;
 }

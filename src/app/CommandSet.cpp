@@ -40,6 +40,8 @@ const TCommandRow kRows[] = {
     {&TCommandSet::zoomfullAction, "zoomfullAction", QT_TRANSLATE_NOOP("main", "Zoom Full"), "Ctrl+0", nullptr, "View", "zoomfull"},
     {&TCommandSet::msAction, "msAction", QT_TRANSLATE_NOOP("main", "Milliseconds"), "", "", "View", ""},
     {&TCommandSet::smplAction, "smplAction", QT_TRANSLATE_NOOP("main", "Samples"), "", "", "View", ""},
+    {&TCommandSet::spectrogramAction, "spectrogramAction", QT_TRANSLATE_NOOP("main", "Spect&rogram"), "", QT_TRANSLATE_NOOP("main", "Show the frequencies as a spectrogram"), "View", "spectrogram"},
+    {&TCommandSet::logFrequencyAction, "logFrequencyAction", QT_TRANSLATE_NOOP("main", "Logarithmic &Frequency Axis"), "", "", "View", ""},
     {&TCommandSet::undoAction, "undoAction", QT_TRANSLATE_NOOP("main", "Undo"), "Ctrl+Z", nullptr, "Edit", "undo"},
     {&TCommandSet::redoAction, "redoAction", QT_TRANSLATE_NOOP("main", "Redo"), "Ctrl+Shift+Z; Ctrl+Y", nullptr, "Edit", "redo"},
     {&TCommandSet::cutAction, "cutAction", QT_TRANSLATE_NOOP("main", "Cut"), "Ctrl+X", nullptr, "Edit", "cut"},
@@ -98,6 +100,8 @@ TCommandSet::TCommandSet(QWidget *window) : QObject(window), m_window(window)
         m_scaleGroup->addAction(scale);
     }
     msAction->setChecked(true);
+    spectrogramAction->setCheckable(true);
+    logFrequencyAction->setCheckable(true);
     apply();
 }
 
@@ -191,6 +195,8 @@ void TCommandSet::buildMainMenu(QMenuBar *bar)
     QMenu *scale = view->addMenu(QString());
     MainTexts::setText(scale, QT_TRANSLATE_NOOP("main", "Scale Format"));
     scale->addActions({msAction, smplAction});
+    view->addSeparator();
+    view->addActions({spectrogramAction, logFrequencyAction});
 
     QMenu *edit = addMenu(bar, QT_TRANSLATE_NOOP("main", "Edit"));
     edit->addActions({undoAction, redoAction});
@@ -224,7 +230,7 @@ void TCommandSet::buildToolBar(QToolBar *bar) const
     bar->addSeparator();
     bar->addActions({undoAction, redoAction});
     bar->addSeparator();
-    bar->addActions({zoominAction, zoomoutAction, zoomfullAction});
+    bar->addActions({zoominAction, zoomoutAction, zoomfullAction, spectrogramAction});
     bar->addSeparator();
     bar->addActions({playAction, stopAction});
     bar->addSeparator();

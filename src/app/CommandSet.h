@@ -35,6 +35,8 @@ public:
     QAction *zoomfullAction = nullptr;
     QAction *msAction = nullptr;
     QAction *smplAction = nullptr;
+    QAction *spectrogramAction = nullptr;  // checkable: lanes as spectrograms
+    QAction *logFrequencyAction = nullptr; // checkable: the spectrogram's axis logarithmic
     // Edit
     QAction *undoAction = nullptr;
     QAction *redoAction = nullptr;

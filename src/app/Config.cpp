@@ -2,6 +2,8 @@
 
 #include "Workspace.h"
 
+#include <algorithm>
+
 #include <QSettings>
 
 namespace {
@@ -75,6 +77,16 @@ void LoadSettings(config &Settings)
     readInt(store, "flaclevel", Settings.flaclevel);
     if (Settings.flaclevel < 0 || Settings.flaclevel > 8)
         Settings.flaclevel = config().flaclevel;
+    readBool(store, "spectrogram", Settings.spectrogram);
+    readInt(store, "spectrumwindow", Settings.spectrumwindow);
+    if (Settings.spectrumwindow < 256 || Settings.spectrumwindow > 8192
+        || (Settings.spectrumwindow & (Settings.spectrumwindow - 1)) != 0)
+        Settings.spectrumwindow = config().spectrumwindow;
+    readBool(store, "spectrumlog", Settings.spectrumlog);
+    readInt(store, "spectrumrange", Settings.spectrumrange);
+    Settings.spectrumrange = std::clamp(Settings.spectrumrange, 20, 200);
+    readInt(store, "spectrumgain", Settings.spectrumgain);
+    Settings.spectrumgain = std::clamp(Settings.spectrumgain, -100, 100);
     Settings.SaveFilterIndex = 0;
 }
 
@@ -99,6 +111,11 @@ void SaveSettings(const config &Settings)
     store.setValue(QStringLiteral("followplayback"), Settings.followplayback ? 1 : 0);
     store.setValue(QStringLiteral("recent"), Settings.recent);
     store.setValue(QStringLiteral("flaclevel"), Settings.flaclevel);
+    store.setValue(QStringLiteral("spectrogram"), Settings.spectrogram ? 1 : 0);
+    store.setValue(QStringLiteral("spectrumwindow"), Settings.spectrumwindow);
+    store.setValue(QStringLiteral("spectrumlog"), Settings.spectrumlog ? 1 : 0);
+    store.setValue(QStringLiteral("spectrumrange"), Settings.spectrumrange);
+    store.setValue(QStringLiteral("spectrumgain"), Settings.spectrumgain);
     store.endGroup();
     store.sync();
 }

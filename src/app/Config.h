@@ -23,6 +23,11 @@ struct config {
     bool maximized = false;      // the main window was maximised (posx .. height: its normal place)
     bool followplayback = true;  // the view turns the page when the playing cursor leaves it
     QStringList recent;          // File > Open Recent, newest first, at most ten
+    bool spectrogram = false;    // the view shows spectrograms instead of waveforms
+    int32_t spectrumwindow = 2048;  // frames per transform: a power of two, 256..8192
+    bool spectrumlog = false;    // logarithmic frequency axis
+    int32_t spectrumrange = 120; // dB from the top colour down to the floor colour, 20..200
+    int32_t spectrumgain = 0;    // dB added before colouring, -100..100
 };
 
 // The per-user cache folder used when no temporary folder is stored, ending in '/'

@@ -19,6 +19,7 @@
 #include "Tmpegsettings.h"
 #include "TsettingsForm.h"
 #include "VUMeter.h"
+#include "SpectrogramMode.h"
 #include "ViewGlobals.h"
 #include "WaveFile.h"
 #include "WaveView.h"
@@ -205,6 +206,11 @@ TsettingsForm *Tmainform::settingsForm()
         ViewScaleColor = settingsColor(Settings.scalecolor);
         m_view->Repaint();
     });
+    connect(m_settingsForm, &TsettingsForm::SpectrumChanged, this, [this] {
+        SpectrogramMode::Apply(Settings, *m_view);
+        m_commands->logFrequencyAction->setChecked(Settings.spectrumlog);
+        m_view->Repaint();
+    });
     // A new temporary folder serves the files made from then on; a running operation keeps
     // reading the old one, so the document takes it only while idle (and again at onReady).
     connect(m_settingsForm, &QDialog::finished, this, [this] {
@@ -361,6 +367,7 @@ void Tmainform::buildLayout()
         Settings.recent, m_commands->recentMenu, [this](const QString &file) { openfile(file); },
         [this](const QString &text) { m_prompts.tell(text, QMessageBox::Warning); }, this);
     m_commands->buildToolBar(toolBar);
+    SpectrogramMode::Connect(*m_commands, *m_view, Settings);
     auto *popup = new QMenu(this);
     m_commands->buildPopupMenu(popup);
     panel1->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -98,9 +98,32 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
     colorsLayout->addRow(scaleLabel, scaleColor);
     colorsLayout->addRow(waveLabel, waveColor);
 
+    auto *spectrumPage = new QWidget(PageControl);
+    SpectrumWindowLabel = new QLabel(spectrumPage);
+    SpectrumWindowBox = new QComboBox(spectrumPage);
+    SpectrumWindowBox->setObjectName(QStringLiteral("SpectrumWindowBox"));
+    for (int size = 256; size <= 8192; size *= 2)
+        SpectrumWindowBox->addItem(QString::number(size), size);
+    SpectrumWindowLabel->setBuddy(SpectrumWindowBox);
+    SpectrumLogBox = new QCheckBox(spectrumPage);
+    SpectrumRangeLabel = new QLabel(spectrumPage);
+    SpectrumRangeBox = new QSpinBox(spectrumPage);
+    SpectrumRangeBox->setRange(20, 200);
+    SpectrumRangeLabel->setBuddy(SpectrumRangeBox);
+    SpectrumGainLabel = new QLabel(spectrumPage);
+    SpectrumGainBox = new QSpinBox(spectrumPage);
+    SpectrumGainBox->setRange(-100, 100);
+    SpectrumGainLabel->setBuddy(SpectrumGainBox);
+    auto *spectrumLayout = new QFormLayout(spectrumPage);
+    spectrumLayout->addRow(SpectrumWindowLabel, SpectrumWindowBox);
+    spectrumLayout->addRow(SpectrumLogBox);
+    spectrumLayout->addRow(SpectrumRangeLabel, SpectrumRangeBox);
+    spectrumLayout->addRow(SpectrumGainLabel, SpectrumGainBox);
+
     PageControl->addTab(languagePage, QString());
     PageControl->addTab(systemPage, QString());
     PageControl->addTab(colorsPage, QString());
+    PageControl->addTab(spectrumPage, QString());
 
     okButton = new QPushButton(this);
     cancelButton = new QPushButton(this);
@@ -130,6 +153,21 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
             [this](int level) { m_settings.flaclevel = level; });
     connect(CheckBoxFollow, &QCheckBox::toggled, this,
             [this](bool checked) { m_settings.followplayback = checked; });
+    connect(SpectrumWindowBox, &QComboBox::activated, this, [this] {
+        m_settings.spectrumwindow = SpectrumWindowBox->currentData().toInt();
+        emit SpectrumChanged();
+    });
+    connect(SpectrumLogBox, &QCheckBox::toggled, this, [this](bool checked) {
+        m_settings.spectrumlog = checked;
+        emit SpectrumChanged();
+    });
+    for (const auto &[box, field] : {std::pair{SpectrumRangeBox, &config::spectrumrange},
+                                     std::pair{SpectrumGainBox, &config::spectrumgain}}) {
+        connect(box, &QSpinBox::valueChanged, this, [this, field](int value) {
+            m_settings.*field = value;
+            emit SpectrumChanged();
+        });
+    }
     const std::pair<TColorBox *, int32_t config::*> boxes[] = {
         {backColor, &config::backcolor},
         {scaleColor, &config::scalecolor},
@@ -156,6 +194,10 @@ void TsettingsForm::FormCreate(const QString &SystemLocale)
     FlacLevelBox->setValue(m_settings.flaclevel);
     CheckBoxFollow->setChecked(m_settings.followplayback);
     tmpedit1->setText(m_settings.tempfolder);
+    SpectrumWindowBox->setCurrentIndex(SpectrumWindowBox->findData(m_settings.spectrumwindow));
+    SpectrumLogBox->setChecked(m_settings.spectrumlog);
+    SpectrumRangeBox->setValue(m_settings.spectrumrange);
+    SpectrumGainBox->setValue(m_settings.spectrumgain);
     backColor->SetSelected(m_settings.backcolor);
     scaleColor->SetSelected(m_settings.scalecolor);
     waveColor->SetSelected(m_settings.wavecolor);
@@ -238,6 +280,11 @@ void TsettingsForm::retranslate()
     backLabel->setText(tx("Background:"));
     scaleLabel->setText(tx("Scales:"));
     waveLabel->setText(tx("Wave Data:"));
+    PageControl->setTabText(3, tx("Spectrogram"));
+    SpectrumWindowLabel->setText(tx("&Window size (frames):"));
+    SpectrumLogBox->setText(tx("&Logarithmic frequency axis"));
+    SpectrumRangeLabel->setText(tx("&Range (dB below the top colour):"));
+    SpectrumGainLabel->setText(tx("&Gain (dB):"));
     okButton->setText(tx("&Ok"));
     cancelButton->setText(tx("&Cancel"));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // TsettingsForm: the settings dialog (language, temporary folder, start-up update check, FLAC
-// compression level, the three waveform colours). Every change enters the settings record at once; OK and Cancel only
+// compression level, the three waveform colours, the spectrogram's window, axis, range and gain). Every change enters the settings record at once; OK and Cancel only
 // close it. Creating it discovers the translation files and applies the interface language
 // (ApplyLanguage, which the main window also calls at start-up without making the dialog).
 // Shown without blocking the main window. GUI thread only.
@@ -66,12 +66,21 @@ public:
     TColorBox *backColor = nullptr;
     TColorBox *scaleColor = nullptr;
     TColorBox *waveColor = nullptr;
+    QLabel *SpectrumWindowLabel = nullptr;
+    QComboBox *SpectrumWindowBox = nullptr;  // frames per transform, 256 .. 8192
+    QCheckBox *SpectrumLogBox = nullptr;     // logarithmic frequency axis
+    QLabel *SpectrumRangeLabel = nullptr;
+    QSpinBox *SpectrumRangeBox = nullptr;    // dB, 20 .. 200
+    QLabel *SpectrumGainLabel = nullptr;
+    QSpinBox *SpectrumGainBox = nullptr;     // dB, -100 .. 100
     QPushButton *okButton = nullptr;
     QPushButton *cancelButton = nullptr;
 
 signals:
     // A colour changed in the record and the view's colour globals; repaint to show it.
     void ColorsChanged();
+    // A spectrogram setting changed in the record; apply it to the view and repaint.
+    void SpectrumChanged();
     // The person chose another language; the interface is already translated to it.
     void LanguageChanged(const QString &Code);
 

@@ -4,6 +4,7 @@
 #include "LargeFile.h"
 #include "Player.h"
 #include "Ruler.h"
+#include "Spectrogram.h"
 #include "StoreSampleSource.h"
 #include "ViewMath.h"
 #include "WaveFile.h"
@@ -43,6 +44,16 @@ TWaveView::TWaveView(QWidget *Parent) : QWidget(Parent)
     m_player = std::make_unique<TPlayer>(-1);
     Player = m_player.get();
     connect(Player, &TPlayer::OnStatus, this, &TWaveView::OnPlayStatus);
+    m_spectrogram = std::make_unique<TSpectrogram>();
+    // Arrivals are gathered into one render per timer period.
+    constexpr int SpectrumRepaintMs = 40;
+    m_spectrumTimer.setSingleShot(true);
+    m_spectrumTimer.setInterval(SpectrumRepaintMs);
+    connect(&m_spectrumTimer, &QTimer::timeout, this, &TWaveView::spectrumArrived);
+    connect(m_spectrogram.get(), &TSpectrogram::Updated, this, [this] {
+        if (!m_spectrumTimer.isActive())
+            m_spectrumTimer.start();
+    });
     resize(698, 250);
     m_buffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     m_buffer.fill(Qt::black);
@@ -163,6 +174,9 @@ void TWaveView::Repaint()
         NormalizeView(samples);
         m_shownSamples = samples;
     }
+    // A closed document's files are deleted: the spectrogram lets go of their descriptors.
+    if (!ready && (!Document || (!Document->Busy && !Document->Store)))
+        m_spectrogram->SetStore(nullptr, 0, 0, 0);
     m_paintWidth = width();
     m_paintHeight = height();
     const qreal ratio = devicePixelRatioF();
@@ -175,16 +189,20 @@ void TWaveView::Repaint()
         QPainter painter(&m_buffer);
         TWaveRenderer renderer(painter, m_paintWidth, m_paintHeight);
         renderer.DrawBackground();
-        const TLaneLayout layout = renderer.DrawLevelScale(ready ? Document->Channels : 2);
+        const bool spectrogram = ready && ShowSpectrogram;
+        const TLaneLayout layout = spectrogram ? drawSpectrogram(painter)
+                                               : renderer.DrawLevelScale(ready ? Document->Channels : 2);
         m_laneCenter = layout.Centers();
-        m_scaleLabels = renderer.ScaleLabels();
+        m_scaleLabels = spectrogram ? std::vector<QRect>() : renderer.ScaleLabels();
         if (!ready) {
             renderer.DrawEmptyGrid();
         } else {
-            TStoreSampleSource source(Document->Store.get());
-            const TWaveData data{&Document->Index, &source, Document->Samples,
-                                 int(Document->Channels)};
-            renderer.DrawWaveform(*this, layout, data);
+            if (!spectrogram) {
+                TStoreSampleSource source(Document->Store.get());
+                const TWaveData data{&Document->Index, &source, Document->Samples,
+                                     int(Document->Channels)};
+                renderer.DrawWaveform(*this, layout, data);
+            }
             if (ShowTimeRuler && TimeFormatMs)
                 renderer.DrawRuler(
                     TRuler::TimeMarks(ViewStart, ViewEnd, Document->SampleRate, WaveWidth()));
@@ -213,6 +231,43 @@ void TWaveView::Repaint()
     }
     clearOverlay();
     update();
+}
+
+TLaneLayout TWaveView::drawSpectrogram(QPainter &Painter)
+{
+    const TLaneLayout layout(m_paintHeight, RulerHeight, int(Document->Channels));
+    m_spectrogram->SetStore(Document->Store.get(), int(Document->Channels), Document->Samples,
+                            int(Document->SampleRate));
+    std::vector<QRect> lanes;
+    const int count = std::min(layout.Lanes(), MaxLanes);
+    for (int i = 0; i < count; ++i) {
+        const int top = i == 0 ? RulerHeight + 1 : layout.Boundary(i - 1) + 1;
+        const int bottom = i == layout.Lanes() - 1 ? m_paintHeight - 1 : layout.Boundary(i) - 1;
+        lanes.emplace_back(0, top, WaveWidth(), std::max(bottom - top + 1, 0));
+    }
+    if (lanes.empty() || WaveWidth() <= 0)
+        return layout;
+    const QImage picture = m_spectrogram->Picture(*this, WaveWidth(), lanes, SpectrumSettings,
+                                                  m_buffer.devicePixelRatio());
+    const int top = lanes.front().top();
+    const int height = lanes.back().bottom() + 1 - top;
+    const qreal ratio = picture.devicePixelRatio();
+    Painter.drawImage(QRectF(0, top, WaveWidth(), height), picture,
+                      QRectF(0, top * ratio, WaveWidth() * ratio, height * ratio));
+    m_spectrogram->DrawLegend(Painter, lanes, WaveWidth(), m_paintWidth, LabelFontHeight,
+                              SpectrumSettings);
+    return layout;
+}
+
+void TWaveView::spectrumArrived()
+{
+    if (!ShowSpectrogram || !documentReady() || Document->Busy)
+        return;
+    if (m_buttonDown) {
+        m_spectrumTimer.start();
+        return;
+    }
+    Repaint();
 }
 
 void TWaveView::drawCursorMarker(TWaveRenderer &Renderer, int X)

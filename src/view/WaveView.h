@@ -11,11 +11,14 @@
 // Drawing goes into two images: Buffer (what is shown) and CleanCopy (the render without the
 // selection and the cursor, to restore pixels under a moving cursor or drag overlay);
 // paintEvent only copies Buffer, so the background is never erased and nothing flickers.
+#include "LaneLayout.h"
+#include "SpectrumSettings.h"
 #include "ViewGlobals.h"
 #include "WaveViewModel.h"
 
 #include <QImage>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -28,6 +31,7 @@ class QScreen;
 class QScrollBar;
 class QWindow;
 class TPlayer;
+class TSpectrogram;
 class TWaveRenderer;
 class Twavefile;
 
@@ -50,6 +54,10 @@ public:
     // Both always true; each ruler draws only for its setting of TimeFormatMs.
     bool ShowTimeRuler = true;
     bool ShowSampleRuler = true;
+    // Each channel's lane shows a spectrogram instead of the waveform, computed and coloured
+    // by SpectrumSettings; call Repaint after a change.
+    bool ShowSpectrogram = false;
+    TSpectrumSettings SpectrumSettings;
 
     // Asked by CloseDocument for a modified document with the text
     // "Would you like to save changes?". Unset: Cancel (unsaved work is never dropped silently).
@@ -119,6 +127,8 @@ public:
     // Column of the cursor marker; LastCursorX is -1 until a marker was drawn.
     int CursorX() const { return m_cursorX; }
     int LastCursorX() const { return m_lastCursorX; }
+    // The spectrogram's picture source (its blocks still computing: Pending()).
+    TSpectrogram &Spectrogram() { return *m_spectrogram; }
 
 signals:
     // Selection in frames and milliseconds; IsSelected false with all zeros clears it.
@@ -157,6 +167,10 @@ private:
     void removeOverlay();
     void clearOverlay();
     void watchScreen(QScreen *Screen);
+    // The spectrogram into the wave area and its legend into the scale strip; the lane layout.
+    TLaneLayout drawSpectrogram(QPainter &Painter);
+    // Computed spectra arrived: one render soon (not during a drag, which owns the picture).
+    void spectrumArrived();
     // Mouse column held inside 0 .. width - ScaleWidth.
     int limitColumn(int X) const;
     // Frame under a column of the wave area (not below 0).
@@ -191,6 +205,8 @@ private:
     QRect m_overlayRect;
     bool m_overlayValid = false;
     std::unique_ptr<TPlayer> m_player;
+    std::unique_ptr<TSpectrogram> m_spectrogram;
+    QTimer m_spectrumTimer;
     int m_dpi = 96;
     QWindow *m_watchedWindow = nullptr;
     QMetaObject::Connection m_dpiConnection;

@@ -49,11 +49,16 @@ private slots:
         QCOMPARE(c.updates, true);
         QCOMPARE(c.flaclevel, 5);
         QCOMPARE(c.SaveFilterIndex, 0);
+        QCOMPARE(c.spectrogram, false);
+        QCOMPARE(c.spectrumwindow, 2048);
+        QCOMPARE(c.spectrumlog, false);
+        QCOMPARE(c.spectrumrange, 120);
+        QCOMPARE(c.spectrumgain, 0);
 
         SaveSettings(c);
         QSettings store(storeFile(), QSettings::IniFormat);
         store.beginGroup(QStringLiteral("Settings"));
-        QCOMPARE(store.childKeys().size(), 16);
+        QCOMPARE(store.childKeys().size(), 21);
         QCOMPARE(store.value(QStringLiteral("updates")).toInt(), 1);
         QCOMPARE(store.value(QStringLiteral("language")).toString(), QStringLiteral("unknown"));
     }
@@ -73,6 +78,11 @@ private slots:
         saved.language = QStringLiteral("pt_BR");
         saved.volume = 0;
         saved.updates = false;
+        saved.spectrogram = true;
+        saved.spectrumwindow = 8192;
+        saved.spectrumlog = true;
+        saved.spectrumrange = 90;
+        saved.spectrumgain = -12;
         SaveSettings(saved);
 
         config loaded;
@@ -89,6 +99,37 @@ private slots:
         QCOMPARE(loaded.language, QStringLiteral("pt_BR"));
         QCOMPARE(loaded.volume, 0);
         QCOMPARE(loaded.updates, false);
+        QCOMPARE(loaded.spectrogram, true);
+        QCOMPARE(loaded.spectrumwindow, 8192);
+        QCOMPARE(loaded.spectrumlog, true);
+        QCOMPARE(loaded.spectrumrange, 90);
+        QCOMPARE(loaded.spectrumgain, -12);
+    }
+
+    // Spectrogram values another process wrote outside their ranges.
+    void spectrumValuesHeld_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("range");
+        QTest::addColumn<int>("gain");
+        QTest::newRow("in range") << QByteArray("spectrumwindow=256\nspectrumrange=20\nspectrumgain=100\n") << 256 << 20 << 100;
+        QTest::newRow("not a power of two") << QByteArray("spectrumwindow=1000\n") << 2048 << 120 << 0;
+        QTest::newRow("window too large") << QByteArray("spectrumwindow=16384\n") << 2048 << 120 << 0;
+        QTest::newRow("held at the ends") << QByteArray("spectrumrange=500\nspectrumgain=-300\n") << 2048 << 200 << -100;
+    }
+    void spectrumValuesHeld()
+    {
+        QFETCH(QByteArray, line);
+        writeStore("[Settings]\n" + line);
+        config c;
+        LoadSettings(c);
+        QFETCH(int, window);
+        QFETCH(int, range);
+        QFETCH(int, gain);
+        QCOMPARE(c.spectrumwindow, window);
+        QCOMPARE(c.spectrumrange, range);
+        QCOMPARE(c.spectrumgain, gain);
     }
 
     // A store written by another process holds text; what does not read as a number falls back.

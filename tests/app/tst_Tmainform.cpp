@@ -726,6 +726,29 @@ private slots:
         QVERIFY(m_script.asked.isEmpty());
     }
 
+    // The View menu's and tool bar's toggles switch the lanes and are kept in the settings;
+    // the next window starts as the last one ended.
+    void spectrogramModeRemembered()
+    {
+        m_window = std::make_unique<Tmainform>(QStringList{"tarvelo"}, m_script.prompts());
+        QVERIFY(!cmd()->spectrogramAction->isChecked());
+        QVERIFY(!m_window->view()->ShowSpectrogram);
+        cmd()->spectrogramAction->trigger();
+        cmd()->logFrequencyAction->trigger();
+        QVERIFY(m_window->view()->ShowSpectrogram);
+        QVERIFY(m_window->view()->SpectrumSettings.LogFrequency);
+        QVERIFY(m_window->Settings.spectrogram);
+        QVERIFY(m_window->Settings.spectrumlog);
+        m_window.reset();
+        m_window = std::make_unique<Tmainform>(QStringList{"tarvelo"}, m_script.prompts());
+        QVERIFY(cmd()->spectrogramAction->isChecked());
+        QVERIFY(cmd()->logFrequencyAction->isChecked());
+        QVERIFY(m_window->view()->ShowSpectrogram);
+        cmd()->spectrogramAction->trigger();
+        QVERIFY(!m_window->view()->ShowSpectrogram);
+        QVERIFY(!m_window->Settings.spectrogram);
+    }
+
     void pasteFollowsClipboard()
     {
         m_window = std::make_unique<Tmainform>(QStringList{"tarvelo"}, m_script.prompts());

@@ -2,6 +2,7 @@
 // scroll, the mouse and keys with the events they raise, playback and closing.
 #include "DocumentFixture.h"
 #include "Player.h"
+#include "Spectrogram.h"
 #include "TestSignal.h"
 #include "WaveFile.h"
 #include "WaveRenderer.h"
@@ -55,6 +56,7 @@ private slots:
     void closeDocument();
     void metricsFollowDpi_data();
     void metricsFollowDpi();
+    void spectrogramPicture();
 
 private:
     // A 10 s stereo document of the documented signal, shown whole in a 700 x 250 view.
@@ -647,6 +649,43 @@ void tst_WaveView::metricsFollowDpi()
     QCOMPARE(pixel(ViewWidth - scale - 1, ruler + 5), ViewBackColor);
     QCOMPARE(pixel(ViewWidth - scale + 1, ruler + 5), ViewScaleColor);
     m_view->ScaleMetrics(96, 96);
+}
+
+void tst_WaveView::spectrogramPicture()
+{
+    loadDocument();
+    m_view->ShowSpectrogram = true;
+    m_view->Repaint();
+    // Computed off the GUI thread: the view draws again as the blocks arrive.
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->Spectrogram().Pending(), 0, 20000);
+    QTest::qWait(100);
+    m_view->Repaint();
+    // No level-scale labels; the legend's colour bar at the strip's right edge.
+    QVERIFY(m_view->ScaleLabels().empty());
+    QCOMPARE(pixel(ViewWidth - 2, 21).rgb(), TSpectrogramRenderer::MapColour(1));
+    // Channel 0 (441 Hz, lane rows 21 .. 134) is bright at its row and dark (the map's floor
+    // colours, 16-bit rounding lies near -120 dB) near its top; channel 1's pulses light its whole lane.
+    const TSpectrogramRenderer renderer(m_view->SpectrumSettings, 44100);
+    const int sineRow = 21 + renderer.FrequencyRow(441, 135 - 21);
+    for (int x : {40, 250, 610}) {  // off the ruler's dashed lines
+        // Green rises steadily along the map: above 150 lies the upper half of the range.
+        QVERIFY2(qGreen(pixel(x, sineRow).rgb()) > 150, qPrintable(QStringLiteral("%1 %2").arg(x).arg(sineRow)));
+        QVERIFY(pixel(x, 30).lightness() < 70);
+        QVERIFY(pixel(x, 170).rgb() != TSpectrogramRenderer::MapColour(0));
+        QVERIFY(!hasWaveColour(x, 21, 249));
+    }
+    // Selection and cursor are drawn over the spectrogram as over the waveform.
+    m_view->SetSelection(100000, 200000, true);
+    int x1 = 0, x2 = 0;
+    QVERIFY(m_view->SelectionColumns(m_view->WaveWidth(), x1, x2));
+    QVERIFY(pixel(x1 + 5, 30) != m_view->CleanCopy().pixelColor(x1 + 5, 30));
+    QVERIFY(m_view->CleanCopy().pixelColor(x1 + 5, 30).lightness() < 70);
+    m_view->SetCursorPosition(300000);
+    QCOMPARE(pixel(m_view->CursorX(), 100), TWaveRenderer::CursorColor);
+    // Back to the waveform.
+    m_view->ShowSpectrogram = false;
+    m_view->Repaint();
+    QVERIFY(hasWaveColour(460, 78 - 12, 78 - 11));
 }
 
 QTEST_MAIN(tst_WaveView)
