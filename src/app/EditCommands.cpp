@@ -101,8 +101,8 @@ void TEditCommands::PasteActionExecute()
 {
     if (!prepare(false) || m_document->Busy)
         return;
-    const uint32_t position = std::min(m_view->Position, m_document->Samples);
-    const uint32_t before = m_document->Samples;
+    const uint32_t position = uint32_t(std::min<int64_t>(m_view->Position, m_document->Samples));
+    const int64_t before = m_document->Samples;
     m_document->Paste(int(position));
     if (!m_document->Busy)
         return;

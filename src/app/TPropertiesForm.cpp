@@ -172,7 +172,9 @@ void TPropertiesForm::fillinfo(const Twavefile &Document)
         FormatName(Document.SourceName),
         QString::number(Document.SampleRate) + QStringLiteral(" Hz"),
         QString::number(Document.Channels),
-        QString::number(Document.SourceBits),
+        // A float document says what it holds the source's samples as.
+        QString::number(Document.SourceBits)
+            + (Document.Kind().isFloat() ? tx(" (edited as 32-bit float)") : QString()),
         FormatDuration(Document.Duration),
         FormatCount(Document.Samples),
         FormatCount(double(compressed)) + bytes,

@@ -167,7 +167,8 @@ HSTREAM BASS_StreamCreateFile(bool Mem, const void *File, QWORD Offset, QWORD Le
         : std::string(static_cast<const char *>(File));
     try {
         const DWORD handle = Registry::instance().add(
-            std::make_shared<DecodeChannel>(path, !(Flags & BASS_SAMPLE_FLOAT), t_cancel));
+            std::make_shared<DecodeChannel>(path, !(Flags & BASS_SAMPLE_FLOAT), t_cancel,
+                                            (Flags & BASS_SAMPLE_DEEP) != 0));
         succeed();
         return handle;
     } catch (int code) {

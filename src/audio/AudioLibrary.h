@@ -16,6 +16,10 @@ using HPLUGIN = DWORD;
 
 // Flags and attribute numbers.
 constexpr DWORD BASS_SAMPLE_FLOAT = 0x100;      // decode into 32-bit float samples
+// Decode into 32-bit float when the source has more than 16 bits of resolution (integer PCM of
+// 17-32 bits, float PCM, lossless codecs of more than 16 bits), else as without
+// BASS_SAMPLE_FLOAT; BASS_ChannelGetInfo's flags then say which (BASS_SAMPLE_FLOAT or not).
+constexpr DWORD BASS_SAMPLE_DEEP = 0x400;
 constexpr DWORD BASS_STREAM_DECODE = 0x200000;  // decode-only channel (no output)
 constexpr DWORD BASS_UNICODE = 0x80000000;      // file names are UTF-16
 constexpr DWORD BASS_ATTRIB_FREQ = 1;           // sample rate in Hz
@@ -36,6 +40,7 @@ constexpr int BASS_ERROR_ILLPARAM = 6;  // an argument is out of range
 constexpr int BASS_ERROR_DECODE = 7;    // reading or decoding the file failed
 constexpr int BASS_ERROR_NOTAVAIL = 8;  // the feature is not available
 constexpr int BASS_ERROR_CANCEL = 9;    // the calling thread's cancellation flag was set
+constexpr int BASS_ERROR_DEPTH = 10;    // the decoder delivers fewer bits than the file claims
 constexpr int BASS_ERROR_ENDED = 45;    // the end of the data has been reached (not a failure)
 
 struct BASS_CHANNELINFO {

@@ -42,7 +42,7 @@ void TBASSDecoder::open()
     m_plugin = BASS_PluginLoad(u"basswma.dll", BASS_UNICODE);  // FFmpeg reads WMA itself
     BASS_SetCancelFlag(m_cancel);
     m_channel = BASS_StreamCreateFile(false, m_sourceName.c_str(), 0, 0,
-                                      BASS_UNICODE | BASS_STREAM_DECODE);
+                                      BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_DEEP);
     BASS_SetCancelFlag(nullptr);
     if (!m_channel)
         throw EngineError(QCoreApplication::translate("TBASSDecoder", "Failed to create stream for file: %1. Error: %2")
@@ -51,15 +51,16 @@ void TBASSDecoder::open()
     if (!BASS_ChannelGetInfo(m_channel, &ChannelInfo))
         throw EngineError(QCoreApplication::translate("TBASSDecoder", "Failed to get channel info"));
     Channels = uint16_t(std::min<DWORD>(ChannelInfo.chans, 0xFFFF));
-    BitsPerSample = 16;
-    SourceBits = ChannelInfo.origres >= 1 && ChannelInfo.origres <= 32
+    Kind = (ChannelInfo.flags & BASS_SAMPLE_FLOAT) ? TStoreKind::Float32 : TStoreKind::Int16;
+    BitsPerSample = Kind.bits();
+    SourceBits = ChannelInfo.origres >= 1 && ChannelInfo.origres <= 64
         ? uint16_t(ChannelInfo.origres) : 16;
     BlockAlign = uint16_t(Channels * BitsPerSample / 8);
     float rate = 0;
     BASS_ChannelGetAttribute(m_channel, BASS_ATTRIB_FREQ, &rate);
     SampleRate = uint32_t(std::trunc(rate));
     AvgBytesPerSec = BlockAlign * SampleRate;
-    Filter = std::make_unique<TFilter>(Channels);
+    Filter = std::make_unique<TFilter>(Channels, 0, Kind);
     Ready = Channels <= 8;
     Cores = ParallelDecode::AvailableCores();
 }
@@ -106,7 +107,7 @@ bool TBASSDecoder::Decode(std::atomic<int> &Progress)
     bool finished = false;
     try {
         m_out = TLargeFile::OpenReserved(m_outputName, O_RDWR);  // parts read back what they wrote
-        TWaveHeader header = MakeWaveHeader(SampleRate, Channels, 0);
+        TWaveHeader header = MakeWaveHeader(SampleRate, Channels, 0, Kind);
         header.RiffSize = 0;
         header.DataSize = 0;
         WriteAt(m_out, &header, sizeof header, 0);
@@ -125,6 +126,11 @@ bool TBASSDecoder::Decode(std::atomic<int> &Progress)
     } catch (int code) {
         closeOutput();
         QFile::remove(m_outputName);
+        if (code == BASS_ERROR_DEPTH)
+            throw EngineError(QCoreApplication::translate(
+                                  "TBASSDecoder",
+                                  "The file claims %1 bits per sample, but its audio data has 16 or fewer.")
+                                  .arg(SourceBits));
         const QString reason =
             QCoreApplication::translate("TBASSDecoder", "BASS decoding error: %1").arg(code);
         throw EngineError(
@@ -156,7 +162,7 @@ bool TBASSDecoder::decodeInParts(std::atomic<int> &progress)
     parts.PrerollPackets = PrerollPackets;
     if (!parts.Run(m_out, 44, *Filter, progress, m_cancel, frames)) {
         LimitExceeded = parts.LimitExceeded.load();
-        Filter = std::make_unique<TFilter>(Channels);
+        Filter = std::make_unique<TFilter>(Channels, 0, Kind);
         return false;
     }
     TotalBytes = frames * BlockAlign;
@@ -166,9 +172,10 @@ bool TBASSDecoder::decodeInParts(std::atomic<int> &progress)
 
 bool TBASSDecoder::decodeInOnePiece(std::atomic<int> &progress)
 {
+    // Floats: room for a block of either kind.
     m_block.resize(size_t(BlockFrames) * Channels);
     TotalBytes = 0;
-    const DWORD blockBytes = DWORD(m_block.size() * sizeof(int16_t));
+    const DWORD blockBytes = DWORD(size_t(BlockFrames) * BlockAlign);
     while (BASS_ChannelIsActive(m_channel) != BASS_ACTIVE_STOPPED) {
         if (cancelled())
             return false;
@@ -199,8 +206,10 @@ void TBASSDecoder::patchHeader()
     const off_t length = ::lseek(m_out, 0, SEEK_END);
     if (length < 44)
         return;  // failures while patching are ignored
-    const uint32_t riff = uint32_t(length - 8);
-    const uint32_t data = uint32_t(length - 44);
+    TWaveHeader sizes{};
+    SetStoreSizes(sizes, int64_t(length) - 44);
+    const uint32_t riff = sizes.RiffSize;
+    const uint32_t data = sizes.DataSize;
     (void)!::pwrite(m_out, &riff, 4, 4);
     (void)!::pwrite(m_out, &data, 4, 40);
 }

@@ -1,9 +1,11 @@
 #pragma once
-// TBASSDecoder: turns an MP3, WAV, WMA or AIFF file into a store file (the 44-byte canonical
-// header, then interleaved signed 16-bit PCM at the source's rate and channel count), feeding
-// every block to a TFilter for the peak index and levels. Integer sources of 16 bits or less are
-// taken sample for sample; MP3 and WMA are decoded on every available core (ParallelDecode),
-// with the same bytes as on one.
+// TBASSDecoder: turns an audio file into a store file (the 44-byte canonical header, then
+// interleaved samples at the source's rate and channel count), feeding every block to a TFilter
+// for the peak index and levels. Sources of more than 16 bits of resolution (integer PCM of 17-32
+// bits, float PCM, lossless codecs of more than 16 bits) give a float store (see DecodeChannel),
+// all others a 16-bit store: integer sources of 16 bits or less are taken sample for sample;
+// MP3 and WMA are decoded on every available core (ParallelDecode), with the same bytes as on
+// one.
 // Lives on the document's worker thread from construction to destruction.
 #include "AudioLibrary.h"
 #include "Filter.h"
@@ -44,9 +46,11 @@ public:
     uint32_t AvgBytesPerSec = 0;
     uint16_t BlockAlign = 0;
     uint16_t BitsPerSample = 16;
+    // The kind of store Decode writes.
+    TStoreKind Kind;
     // Bit depth the source stores its samples in; 16 when the source has none (e.g. MP3).
     uint16_t SourceBits = 16;
-    // Bytes of 16-bit sample data written so far.
+    // Bytes of sample data written so far.
     int64_t TotalBytes = 0;
     // Most sample data bytes Decode may write; 0 = no limit.
     int64_t MaxBytes = 0;
@@ -76,5 +80,5 @@ private:
     HPLUGIN m_plugin = 0;
     bool m_libraryUp = false;
     int m_out = -1;  // output file descriptor while Decode runs
-    std::vector<int16_t> m_block;
+    std::vector<float> m_block;
 };

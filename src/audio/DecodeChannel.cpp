@@ -161,7 +161,7 @@ bool readAt(int fd, void *data, size_t bytes, int64_t offset)
 } // namespace
 
 DecodeChannel::DecodeChannel(const std::string &Path, bool Sample16,
-                             const std::atomic<bool> *Cancel)
+                             const std::atomic<bool> *Cancel, bool Deep)
     : m_path(Path), m_cancel(Cancel), m_sample16(Sample16)
 {
     av_log_set_level(AV_LOG_QUIET);  // damaged input is normal here; FFmpeg must not print
@@ -201,12 +201,23 @@ DecodeChannel::DecodeChannel(const std::string &Path, bool Sample16,
     const AVCodecParameters *par = stream->codecpar;
     m_origBits = par->bits_per_raw_sample > 0 ? par->bits_per_raw_sample
                                               : par->bits_per_coded_sample;
+    // Some decoders (TTA, ALAC) give the depth only once open.
+    m_origBits = std::max(m_origBits, m_codec->bits_per_raw_sample);
     if (codec->id == AV_CODEC_ID_MP3 || codec->id == AV_CODEC_ID_MP2
         || codec->id == AV_CODEC_ID_WMAV1 || codec->id == AV_CODEC_ID_WMAV2)
         m_origBits = 0;  // a lossy source has no stored sample depth
     const AVCodecDescriptor *descriptor = avcodec_descriptor_get(codec->id);
-    m_exact = m_sample16 && descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS)
-        && !(descriptor->props & AV_CODEC_PROP_LOSSY);
+    // WavPack is both: lossless, or lossy in its hybrid mode.
+    const bool canBeLossless = descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS);
+    const bool lossless = canBeLossless && !(descriptor->props & AV_CODEC_PROP_LOSSY);
+    const AVSampleFormat decoded = m_codec->sample_fmt;
+    const bool floatPcm = decoded == AV_SAMPLE_FMT_FLT || decoded == AV_SAMPLE_FMT_FLTP
+        || decoded == AV_SAMPLE_FMT_DBL || decoded == AV_SAMPLE_FMT_DBLP;
+    if (Deep && m_sample16 && canBeLossless && (m_origBits > 16 || floatPcm)) {
+        m_sample16 = false;
+        m_deep = true;
+    }
+    m_exact = m_sample16 && lossless;
 
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
         m_lengthFrames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, m_rate});
@@ -569,13 +580,36 @@ void DecodeChannel::convertFrame()
     const int format = frame->format;
     if (!m_sample16) {
         auto *out = reinterpret_cast<float *>(m_pending.data());
-        if (format == AV_SAMPLE_FMT_FLTP) {
-            for (int c = 0; c < m_channels; ++c) {
-                const auto *in = reinterpret_cast<const float *>(frame->extended_data[c]);
-                for (size_t i = 0; i < frames; ++i)
-                    out[i * size_t(m_channels) + size_t(c)] = in[i];
-            }
+        if (m_deep && isExactFormat(format))
+            throw BASS_ERROR_DEPTH;  // claims more bits than it delivers
+        switch (format) {
+        case AV_SAMPLE_FMT_FLTP:
+            SampleConvert::fromPlanarFloatsToFloats(
+                reinterpret_cast<const float *const *>(frame->extended_data), m_channels, frames,
+                out);
             return;
+        case AV_SAMPLE_FMT_S32:
+            SampleConvert::fromInt32(reinterpret_cast<const int32_t *>(frame->data[0]), out,
+                                     samples);
+            return;
+        case AV_SAMPLE_FMT_S32P:
+            SampleConvert::fromPlanarInt32(
+                reinterpret_cast<const int32_t *const *>(frame->extended_data), m_channels,
+                frames, out);
+            return;
+        case AV_SAMPLE_FMT_DBLP:
+            SampleConvert::fromPlanarDoubles(
+                reinterpret_cast<const double *const *>(frame->extended_data), m_channels, frames,
+                out);
+            return;
+        case AV_SAMPLE_FMT_DBL: {
+            const double *in = reinterpret_cast<const double *>(frame->data[0]);
+            for (size_t i = 0; i < samples; ++i)
+                out[i] = float(in[i]);
+            return;
+        }
+        default:
+            break;
         }
         const float *in = toFloat(frame);
         m_pending.resize((format == AV_SAMPLE_FMT_FLT ? samples : m_floats.size()) * 4);

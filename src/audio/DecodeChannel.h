@@ -34,10 +34,14 @@ struct AVIOContext;
 class DecodeChannel {
 public:
     // Opens Path (the file name's bytes); Sample16 chooses 16-bit output instead of float.
+    // Deep (with Sample16): float output after all when the source has more resolution than 16
+    // bits (lossless, including integer and float PCM, with more than 16 bits per sample).
+    // Float output: float samples unchanged, doubles rounded to the nearest float, integers as
+    // SampleConvert::fromInt32 (a 24-bit v as v / 2^23 exactly).
     // Throws int: the library error code (BASS_ERROR_FILEOPEN, _FORMAT, or BASS_ERROR_CANCEL
     // once *Cancel is true). Cancel may be null; else it must outlive the channel.
     DecodeChannel(const std::string &Path, bool Sample16,
-                  const std::atomic<bool> *Cancel = nullptr);
+                  const std::atomic<bool> *Cancel = nullptr, bool Deep = false);
     ~DecodeChannel();
     DecodeChannel(const DecodeChannel &) = delete;
     DecodeChannel &operator=(const DecodeChannel &) = delete;
@@ -53,6 +57,8 @@ public:
     // Copies up to MaxFrames whole frames of the chosen sample type into Out; returns the frames
     // copied, 0 at the end. Throws int BASS_ERROR_DECODE when reading the file fails,
     // BASS_ERROR_CANCEL once cancelled.
+    // Throws BASS_ERROR_DEPTH when a source that claims more than 16 bits delivers 16-bit or
+    // 8-bit samples.
     int64_t read(void *Out, int64_t MaxFrames);
     uint64_t positionBytes() const { return m_deliveredFrames * m_channels * sampleBytes(); }
     uint64_t lengthBytes() const { return m_lengthFrames * m_channels * sampleBytes(); }
@@ -130,6 +136,7 @@ private:
     std::unique_ptr<AVIOContext, InputCloser> m_input;
     bool m_sample16 = false;
     bool m_exact = false;  // 16-bit output taken without the float step
+    bool m_deep = false;   // float output chosen for a source of more than 16 bits
     std::unique_ptr<AVFormatContext, FormatCloser> m_format;
     std::unique_ptr<AVCodecContext, CodecCloser> m_codec;
     std::unique_ptr<SwrContext, SwrCloser> m_swr;

@@ -1,6 +1,7 @@
 #include "Filter.h"
 
 #include "EngineError.h"
+#include "IndexScan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,8 @@ int32_t levelOf(int32_t peak)
 }
 } // namespace
 
-TFilter::TFilter(int Channels, int64_t FirstFrame) : m_channels(Channels), m_endFrame(FirstFrame)
+TFilter::TFilter(int Channels, int64_t FirstFrame, TStoreKind Kind)
+    : m_channels(Channels), m_kind(Kind), m_endFrame(FirstFrame)
 {
     if (Channels < 1 || Channels > MaxChannels)
         throw EngineError(QCoreApplication::translate("TFilter", "TFilter.Create: Invalid channel count %1. Must be 1..%2")
@@ -29,21 +31,23 @@ void TFilter::Add(const void *Buffer, int64_t Bytes)
 {
     if (!Buffer || Bytes <= 0)
         return;
-    const auto *samples = static_cast<const int16_t *>(Buffer);
-    int64_t left = Bytes / 2;
+    const int size = m_kind.bytes();
+    const auto *samples = static_cast<const char *>(Buffer);
+    int64_t left = Bytes / size;
     m_endFrame += (m_fill - m_blockStart + left) / m_channels
         - (m_fill - m_blockStart) / m_channels;
     const int capacity = int(m_block.size());
     while (left > 0) {
         if (m_fill == 0 && left >= capacity) {
             addBlock(samples, BlockFrames);  // whole blocks straight from the caller's buffer
-            samples += capacity;
+            samples += int64_t(capacity) * size;
             left -= capacity;
             continue;
         }
         const int take = int(std::min<int64_t>(capacity - m_fill, left));
-        std::memcpy(m_block.data() + m_fill, samples, size_t(take) * 2);
-        samples += take;
+        std::memcpy(reinterpret_cast<char *>(m_block.data()) + int64_t(m_fill) * size, samples,
+                    size_t(take) * size);
+        samples += int64_t(take) * size;
         left -= take;
         m_fill += take;
         if (m_fill == capacity)
@@ -132,16 +136,19 @@ template <int N> void TFilter::scanFixed(const int16_t *p, int frames, TIndexTyp
 void TFilter::flush()
 {
     const int frames = (m_fill - m_blockStart) / m_channels;
-    const int16_t *p = m_block.data() + m_blockStart;
+    const char *p = reinterpret_cast<const char *>(m_block.data()) + int64_t(m_blockStart) * m_kind.bytes();
     m_fill = m_blockStart = 0;
     if (frames > 0)
         addBlock(p, frames);
 }
 
-void TFilter::addBlock(const int16_t *p, int frames)
+void TFilter::addBlock(const void *block, int frames)
 {
     TIndexType entries[MaxChannels];
-    switch (m_channels) {
+    const auto *p = static_cast<const int16_t *>(block);
+    if (m_kind.isFloat())
+        IndexScan::scanBlock(static_cast<const float *>(block), frames, m_channels, entries);
+    else switch (m_channels) {
     case 1: scanFixed<1>(p, frames, entries); break;
     case 2: scanFixed<2>(p, frames, entries); break;
     case 3: scanFixed<3>(p, frames, entries); break;

@@ -1,6 +1,7 @@
 #pragma once
-// TFilter: reduces a stream of interleaved 16-bit samples, in one pass, to the peak index (min and
-// max of every channel in every block of 512 frames), the per-channel peak magnitudes and the
+// TFilter: reduces a stream of interleaved samples of a store kind (16-bit, or float as
+// IndexScan::scanBlock reduces it), in one pass, to the peak index (min and max of every channel
+// in every block of 512 frames), the per-channel peak magnitudes on the 16-bit scale and the
 // largest peak in whole dB. Used on one thread (the document's worker while decoding).
 #include "WaveFile.h"
 
@@ -16,10 +17,10 @@ public:
     // Throws EngineError("TFilter.Create: Invalid channel count %d. Must be 1..8") outside 1..8.
     // FirstFrame: the frame of the whole stream the first sample added belongs to, for a filter
     // over a later part of it (the first index block is then the rest of a block).
-    explicit TFilter(int Channels, int64_t FirstFrame = 0);
+    explicit TFilter(int Channels, int64_t FirstFrame = 0, TStoreKind Kind = TStoreKind::Int16);
 
-    // Takes Bytes bytes of interleaved samples; nothing for a null buffer or Bytes <= 0; an odd
-    // last byte is ignored.
+    // Takes Bytes bytes of interleaved samples of the filter's kind; nothing for a null buffer or
+    // Bytes <= 0; the bytes of a last partial sample are ignored.
     void Add(const void *Buffer, int64_t Bytes);
     // Completes the partial block, then returns the index (entry = block * channels + channel).
     void GetIndex(TIndexData &Index);
@@ -40,11 +41,12 @@ public:
 private:
     void flush();
     // Adds the index entries of one block of Frames frames (at most BlockFrames) at P.
-    void addBlock(const int16_t *p, int frames);
+    void addBlock(const void *p, int frames);
     template <int N> void scanFixed(const int16_t *p, int frames, TIndexType *out) const;
 
     int m_channels;
-    std::vector<int16_t> m_block;  // Channels * 512 samples
+    TStoreKind m_kind;
+    std::vector<float> m_block;    // Channels * 512 samples of m_kind (floats: room for both)
     int m_fill = 0;                // samples held in m_block, counted from its start
     int m_blockStart = 0;          // samples of m_block before the first one added (a later part)
     int64_t m_endFrame = 0;

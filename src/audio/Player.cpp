@@ -4,6 +4,7 @@
 #include "EngineError.h"
 #include "LargeFile.h"
 #include "PlayGate.h"
+#include "SampleConvert.h"
 #include "WaveFile.h"
 
 #include <cmath>
@@ -37,8 +38,7 @@ void TPlayer::Open()
 
 int TPlayer::bytesPerSample() const
 {
-    const int bytes = m_format.wBitsPerSample / 8;
-    return bytes ? bytes : 2;
+    return 2;  // the output stream is 16-bit whatever the store holds
 }
 
 bool TPlayer::Prepare(Twavefile *Document, const WAVEFORMATEX &Format, bool Loop, int64_t Count,
@@ -81,7 +81,16 @@ uint32_t TPlayer::StreamProc(uint32_t Handle, void *Buffer, uint32_t Length)
     int copied = 0;
     if (n > 0) {
         const int64_t first = played / size + m_startSample;
-        copied = m_document->Store->ReadBlock(Buffer, uint32_t(first), uint32_t(n));
+        TLargeFile &store = *m_document->Store;
+        if (store.Kind().isFloat()) {
+            // A float store is played converted; NaN and infinities as silence.
+            m_floats.resize(size_t(n));
+            const int64_t got = store.ReadBlock(m_floats.data(), first, n) / 4;
+            SampleConvert::playable16(m_floats.data(), static_cast<int16_t *>(Buffer), size_t(got));
+            copied = int(got * 2);
+        } else {
+            copied = int(store.ReadBlock(Buffer, first, n));
+        }
         m_bytesPlayed = played + copied;
     }
     if (copied > 0) {

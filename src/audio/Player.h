@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <array>
+#include <vector>
 #include <atomic>
 #include <cstdint>
 
@@ -87,4 +88,5 @@ private:
     bool m_loop = false;
     std::atomic<bool> m_drained{false};
     uint32_t m_channel = 0;
+    std::vector<float> m_floats;  // a float store's samples on their way out (callback thread)
 };

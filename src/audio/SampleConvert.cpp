@@ -123,4 +123,56 @@ void swapBytes16(int16_t *samples, size_t count)
         s[i] = uint16_t((s[i] >> 8) | (s[i] << 8));
 }
 
+void playable16(const float *in, int16_t *out, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = playable16(in[i]);
+}
+
+void toStoreFloats(const int16_t *in, float *out, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = toStoreFloat(in[i]);
+}
+
+void nearest16(const float *in, int16_t *out, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = nearest16(in[i]);
+}
+
+void fromInt32(const int32_t *in, float *out, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = fromInt32(in[i]);
+}
+
+namespace {
+template <typename In, typename Convert>
+void interleave(const In *const *in, int channels, size_t frames, float *out, Convert convert)
+{
+    for (int c = 0; c < channels; ++c) {
+        const In *from = in[c];
+        float *to = out + c;
+        for (size_t i = 0; i < frames; ++i)
+            to[i * size_t(channels)] = convert(from[i]);
+    }
+}
+} // namespace
+
+void fromPlanarInt32(const int32_t *const *in, int channels, size_t frames, float *out)
+{
+    interleave(in, channels, frames, out, [](int32_t v) { return fromInt32(v); });
+}
+
+void fromPlanarFloatsToFloats(const float *const *in, int channels, size_t frames, float *out)
+{
+    interleave(in, channels, frames, out, [](float v) { return v; });
+}
+
+void fromPlanarDoubles(const double *const *in, int channels, size_t frames, float *out)
+{
+    interleave(in, channels, frames, out, [](double v) { return float(v); });
+}
+
 } // namespace SampleConvert

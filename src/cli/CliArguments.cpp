@@ -66,17 +66,20 @@ QString escaped(const QByteArray &bytes)
     return text;
 }
 
-int32_t parseCount(const QString &text, const QString &what)
+// Frames: as many as a document of 8 float channels can count in bytes.
+constexpr int64_t MaxFrames = std::numeric_limits<int64_t>::max() / 32;
+
+int64_t parseCount(const QString &text, const QString &what)
 {
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok);
-    if (!ok || value < 0 || value > std::numeric_limits<int32_t>::max()
+    if (!ok || value < 0 || value > MaxFrames
         || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
         throw UsageError(QStringLiteral("%1 must be a whole number from 0 to %2, not '%3'")
                              .arg(what)
-                             .arg(std::numeric_limits<int32_t>::max())
+                             .arg(MaxFrames)
                              .arg(text));
-    return static_cast<int32_t>(value);
+    return value;
 }
 
 int32_t parseBounded(const QString &text, const QString &what, int low, int high)

@@ -18,9 +18,9 @@ struct CliStep {
     QString path;            // save, saverange: the target; index: the output file
     QString tagKey;          // tag: a key of TAudioTags::keys()
     QString tagValue;        // tag: the value; '' removes the tag
-    int32_t start = 0;       // frames: A, or the position P of paste and silence
-    int32_t stop = 0;        // frames: B (half-open range end)
-    int32_t length = 0;      // frames of silence
+    int64_t start = 0;       // frames: A, or the position P of paste and silence
+    int64_t stop = 0;        // frames: B (half-open range end)
+    int64_t length = 0;      // frames of silence
     int32_t percent = 0;     // normalize, amplify
     bool hasRange = false;   // start/stop is a range to check against the document
     bool hasPosition = false;// start is an insert position to check against the document

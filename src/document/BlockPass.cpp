@@ -35,39 +35,45 @@ void raiseProgress(std::atomic<int> &Progress, int Value)
 }
 
 void work(Twavefile &Doc, TLargeFile &Out, const BlockPass::Job &Job,
-          const BlockPass::Transform &Fn, uint32_t Frames, TIndexData *Index, Shared &S)
+          const BlockPass::Transform &Fn, int64_t Frames, TIndexData *Index, Shared &S)
 {
     const int channels = Doc.Channels;
-    const uint32_t base = Job.First / BlockFrames * BlockFrames;
-    const uint64_t blocks = (uint64_t(Job.Stop) - base + BlockFrames - 1) / BlockFrames;
-    std::vector<int16_t> in(size_t(BlockFrames) * channels);
-    std::vector<int16_t> out(in.size());
+    const TStoreKind kind = Out.Kind();
+    const int sampleBytes = kind.bytes();
+    const int64_t base = Job.First / BlockFrames * BlockFrames;
+    const uint64_t blocks = uint64_t(Job.Stop - base + BlockFrames - 1) / BlockFrames;
+    // Floats: room and alignment for samples of either kind.
+    std::vector<float> in(size_t(BlockFrames) * channels);
+    std::vector<float> out(in.size());
     try {
         for (uint64_t k = S.nextBlock++; k < blocks && !S.stop; k = S.nextBlock++) {
             if (Doc.CancelRequested.load(std::memory_order_relaxed)) {
                 S.stop = true;
                 break;
             }
-            const uint32_t a = std::max<uint32_t>(Job.First, uint32_t(base + k * BlockFrames));
-            const uint32_t b = uint32_t(std::min<uint64_t>(Job.Stop, base + (k + 1) * BlockFrames));
-            const uint32_t n = b - a;
-            const uint32_t source = Job.Reversed ? Job.First + Job.Stop - b : a;
+            const int64_t a = std::max<int64_t>(Job.First, base + int64_t(k) * BlockFrames);
+            const int64_t b = std::min<int64_t>(Job.Stop, base + int64_t(k + 1) * BlockFrames);
+            const uint32_t n = uint32_t(b - a);
+            const int64_t source = Job.Reversed ? Job.First + Job.Stop - b : a;
             const size_t count = size_t(n) * channels;
-            const int got = Doc.Store->ReadStream(in.data(), source * channels, uint32_t(count));
-            std::memset(reinterpret_cast<char *>(in.data()) + got, 0, count * 2 - size_t(got));
+            const int64_t got = Doc.Store->ReadStream(in.data(), source * channels, int64_t(count));
+            std::memset(reinterpret_cast<char *>(in.data()) + got, 0,
+                        count * sampleBytes - size_t(got));
             Fn(in.data(), out.data(), a, n);
             if (Index) {
                 // Index blocks wholly inside [a, b): inner block edges are aligned to them.
                 for (uint64_t i = (uint64_t(a) + IndexBlockFrames - 1) / IndexBlockFrames;; ++i) {
                     const uint64_t start = i * IndexBlockFrames;
-                    const uint64_t end = std::min<uint64_t>(start + IndexBlockFrames, Frames);
-                    if (start >= b || end > b)
+                    const uint64_t end = std::min<uint64_t>(start + IndexBlockFrames, uint64_t(Frames));
+                    if (start >= uint64_t(b) || end > uint64_t(b))
                         break;
-                    IndexScan::scanBlock(out.data() + (start - a) * channels, int(end - start),
-                                         channels, &(*Index)[i * channels]);
+                    IndexScan::scanBlock(kind,
+                                         reinterpret_cast<const char *>(out.data())
+                                             + (start - a) * channels * sampleBytes,
+                                         int(end - start), channels, &(*Index)[i * channels]);
                 }
             }
-            Out.WriteBlock(out.data(), a * channels, uint32_t(count));
+            Out.WriteBlock(out.data(), a * channels, int64_t(count));
             const uint64_t done = S.framesDone += n;
             if (Job.ProgressDivisor)
                 raiseProgress(Doc.Progress, int(done * 100 / Job.ProgressDivisor));
@@ -83,12 +89,12 @@ void work(Twavefile &Doc, TLargeFile &Out, const BlockPass::Job &Job,
 } // namespace
 
 void BlockPass::run(Twavefile &Doc, TLargeFile &Out, const Job &Job, const Transform &Fn,
-                    uint32_t Frames, TIndexData *Index)
+                    int64_t Frames, TIndexData *Index)
 {
     if (Job.Stop <= Job.First)
         return;
     Shared shared;
-    const uint64_t blocks = (uint64_t(Job.Stop) - Job.First) / BlockFrames + 1;
+    const uint64_t blocks = uint64_t(Job.Stop - Job.First) / BlockFrames + 1;
     const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
     const unsigned helpers = unsigned(std::min<uint64_t>(cores, blocks)) - 1;
     std::vector<std::thread> threads;

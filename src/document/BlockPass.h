@@ -14,13 +14,14 @@
 namespace BlockPass {
 
 // Maps the Frames frames In (the block's source frames, in source order) to Out (output frames
-// Frame … Frame + Frames − 1). Called on several threads at once for different blocks.
+// Frame … Frame + Frames − 1), both interleaved samples of the stores' kind (int16_t or float).
+// Called on several threads at once for different blocks.
 using Transform
-    = std::function<void(const int16_t *In, int16_t *Out, uint32_t Frame, uint32_t Frames)>;
+    = std::function<void(const void *In, void *Out, int64_t Frame, uint32_t Frames)>;
 
 struct Job {
-    uint32_t First = 0;  // output frames [First, Stop)
-    uint32_t Stop = 0;
+    int64_t First = 0;  // output frames [First, Stop)
+    int64_t Stop = 0;
     // Output block [a, b) takes source frames [First + Stop − b, First + Stop − a), else [a, b).
     bool Reversed = false;
     // When not 0: Progress = frames done × 100 / ProgressDivisor.
@@ -31,7 +32,7 @@ struct Job {
 // it gets the entries of every index block lying wholly inside [First, Stop). Throws
 // "Operation cancelled by user" (through Doc.ThrowIfCancelled) and the stores' errors, after
 // every helper thread has stopped.
-void run(Twavefile &Doc, TLargeFile &Out, const Job &Job, const Transform &Fn, uint32_t Frames,
+void run(Twavefile &Doc, TLargeFile &Out, const Job &Job, const Transform &Fn, int64_t Frames,
          TIndexData *Index);
 
 } // namespace BlockPass

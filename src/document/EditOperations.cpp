@@ -29,12 +29,12 @@ QString messageOf(const std::exception &e)
 QByteArray buildClip(Twavefile &Doc)
 {
     const FrameRange range = FrameRange::of(Doc);
-    const uint32_t samples = range.Length() * Doc.Channels;
-    TWaveHeader header = Doc.Header;
-    header.DataSize = samples * 2;
-    header.RiffSize = header.DataSize + 36;
+    const int64_t samples = range.Length() * Doc.Channels;
+    const int64_t bytes = samples * Doc.Kind().bytes();
+    TWaveHeader header = Doc.Header;  // a float document's clip is a 32-bit float WAV
+    SetStoreSizes(header, bytes);
 
-    QByteArray clip(qsizetype(sizeof header) + qsizetype(samples) * 2, '\0');
+    QByteArray clip(qsizetype(sizeof header) + qsizetype(bytes), '\0');
     std::memcpy(clip.data(), &header, sizeof header);
     Doc.Progress = 5;
     if (samples > 0)
@@ -47,15 +47,15 @@ QByteArray buildClip(Twavefile &Doc)
 void rewritePieces(Twavefile &Doc, const std::vector<IndexScan::Piece> &Pieces)
 {
     const int channels = Doc.Channels;
-    const uint32_t frames = Doc.Samples;
-    uint32_t total = 0;
+    const int64_t frames = Doc.Samples;
+    int64_t total = 0;
     for (const IndexScan::Piece &piece : Pieces)
         total += piece.Frames;
     const TIndexData *oldIndex = Doc.IndexedStore == Doc.StoreName ? &Doc.Index : nullptr;
     TLargeFile *old = Doc.Store.get();
 
     Rewrite rewrite(Doc);
-    rewrite.Begin(int64_t(total) * channels * 2);
+    rewrite.Begin(total * channels * Doc.Kind().bytes());
     TIndexData index;
     std::exception_ptr indexError;
     std::atomic<bool> stop{false};
@@ -77,12 +77,12 @@ void rewritePieces(Twavefile &Doc, const std::vector<IndexScan::Piece> &Pieces)
             indexer.join();
     };
     try {
-        uint32_t at = 0;
+        int64_t at = 0;
         for (const IndexScan::Piece &piece : Pieces) {
             if (piece.Source >= 0)
-                rewrite.Copy(uint32_t(piece.Source), piece.Frames, at);
+                rewrite.Copy(piece.Source, piece.Frames, at);
             at += piece.Frames;
-            Doc.Progress = int(uint64_t(at) * 100 / std::max(total, 1u));
+            Doc.Progress = int(at * 100 / std::max<int64_t>(total, 1));
         }
     } catch (...) {
         stop = true;
@@ -110,18 +110,19 @@ void pasteClip(Twavefile &Doc)
         return;  // nothing could be had: the document stays as it was
     const ClipImage image(clip, Doc.Channels);
 
-    const uint32_t channels = Doc.Channels;
-    const uint32_t frames = Doc.Samples;
-    const uint32_t pos = FrameRange::position(Doc);
-    const uint32_t pasted = image.Frames();
-    // 64-bit: a header claiming gigabytes fails in the store's 2 GB check, not here.
-    TLargeFile &out = rewrite.Begin((int64_t(frames) + pasted) * channels * 2);
+    const int64_t channels = Doc.Channels;
+    const int64_t frames = Doc.Samples;
+    const int64_t pos = FrameRange::position(Doc);
+    const int64_t pasted = image.Frames();
+    // A header claiming gigabytes fails in the store's free-space check, not here.
+    TLargeFile &out = rewrite.Begin((frames + pasted) * channels * Doc.Kind().bytes());
     Doc.Progress = 5;
     out.CopyFrom(Doc.Store.get(), 0, channels * pos, 0);
     Doc.Progress = 30;
     // A clip holding less than its header claims leaves those frames silent (the file is zeroed).
+    // A clip of the other kind is converted to the document's.
     if (image.Samples())
-        out.WriteBlock(image.Samples(), channels * pos, pasted * channels);
+        out.WriteBlock(image.SamplesAs(Doc.Kind()).constData(), channels * pos, pasted * channels);
     Doc.Progress = 60;
     out.CopyFrom(Doc.Store.get(), channels * pos, channels * (frames - pos),
                  channels * (pos + pasted));
@@ -169,7 +170,7 @@ void EditOperations::Paste(Twavefile &Doc)
 void EditOperations::Delete(Twavefile &Doc)
 {
     const FrameRange range = FrameRange::of(Doc);
-    const uint32_t frames = Doc.Samples;
+    const int64_t frames = Doc.Samples;
     rewritePieces(Doc, {{range.Start, 0}, {frames - range.Stop, range.Stop}});
 }
 
@@ -178,9 +179,9 @@ void EditOperations::InsertSilence(Twavefile &Doc)
     // The entry point refuses a negative length; a routine handed one leaves the document alone.
     if (Doc.SilenceLength < 0)
         return;
-    const uint32_t frames = Doc.Samples;
-    const uint32_t pos = FrameRange::position(Doc);
-    const uint32_t length = static_cast<uint32_t>(Doc.SilenceLength);
+    const int64_t frames = Doc.Samples;
+    const int64_t pos = FrameRange::position(Doc);
+    const int64_t length = Doc.SilenceLength;
     // The silence is the new store's own zeros: nothing is written there.
     rewritePieces(Doc, {{pos, 0}, {length, -1}, {frames - pos, pos}});
 }

@@ -46,12 +46,12 @@ inline int16_t scaleTruncated(int16_t Sample, float Scale)
 // Gain of frame I (0 ≤ I < Frames) of a quarter-sine fade over Frames frames: the angle goes
 // from 0 up to one step short of 90 degrees. Fade in = sin (0 … just below 1), fade out = cos
 // (1 … just above 0).
-inline double fadeRadians(uint32_t I, uint32_t Frames)
+inline double fadeRadians(int64_t I, int64_t Frames)
 {
-    const double step = 90.0 / Frames;  // degrees per frame
-    return (I * step) * M_PI / 180.0;
+    const double step = 90.0 / double(Frames);  // degrees per frame
+    return (double(I) * step) * M_PI / 180.0;
 }
-inline double fadeGain(bool FadeIn, uint32_t I, uint32_t Frames)
+inline double fadeGain(bool FadeIn, int64_t I, int64_t Frames)
 {
     const double radians = fadeRadians(I, Frames);
     return FadeIn ? std::sin(radians) : std::cos(radians);

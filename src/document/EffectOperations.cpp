@@ -8,6 +8,7 @@
 #include "LargeFile.h"
 #include "Rewrite.h"
 #include "SampleBlocks.h"
+#include "SampleMath.h"
 #include "WaveFile.h"
 
 #include <algorithm>
@@ -20,8 +21,8 @@ namespace {
 enum class Order { Forward, Reversed };
 
 struct Effect {
-    uint32_t First = 0;  // frames [First, Stop) change; the others are copied unchanged
-    uint32_t Stop = 0;
+    int64_t First = 0;  // frames [First, Stop) change; the others are copied unchanged
+    int64_t Stop = 0;
     Order order = Order::Forward;
     // Progress = frame × 100 / range length while writing.
     bool WithProgress = false;
@@ -35,7 +36,7 @@ struct Effect {
 // where the range starts and ends.
 void applyEffect(Twavefile &Doc, const Effect &E, const BlockPass::Transform &Fn)
 {
-    const uint32_t frames = Doc.Samples;
+    const int64_t frames = Doc.Samples;
     const int channels = Doc.Channels;
     const uint64_t blocks = IndexScan::blockCount(frames, channels);
     std::optional<TIndexData> index;
@@ -44,7 +45,7 @@ void applyEffect(Twavefile &Doc, const Effect &E, const BlockPass::Transform &Fn
         index = Doc.Index;
 
     Rewrite rewrite(Doc);
-    TLargeFile &out = rewrite.Begin(int64_t(frames) * channels * 2);
+    TLargeFile &out = rewrite.Begin(frames * channels * Doc.Kind().bytes());
     if (E.WithProgress)
         Doc.Progress = 0;
     rewrite.Copy(0, E.First, 0);
@@ -52,20 +53,34 @@ void applyEffect(Twavefile &Doc, const Effect &E, const BlockPass::Transform &Fn
     job.First = E.First;
     job.Stop = E.Stop;
     job.Reversed = E.order == Order::Reversed;
-    job.ProgressDivisor = E.WithProgress ? std::max<uint64_t>(E.Stop - E.First, 1) : 0;
+    job.ProgressDivisor = E.WithProgress ? uint64_t(std::max<int64_t>(E.Stop - E.First, 1)) : 0;
     BlockPass::run(Doc, out, job, Fn, frames, index ? &*index : nullptr);
     rewrite.Copy(E.Stop, frames - E.Stop, E.Stop);
     if (index && E.Stop > E.First) {
         // The blocks holding the range's first and last frame, unless wholly inside it.
-        for (const uint64_t k : {uint64_t(E.First / IndexBlockFrames),
-                                 uint64_t((E.Stop - 1) / IndexBlockFrames)}) {
-            const uint64_t start = k * IndexBlockFrames;
-            const uint64_t end = std::min<uint64_t>(start + IndexBlockFrames, frames);
+        for (const uint64_t k : {uint64_t(E.First) / IndexBlockFrames,
+                                 uint64_t(E.Stop - 1) / IndexBlockFrames}) {
+            const int64_t start = int64_t(k) * IndexBlockFrames;
+            const int64_t end = std::min<int64_t>(start + IndexBlockFrames, frames);
             if (start < E.First || end > E.Stop)
                 IndexScan::scanStore(out, frames, channels, k, k + 1, *index);
         }
     }
     rewrite.Finish(frames, E.ProgressAfterReopen, index ? &*index : nullptr);
+}
+
+// Kernel (a generic callable over (const T *In, T *Out, int64_t Frame, uint32_t Frames)) as the
+// pass's transform for the document's sample kind: one kernel, both kinds.
+template <typename Kernel>
+BlockPass::Transform typed(const Twavefile &Doc, Kernel kernel)
+{
+    if (Doc.Kind().isFloat())
+        return [kernel](const void *In, void *Out, int64_t Frame, uint32_t Frames) {
+            kernel(static_cast<const float *>(In), static_cast<float *>(Out), Frame, Frames);
+        };
+    return [kernel](const void *In, void *Out, int64_t Frame, uint32_t Frames) {
+        kernel(static_cast<const int16_t *>(In), static_cast<int16_t *>(Out), Frame, Frames);
+    };
 }
 
 // The effect over the document's range; whole-document effects (normalize, reverse, invert)
@@ -77,81 +92,109 @@ Effect ranged(const Twavefile &Doc, bool WithProgress, int ProgressAfterReopen =
     return {range.Start, range.Stop, order, WithProgress, ProgressAfterReopen};
 }
 
-// Largest magnitude (0 … 32768) over all channels of the range: whole peak-index blocks inside
-// it are taken from the index, the frames of partly covered blocks are read.
-int32_t rangePeak(Twavefile &Doc, const FrameRange &range)
+// Largest magnitude of the samples of T in [First, Stop) (frames), in T's units; NaN and
+// infinities left out.
+template <typename T>
+double scanPeak(Twavefile &Doc, int64_t First, int64_t Stop)
 {
+    constexpr int64_t ChunkFrames = 65536;
+    const int64_t channels = Doc.Channels;
+    std::vector<T> samples;
+    double peak = 0.0;
+    for (int64_t first = First; first < Stop; first += ChunkFrames) {
+        const int64_t frames = std::min(ChunkFrames, Stop - first);
+        samples.assign(size_t(frames * channels), T(0));
+        Doc.Store->ReadBlock(samples.data(), first * channels, frames * channels);
+        for (const T s : samples)
+            peak = std::max(peak, SampleMath<T>::magnitude(s));
+    }
+    return peak;
+}
+
+// Largest magnitude over all channels of the range, in the units of the document's kind
+// (0 … 32768, or float's). 16-bit: whole peak-index blocks inside it are taken from the index,
+// the frames of partly covered blocks are read. Float: the index holds rounded values, so every
+// sample is read.
+double rangePeak(Twavefile &Doc, const FrameRange &range)
+{
+    if (Doc.Kind().isFloat())
+        return scanPeak<float>(Doc, range.Start, range.Stop);
     if (range.Start == 0 && range.Stop == Doc.Samples)
         return Doc.MaxPeak;
-    const uint32_t channels = Doc.Channels;
-    int32_t peak = 0;
-    auto scan = [&](uint32_t first, uint32_t stop) {
-        if (first >= stop)
-            return;
-        std::vector<int16_t> samples(size_t(stop - first) * channels);
-        Doc.Store->ReadBlock(samples.data(), first * channels, uint32_t(samples.size()));
-        for (int16_t s : samples)
-            peak = std::max(peak, std::abs(int32_t(s)));
-    };
-    const uint32_t firstBlock = (range.Start + IndexBlockFrames - 1) / IndexBlockFrames;
-    const uint32_t stopBlock = range.Stop / IndexBlockFrames;
-    if (firstBlock >= stopBlock || Doc.Index.size() < size_t(stopBlock) * channels) {
-        scan(range.Start, range.Stop);
-        return peak;
-    }
-    scan(range.Start, firstBlock * IndexBlockFrames);
-    for (size_t i = size_t(firstBlock) * channels; i < size_t(stopBlock) * channels; ++i)
-        peak = std::max({peak, std::abs(int32_t(Doc.Index[i].Min)),
-                         std::abs(int32_t(Doc.Index[i].Max))});
-    scan(stopBlock * IndexBlockFrames, range.Stop);
-    return peak;
+    const int64_t channels = Doc.Channels;
+    double peak = 0;
+    const int64_t firstBlock = (range.Start + IndexBlockFrames - 1) / IndexBlockFrames;
+    const int64_t stopBlock = range.Stop / IndexBlockFrames;
+    if (firstBlock >= stopBlock || Doc.Index.size() < size_t(stopBlock * channels))
+        return scanPeak<int16_t>(Doc, range.Start, range.Stop);
+    peak = scanPeak<int16_t>(Doc, range.Start, firstBlock * IndexBlockFrames);
+    for (size_t i = size_t(firstBlock * channels); i < size_t(stopBlock * channels); ++i)
+        peak = std::max({peak, double(std::abs(int32_t(Doc.Index[i].Min))),
+                         double(std::abs(int32_t(Doc.Index[i].Max)))});
+    return std::max(peak, scanPeak<int16_t>(Doc, stopBlock * IndexBlockFrames, range.Stop));
+}
+
+// Normalize's gain: brings Peak (in the kind's units) to Percent of the kind's full scale; 1 for
+// silence. 16-bit: EffectMath::normalizeGain exactly.
+double normalizeGain(const Twavefile &Doc, int32_t Percent, double Peak)
+{
+    if (!Doc.Kind().isFloat())
+        return EffectMath::normalizeGain(Percent, int32_t(Peak));
+    if (Peak == 0.0)
+        return 1.0;
+    return (Percent / 100.0) * SampleMath<float>::FullScale / Peak;
 }
 
 } // namespace
 
 void EffectOperations::Normalize(Twavefile &Doc)
 {
-    const double gain
-        = EffectMath::normalizeGain(Doc.NormLevel, rangePeak(Doc, FrameRange::of(Doc)));
+    const double gain = normalizeGain(Doc, Doc.NormLevel, rangePeak(Doc, FrameRange::of(Doc)));
     const int channels = Doc.Channels;
-    applyEffect(Doc, ranged(Doc, true, 100), [=](const int16_t *in, int16_t *out, uint32_t, uint32_t frames) {
-        SampleBlocks::scale(in, out, size_t(frames) * channels, gain);
-    });
+    applyEffect(Doc, ranged(Doc, true, 100),
+                typed(Doc, [=](const auto *in, auto *out, int64_t, uint32_t frames) {
+                    SampleBlocks::scale(in, out, size_t(frames) * channels, gain);
+                }));
 }
 
 void EffectOperations::Fade(Twavefile &Doc, bool FadeIn)
 {
     const Effect e = ranged(Doc, true);
-    const uint32_t length = e.Stop - e.First;
+    const int64_t length = e.Stop - e.First;
     const int channels = Doc.Channels;
-    const FadeCurve curve(FadeIn, std::max(length, 1u));
-    applyEffect(Doc, e, [&](const int16_t *in, int16_t *out, uint32_t frame, uint32_t frames) {
-        SampleBlocks::fade(in, out, frames, channels, curve, frame - e.First);
-    });
+    const FadeCurve curve(FadeIn, std::max<int64_t>(length, 1));
+    const FadeCurve *shared = &curve;
+    applyEffect(Doc, e,
+                typed(Doc, [=](const auto *in, auto *out, int64_t frame, uint32_t frames) {
+                    SampleBlocks::fade(in, out, frames, channels, *shared, frame - e.First);
+                }));
 }
 
 void EffectOperations::Reverse(Twavefile &Doc)
 {
     const int channels = Doc.Channels;
     applyEffect(Doc, ranged(Doc, true, 100, Order::Reversed),
-            [=](const int16_t *in, int16_t *out, uint32_t, uint32_t frames) {
-                SampleBlocks::reverseFrames(in, out, frames, channels);
-            });
+                typed(Doc, [=](const auto *in, auto *out, int64_t, uint32_t frames) {
+                    SampleBlocks::reverseFrames(in, out, frames, channels);
+                }));
 }
 
 void EffectOperations::Invert(Twavefile &Doc)
 {
     const int channels = Doc.Channels;
-    applyEffect(Doc, ranged(Doc, true, 100), [=](const int16_t *in, int16_t *out, uint32_t, uint32_t frames) {
-        SampleBlocks::invert(in, out, size_t(frames) * channels);
-    });
+    applyEffect(Doc, ranged(Doc, true, 100),
+                typed(Doc, [=](const auto *in, auto *out, int64_t, uint32_t frames) {
+                    SampleBlocks::invert(in, out, size_t(frames) * channels);
+                }));
 }
 
 void EffectOperations::Amplify(Twavefile &Doc)
 {
-    const float scale = EffectMath::amplifyScale(Doc.Factor);
+    const double gain = Doc.Kind().isFloat() ? SampleMath<float>::amplifyGain(Doc.Factor)
+                                             : SampleMath<int16_t>::amplifyGain(Doc.Factor);
     const int channels = Doc.Channels;
-    applyEffect(Doc, ranged(Doc, true), [=](const int16_t *in, int16_t *out, uint32_t, uint32_t frames) {
-        SampleBlocks::amplify(in, out, size_t(frames) * channels, scale);
-    });
+    applyEffect(Doc, ranged(Doc, true),
+                typed(Doc, [=](const auto *in, auto *out, int64_t, uint32_t frames) {
+                    SampleBlocks::amplify(in, out, size_t(frames) * channels, gain);
+                }));
 }

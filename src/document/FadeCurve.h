@@ -5,6 +5,7 @@
 // gain. apply() gives the exact result all the same: a product that lands so close to a rounding
 // tie that such an error could matter is recomputed with the exact gain.
 #include "EffectMath.h"
+#include "SampleMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@
 class FadeCurve {
 public:
     // Frames > 0: the length of the fade.
-    FadeCurve(bool FadeIn, uint32_t Frames)
+    FadeCurve(bool FadeIn, int64_t Frames)
         : m_fadeIn(FadeIn), m_frames(Frames), m_sinStep(std::sin(EffectMath::fadeRadians(1, Frames))),
           m_cosStep(std::cos(EffectMath::fadeRadians(1, Frames)))
     {
@@ -26,13 +27,13 @@ public:
     // exact one: from the exact (sin, cos) at every multiple of ResyncFrames, turned by k steps
     // with sin/cos of k × step taken from a table. The frames do not depend on each other, so the
     // loop vectorises; const, so several threads may share one curve.
-    void gains(uint32_t First, uint32_t Count, double *Out) const
+    void gains(int64_t First, uint32_t Count, double *Out) const
     {
         const std::vector<double> &stepSin = steps().first;
         const std::vector<double> &stepCos = steps().second;
         for (uint32_t done = 0; done < Count;) {
-            const uint32_t frame = First + done;
-            const uint32_t k0 = frame % ResyncFrames;
+            const int64_t frame = First + done;
+            const uint32_t k0 = uint32_t(frame % ResyncFrames);
             const uint32_t n = std::min(ResyncFrames - k0, Count - done);
             const double radians = EffectMath::fadeRadians(frame - k0, m_frames);
             const double sin = std::sin(radians);
@@ -52,7 +53,7 @@ public:
 
     // The gain of frame I (0 ≤ I < Frames), within about 1e-12 of the exact one; cheapest when
     // each call asks for the frame after the previous one.
-    double gain(uint32_t I)
+    double gain(int64_t I)
     {
         if (I != m_next || I % ResyncFrames == 0) {
             const double radians = EffectMath::fadeRadians(I, m_frames);
@@ -69,7 +70,7 @@ public:
 
     // Sample × the gain of frame I, rounded half to even and clipped; Gain is gain(I). Equal to
     // EffectMath::scaleRounded(Sample, EffectMath::fadeGain(FadeIn, I, Frames)).
-    int16_t apply(int16_t Sample, double Gain, uint32_t I) const
+    int16_t apply(int16_t Sample, double Gain, int64_t I) const
     {
         const double product = Sample * Gain;
         const double rounded = EffectMath::roundHalfEven(product);
@@ -79,10 +80,11 @@ public:
     }
 
     // The result for frame I from the exact gain (a sine per call): for products within
-    // TieMargin of a rounding tie.
-    int16_t exact(int16_t Sample, uint32_t I) const
+    // TieMargin of a rounding tie (or SampleMath<float>::nearTie).
+    template <typename T>
+    T exact(T Sample, int64_t I) const
     {
-        return EffectMath::scaleRounded(Sample, EffectMath::fadeGain(m_fadeIn, I, m_frames));
+        return SampleMath<T>::scaled(Sample, EffectMath::fadeGain(m_fadeIn, I, m_frames));
     }
 
     // |Sample| ≤ 32768 and the gain error ≤ ~1e-12 move the product by far less than this.
@@ -110,10 +112,10 @@ private:
     mutable std::pair<std::vector<double>, std::vector<double>> m_steps;
 
     bool m_fadeIn;
-    uint32_t m_frames;
+    int64_t m_frames;
     double m_sinStep;
     double m_cosStep;
     double m_sin = 0.0;
     double m_cos = 1.0;
-    uint32_t m_next = 0;
+    int64_t m_next = 0;
 };

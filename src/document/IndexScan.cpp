@@ -1,8 +1,11 @@
 #include "IndexScan.h"
 
 #include "LargeFile.h"
+#include "SampleConvert.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 
@@ -102,9 +105,37 @@ void IndexScan::scanBlock(const int16_t *Samples, int Frames, int Channels, TInd
     }
 }
 
-uint64_t IndexScan::blockCount(uint32_t Frames, int Channels)
+void IndexScan::scanBlock(const float *Samples, int Frames, int Channels, TIndexType *Out)
 {
-    if (Channels < 1 || Channels > 8)
+    for (int c = 0; c < Channels; ++c) {
+        // Comparisons with NaN are false, and infinities are left out by the bound.
+        float low = FLT_MAX;
+        float high = -FLT_MAX;
+        bool any = false;
+        for (int j = 0; j < Frames; ++j) {
+            const float v = Samples[size_t(j) * Channels + c];
+            const bool finite = std::fabs(v) <= FLT_MAX;
+            low = finite && v < low ? v : low;
+            high = finite && v > high ? v : high;
+            any |= finite;
+        }
+        Out[c] = any ? TIndexType{SampleConvert::nearest16(low), SampleConvert::nearest16(high)}
+                     : TIndexType{};
+    }
+}
+
+void IndexScan::scanBlock(TStoreKind Kind, const void *Samples, int Frames, int Channels,
+                          TIndexType *Out)
+{
+    if (Kind.isFloat())
+        scanBlock(static_cast<const float *>(Samples), Frames, Channels, Out);
+    else
+        scanBlock(static_cast<const int16_t *>(Samples), Frames, Channels, Out);
+}
+
+uint64_t IndexScan::blockCount(int64_t Frames, int Channels)
+{
+    if (Channels < 1 || Channels > 8 || Frames < 0)
         return 0;
     return (uint64_t(Frames) + IndexBlockFrames - 1) / IndexBlockFrames;
 }
@@ -114,47 +145,51 @@ namespace {
 constexpr uint32_t ChunkFrames = 128 * IndexBlockFrames;
 
 // Frames of block K of a state of Frames frames.
-uint32_t framesOfBlock(uint64_t K, uint32_t Frames)
+uint32_t framesOfBlock(uint64_t K, int64_t Frames)
 {
-    return uint32_t(std::min<uint64_t>(IndexBlockFrames, Frames - K * IndexBlockFrames));
+    return uint32_t(std::min<uint64_t>(IndexBlockFrames, uint64_t(Frames) - K * IndexBlockFrames));
 }
 
-void scanChunk(const int16_t *Samples, uint32_t First, uint32_t Frames, uint32_t Total,
-               int Channels, const std::vector<bool> *Skip, TIndexData &Index)
+// Samples: the chunk's samples of Kind, from frame First on.
+void scanChunk(TStoreKind Kind, const void *Samples, int64_t First, uint32_t Frames,
+               int64_t Total, int Channels, const std::vector<bool> *Skip, TIndexData &Index)
 {
-    const uint64_t first = First / IndexBlockFrames;
+    const uint64_t first = uint64_t(First) / IndexBlockFrames;
     for (uint64_t k = first; k * IndexBlockFrames < uint64_t(First) + Frames; ++k) {
         if (Skip && (*Skip)[k - first])
             continue;
-        IndexScan::scanBlock(Samples + (k * IndexBlockFrames - First) * Channels,
-                             int(framesOfBlock(k, Total)), Channels, &Index[k * Channels]);
+        const auto *at = static_cast<const char *>(Samples)
+            + (k * IndexBlockFrames - uint64_t(First)) * Channels * Kind.bytes();
+        IndexScan::scanBlock(Kind, at, int(framesOfBlock(k, Total)), Channels,
+                             &Index[k * Channels]);
     }
 }
 
 } // namespace
 
-void IndexScan::scanStore(TLargeFile &Store, uint32_t Frames, int Channels, uint64_t FromBlock,
+void IndexScan::scanStore(TLargeFile &Store, int64_t Frames, int Channels, uint64_t FromBlock,
                           uint64_t ToBlock, TIndexData &Index)
 {
     ToBlock = std::min(ToBlock, blockCount(Frames, Channels));
-    std::vector<int16_t> buffer;
+    const TStoreKind kind = Store.Kind();
+    std::vector<float> buffer;  // room and alignment for samples of either kind
     for (uint64_t k = FromBlock; k < ToBlock;) {
         const uint64_t blocks = std::min<uint64_t>(ToBlock - k, ChunkFrames / IndexBlockFrames);
-        const uint32_t first = uint32_t(k * IndexBlockFrames);
+        const int64_t first = int64_t(k * IndexBlockFrames);
         const uint32_t frames
-            = uint32_t(std::min<uint64_t>(blocks * IndexBlockFrames, Frames - first));
-        buffer.assign(size_t(frames) * Channels, 0);
-        Store.ReadStream(buffer.data(), first * Channels, frames * Channels);
-        scanChunk(buffer.data(), first, frames, Frames, Channels, nullptr, Index);
+            = uint32_t(std::min<uint64_t>(blocks * IndexBlockFrames, uint64_t(Frames - first)));
+        buffer.assign(size_t(frames) * Channels, 0.0f);
+        Store.ReadStream(buffer.data(), first * Channels, int64_t(frames) * Channels);
+        scanChunk(kind, buffer.data(), first, frames, Frames, Channels, nullptr, Index);
         k += blocks;
     }
 }
 
-TIndexData IndexScan::ofPieces(TLargeFile &Old, uint32_t OldFrames, const TIndexData *OldIndex,
+TIndexData IndexScan::ofPieces(TLargeFile &Old, int64_t OldFrames, const TIndexData *OldIndex,
                                int Channels, const std::vector<Piece> &Pieces,
                                const std::function<bool()> &Stopped)
 {
-    uint32_t total = 0;
+    int64_t total = 0;
     for (const Piece &piece : Pieces)
         total += piece.Frames;
     const uint64_t blocks = blockCount(total, Channels);
@@ -166,9 +201,9 @@ TIndexData IndexScan::ofPieces(TLargeFile &Old, uint32_t OldFrames, const TIndex
 
     // The entries of new block K when they need no scan: true and written to the index.
     auto takeOver = [&](uint64_t K) {
-        const uint32_t start = uint32_t(K * IndexBlockFrames);
+        const int64_t start = int64_t(K * IndexBlockFrames);
         const uint32_t frames = framesOfBlock(K, total);
-        uint32_t pieceStart = 0;
+        int64_t pieceStart = 0;
         for (const Piece &piece : Pieces) {
             if (start >= pieceStart + piece.Frames) {
                 pieceStart += piece.Frames;
@@ -191,13 +226,15 @@ TIndexData IndexScan::ofPieces(TLargeFile &Old, uint32_t OldFrames, const TIndex
         return false;
     };
 
-    std::vector<int16_t> buffer;
+    const TStoreKind kind = Old.Kind();
+    const int sampleBytes = kind.bytes();
+    std::vector<float> buffer;  // room and alignment for samples of either kind
     std::vector<bool> taken;
-    for (uint32_t first = 0; first < total; first += ChunkFrames) {
+    for (int64_t first = 0; first < total; first += ChunkFrames) {
         if (Stopped())
             return index;
-        const uint32_t frames = std::min(ChunkFrames, total - first);
-        const uint64_t k0 = first / IndexBlockFrames;
+        const uint32_t frames = uint32_t(std::min<int64_t>(ChunkFrames, total - first));
+        const uint64_t k0 = uint64_t(first) / IndexBlockFrames;
         const uint64_t k1 = (uint64_t(first) + frames + IndexBlockFrames - 1) / IndexBlockFrames;
         taken.assign(k1 - k0, false);
         bool allTaken = true;
@@ -209,24 +246,26 @@ TIndexData IndexScan::ofPieces(TLargeFile &Old, uint32_t OldFrames, const TIndex
             continue;
         // The chunk's samples as the new state will hold them, then the blocks not taken over.
         buffer.resize(size_t(frames) * Channels);
-        uint32_t pieceStart = 0;
+        int64_t pieceStart = 0;
         for (const Piece &piece : Pieces) {
-            const uint32_t from = std::max(first, pieceStart);
-            const uint32_t to = std::min(first + frames, pieceStart + piece.Frames);
+            const int64_t from = std::max(first, pieceStart);
+            const int64_t to = std::min(first + frames, pieceStart + piece.Frames);
             if (from < to) {
-                int16_t *at = buffer.data() + size_t(from - first) * Channels;
-                const uint32_t count = (to - from) * Channels;
+                char *at = reinterpret_cast<char *>(buffer.data())
+                    + size_t(from - first) * Channels * sampleBytes;
+                const int64_t count = (to - from) * Channels;
+                const size_t bytes = size_t(count) * sampleBytes;
                 if (piece.Source < 0)
-                    std::memset(at, 0, size_t(count) * 2);
+                    std::memset(at, 0, bytes);
                 else {
-                    const uint32_t source = uint32_t(piece.Source + (from - pieceStart));
-                    const int got = Old.ReadStream(at, source * Channels, count);
-                    std::memset(reinterpret_cast<char *>(at) + got, 0, size_t(count) * 2 - got);
+                    const int64_t source = piece.Source + (from - pieceStart);
+                    const int64_t got = Old.ReadStream(at, source * Channels, count);
+                    std::memset(at + got, 0, bytes - size_t(got));
                 }
             }
             pieceStart += piece.Frames;
         }
-        scanChunk(buffer.data(), first, frames, total, Channels, &taken, index);
+        scanChunk(kind, buffer.data(), first, frames, total, Channels, &taken, index);
     }
     return index;
 }

@@ -3,9 +3,11 @@
 #include "DiskSpace.h"
 #include "EngineError.h"
 #include "FileCopy.h"
+#include "SampleConvert.h"
 #include "WaveFormat.h"
 
 #include <QFile>
+#include <QLocale>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +19,6 @@
 
 namespace {
 
-constexpr int64_t HeaderBytes = 44;
-constexpr int64_t MaxFileBytes = 2147483647;
 constexpr int64_t WindowBytes = 0x80000;
 
 // The folder part of a path, separator included; "." when there is none.
@@ -30,18 +30,15 @@ QByteArray folderOf(const QByteArray &path)
 
 } // namespace
 
-TLargeFile::TLargeFile(const QString &FileName, bool Writable, int64_t Size)
-    : m_fileName(FileName), m_writable(Writable)
+TLargeFile::TLargeFile(const QString &FileName, bool Writable, int64_t Size, TStoreKind Kind)
+    : m_fileName(FileName), m_writable(Writable), m_kind(Kind)
 {
     const long page = ::sysconf(_SC_PAGESIZE);
     m_granularity = page > 0 ? page : 4096;
-    if (Size > MaxFileBytes)
-        throw EngineError(QCoreApplication::translate("TLargeFile", "File size exceeds 2GB limit."));
 
     const QByteArray path = QFile::encodeName(FileName);
     if (Writable) {
-        if (DiskSpace::available(QFile::decodeName(folderOf(path))) < std::max(Size, HeaderBytes))
-            throw EngineError(QCoreApplication::translate("TLargeFile", "Not enough disk space."));
+        CheckSpace(FileName, std::max<int64_t>(Size - HeaderBytes, 0));
         m_fd = OpenReserved(FileName, O_RDWR);
         createOver(path, Size);
         return;
@@ -53,10 +50,13 @@ TLargeFile::TLargeFile(const QString &FileName, bool Writable, int64_t Size)
         struct stat info {};
         if (::fstat(m_fd, &info) != 0)
             throw EngineError::fromErrno(errno);
-        const int64_t size = static_cast<int64_t>(info.st_size) & 0xFFFFFFFF;
+        const int64_t size = static_cast<int64_t>(info.st_size);
         if (size < HeaderBytes)
             throw EngineError(QCoreApplication::translate("TLargeFile", "Invalid WAV file: file too small."));
-        m_count = static_cast<uint32_t>((size - HeaderBytes) / 2);
+        TWaveHeader header{};
+        if (::pread(m_fd, &header, sizeof header, 0) == ssize_t(sizeof header))
+            TStoreKind::ofHeader(header, m_kind);
+        m_count = (size - HeaderBytes) / m_kind.bytes();
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         mapWindow(m_a, HeaderBytes, false);
     } catch (...) {
@@ -65,20 +65,32 @@ TLargeFile::TLargeFile(const QString &FileName, bool Writable, int64_t Size)
     }
 }
 
-TLargeFile::TLargeFile(const QString &FileName, int ReservedFd, int64_t Size)
-    : m_fileName(FileName), m_writable(true), m_fd(ReservedFd)
+TLargeFile::TLargeFile(const QString &FileName, int ReservedFd, int64_t Size, TStoreKind Kind)
+    : m_fileName(FileName), m_writable(true), m_kind(Kind), m_fd(ReservedFd)
 {
     const long page = ::sysconf(_SC_PAGESIZE);
     m_granularity = page > 0 ? page : 4096;
     const QByteArray path = QFile::encodeName(FileName);
-    if (Size > MaxFileBytes || DiskSpace::available(QFile::decodeName(folderOf(path)))
-                                   < std::max(Size, HeaderBytes)) {
+    try {
+        CheckSpace(FileName, std::max<int64_t>(Size - HeaderBytes, 0));
+    } catch (...) {
         release();
         ::unlink(path.constData());
-        throw EngineError(Size > MaxFileBytes ? QCoreApplication::translate("TLargeFile", "File size exceeds 2GB limit.")
-                                              : QCoreApplication::translate("TLargeFile", "Not enough disk space."));
+        throw;
     }
     createOver(path, Size);
+}
+
+void TLargeFile::CheckSpace(const QString &FileName, int64_t DataBytes)
+{
+    const int64_t needed = DataBytes + HeaderBytes;
+    const int64_t free = DiskSpace::available(QFile::decodeName(folderOf(QFile::encodeName(FileName))));
+    if (free >= needed)
+        return;
+    const QLocale locale;
+    throw EngineError(QCoreApplication::translate(
+                          "TLargeFile", "Not enough disk space in the temporary folder: %1 needed, %2 free.")
+                          .arg(locale.formattedDataSize(needed), locale.formattedDataSize(free)));
 }
 
 void TLargeFile::createOver(const QByteArray &path, int64_t Size)
@@ -91,7 +103,7 @@ void TLargeFile::createOver(const QByteArray &path, int64_t Size)
         const int error = ::posix_fallocate(m_fd, 0, size);
         if (error != 0)
             throw EngineError::fromErrno(error);
-        m_count = static_cast<uint32_t>((size - HeaderBytes) / 2);
+        m_count = (size - HeaderBytes) / m_kind.bytes();
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         mapWindow(m_a, HeaderBytes, true);
     } catch (...) {
@@ -147,7 +159,7 @@ void TLargeFile::unmap(Window &window)
 
 void TLargeFile::mapWindow(Window &window, int64_t offset, bool forWriting)
 {
-    const int64_t total = int64_t(m_count) * 2 + HeaderBytes;
+    const int64_t total = offsetOf(m_count);
     if (offset >= total)
         offset = total - 1;
     const int64_t first = offset / m_granularity * m_granularity;
@@ -175,9 +187,14 @@ void TLargeFile::checkIndex(int64_t Index) const
 int16_t TLargeFile::readThrough(Window &window, int64_t Index)
 {
     checkIndex(Index);
-    const int64_t offset = HeaderBytes + 2 * Index;
-    if (!window.view || offset < window.first || offset >= window.end)
+    const int64_t offset = offsetOf(Index);
+    if (!window.view || offset < window.first || offset + m_kind.bytes() > window.end)
         mapWindow(window, offset, false);
+    if (m_kind.isFloat()) {
+        float value;
+        std::memcpy(&value, window.view + (offset - window.first), sizeof value);
+        return SampleConvert::nearest16(value);
+    }
     int16_t value;
     std::memcpy(&value, window.view + (offset - window.first), sizeof value);
     return value;
@@ -198,17 +215,22 @@ void TLargeFile::WriteSample(int64_t Index, int16_t Value)
     if (!m_writable)
         throw EngineError(QCoreApplication::translate("TLargeFile", "Cannot write to read-only file"));
     checkIndex(Index);
-    const int64_t offset = HeaderBytes + 2 * Index;
-    if (!m_a.view || !m_a.writable || offset < m_a.first || offset >= m_a.end)
+    const int64_t offset = offsetOf(Index);
+    if (!m_a.view || !m_a.writable || offset < m_a.first || offset + m_kind.bytes() > m_a.end)
         mapWindow(m_a, offset, true);
+    if (m_kind.isFloat()) {
+        const float value = SampleConvert::toStoreFloat(Value);
+        std::memcpy(m_a.view + (offset - m_a.first), &value, sizeof value);
+        return;
+    }
     std::memcpy(m_a.view + (offset - m_a.first), &Value, sizeof Value);
 }
 
-uint32_t TLargeFile::clampCount(uint32_t Index, uint32_t Cnt) const
+int64_t TLargeFile::clampCount(int64_t Index, int64_t Cnt) const
 {
-    if (Index >= m_count)
+    if (Index < 0 || Index >= m_count || Cnt <= 0)
         return 0;
-    return static_cast<uint32_t>(std::min<int64_t>(Cnt, int64_t(m_count) - Index));
+    return std::min<int64_t>(Cnt, m_count - Index);
 }
 
 uint8_t *TLargeFile::pieceAt(int64_t offset, int64_t bytes, bool forWriting)
@@ -219,23 +241,23 @@ uint8_t *TLargeFile::pieceAt(int64_t offset, int64_t bytes, bool forWriting)
     return m_a.view + (offset - m_a.first);
 }
 
-int TLargeFile::ReadBlock(void *Buffer, uint32_t Index, uint32_t Cnt)
+int64_t TLargeFile::ReadBlock(void *Buffer, int64_t Index, int64_t Cnt)
 {
     // Block reads go through the file, not window A: first touches of freshly mapped pages cost
     // far more than a read() of the same bytes, and the page cache keeps both views coherent.
     return ReadStream(Buffer, Index, Cnt);
 }
 
-int TLargeFile::ReadStream(void *Buffer, uint32_t Index, uint32_t Cnt)
+int64_t TLargeFile::ReadStream(void *Buffer, int64_t Index, int64_t Cnt)
 {
     if (!Buffer)
         return 0;
-    const int64_t bytes = 2 * int64_t(clampCount(Index, Cnt));
+    const int64_t bytes = m_kind.bytes() * clampCount(Index, Cnt);
     auto *out = static_cast<char *>(Buffer);
     int64_t done = 0;
     while (done < bytes) {
         const ssize_t n = ::pread(m_fd, out + done, size_t(bytes - done),
-                                  off_t(HeaderBytes + 2 * int64_t(Index) + done));
+                                  off_t(offsetOf(Index) + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -244,27 +266,27 @@ int TLargeFile::ReadStream(void *Buffer, uint32_t Index, uint32_t Cnt)
             break;  // the file was shortened behind our back
         done += n;
     }
-    return static_cast<int>(done & ~int64_t(1));
+    return done - done % m_kind.bytes();
 }
 
-void TLargeFile::WriteBlock(const void *Buffer, uint32_t Index, uint32_t Cnt)
+void TLargeFile::WriteBlock(const void *Buffer, int64_t Index, int64_t Cnt)
 {
     if (!Buffer)
         return;
-    const uint32_t count = clampCount(Index, Cnt);
+    const int64_t count = clampCount(Index, Cnt);
     const auto *in = static_cast<const uint8_t *>(Buffer);
     if (!m_writable) {
         // No write() on a read-only store: the write mapping reports the system's refusal.
         if (count > 0)
-            std::memcpy(pieceAt(HeaderBytes + 2 * int64_t(Index), 2, true), in, 2);
+            std::memcpy(pieceAt(offsetOf(Index), 2, true), in, 2);
         return;
     }
     // As ReadBlock: write() through the page cache, coherent with the mapped windows.
-    const int64_t bytes = 2 * int64_t(count);
+    const int64_t bytes = m_kind.bytes() * count;
     int64_t done = 0;
     while (done < bytes) {
         const ssize_t n = ::pwrite(m_fd, in + done, size_t(bytes - done),
-                                   off_t(HeaderBytes + 2 * int64_t(Index) + done));
+                                   off_t(offsetOf(Index) + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -273,11 +295,13 @@ void TLargeFile::WriteBlock(const void *Buffer, uint32_t Index, uint32_t Cnt)
     }
 }
 
-void TLargeFile::CopyFrom(TLargeFile *Source, uint32_t SrcIndex, uint32_t Cnt, uint32_t DstIndex)
+void TLargeFile::CopyFrom(TLargeFile *Source, int64_t SrcIndex, int64_t Cnt, int64_t DstIndex)
 {
     if (!Source)
         throw EngineError(QCoreApplication::translate("TLargeFile", "Source file is nil"));
-    uint32_t count = Source->clampCount(SrcIndex, Cnt);
+    if (Source->m_kind != m_kind)
+        throw EngineError(QCoreApplication::translate("TLargeFile", "Stores of different sample formats"));
+    int64_t count = Source->clampCount(SrcIndex, Cnt);
     count = clampCount(DstIndex, count);
     if (count == 0)
         return;
@@ -286,8 +310,8 @@ void TLargeFile::CopyFrom(TLargeFile *Source, uint32_t SrcIndex, uint32_t Cnt, u
         return;
     }
     // In the kernel, page cache to page cache: coherent with the mapped windows, as pwrite is.
-    FileCopy::copy(Source->m_fd, HeaderBytes + 2 * int64_t(SrcIndex), m_fd,
-                   HeaderBytes + 2 * int64_t(DstIndex), 2 * int64_t(count));
+    FileCopy::copy(Source->m_fd, Source->offsetOf(SrcIndex), m_fd, offsetOf(DstIndex),
+                   m_kind.bytes() * count);
 }
 
 void TLargeFile::ReadHeader(TWaveHeader *Buffer)

@@ -1,12 +1,17 @@
 #pragma once
-// TLargeFile: one state of the document as a canonical 16-bit WAV file on disk, read and written
-// through memory-mapped windows of at most 512 KiB, so a 2 GB recording needs little address space.
+// TLargeFile: one state of the document as a canonical WAV file on disk (16-bit PCM or 32-bit
+// float, see TStoreKind), read and written through memory-mapped windows of at most 512 KiB,
+// so a recording of many gigabytes needs little address space. Sizes and indexes are 64-bit; the
+// only limit is the free space of the folder (checked before a new store is made).
 //
 // Samples are addressed by sample index (frame * channels + channel); sample i lives at byte
-// 44 + 2*i. Window A serves the operations, the header calls and the player; window B serves
-// only PeekSample (the waveform display), so drawing never moves the worker's window.
+// 44 + B*i, B = Kind().bytes(). Block calls move whole samples of the store's kind. Window A
+// serves the operations, the header calls and the player; window B serves only PeekSample (the
+// waveform display), so drawing never moves the worker's window.
 // No locks: the document's play gate and Ready flag keep the users apart.
 // Every failure throws EngineError with the user's message. The file is never deleted here.
+#include "StoreKind.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -16,31 +21,39 @@ class TLargeFile {
 public:
     // Size: total file size in bytes including the 44-byte header; used only when Writable.
     // Writable: a new file of exactly Size bytes (blocks reserved, mode 0600) opened through
-    // OpenReserved, so never through a link. Read-only: opens an existing file.
-    TLargeFile(const QString &FileName, bool Writable, int64_t Size);
+    // OpenReserved, so never through a link, holding samples of Kind. Read-only: opens an
+    // existing file, of the kind its header declares (16-bit when it declares none).
+    TLargeFile(const QString &FileName, bool Writable, int64_t Size,
+               TStoreKind Kind = TStoreKind::Int16);
     // Writable, over the descriptor (read-write) that reserved FileName; takes it over, also
     // when construction fails (then the file is closed and deleted).
-    TLargeFile(const QString &FileName, int ReservedFd, int64_t Size);
+    TLargeFile(const QString &FileName, int ReservedFd, int64_t Size,
+               TStoreKind Kind = TStoreKind::Int16);
     ~TLargeFile();
     TLargeFile(const TLargeFile &) = delete;
     TLargeFile &operator=(const TLargeFile &) = delete;
 
+    // The sample at Index on the 16-bit scale: a 16-bit store's own value; a float store's
+    // value × 32768 rounded to nearest and clipped, NaN as 0 (for drawing and level display).
     int16_t ReadSample(int64_t Index);
+    // Writes Value (a float store takes Value / 32768).
     void WriteSample(int64_t Index, int16_t Value);
     // As ReadSample, through window B. GUI thread only.
     int16_t PeekSample(int64_t Index);
-    // Copies up to Cnt samples from Index into Buffer; returns the number of BYTES copied.
-    int ReadBlock(void *Buffer, uint32_t Index, uint32_t Cnt);
-    void WriteBlock(const void *Buffer, uint32_t Index, uint32_t Cnt);
+    // Copies up to Cnt samples of the store's kind from Index into Buffer; returns the number of
+    // BYTES copied.
+    int64_t ReadBlock(void *Buffer, int64_t Index, int64_t Cnt);
+    void WriteBlock(const void *Buffer, int64_t Index, int64_t Cnt);
     // As ReadBlock (same clamping and result), but read from the file with pread instead of
     // through window A: for long sequential passes such as the index rebuild, where touching
     // freshly mapped pages costs far more than a kernel copy. Sees what the mappings wrote (one
     // page cache). Any thread; leaves both windows alone. OS errors throw.
-    int ReadStream(void *Buffer, uint32_t Index, uint32_t Cnt);
-    // Copies Cnt samples of Source from SrcIndex to DstIndex here, clamped to both stores; in
-    // the kernel where the file system allows it. A new store reads as zeros where nothing was
-    // written, so callers never write silence into one.
-    void CopyFrom(TLargeFile *Source, uint32_t SrcIndex, uint32_t Cnt, uint32_t DstIndex);
+    int64_t ReadStream(void *Buffer, int64_t Index, int64_t Cnt);
+    // Copies Cnt samples of Source (a store of the same kind) from SrcIndex to DstIndex here,
+    // clamped to both stores; in the kernel where the file system allows it. A new store reads
+    // as zeros (silence of either kind) where nothing was written, so callers never write
+    // silence into one.
+    void CopyFrom(TLargeFile *Source, int64_t SrcIndex, int64_t Cnt, int64_t DstIndex);
     void ReadHeader(TWaveHeader *Buffer);
     void WriteHeader(const TWaveHeader *Buffer);
 
@@ -51,7 +64,12 @@ public:
     // with the system's message.
     static int OpenReserved(const QString &FileName, int Flags);
 
-    uint32_t Count() const { return m_count; }
+    // Samples the file holds past its header.
+    int64_t Count() const { return m_count; }
+    TStoreKind Kind() const { return m_kind; }
+    // Bytes a new store of DataBytes sample bytes needs and the folder of FileName offers; throws
+    // "Not enough disk space in the temporary folder: ..." naming both when it is short.
+    static void CheckSpace(const QString &FileName, int64_t DataBytes);
     // The open file, for kernel copies (FileCopy) of sample bytes; stays owned by this object.
     int Descriptor() const { return m_fd; }
     const QString &FileName() const { return m_fileName; }
@@ -73,13 +91,16 @@ private:
     void checkIndex(int64_t Index) const;
     int16_t readThrough(Window &window, int64_t Index);
     // Cnt shortened so that Index + Cnt <= Count; 0 when Index is not below Count.
-    uint32_t clampCount(uint32_t Index, uint32_t Cnt) const;
+    int64_t clampCount(int64_t Index, int64_t Cnt) const;
+    int64_t offsetOf(int64_t Index) const { return HeaderBytes + m_kind.bytes() * Index; }
+    static constexpr int64_t HeaderBytes = 44;
     // Window A remapped when needed so that [offset, offset + bytes) lies inside; its address.
     uint8_t *pieceAt(int64_t offset, int64_t bytes, bool forWriting);
 
     QString m_fileName;
     bool m_writable = false;
-    uint32_t m_count = 0;
+    TStoreKind m_kind;
+    int64_t m_count = 0;
     int m_fd = -1;
     int64_t m_granularity = 4096;
     Window m_a;

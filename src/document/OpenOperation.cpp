@@ -2,6 +2,7 @@
 
 #include "AudioTags.h"
 #include "BassDecoder.h"
+#include "DiskSpace.h"
 #include "EngineError.h"
 #include "HistoryDeleter.h"
 #include "LargeFile.h"
@@ -10,6 +11,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -129,7 +132,10 @@ void OpenOperation::Run(Twavefile &Doc)
     StoreGuard guard(Doc);
     try {
         TBASSDecoder decoder(Doc.SourceName, Doc.StoreName, &Doc.CancelRequested);
-        decoder.MaxBytes = DataLimit;
+        // The store may take the folder's free space, less its header.
+        const int64_t room = std::max<int64_t>(
+            0, DiskSpace::available(QFileInfo(Doc.StoreName).absolutePath()) - 44);
+        decoder.MaxBytes = std::max<int64_t>(1, std::min(DataLimit, room));
         if (const QString problem = formatProblem(decoder); !problem.isEmpty()) {
             fail(Doc, problem);
             return;
@@ -140,7 +146,9 @@ void OpenOperation::Run(Twavefile &Doc)
             if (decoder.LimitExceeded)
                 fail(Doc, QCoreApplication::translate(
                               "OpenOperation",
-                              "The size of the decompressed audio data exceeds the 2GB limit."));
+                              "Not enough disk space in the temporary folder for the decompressed "
+                              "audio data: more than %1 needed.")
+                              .arg(QLocale().formattedDataSize(decoder.MaxBytes + 44)));
             else
                 fail(Doc, QCoreApplication::translate(
                               "OpenOperation",

@@ -66,15 +66,7 @@ bool isCompleteAt(int DirFd, const QByteArray &Name, TWaveHeader *Header)
     const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
         && ::pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header);
     ::close(fd);
-    if (!read || info.st_size < 44 || info.st_size > 0xFFFFFFFFLL)
-        return false;
-    const uint32_t size = uint32_t(info.st_size);
-    const bool complete = std::memcmp(header.riffId, "RIFF", 4) == 0
-        && std::memcmp(header.waveId, "WAVE", 4) == 0 && std::memcmp(header.fmtId, "fmt ", 4) == 0
-        && std::memcmp(header.dataId, "data", 4) == 0 && header.wFormatTag == WAVE_FORMAT_PCM
-        && header.wBitsPerSample == 16 && header.nChannels >= 1 && header.nChannels <= 8
-        && header.RiffSize == size - 8 && header.DataSize == size - 44
-        && header.DataSize % (uint32_t(header.nChannels) * 2) == 0;
+    const bool complete = read && IsCompleteStoreHeader(header, int64_t(info.st_size));
     if (complete && Header)
         *Header = header;
     return complete;

@@ -29,32 +29,30 @@ Rewrite::~Rewrite()
 TLargeFile &Rewrite::Begin(int64_t DataBytes)
 {
     m_doc.NewOutput(DataBytes);
-    // The store refuses anything above 2 GB, so the sizes fit in 32 bits here.
-    m_doc.Header.DataSize = static_cast<uint32_t>(DataBytes);
-    m_doc.Header.RiffSize = static_cast<uint32_t>(DataBytes + 36);
+    SetStoreSizes(m_doc.Header, DataBytes);
     m_doc.Output->WriteHeader(&m_doc.Header);
     return *m_doc.Output;
 }
 
-void Rewrite::Copy(uint32_t SrcFrame, uint32_t Frames, uint32_t DstFrame)
+void Rewrite::Copy(int64_t SrcFrame, int64_t Frames, int64_t DstFrame)
 {
-    // 16 MiB per chunk: a cancel is seen within a few milliseconds.
-    constexpr uint32_t ChunkSamples = 8u << 20;
-    const uint32_t channels = m_doc.Channels;
-    const uint64_t total = uint64_t(Frames) * channels;
-    for (uint64_t done = 0; done < total;) {
+    // 8 Mi samples (16 or 32 MiB) per chunk: a cancel is seen within a few milliseconds.
+    constexpr int64_t ChunkSamples = 8 << 20;
+    const int64_t channels = m_doc.Channels;
+    const int64_t total = Frames * channels;
+    for (int64_t done = 0; done < total;) {
         m_doc.ThrowIfCancelled();
-        const uint32_t n = uint32_t(std::min<uint64_t>(ChunkSamples, total - done));
-        m_doc.Output->CopyFrom(m_doc.Store.get(), uint32_t(SrcFrame * channels + done), n,
-                               uint32_t(DstFrame * channels + done));
+        const int64_t n = std::min(ChunkSamples, total - done);
+        m_doc.Output->CopyFrom(m_doc.Store.get(), SrcFrame * channels + done, n,
+                               DstFrame * channels + done);
         done += n;
     }
 }
 
-void Rewrite::Finish(uint32_t NewSamples, int ProgressAfterReopen, TIndexData *NewIndex)
+void Rewrite::Finish(int64_t NewSamples, int ProgressAfterReopen, TIndexData *NewIndex)
 {
     m_doc.Samples = NewSamples;
-    m_doc.DataSize = NewSamples * m_doc.Channels * 2u;
+    m_doc.DataSize = NewSamples * m_doc.Channels * m_doc.Kind().bytes();
     m_doc.Duration = m_doc.SampleRate ? double(NewSamples) / m_doc.SampleRate : 0.0;
     m_doc.ReopenStore();
     if (ProgressAfterReopen >= 0)

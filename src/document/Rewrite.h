@@ -25,15 +25,15 @@ public:
     Rewrite &operator=(const Rewrite &) = delete;
 
     // A new output store for DataBytes bytes of samples; the document's Header gets the new
-    // sizes and is written into it. Fails with the store's messages (disk space, 2 GB limit).
+    // sizes and is written into it. Fails with the store's messages (disk space).
     TLargeFile &Begin(int64_t DataBytes);
     // Copies Frames frames of the current store from SrcFrame to DstFrame of the output, in the
     // kernel, in chunks with a cancellation check before each. After Begin().
-    void Copy(uint32_t SrcFrame, uint32_t Frames, uint32_t DstFrame);
+    void Copy(int64_t SrcFrame, int64_t Frames, int64_t DstFrame);
     // Takes NewSamples frames as the document's length, reopens the output as the current store,
     // shows ProgressAfterReopen (when not negative), takes NewIndex as the index (when not null;
     // else rebuilds it from the new store), sets Ready and raises OnAction.
-    void Finish(uint32_t NewSamples, int ProgressAfterReopen = -1, TIndexData *NewIndex = nullptr);
+    void Finish(int64_t NewSamples, int ProgressAfterReopen = -1, TIndexData *NewIndex = nullptr);
 
 private:
     void restore() noexcept;
@@ -41,8 +41,8 @@ private:
     Twavefile &m_doc;
     QString m_storeName;
     TWaveHeader m_header;
-    uint32_t m_samples;
-    uint32_t m_dataSize;
+    int64_t m_samples;
+    int64_t m_dataSize;
     double m_duration;
     bool m_finished = false;
 };

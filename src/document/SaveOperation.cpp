@@ -7,6 +7,7 @@
 #include "MP3Writer.h"
 #include "PartialFileNote.h"
 #include "ReplacementFile.h"
+#include "SampleConvert.h"
 #include "WAVWriter.h"
 #include "WaveFile.h"
 
@@ -109,22 +110,30 @@ void writeRange(Twavefile &Doc, TAudioWriter &Writer)
     const int64_t remainder = total % BlockSamples;
     const int64_t divisor = blocks < 2 ? 1 : blocks;
 
-    if (copyRange(Doc, Writer, first, total))
+    // A float store is written as 16-bit for now, each sample rounded to nearest.
+    const bool floats = Doc.Store->Kind().isFloat();
+    if (!floats && copyRange(Doc, Writer, first, total))
         return;
     std::vector<int16_t> buffer(BlockSamples);
+    std::vector<float> stored(floats ? BlockSamples : 0);
+    // Reads Count samples from Index as 16-bit samples into buffer; their bytes.
+    auto read16 = [&](int64_t Index, int64_t Count) -> int64_t {
+        if (!floats)
+            return Doc.Store->ReadBlock(buffer.data(), Index, Count);
+        const int64_t got = Doc.Store->ReadBlock(stored.data(), Index, Count) / 4;
+        SampleConvert::nearest16(stored.data(), buffer.data(), size_t(got));
+        return got * 2;
+    };
     for (int64_t i = 0; i < blocks; ++i) {
         Doc.ThrowIfCancelled();
         Doc.Progress = static_cast<int>(i * 100 / divisor);
-        const int bytes = Doc.Store->ReadBlock(
-            buffer.data(), static_cast<uint32_t>(first + i * BlockSamples), BlockSamples);
+        const int bytes = int(read16(first + i * BlockSamples, BlockSamples));
         if (Writer.Write(buffer.data(), bytes) < 0)
             throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing audio data"));
     }
     if (remainder > 0) {
         Doc.ThrowIfCancelled();
-        const int bytes = Doc.Store->ReadBlock(
-            buffer.data(), static_cast<uint32_t>(first + blocks * BlockSamples),
-            static_cast<uint32_t>(remainder));
+        const int bytes = int(read16(first + blocks * BlockSamples, remainder));
         if (Writer.Write(buffer.data(), bytes) < 0)
             throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing final audio data"));
     }

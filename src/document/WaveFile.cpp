@@ -46,7 +46,10 @@ bool usableStore(const TLargeFile &Store, const TWaveHeader &Header)
 {
     const bool formatUsable = Header.nChannels >= 1 && Header.nChannels <= MaxChannels
         && Header.nSamplesPerSec >= 1 && Header.nSamplesPerSec <= MaxSampleRate;
-    return formatUsable && Header.RiffSize >= 36 && (Header.RiffSize - 36) / 2 <= Store.Count();
+    const int64_t bytes = Store.Kind().bytes();
+    const int64_t fileBytes = 44 + Store.Count() * bytes;
+    return formatUsable && Header.RiffSize >= 36
+        && StoreDataBytes(Header, fileBytes) / bytes <= Store.Count();
 }
 
 } // namespace
@@ -131,20 +134,20 @@ void Twavefile::Close()
 
 bool Twavefile::Save()
 {
-    return startSave(SourceName, 0, int(Samples), TSaveKind::Whole);
+    return startSave(SourceName, 0, Samples, TSaveKind::Whole);
 }
 
 bool Twavefile::SaveAs(const QString &FileName)
 {
-    return startSave(FileName, 0, int(Samples), TSaveKind::WholeRenamed);
+    return startSave(FileName, 0, Samples, TSaveKind::WholeRenamed);
 }
 
-bool Twavefile::SaveRange(const QString &FileName, int Start, int Stop)
+bool Twavefile::SaveRange(const QString &FileName, int64_t Start, int64_t Stop)
 {
     return startSave(FileName, Start, Stop, TSaveKind::Part);
 }
 
-bool Twavefile::startSave(const QString &FileName, int Start, int Stop, TSaveKind Kind)
+bool Twavefile::startSave(const QString &FileName, int64_t Start, int64_t Stop, TSaveKind Kind)
 {
     if (Busy)
         return false;
@@ -155,17 +158,17 @@ bool Twavefile::startSave(const QString &FileName, int Start, int Stop, TSaveKin
     return SaveOperation::Start(*this);
 }
 
-void Twavefile::Cut(int Start, int Stop) { startRange(6, Start, Stop); }
-void Twavefile::Copy(int Start, int Stop) { startRange(7, Start, Stop); }
-void Twavefile::Delete(int Start, int Stop) { startRange(9, Start, Stop); }
-void Twavefile::FadeIn(int Start, int Stop) { startRange(12, Start, Stop); }
-void Twavefile::FadeOut(int Start, int Stop) { startRange(13, Start, Stop); }
-void Twavefile::Reverse() { Reverse(0, int(Samples)); }
-void Twavefile::Reverse(int Start, int Stop) { startRange(14, Start, Stop); }
-void Twavefile::Invert() { Invert(0, int(Samples)); }
-void Twavefile::Invert(int Start, int Stop) { startRange(15, Start, Stop); }
+void Twavefile::Cut(int64_t Start, int64_t Stop) { startRange(6, Start, Stop); }
+void Twavefile::Copy(int64_t Start, int64_t Stop) { startRange(7, Start, Stop); }
+void Twavefile::Delete(int64_t Start, int64_t Stop) { startRange(9, Start, Stop); }
+void Twavefile::FadeIn(int64_t Start, int64_t Stop) { startRange(12, Start, Stop); }
+void Twavefile::FadeOut(int64_t Start, int64_t Stop) { startRange(13, Start, Stop); }
+void Twavefile::Reverse() { Reverse(0, Samples); }
+void Twavefile::Reverse(int64_t Start, int64_t Stop) { startRange(14, Start, Stop); }
+void Twavefile::Invert() { Invert(0, Samples); }
+void Twavefile::Invert(int64_t Start, int64_t Stop) { startRange(15, Start, Stop); }
 
-void Twavefile::Paste(int Position)
+void Twavefile::Paste(int64_t Position)
 {
     if (Busy)
         return;
@@ -173,7 +176,7 @@ void Twavefile::Paste(int Position)
     startOperation(8);
 }
 
-void Twavefile::InsertSilence(int Position, int Frames)
+void Twavefile::InsertSilence(int64_t Position, int64_t Frames)
 {
     if (Busy || Frames < 0)
         return;
@@ -184,10 +187,10 @@ void Twavefile::InsertSilence(int Position, int Frames)
 
 void Twavefile::Normalize(int Percent)
 {
-    Normalize(Percent, 0, int(Samples));
+    Normalize(Percent, 0, Samples);
 }
 
-void Twavefile::Normalize(int Percent, int Start, int Stop)
+void Twavefile::Normalize(int Percent, int64_t Start, int64_t Stop)
 {
     if (Busy)
         return;
@@ -195,7 +198,7 @@ void Twavefile::Normalize(int Percent, int Start, int Stop)
     startRange(11, Start, Stop);
 }
 
-void Twavefile::Amplify(int Percent, int Start, int Stop)
+void Twavefile::Amplify(int Percent, int64_t Start, int64_t Stop)
 {
     if (Busy)
         return;
@@ -203,7 +206,7 @@ void Twavefile::Amplify(int Percent, int Start, int Stop)
     startRange(16, Start, Stop);
 }
 
-void Twavefile::startRange(int Code, int Start, int Stop)
+void Twavefile::startRange(int Code, int64_t Start, int64_t Stop)
 {
     if (Busy)
         return;
@@ -472,13 +475,23 @@ void Twavefile::RunOnGuiThread(const std::function<void()> &fn)
 void Twavefile::SetHeader(const TWaveHeader &NewHeader)
 {
     Header = NewHeader;
-    DataSize = Header.RiffSize - 36;
-    if (Header.wFormatTag != WAVE_FORMAT_PCM)
+    TStoreKind kind;
+    if (!TStoreKind::ofHeader(Header, kind))
         Unsupported = true;
+    DataSize = Header.RiffSize == 0xFFFFFFFF && Header.DataSize == 0xFFFFFFFF
+        ? (Store ? Store->Count() * kind.bytes() : 0)
+        : int64_t(Header.RiffSize) - 36;
     Channels = Header.nChannels;
     SampleRate = Header.nSamplesPerSec;
-    Samples = Channels > 0 ? DataSize / (uint32_t(Channels) * 2u) : 0;
+    Samples = Channels > 0 ? DataSize / (int64_t(Channels) * kind.bytes()) : 0;
     Duration = SampleRate > 0 ? double(Samples) / SampleRate : 0.0;
+}
+
+TStoreKind Twavefile::Kind() const
+{
+    TStoreKind kind;
+    TStoreKind::ofHeader(Header, kind);
+    return kind;
 }
 
 void Twavefile::BuildIndex()
@@ -497,10 +510,12 @@ void Twavefile::BuildIndex()
     const uint64_t divisor = fullBlocks < 2 ? 1 : fullBlocks;
     const uint64_t blockSamples = uint64_t(IndexBlockFrames) * std::max(channels, 1);
     const uint64_t blocksPerRead = std::max<uint64_t>(1, ReadPieceSamples / blockSamples);
+    const TStoreKind kind = Store ? Store->Kind() : TStoreKind();
 
     // Built aside: the view may draw from Index meanwhile (after undo and redo Ready stays set).
     TIndexData index(blocks * channels);
-    std::vector<int16_t> buffer(blocks > 0 ? ReadPieceSamples : 0);
+    // Floats: room and alignment for samples of either kind.
+    std::vector<float> buffer(blocks > 0 ? ReadPieceSamples : 0);
     try {
         for (uint64_t k = 0; k < blocks; k += blocksPerRead) {
             const uint64_t firstFrame = k * IndexBlockFrames;
@@ -509,8 +524,9 @@ void Twavefile::BuildIndex()
             const uint64_t first = firstFrame * channels;
             const uint64_t wanted = readFrames * channels;
             uint64_t got = 0;
-            if (Store && first <= UINT32_MAX)
-                got = uint64_t(Store->ReadStream(buffer.data(), uint32_t(first), uint32_t(wanted))) / 2;
+            if (Store)
+                got = uint64_t(Store->ReadStream(buffer.data(), int64_t(first), int64_t(wanted)))
+                    / kind.bytes();
             if (got < wanted) {
                 const int64_t last = Store ? int64_t(Store->Count()) - 1 : -1;
                 throw EngineError(QCoreApplication::translate("Twavefile", "Index %1 out of bounds [0..%2]")
@@ -523,8 +539,10 @@ void Twavefile::BuildIndex()
                 const uint64_t offset = b * blockSamples;
                 const int blockFrames
                     = int(std::min<uint64_t>(IndexBlockFrames, readFrames - b * IndexBlockFrames));
-                IndexScan::scanBlock(buffer.data() + offset, blockFrames, channels,
-                                     &index[(k + b) * channels]);
+                IndexScan::scanBlock(kind,
+                                     reinterpret_cast<const char *>(buffer.data())
+                                         + offset * kind.bytes(),
+                                     blockFrames, channels, &index[(k + b) * channels]);
             }
         }
     } catch (...) {
@@ -746,7 +764,7 @@ void Twavefile::NewOutput(int64_t Bytes)
         throw EngineError(noTemporaryFile(*m_workspaces));
     // The store works through the descriptor that reserved the name (and deletes the file when
     // it cannot be set up): the name is never opened a second time.
-    Output = std::make_unique<TLargeFile>(name, fd, Bytes + 44);
+    Output = std::make_unique<TLargeFile>(name, fd, Bytes + 44, Kind());
 }
 
 void Twavefile::ReopenStore()

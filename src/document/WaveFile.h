@@ -59,21 +59,21 @@ public:
     // Modified on success. SaveRange writes frames [Start, Stop) and leaves Modified alone.
     bool Save();
     bool SaveAs(const QString &FileName);
-    bool SaveRange(const QString &FileName, int Start, int Stop);
-    void Cut(int Start, int Stop);                            // 6
-    void Copy(int Start, int Stop);                           // 7
-    void Paste(int Position);                                 // 8
-    void Delete(int Start, int Stop);                         // 9
-    void InsertSilence(int Position, int Frames);             // 10; negative Frames refused
+    bool SaveRange(const QString &FileName, int64_t Start, int64_t Stop);
+    void Cut(int64_t Start, int64_t Stop);                    // 6
+    void Copy(int64_t Start, int64_t Stop);                   // 7
+    void Paste(int64_t Position);                             // 8
+    void Delete(int64_t Start, int64_t Stop);                 // 9
+    void InsertSilence(int64_t Position, int64_t Frames);     // 10; negative Frames refused
     void Normalize(int Percent);                              // 11, the whole document
-    void Normalize(int Percent, int Start, int Stop);         // 11, frames Start … Stop
-    void FadeIn(int Start, int Stop);                         // 12
-    void FadeOut(int Start, int Stop);                        // 13
+    void Normalize(int Percent, int64_t Start, int64_t Stop); // 11, frames Start … Stop
+    void FadeIn(int64_t Start, int64_t Stop);                 // 12
+    void FadeOut(int64_t Start, int64_t Stop);                // 13
     void Reverse();                                           // 14, the whole document
-    void Reverse(int Start, int Stop);                        // 14, frames Start … Stop
+    void Reverse(int64_t Start, int64_t Stop);                // 14, frames Start … Stop
     void Invert();                                            // 15, the whole document
-    void Invert(int Start, int Stop);                         // 15, frames Start … Stop
-    void Amplify(int Percent, int Start, int Stop);           // 16
+    void Invert(int64_t Start, int64_t Stop);                 // 15, frames Start … Stop
+    void Amplify(int Percent, int64_t Start, int64_t Stop);   // 16
     // Reopen the previous / next state, then operation 1. When its file cannot be opened (gone
     // or damaged outside the program) the document stays on its current state and EngineError
     // is thrown to the caller (GUI thread: the application shows "Operation failed: ...").
@@ -94,16 +94,20 @@ public:
     bool CheckCancel();
     // Throws EngineError("Operation cancelled by user") when CheckCancel() is true.
     void ThrowIfCancelled();
-    // Takes a store's header: the format fields, Samples, DataSize, Duration, Unsupported.
+    // Takes a store's header: the format fields, Samples, DataSize, Duration, Unsupported. The
+    // large store's 0xFFFFFFFF sizes are taken from Store (see TWaveHeader).
     void SetHeader(const TWaveHeader &NewHeader);
+    // The kind of the current store's samples, as its header declares it.
+    TStoreKind Kind() const;
     // Rebuilds the peak index and peaks from Store (operation 1 and the end of every rewrite).
     void BuildIndex();
     // Takes Index as the document's peak index (Channels entries per block of the current store,
     // as BuildIndex makes them) and derives Peaks, MaxPeak and MaxLevel; Progress := 0. For
     // routines that scanned the new samples while writing them.
     void SetIndex(TIndexData &&Index);
-    // StoreName := a fresh temporary name; Output := a writable store of Bytes + 44 bytes over it.
-    // Throws "Cannot create temporary file." or the store's message (the reserved file removed).
+    // StoreName := a fresh temporary name; Output := a writable store of Bytes + 44 bytes over it,
+    // of the document's Kind(). Throws "Cannot create temporary file." or the store's message
+    // (the reserved file removed).
     void NewOutput(int64_t Bytes);
     // Frees Store and Output, then opens StoreName read-only as Store.
     void ReopenStore();
@@ -175,9 +179,9 @@ public:
     TWaveHeader Header{};
     QString StoreName;
     uint32_t Factor = 100;
-    int32_t RangeStart = 0;
-    int32_t RangeStop = 0;
-    int32_t SilenceLength = 0;
+    int64_t RangeStart = 0;
+    int64_t RangeStop = 0;
+    int64_t SilenceLength = 0;
     QString TargetName;
     int32_t NormLevel = 100;
     CThread *Worker = nullptr;
@@ -201,10 +205,10 @@ public:
     // The store file Index was made from ('' = none): a rewrite takes over the entries of blocks
     // it leaves alone only when this is the current StoreName.
     QString IndexedStore;
-    uint32_t DataSize = 0;
+    int64_t DataSize = 0;     // bytes of samples in the current store
     uint16_t Channels = 0;
     uint32_t SampleRate = 0;
-    uint32_t Samples = 0;
+    int64_t Samples = 0;      // frames
     double Duration = 0.0;
     std::atomic<int> Progress{0};
     std::unique_ptr<TPlayGate> PlayGate;
@@ -225,14 +229,14 @@ signals:
 private:
     friend class CThread;
     enum class TSaveKind { Whole, WholeRenamed, Part };
-    bool startSave(const QString &FileName, int Start, int Stop, TSaveKind Kind);
+    bool startSave(const QString &FileName, int64_t Start, int64_t Stop, TSaveKind Kind);
     // The routine of an operation code (worker thread).
     void RunRoutine(int Code);
     // The worker's termination handler (GUI thread).
     void OperationDone(int ResultCode);
     // Entry-point helpers (GUI thread; nothing while Busy).
     void startOperation(int Code);
-    void startRange(int Code, int Start, int Stop);
+    void startRange(int Code, int64_t Start, int64_t Stop);
     // Store := StoreName read-only, and its header taken (GUI thread, undo and redo).
     void openCurrentStore();
     // After undo/redo moved StoreName from `From` (the other stack is `To`): opens it and

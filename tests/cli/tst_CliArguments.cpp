@@ -20,9 +20,9 @@ private slots:
         QTest::newRow("not a number")
             << QStringList{"IN", "delete", "a", "5"} << "delete: A must be a whole number";
         QTest::newRow("negative length")
-            << QStringList{"IN", "silence", "0", "-5"} << "silence: N must be a whole number from 0 to 2147483647, not '-5'";
+            << QStringList{"IN", "silence", "0", "-5"} << "silence: N must be a whole number from 0 to 288230376151711743, not '-5'";
         QTest::newRow("past 32 bits")
-            << QStringList{"IN", "paste", "2147483648"} << "paste: P must be a whole number";
+            << QStringList{"IN", "paste", "288230376151711744"} << "paste: P must be a whole number";
         QTest::newRow("reversed range")
             << QStringList{"IN", "fadein", "10", "5"} << "fadein: A (10) must not be after B (5)";
         QTest::newRow("optional range without B")

@@ -62,7 +62,7 @@ private slots:
         for (const QRegularExpressionMatch &m : QRegularExpression("\"(\\w+)\":").globalMatch(result.out))
             keys << m.captured(1);
         QCOMPARE(keys, (QStringList{"source", "channels", "rate", "samples", "duration", "data_size",
-                                    "source_bits", "peaks", "max_peak", "max_level", "modified",
+                                    "source_bits", "sample_format", "peaks", "max_peak", "max_level", "modified",
                                     "can_undo", "can_redo", "tags"}));
 
         const QJsonObject info = result.infos().value(0);
@@ -71,8 +71,10 @@ private slots:
         QCOMPARE(info["rate"].toInt(), rate);
         QCOMPARE(info["samples"].toInt(), frames);
         QCOMPARE(info["duration"].toDouble(), double(frames) / rate);
-        QCOMPARE(info["data_size"].toInt(), frames * channels * 2);
+        // More than 16 bits: a float store of 4 bytes per sample.
+        QCOMPARE(info["data_size"].toInt(), frames * channels * (bits > 16 ? 4 : 2));
         QCOMPARE(info["source_bits"].toInt(), bits);
+        QCOMPARE(info["sample_format"].toString(), bits > 16 ? "f32" : "s16");
         QList<int> reported;
         for (const QJsonValue v : info["peaks"].toArray())
             reported << v.toInt();

@@ -224,9 +224,10 @@ private slots:
         QTest::newRow("save into a missing folder")
             << "" << QStringList{"reverse", "save", "/nonexistent-folder/x.wav"} << 1
             << "Operation failed: WAV Writer setup failed: ";
-        QTest::newRow("document past 2 GB")
-            << "" << QStringList{"silence", "0", "600000000"} << 1
-            << "Operation failed: File size exceeds 2GB limit.";
+        // Only the temporary folder's free space limits a document: 2^50 frames never fit.
+        QTest::newRow("document past the free space")
+            << "" << QStringList{"silence", "0", "1125899906842624"} << 1
+            << "Operation failed: Not enough disk space in the temporary folder: ";
     }
     void failures()
     {

@@ -15,6 +15,18 @@ EditFixture::EditFixture(int channels, const std::vector<int16_t> &samples, int 
     Doc.BuildIndex();
 }
 
+EditFixture::EditFixture(int channels, const std::vector<float> &samples, int rate)
+{
+    Doc.TempFolder = Dir.path();
+    DocumentFixture::loadFloat(Doc, rate, channels, samples);
+    Doc.BuildIndex();
+}
+
+std::vector<float> EditFixture::floatSamples() const
+{
+    return DocumentFixture::readFloatStore(Doc.StoreName);
+}
+
 EditFixture::~EditFixture()
 {
     Doc.Close();

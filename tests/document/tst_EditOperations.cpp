@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMimeData>
 #include <QTest>
 #include <cstring>
@@ -47,7 +48,7 @@ void verifyConsistent(EditFixture &f, int frames)
     QCOMPARE(doc.DataSize, uint32_t(frames * doc.Channels * 2));
     QCOMPARE(doc.Header.DataSize, doc.DataSize);
     QCOMPARE(doc.Header.RiffSize, doc.DataSize + 36);
-    QCOMPARE(doc.Store->Count(), uint32_t(frames * doc.Channels));
+    QCOMPARE(doc.Store->Count(), int64_t(frames) * doc.Channels);
     QCOMPARE(doc.Store->FileName(), doc.StoreName);
     QVERIFY(!doc.Output);
     QVERIFY(doc.Ready);
@@ -220,8 +221,14 @@ private slots:
                                     << 1;
         QTest::newRow("shorter than a header")
             << makeClip(2, 20, {}).left(30) << "Clipboard does not contain WAV data." << 1;
-        QTest::newRow("claims 4 GB") << makeClip(2, 0xFFFFFFF0u, Samples(8, 1))
-                                     << "File size exceeds 2GB limit." << 1;
+        // Only the free space limits a document (here 1 MiB): the message names both sizes.
+        const QLocale locale;
+        QTest::newRow("claims 4 GB")
+            << makeClip(2, 0xFFFFFFF0u, Samples(8, 1))
+            << QStringLiteral("Not enough disk space in the temporary folder: %1 needed, %2 free.")
+                   .arg(locale.formattedDataSize((600 + 0xFFFFFFF0LL / 4) * 4 + 44),
+                        locale.formattedDataSize(1 << 20))
+            << 1;
     }
     void pasteRefused()
     {
@@ -237,7 +244,10 @@ private slots:
         else
             putOnClipboard(clip);
 
-        QVERIFY(!f.run([](Twavefile &d) { d.Paste(10); }));
+        DiskSpace::setOverride(1 << 20);
+        const bool pasted = f.run([](Twavefile &d) { d.Paste(10); });
+        DiskSpace::setOverride(-1);
+        QVERIFY(!pasted);
         QCOMPARE(f.Doc.ErrorText, QStringLiteral("Paste error: ") + message);
         QCOMPARE(f.Doc.StoreName, store);
         QCOMPARE(f.samples(), before);
@@ -276,7 +286,11 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("cancelled while writing silence") << 0 << "Operation cancelled by user";
         QTest::newRow("cancelled while indexing") << 1 << "Operation cancelled by user";
-        QTest::newRow("disk full") << 2 << "Not enough disk space.";
+        const QLocale locale;
+        QTest::newRow("disk full")
+            << 2
+            << QStringLiteral("Not enough disk space in the temporary folder: %1 needed, %2 free.")
+                   .arg(locale.formattedDataSize((2000 - 1490) * 4 + 44), locale.formattedDataSize(1000));
         QTest::newRow("no temporary name") << 3 << "Cannot create temporary file.";
     }
     void failureRestoresPreviousStore()

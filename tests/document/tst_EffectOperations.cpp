@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QTest>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 using namespace SampleFrames;
 
 Q_DECLARE_METATYPE(std::vector<int16_t>)
@@ -55,6 +59,41 @@ int16_t expectedSample(const QString &effect, const Samples &in, int channels, s
     const bool fadeIn = effect == "fadein";
     return EffectMath::scaleRounded(in[i],
                                     EffectMath::fadeGain(fadeIn, frame - start, stop - start));
+}
+
+// The float table every float effect runs over: both zeros, values beyond full scale, the
+// smallest subnormal, the 24-bit extremes, an infinity and a NaN (which no peak may take).
+std::vector<float> floatTable()
+{
+    return {0.0f, -0.0f, 1.5f, -2.25f, std::numeric_limits<float>::denorm_min(),
+            -std::numeric_limits<float>::denorm_min(), 8388607.0f / 8388608.0f, -1.0f,
+            0.123456789f, 1e-30f, std::numeric_limits<float>::infinity(),
+            std::numeric_limits<float>::quiet_NaN(), -8388608.0f / 8388608.0f, 3.0e-8f};
+}
+
+// Sample i of a float document after the effect over frames [start, stop), by the written-down
+// double arithmetic: gains and curves in double, each result the nearest float.
+float expectedFloat(const QString &effect, const std::vector<float> &in, int channels, size_t i,
+                    int start, int stop)
+{
+    const int frame = int(i / size_t(channels));
+    if (frame < start || frame >= stop)
+        return in[i];
+    if (effect == "reverse")
+        return in[size_t(start + stop - 1 - frame) * channels + i % channels];
+    if (effect == "invert")
+        return -in[i];
+    if (effect == "amplify")
+        return float(double(in[i]) * 1.5);
+    if (effect == "normalize") {
+        double peak = 0;
+        for (size_t k = size_t(start) * channels; k < size_t(stop) * channels; ++k)
+            if (std::isfinite(in[k]))
+                peak = std::max(peak, std::fabs(double(in[k])));
+        return float(double(in[i]) * (0.95 / peak));
+    }
+    return float(double(in[i])
+                 * EffectMath::fadeGain(effect == "fadein", frame - start, stop - start));
 }
 
 } // namespace
@@ -295,6 +334,64 @@ private slots:
         QCOMPARE(f.samples(), before);
         QCOMPARE(f.files().size(), 1);
         QVERIFY(f.Doc.Ready);
+    }
+    // Each effect on a float document gives, bit for bit, its double arithmetic.
+    void floatEffects_data()
+    {
+        QTest::addColumn<QString>("effect");
+        for (const char *effect : {"fadein", "fadeout", "normalize", "amplify", "invert", "reverse"})
+            QTest::newRow(effect) << QString::fromLatin1(effect);
+    }
+    void floatEffects()
+    {
+        QFETCH(QString, effect);
+        const std::vector<float> table = floatTable();
+        std::vector<float> before;
+        for (int i = 0; i < 2 * 1500; ++i)  // stereo; the range spans several index blocks
+            before.push_back(table[size_t(i) % table.size()] * (i % 3 == 0 ? 1.0f : 0.75f));
+        EditFixture f(2, before);
+        QVERIFY(f.Doc.Kind().isFloat());
+        const int start = 37;
+        const int stop = 1460;
+        QVERIFY(f.run([&](Twavefile &d) {
+            if (effect == "fadein") d.FadeIn(start, stop);
+            else if (effect == "fadeout") d.FadeOut(start, stop);
+            else if (effect == "normalize") d.Normalize(95, start, stop);
+            else if (effect == "amplify") d.Amplify(150, start, stop);
+            else if (effect == "invert") d.Invert(start, stop);
+            else d.Reverse(start, stop);
+        }));
+        std::vector<float> expected(before.size());
+        for (size_t i = 0; i < before.size(); ++i)
+            expected[i] = expectedFloat(effect, before, 2, i, start, stop);
+        const std::vector<float> after = f.floatSamples();
+        QCOMPARE(after.size(), expected.size());
+        for (size_t i = 0; i < after.size(); ++i)
+            QVERIFY2(std::memcmp(&after[i], &expected[i], 4) == 0,
+                     qPrintable(QStringLiteral("sample %1: %2, expected %3")
+                                    .arg(i).arg(double(after[i]), 0, 'g', 17)
+                                    .arg(double(expected[i]), 0, 'g', 17)));
+        QVERIFY(f.indexMatchesRebuild());
+        QVERIFY(f.Doc.Kind().isFloat());
+        // Undo brings back the float store as it was.
+        f.Doc.Undo();
+        QTRY_VERIFY(f.Doc.Ready && !f.Doc.Busy);
+        QCOMPARE(f.floatSamples().size(), before.size());
+        QVERIFY(std::memcmp(f.floatSamples().data(), before.data(), before.size() * 4) == 0);
+    }
+
+    // A float peak above full scale is normalised down; infinities and NaN are no peak.
+    void floatNormalizeBringsPeakDown()
+    {
+        EditFixture f(1, std::vector<float>{0.5f, -3.0f, std::numeric_limits<float>::infinity(),
+                                            std::numeric_limits<float>::quiet_NaN(), 1.25f});
+        QVERIFY(f.run([](Twavefile &d) { d.Normalize(100); }));
+        const std::vector<float> after = f.floatSamples();
+        QCOMPARE(after[0], float(0.5 * (1.0 / 3.0)));
+        QCOMPARE(after[1], -1.0f);
+        QVERIFY(std::isinf(after[2]));
+        QVERIFY(std::isnan(after[3]));
+        QCOMPARE(after[4], float(1.25 * (1.0 / 3.0)));
     }
 };
 

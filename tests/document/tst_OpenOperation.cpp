@@ -1,6 +1,7 @@
 // Opening files into the document: fields taken over, messages of every failure, the source's
 // permissions left alone, cancellation of an open that waits, files whose chunks lie.
 #include "AudioFixtures.h"
+#include "DocumentFixture.h"
 #include "HistoryDeleter.h"
 #include "LargeFile.h"
 #include "OpenOperation.h"
@@ -10,11 +11,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 #include <cerrno>
+#include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,6 +43,8 @@ private slots:
     void chunkClaimingGigabytesCostsLittle();
     void integerSourcesRoundTripExactly_data();
     void integerSourcesRoundTripExactly();
+    void deepSourcesOpenIntoFloatStore_data();
+    void deepSourcesOpenIntoFloatStore();
 
 private:
     struct Outcome {
@@ -115,7 +121,7 @@ void tst_OpenOperation::opensIntoStore()
     QCOMPARE(int(doc.Channels), channels);
     QCOMPARE(int(doc.SampleRate), rate);
     QCOMPARE(int(doc.Samples), frames);
-    QCOMPARE(int(doc.DataSize), frames * channels * 2);
+    QCOMPARE(int(doc.DataSize), frames * channels * (sourceBits > 16 ? 4 : 2));  // float above 16
     QCOMPARE(int(doc.SourceBits), sourceBits);
     QCOMPARE(int(doc.Index.size()), (frames + 511) / 512 * channels);
     QVERIFY2(std::abs(int(doc.MaxPeak) - maxPeak) <= 2, qPrintable(QString::number(doc.MaxPeak)));
@@ -183,7 +189,9 @@ void tst_OpenOperation::refusedFormatsAndLimit_data()
                                    "supported.";
     QTest::newRow("data past the limit")
         << 44100 << 2 << qint64(10000)
-        << "Operation failed: The size of the decompressed audio data exceeds the 2GB limit.";
+        << "Operation failed: Not enough disk space in the temporary folder for the decompressed "
+           "audio data: more than "
+               + QLocale().formattedDataSize(10044) + " needed.";
 }
 
 // Refused before anything is decoded (or, at the limit, as soon as the data would pass it),
@@ -414,3 +422,102 @@ void tst_OpenOperation::chunkClaimingGigabytesCostsLittle()
 
 QTEST_GUILESS_MAIN(tst_OpenOperation)
 #include "tst_OpenOperation.moc"
+
+namespace {
+
+// A canonical WAV of Channels channels at 44.1 kHz: Bits-bit integer PCM (format tag 1) of the
+// values Samples (24-bit: -2^23 .. 2^23 - 1), or 32-bit float (tag 3) of Floats.
+QByteArray deepWav(int Channels, int Bits, const std::vector<int32_t> &Samples,
+                   const std::vector<float> &Floats)
+{
+    const bool isFloat = !Floats.empty();
+    const int bytes = Bits / 8;
+    const size_t count = isFloat ? Floats.size() : Samples.size();
+    QByteArray data(qsizetype(count) * bytes, '\0');
+    for (size_t i = 0; i < count; ++i) {
+        if (isFloat)
+            std::memcpy(data.data() + i * 4, &Floats[i], 4);
+        else
+            for (int b = 0; b < bytes; ++b)
+                data[qsizetype(i) * bytes + b] = char((uint32_t(Samples[i]) >> (8 * b)) & 0xFF);
+    }
+    TWaveHeader header = MakeWaveHeader(44100, uint16_t(Channels), data.size());
+    header.wFormatTag = isFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+    header.wBitsPerSample = uint16_t(Bits);
+    header.nBlockAlign = uint16_t(Channels * bytes);
+    header.nAvgBytesPerSec = header.nBlockAlign * 44100u;
+    return QByteArray(reinterpret_cast<const char *>(&header), sizeof header) + data;
+}
+
+} // namespace
+
+void tst_OpenOperation::deepSourcesOpenIntoFloatStore_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("codec");  // '' = the WAV as written; else converted by ffmpeg
+    QTest::addColumn<bool>("floats");
+    QTest::addColumn<int>("sourceBits");
+    QTest::newRow("24-bit wav") << "wav" << "" << false << 24;
+    QTest::newRow("24-bit aiff") << "aiff" << "pcm_s24be" << false << 24;
+    QTest::newRow("24-bit flac") << "flac" << "flac" << false << 24;
+    // ffmpeg's WavPack encoder stores the 24-bit samples in 32 bits (v << 8): the same values.
+    QTest::newRow("24-bit wavpack") << "wv" << "wavpack" << false << 32;
+    QTest::newRow("24-bit w64") << "w64" << "pcm_s24le" << false << 24;
+    QTest::newRow("24-bit rf64") << "rf64.wav" << "pcm_s24le -rf64 always" << false << 24;
+    QTest::newRow("float wav") << "wav" << "" << true << 32;
+}
+
+// Sources of more than 16 bits open into a float store: a 24-bit v as v / 2^23 exactly, float
+// samples unchanged (beyond full scale, subnormal, infinite and NaN alike).
+void tst_OpenOperation::deepSourcesOpenIntoFloatStore()
+{
+    QFETCH(QString, extension);
+    QFETCH(QString, codec);
+    QFETCH(bool, floats);
+    QFETCH(int, sourceBits);
+    const int channels = 2;
+    std::vector<int32_t> ints;
+    std::vector<float> want;
+    if (floats) {
+        want = {0.0f, -0.0f, 1.5f, -2.25f, std::numeric_limits<float>::denorm_min(), 1.0f,
+                std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+        for (int i = 0; i < 1000; ++i)
+            want.push_back(float(i) / 1000.0f - 0.5f);
+    } else {
+        static const int32_t edges[] = {-8388608, 8388607, 0, 1, -1, 4194304, -4194305, 255};
+        for (int i = 0; i < 2 * 1001; ++i)
+            ints.push_back(i % 3 == 0 ? edges[(i / 3) % std::size(edges)]
+                                      : int32_t(uint32_t(i * 2654435761u)) >> 8);
+        for (const int32_t v : ints)
+            want.push_back(float(v) / 8388608.0f);
+    }
+    const QString name = QStringLiteral("44100-2-%1-deep").arg(floats ? "f32" : "24");
+    const QString wav = m_dir.filePath(name + QStringLiteral(".source.wav"));
+    QVERIFY(WriterFiles::write(wav, deepWav(channels, floats ? 32 : 24, ints,
+                                            floats ? want : std::vector<float>{})));
+    QString source = wav;
+    if (!codec.isEmpty()) {
+        source = m_dir.filePath(name + QLatin1Char('.') + extension);
+        QVERIFY(TestSignal::runTool(QStringLiteral("ffmpeg"),
+                                    QStringList{"-v", "error", "-y", "-i", wav, "-c:a"}
+                                        + codec.split(QLatin1Char(' ')) + QStringList{source}));
+    }
+
+    Twavefile doc;
+    doc.TempFolder = m_dir.path();
+    const Outcome outcome = open(doc, source);
+    QCOMPARE(outcome.messages, QList<QString>());
+    QVERIFY(doc.Kind().isFloat());
+    QCOMPARE(int(doc.SourceBits), sourceBits);
+    QCOMPARE(doc.Samples, int64_t(want.size() / channels));
+    QCOMPARE(doc.Header.wFormatTag, WAVE_FORMAT_IEEE_FLOAT);
+    const std::vector<float> got = DocumentFixture::readFloatStore(doc.StoreName);
+    QCOMPARE(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        QVERIFY2(std::memcmp(&got[i], &want[i], 4) == 0,
+                 qPrintable(QStringLiteral("sample %1: %2, want %3")
+                                .arg(i).arg(double(got[i])).arg(double(want[i]))));
+    // The index and peaks stay on the 16-bit scale, with the infinity and NaN left out.
+    QCOMPARE(int(doc.MaxPeak), 32768);
+    doc.Close();
+}

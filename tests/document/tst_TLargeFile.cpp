@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,7 +86,7 @@ private slots:
         QFETCH(uint, count);
         const QString name = rawFile(QStringLiteral("raw.wav"), bytes);
         TLargeFile store(name, false, 0);
-        QCOMPARE(store.Count(), count);
+        QCOMPARE(store.Count(), int64_t(count));
         QVERIFY(!store.Writable());
         QCOMPARE(store.FileName(), name);
         if (count > 0) {
@@ -107,7 +108,7 @@ private slots:
         QCOMPARE(failureOf([&] { store.PeekSample(-1); }),
                  QStringLiteral("Index -1 out of bounds [0..-1]"));
         int16_t buffer[4];
-        QCOMPARE(store.ReadBlock(buffer, 0, 4), 0);
+        QCOMPARE(store.ReadBlock(buffer, 0, 4), int64_t(0));
     }
 
     void tooSmall()
@@ -124,24 +125,71 @@ private slots:
         QVERIFY(osError(ENOENT).startsWith(QStringLiteral("System error, (OS Code 2):\r\n")));
     }
 
-    void sizeLimitBeforeTouchingDisk()
+    // The only limit is the folder's free space, checked before the file is made; the message
+    // says how much is needed and how much there is.
+    void notEnoughDiskSpace_data()
     {
-        const QString name = path(QStringLiteral("huge.wav"));
-        QCOMPARE(failureOf([&] { TLargeFile store(name, true, 2147483648LL); }),
-                 QStringLiteral("File size exceeds 2GB limit."));
-        QVERIFY(!QFile::exists(name));
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("free");
+        QTest::newRow("one byte short") << qint64(1044) << qint64(1043);
+        QTest::newRow("past 4 GB") << qint64(5000000044LL) << qint64(4000000000LL);
     }
-
     void notEnoughDiskSpace()
     {
+        QFETCH(qint64, size);
+        QFETCH(qint64, free);
         const QString name = path(QStringLiteral("full.wav"));
-        DiskSpace::setOverride(1043);
-        QCOMPARE(failureOf([&] { TLargeFile store(name, true, 1044); }),
-                 QStringLiteral("Not enough disk space."));
+        DiskSpace::setOverride(free);
+        const QLocale locale;
+        QCOMPARE(failureOf([&] { TLargeFile store(name, true, size); }),
+                 QStringLiteral("Not enough disk space in the temporary folder: %1 needed, %2 free.")
+                     .arg(locale.formattedDataSize(size), locale.formattedDataSize(free)));
         QVERIFY(!QFile::exists(name));
+    }
+    void enoughDiskSpace()
+    {
+        const QString name = path(QStringLiteral("fits.wav"));
         DiskSpace::setOverride(1044);
         TLargeFile store(name, true, 1044);
-        QCOMPARE(store.Count(), 500u);
+        QCOMPARE(store.Count(), int64_t(500));
+    }
+
+    // Sample positions past 2^31 and bytes past 2^32: a sparse float store of 10 GB (no blocks but
+    // the few written) is read and written at such indexes through every call.
+    void positionsPast32Bits()
+    {
+        const QString name = path(QStringLiteral("sparse.wav"));
+        const int64_t samples = 2600000000LL;  // past 2^31 samples, 10.4 GB of floats
+        {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            const TWaveHeader header = MakeWaveHeader(48000, 2, samples * 4, TStoreKind::Float32);
+            QCOMPARE(header.DataSize, 0xFFFFFFFFu);
+            file.write(reinterpret_cast<const char *>(&header), sizeof header);
+            if (!file.resize(44 + samples * 4))
+                QSKIP("the file system cannot hold a sparse 10 GB file");
+        }
+        QVERIFY(IsCompleteStoreHeader(MakeWaveHeader(48000, 2, samples * 4, TStoreKind::Float32),
+                                      44 + samples * 4));
+        TLargeFile store(name, false, 0);
+        QCOMPARE(store.Kind(), TStoreKind(TStoreKind::Float32));
+        QCOMPARE(store.Count(), samples);
+        const int64_t far = samples - 3;
+        const float values[3] = {0.5f, -1.25f, 3.0f};
+        {
+            const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::pwrite(fd, values, sizeof values, off_t(44 + far * 4)), ssize_t(sizeof values));
+            ::close(fd);
+        }
+        float got[4] = {};
+        QCOMPARE(store.ReadBlock(got, far, 4), int64_t(12));  // clamped at the end
+        QCOMPARE(std::vector<float>(got, got + 3), std::vector<float>(values, values + 3));
+        QCOMPARE(store.ReadSample(far), int16_t(16384));
+        QCOMPARE(store.PeekSample(far + 1), int16_t(-32768));  // clipped on the 16-bit scale
+        QCOMPARE(store.ReadSample(int64_t(1) << 31), int16_t(0));
+        QCOMPARE(failureOf([&] { store.ReadSample(samples); }),
+                 QStringLiteral("Index %1 out of bounds [0..%2]").arg(samples).arg(samples - 1));
     }
 
     void freeSpaceOfRealFolder()
@@ -199,7 +247,7 @@ private slots:
         {
             TLargeFile store(name, true, 44 + 20);
             QVERIFY(store.Writable());
-            QCOMPARE(store.Count(), 10u);
+            QCOMPARE(store.Count(), int64_t(10));
             for (uint32_t i = 0; i < 10; ++i)
                 QCOMPARE(store.ReadSample(i), int16_t(0));  // zero-filled
             const TWaveHeader header = MakeWaveHeader(8000, 1, 20);
@@ -251,18 +299,18 @@ private slots:
         QFETCH(int, bytes);
         TLargeFile store(patternStore(QStringLiteral("blocks.wav"), 300000), false, 0);
         std::vector<int16_t> buffer(std::max(wanted, 1), int16_t(-1));
-        QCOMPARE(store.ReadBlock(buffer.data(), index, wanted), bytes);
+        QCOMPARE(store.ReadBlock(buffer.data(), index, wanted), int64_t(bytes));
         for (int i = 0; i < bytes / 2; ++i)
             QCOMPARE(buffer[i], int16_t((index + i) * 7));
         if (bytes / 2 < int(buffer.size()))
             QCOMPARE(buffer[bytes / 2], int16_t(-1));  // nothing written past the copied part
-        QCOMPARE(store.ReadBlock(nullptr, 0, 10), 0);
+        QCOMPARE(store.ReadBlock(nullptr, 0, 10), int64_t(0));
 
         // The streaming read clamps and copies the same way.
         std::vector<int16_t> streamed(buffer.size(), int16_t(-1));
-        QCOMPARE(store.ReadStream(streamed.data(), index, wanted), bytes);
+        QCOMPARE(store.ReadStream(streamed.data(), index, wanted), int64_t(bytes));
         QVERIFY(streamed == buffer);
-        QCOMPARE(store.ReadStream(nullptr, 0, 10), 0);
+        QCOMPARE(store.ReadStream(nullptr, 0, 10), int64_t(0));
     }
 
     void streamSeesMappedWrites()
@@ -270,7 +318,7 @@ private slots:
         TLargeFile store(path(QStringLiteral("stream.wav")), true, 44 + 2 * 300000);
         store.WriteSample(299999, 1234);
         int16_t value = 0;
-        QCOMPARE(store.ReadStream(&value, 299999, 5), 2);
+        QCOMPARE(store.ReadStream(&value, 299999, 5), int64_t(2));
         QCOMPARE(value, int16_t(1234));
     }
 
@@ -291,7 +339,7 @@ private slots:
             store.WriteHeader(&header);
         }
         TLargeFile store(name, false, 0);
-        QCOMPARE(store.Count(), uint32_t(count));
+        QCOMPARE(store.Count(), int64_t(count));
         for (int i = count - 1 - 997 * 30; i >= 0; i -= 997) {
             QCOMPARE(store.ReadSample(i), int16_t(i));
             QCOMPARE(store.PeekSample(count - 1 - i), store.ReadSample(count - 1 - i));

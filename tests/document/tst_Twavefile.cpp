@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -411,7 +412,7 @@ private slots:
         auto doc = newDocument();
         doc->NewOutput(1000);
         QVERIFY(doc->Output);
-        QCOMPARE(doc->Output->Count(), 500u);
+        QCOMPARE(doc->Output->Count(), int64_t(500));
         QCOMPARE(doc->Output->FileName(), doc->StoreName);
         QCOMPARE(QFileInfo(doc->StoreName).size(), 1044);
         QCOMPARE(QFileInfo(doc->StoreName).permissions() & (QFile::ReadOther | QFile::ReadGroup),
@@ -425,7 +426,9 @@ private slots:
             doc->NewOutput(1000);
             QFAIL("no exception");
         } catch (const EngineError &error) {
-            QCOMPARE(error.message(), QStringLiteral("Not enough disk space."));
+            QCOMPARE(error.message(),
+                     QStringLiteral("Not enough disk space in the temporary folder: %1 needed, %2 free.")
+                         .arg(QLocale().formattedDataSize(1044), QLocale().formattedDataSize(500)));
         }
         QVERIFY(!doc->Output);
         QVERIFY(!QFile::exists(doc->StoreName));  // the reserved name is given back
@@ -451,7 +454,7 @@ private slots:
         QVERIFY(!doc->Output);
         QVERIFY(!doc->Store->Writable());
         QCOMPARE(doc->Store->FileName(), doc->StoreName);
-        QCOMPARE(doc->Store->Count(), 10u);
+        QCOMPARE(doc->Store->Count(), int64_t(10));
         QCOMPARE(doc->Store->ReadSample(3), int16_t(77));
     }
 
