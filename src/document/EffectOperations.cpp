@@ -111,11 +111,14 @@ int32_t rangePeak(Twavefile &Doc, const FrameRange &range)
 
 void EffectOperations::Normalize(Twavefile &Doc)
 {
-    const double gain
-        = EffectMath::normalizeGain(Doc.NormLevel, rangePeak(Doc, FrameRange::of(Doc)));
+    Scale(Doc, EffectMath::normalizeGain(Doc.NormLevel, rangePeak(Doc, FrameRange::of(Doc))));
+}
+
+void EffectOperations::Scale(Twavefile &Doc, double Gain)
+{
     const int channels = Doc.Channels;
     applyEffect(Doc, ranged(Doc, true, 100), [=](const int16_t *in, int16_t *out, uint32_t, uint32_t frames) {
-        SampleBlocks::scale(in, out, size_t(frames) * channels, gain);
+        SampleBlocks::scale(in, out, size_t(frames) * channels, Gain);
     });
 }
 

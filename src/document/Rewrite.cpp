@@ -8,7 +8,8 @@
 
 Rewrite::Rewrite(Twavefile &Doc)
     : m_doc(Doc), m_storeName(Doc.StoreName), m_header(Doc.Header), m_samples(Doc.Samples),
-      m_dataSize(Doc.DataSize), m_duration(Doc.Duration)
+      m_dataSize(Doc.DataSize), m_duration(Doc.Duration), m_channels(Doc.Channels),
+      m_rate(Doc.SampleRate)
 {
     m_doc.Ready = false;
     m_doc.Progress = 0;
@@ -34,6 +35,16 @@ TLargeFile &Rewrite::Begin(int64_t DataBytes)
     m_doc.Header.RiffSize = static_cast<uint32_t>(DataBytes + 36);
     m_doc.Output->WriteHeader(&m_doc.Header);
     return *m_doc.Output;
+}
+
+void Rewrite::SetFormat(uint16_t Channels, uint32_t Rate)
+{
+    m_doc.Channels = Channels;
+    m_doc.SampleRate = Rate;
+    m_doc.Header.nChannels = Channels;
+    m_doc.Header.nSamplesPerSec = Rate;
+    m_doc.Header.nBlockAlign = uint16_t(Channels * 2u);
+    m_doc.Header.nAvgBytesPerSec = Rate * Channels * 2u;
 }
 
 void Rewrite::Copy(uint32_t SrcFrame, uint32_t Frames, uint32_t DstFrame)
@@ -91,6 +102,8 @@ void Rewrite::restore() noexcept
     doc.Samples = m_samples;
     doc.DataSize = m_dataSize;
     doc.Duration = m_duration;
+    doc.Channels = m_channels;
+    doc.SampleRate = m_rate;
     doc.Progress = 0;
     doc.Ready = doc.Store != nullptr;
 }
