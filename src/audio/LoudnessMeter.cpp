@@ -64,6 +64,30 @@ std::optional<double> finite(double Value)
     return Value;
 }
 
+// EBU Tech 3342 over short-term loudness values (LUFS) taken every 100 ms, as the standard
+// asks (libebur128's own range takes one every second): the values above -70 LUFS and above 20 LU
+// under their mean energy, from the 10th to the 95th percentile, chosen as libebur128 does.
+std::optional<double> loudnessRange(std::vector<double> ShortTerm)
+{
+    auto energy = [](double lufs) { return std::pow(10.0, (lufs + 0.691) / 10.0); };
+    std::vector<double> gated;
+    double sum = 0.0;
+    for (const double value : ShortTerm)
+        if (value >= -70.0) {
+            gated.push_back(energy(value));
+            sum += gated.back();
+        }
+    if (gated.empty())
+        return std::nullopt;
+    const double relative = sum / double(gated.size()) * std::pow(10.0, -20.0 / 10.0);
+    std::erase_if(gated, [&](double e) { return e < relative; });
+    std::sort(gated.begin(), gated.end());
+    const size_t last = gated.size() - 1;
+    const double low = gated[size_t(double(last) * 0.10 + 0.5)];
+    const double high = gated[size_t(double(last) * 0.95 + 0.5)];
+    return 10.0 * std::log10(high / low);
+}
+
 // One channel's true peak over output frames [First, Stop).
 struct PeakPart {
     int Channel = 0;
@@ -168,13 +192,14 @@ private:
     void measureLoudness()
     {
         const int channels = m_job.Channels;
-        State state = makeState(unsigned(channels), m_job.Rate, EBUR128_MODE_I | EBUR128_MODE_LRA);
+        State state = makeState(unsigned(channels), m_job.Rate, EBUR128_MODE_I | EBUR128_MODE_S);
         // Steps of libebur128's own 100 ms block, so every momentary and short-term value read
         // after a step is one of the standard's 100 ms-spaced windows.
         const uint32_t step = (m_job.Rate + 5) / 10;
         std::vector<float> buffer(size_t(step) * channels);
         std::optional<double> maxMomentary;
         std::optional<double> maxShortTerm;
+        std::vector<double> shortTerm;
         int64_t steps = 0;
         for (int64_t first = 0; first < m_job.Frames; first += step) {
             if (cancelled())
@@ -190,16 +215,16 @@ private:
                 && std::isfinite(value))
                 maxMomentary = std::max(maxMomentary.value_or(value), value);
             if (steps >= 30 && ebur128_loudness_shortterm(state.get(), &value) == EBUR128_SUCCESS
-                && std::isfinite(value))
+                && std::isfinite(value)) {
                 maxShortTerm = std::max(maxShortTerm.value_or(value), value);
+                shortTerm.push_back(value);
+            }
             addWork(n);
         }
         double integrated = 0.0;
-        double range = 0.0;
         check(ebur128_loudness_global(state.get(), &integrated));
-        check(ebur128_loudness_range(state.get(), &range));
         m_integrated = finite(integrated);
-        m_range = finite(range);
+        m_range = loudnessRange(std::move(shortTerm));
         m_maxMomentary = maxMomentary;
         m_maxShortTerm = maxShortTerm;
     }

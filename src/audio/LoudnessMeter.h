@@ -3,6 +3,8 @@
 // peak of a stretch of interleaved audio, measured with libebur128 (BS.1770-4, EBU Tech 3341 /
 // 3342). The one place the program talks to libebur128.
 //
+// The loudness range follows EBU Tech 3342 with short-term values every 100 ms.
+//
 // The work is split across threads as libebur128 allows it without changing a figure: the
 // loudness (all channels, one state, in 100 ms steps) is one task; the true peak is measured per
 // channel and per part of the time line, each part's over-sampling filter first fed the frames
