@@ -242,6 +242,7 @@ void TLoudnessForm::reject()
 void TLoudnessForm::showFigures()
 {
     const LoudnessFigures &f = m_document->Loudness;
+    Progress->setValue(100);
     IntegratedValue->setText(f.Integrated ? level(f.Integrated, "LUFS")
                                           : tx("none: silent or shorter than 400 ms"));
     RangeValue->setText(level(f.Range, "LU"));

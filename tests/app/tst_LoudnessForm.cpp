@@ -95,6 +95,7 @@ private slots:
         QVERIFY(!form().CloseButton->isEnabled());
         QVERIFY(waitOperations(1));
         QCOMPARE(form().ScopeLabel->text(), QStringLiteral("Measured: the whole document"));
+        QCOMPARE(form().Progress->value(), 100);
         QCOMPARE(form().IntegratedValue->text(), QStringLiteral("-20.0 LUFS"));
         QCOMPARE(form().SamplePeakValue->text(), QStringLiteral("-6.0 dBFS"));
         QVERIFY2(form().TruePeakValue->text().contains(" dBTP at 1.458 s"),
