@@ -61,6 +61,9 @@ const TCommandRow kRows[] = {
     {&TCommandSet::invertAction, "invertAction", QT_TRANSLATE_NOOP("main", "Invert"), "", nullptr, "Operations", "invert"},
     {&TCommandSet::amplifyIAction, "amplifyIAction", QT_TRANSLATE_NOOP("main", "Amplify (Increase)"), "", nullptr, "Operations", "amplifyup"},
     {&TCommandSet::amplifyDAction, "amplifyDAction", QT_TRANSLATE_NOOP("main", "Amplify (Decrease)"), "", nullptr, "Operations", "amplifydown"},
+    {&TCommandSet::loudnessAction, "loudnessAction", QT_TRANSLATE_NOOP("main", "Loudness..."), "", nullptr, "Operations", ""},
+    {&TCommandSet::resampleAction, "resampleAction", QT_TRANSLATE_NOOP("main", "Change Sample Rate..."), "", nullptr, "Operations", ""},
+    {&TCommandSet::channelsAction, "channelsAction", QT_TRANSLATE_NOOP("main", "Change Channels..."), "", nullptr, "Operations", ""},
     {&TCommandSet::ContentsAction, "ContentsAction", QT_TRANSLATE_NOOP("main", "Contents"), "F1", QT_TRANSLATE_NOOP("main", "Help"), "Help", "help"},
     {&TCommandSet::AboutAction, "AboutAction", QT_TRANSLATE_NOOP("main", "Check for Updates..."), "", QT_TRANSLATE_NOOP("main", "Check Updates..."), "Help", "update"},
     {&TCommandSet::CUpdateAction, "CUpdateAction", QT_TRANSLATE_NOOP("main", "About"), "", "", "Help", "info"},
@@ -210,6 +213,8 @@ void TCommandSet::buildMainMenu(QMenuBar *bar)
     operations->addSeparator();
     operations->addActions({fadeinAction, fadeoutAction, silenceAction, normalizationAction,
                             reverseAction, invertAction, amplifyDAction, amplifyIAction});
+    operations->addSeparator();
+    operations->addActions({loudnessAction, resampleAction, channelsAction});
 
     QMenu *tools = addMenu(bar, QT_TRANSLATE_NOOP("main", "Tools"));
     for (QAction *tool : toolActions)

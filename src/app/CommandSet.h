@@ -58,6 +58,9 @@ public:
     QAction *invertAction = nullptr;
     QAction *amplifyIAction = nullptr;
     QAction *amplifyDAction = nullptr;
+    QAction *loudnessAction = nullptr;
+    QAction *resampleAction = nullptr;
+    QAction *channelsAction = nullptr;
     // Help: AboutAction is "Check for Updates...", CUpdateAction is "About".
     QAction *ContentsAction = nullptr;
     QAction *AboutAction = nullptr;

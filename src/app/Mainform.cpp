@@ -10,6 +10,7 @@
 #include "MainTexts.h"
 #include "PlaybackControl.h"
 #include "RecentFiles.h"
+#include "LoudnessCommands.h"
 #include "SaveOperation.h"
 #include "SelectionPanel.h"
 #include "StatusPanels.h"
@@ -331,6 +332,8 @@ void Tmainform::buildLayout()
     m_editCommands = new TEditCommands(
         m_document.get(), m_view, m_commands, m_playback,
         [this]() -> Tfilterform & { return *filterform(); }, Scroll, m_prompts, this);
+    m_loudnessCommands = new TLoudnessCommands(m_document.get(), m_view, m_commands, m_playback,
+                                               m_prompts, this);
     m_fileCommands = new TFileCommands(this, m_selection, Settings.SaveFilterIndex);
     connect(m_commands->exitAction, &QAction::triggered, this, &QWidget::close);
     connect(m_commands->propertiesAction, &QAction::triggered, this, [this] {

@@ -21,6 +21,7 @@ class QScrollBar;
 class QSlider;
 class TCommandSet;
 class TEditCommands;
+class TLoudnessCommands;
 class TFileCommands;
 class TAboutForm;
 class TPlaybackControl;
@@ -69,6 +70,7 @@ public:
     TSelectionPanel *selectionPanel() const { return m_selection; }
     TPlaybackControl *playback() const { return m_playback; }
     TFileCommands *fileCommands() const { return m_fileCommands; }
+    TLoudnessCommands *loudnessCommands() const { return m_loudnessCommands; }
     TStatusPanels *statusPanels() const { return m_status; }
     TRecentFiles *recentFiles() const { return m_recent; }
     // The dialogs of the program: each is made at its first use (not to delay the window's
@@ -124,6 +126,7 @@ private:
     TSelectionPanel *m_selection = nullptr;
     TPlaybackControl *m_playback = nullptr;
     TEditCommands *m_editCommands = nullptr;
+    TLoudnessCommands *m_loudnessCommands = nullptr;
     TFileCommands *m_fileCommands = nullptr;
     TStatusPanels *m_status = nullptr;
     TRecentFiles *m_recent = nullptr;

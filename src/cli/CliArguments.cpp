@@ -8,12 +8,14 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 namespace {
 
 // Argument letters of a step: A B = range in frames, P = position, N = frames of silence,
-// % = percent, O = target of a save, F = output file of index, T = KEY=VALUE of a tag. A step
+// % = percent, O = target of a save, F = output file of index, T = KEY=VALUE of a tag,
+// L = loudness target (LUFS), C = true-peak ceiling (dBTP), R = sample rate, H = channels. A step
 // with optionalRange may be followed by A B; without them it works on the whole document.
 struct StepSpec {
     const char *name;
@@ -23,7 +25,7 @@ struct StepSpec {
     bool optionalRange = false;
 };
 
-constexpr std::array<StepSpec, 18> Specs{{
+constexpr std::array<StepSpec, 22> Specs{{
     {"delete", CliStep::Kind::Delete, "AB", "delete A B"},
     {"silence", CliStep::Kind::Silence, "PN", "silence P N"},
     {"fadein", CliStep::Kind::FadeIn, "AB", "fadein A B"},
@@ -42,7 +44,20 @@ constexpr std::array<StepSpec, 18> Specs{{
     {"info", CliStep::Kind::Info, "", "info"},
     {"index", CliStep::Kind::Index, "F", "index FILE"},
     {"tag", CliStep::Kind::Tag, "T", "tag KEY=VALUE"},
+    {"loudness", CliStep::Kind::Loudness, "", "loudness [A B]", true},
+    {"loudnorm", CliStep::Kind::LoudNorm, "L", "loudnorm TARGET [CEILING] [A B]", true},
+    {"resample", CliStep::Kind::Resample, "R", "resample RATE"},
+    {"channels", CliStep::Kind::Channels, "H", "channels N"},
 }};
+
+// The loudness targets and true-peak ceilings a loudnorm takes.
+constexpr double MinTarget = -70.0;
+constexpr double MaxTarget = 0.0;
+constexpr double MinCeiling = -20.0;
+constexpr double MaxCeiling = 0.0;
+// The rates the resampler converts between (Resampler::MinRate … MaxRate).
+constexpr int MinRate = 1000;
+constexpr int MaxRate = 768000;
 
 // The percent ranges the editor's prompts allow.
 constexpr int NormalizeMax = 100;
@@ -102,6 +117,24 @@ int32_t parseBitrate(const QString &option, const QString &text)
     return value;
 }
 
+// Any number, nan and inf included, so that the level check names what is wrong with it.
+bool isNumber(const QString &text)
+{
+    bool ok = false;
+    text.toDouble(&ok);
+    return ok;
+}
+
+double parseDecibels(const QString &text, const QString &what, double low, double high)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < low || value > high)
+        throw UsageError(
+            QStringLiteral("%1 must be from %2 to %3, not '%4'").arg(what).arg(low).arg(high).arg(text));
+    return value;
+}
+
 // The writers the editor picks by extension, compared in lower case.
 void checkSaveTarget(const QString &step, const QString &path)
 {
@@ -117,6 +150,15 @@ void checkSaveTarget(const QString &step, const QString &path)
 QString stepLetters(const StepSpec &spec, const QStringList &arguments, qsizetype stepIndex)
 {
     QString letters = QString::fromLatin1(spec.arguments);
+    if (spec.kind == CliStep::Kind::LoudNorm) {
+        // TARGET [CEILING] [A B]: one or three numbers after TARGET start with a CEILING.
+        qsizetype numbers = 0;
+        for (qsizetype k = stepIndex + 1 + letters.size();
+             k < arguments.size() && numbers < 3 && isNumber(arguments[k]); ++k)
+            ++numbers;
+        if (numbers == 1 || numbers == 3)
+            letters += QLatin1Char('C');
+    }
     const qsizetype next = stepIndex + 1 + letters.size();
     if (spec.optionalRange && next < arguments.size() && !arguments[next].isEmpty()
         && std::all_of(arguments[next].begin(), arguments[next].end(),
@@ -154,6 +196,18 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
             step.percent = parseBounded(value, step.name + QStringLiteral(": PCT"), 0,
                                         spec.kind == CliStep::Kind::Normalize ? NormalizeMax
                                                                               : AmplifyMax);
+            break;
+        case 'L':
+            step.target = parseDecibels(value, step.name + QStringLiteral(": TARGET"), MinTarget, MaxTarget);
+            break;
+        case 'C':
+            step.ceiling = parseDecibels(value, step.name + QStringLiteral(": CEILING"), MinCeiling, MaxCeiling);
+            break;
+        case 'R':
+            step.rate = parseBounded(value, step.name + QStringLiteral(": RATE"), MinRate, MaxRate);
+            break;
+        case 'H':
+            step.channels = parseBounded(value, step.name + QStringLiteral(": N"), 1, 8);
             break;
         case 'O':
             checkSaveTarget(step.name, value);
@@ -297,6 +351,7 @@ QString CliArguments::usage()
         "       | undo | redo | save OUT | saverange OUT A B | info | index FILE\n"
         "       | tag KEY=VALUE   (title, artist, album, albumartist, date, track, disc,\n"
         "                          genre, comment, composer; an empty VALUE removes it)\n"
+        "       | loudness [A B] | loudnorm TARGET [CEILING] [A B] | resample RATE | channels N\n"
         "OPTIONS: --temp DIR            folder for the temporary store files\n"
         "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
         "         --bitrate K --maxbitrate K --quality Q --crc   MP3 settings (kbit/s; quality 0..9)\n"
@@ -306,6 +361,10 @@ QString CliArguments::usage()
         "Positions and lengths are frames; a range A B is half-open and must lie inside the\n"
         "document when its step runs; normalize, reverse and invert without A B work on the\n"
         "whole document. normalize takes 0..100 %, amplify 0..200 %.\n"
+        "loudness prints the loudness figures as JSON; loudnorm brings the loudness to TARGET\n"
+        "LUFS (-70..0) with the true peak at most CEILING dBTP (-20..0, default -1); resample\n"
+        "converts the whole document to RATE Hz (1000..768000); channels N makes it mono (any),\n"
+        "stereo (from mono or 5.1).\n"
         "save and saverange write .wav, .aiff, .mp3 or .flac. Exit status: 0 done, 1 an operation\n"
         "failed, 2 usage error.\n");
 }

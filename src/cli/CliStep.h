@@ -11,6 +11,7 @@ struct CliStep {
     enum class Kind {
         Delete, Silence, FadeIn, FadeOut, Normalize, Reverse, Invert, Amplify,
         Copy, Cut, Paste, Undo, Redo, Save, SaveRange, Info, Index, Tag,
+        Loudness, LoudNorm, Resample, Channels,
     };
 
     Kind kind = Kind::Info;
@@ -22,6 +23,10 @@ struct CliStep {
     int64_t stop = 0;        // frames: B (half-open range end)
     int64_t length = 0;      // frames of silence
     int32_t percent = 0;     // normalize, amplify
+    double target = 0.0;     // loudnorm: LUFS
+    double ceiling = -1.0;   // loudnorm: dBTP
+    int32_t rate = 0;        // resample: frames per second
+    int32_t channels = 0;    // channels: the new count
     bool hasRange = false;   // start/stop is a range to check against the document
     bool hasPosition = false;// start is an insert position to check against the document
     TMP3Settings mp3;        // MP3 settings in force where the step stands on the command line

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QtEndian>
 #include <charconv>
+#include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -38,6 +40,15 @@ QString jsonNumber(double value)
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+// A level to 0.01, or null when there is none.
+QString jsonLevel(const std::optional<double> &value)
+{
+    if (!value || !std::isfinite(*value))
+        return QStringLiteral("null");
+    const double rounded = std::round(*value * 100.0) / 100.0;
+    return jsonNumber(rounded == 0.0 ? 0.0 : rounded);
 }
 
 QString jsonBool(bool value)
@@ -84,6 +95,29 @@ QString DocumentReport::infoJson(const Twavefile &Doc)
            << QStringLiteral("\"can_undo\":") + jsonBool(Doc.CanUndo())
            << QStringLiteral("\"can_redo\":") + jsonBool(Doc.CanRedo())
            << QStringLiteral("\"tags\":") + tagsJson(Doc.Tags);
+    return QLatin1Char('{') + fields.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+QString DocumentReport::loudnessJson(const Twavefile &Doc)
+{
+    const LoudnessFigures &figures = Doc.Loudness;
+    const auto truePeak = LoudnessFigures::decibels(figures.TruePeak);
+    QStringList fields;
+    fields << QStringLiteral("\"start\":%1").arg(Doc.RangeStart)
+           << QStringLiteral("\"frames\":%1").arg(figures.Frames)
+           << QStringLiteral("\"integrated_lufs\":") + jsonLevel(figures.Integrated)
+           << QStringLiteral("\"loudness_range_lu\":") + jsonLevel(figures.Range)
+           << QStringLiteral("\"max_momentary_lufs\":") + jsonLevel(figures.MaxMomentary)
+           << QStringLiteral("\"max_short_term_lufs\":") + jsonLevel(figures.MaxShortTerm)
+           << QStringLiteral("\"true_peak_dbtp\":") + jsonLevel(truePeak)
+           << QStringLiteral("\"true_peak_frame\":")
+                  + (truePeak ? QString::number(figures.TruePeakFrame) : QStringLiteral("null"))
+           << QStringLiteral("\"sample_peak_dbfs\":")
+                  + jsonLevel(LoudnessFigures::decibels(figures.SamplePeak));
+    if (!figures.Integrated)
+        fields << QStringLiteral("\"note\":")
+                      + jsonString(QStringLiteral(
+                          "no integrated loudness: silent or shorter than 400 ms"));
     return QLatin1Char('{') + fields.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 

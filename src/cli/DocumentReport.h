@@ -12,6 +12,12 @@ public:
     // tags (an object of the set fields by TAudioTags::keys(), plus "cover" with its "mime" and
     // "bytes" when there is a picture).
     static QString infoJson(const Twavefile &Doc);
+    // The figures of the last loudness measurement as one JSON object on one line: start and
+    // frames (the measured range), integrated_lufs, loudness_range_lu, max_momentary_lufs,
+    // max_short_term_lufs, true_peak_dbtp, true_peak_frame (from the document's start),
+    // sample_peak_dbfs; levels to 0.01. A figure the signal does not have is null, never -inf
+    // or nan; without integrated loudness a "note" says why.
+    static QString loudnessJson(const Twavefile &Doc);
     // Writes the peak index as raw little-endian int16 pairs (min, max) in index order
     // (block × channels + channel). Returns '' on success, else the reason it failed; then an
     // existing FILE is as it was and a new one is not created.

@@ -87,6 +87,19 @@ void StepRunner::operationEnded()
         return;
     }
     reportTime(step);
+    if (m_next > 0 && !m_interrupted) {
+        // What the step found, on standard output.
+        const CliStep &ended = m_args.steps[m_next - 1];
+        try {
+            if (ended.kind == CliStep::Kind::Loudness)
+                writeLine(DocumentReport::loudnessJson(m_doc));
+            else if (ended.kind == CliStep::Kind::LoudNorm && !m_doc.OperationResult.isEmpty())
+                writeLine(ended.name + QStringLiteral(": ") + m_doc.OperationResult);
+        } catch (const RunFailure &e) {
+            fail(1, e.message);
+            return;
+        }
+    }
     if (m_interrupted) {
         fail(1, failedPrefix() + QCoreApplication::translate("Twavefile", "Operation cancelled by user"));
         return;
@@ -183,6 +196,16 @@ bool StepRunner::startStep(const CliStep &step)
     case Kind::Reverse: step.hasRange ? m_doc.Reverse(step.start, step.stop) : m_doc.Reverse(); break;
     case Kind::Invert: step.hasRange ? m_doc.Invert(step.start, step.stop) : m_doc.Invert(); break;
     case Kind::Amplify: m_doc.Amplify(step.percent, step.start, step.stop); break;
+    case Kind::Loudness:
+        step.hasRange ? m_doc.MeasureLoudness(step.start, step.stop)
+                      : m_doc.MeasureLoudness(0, int(m_doc.Samples));
+        break;
+    case Kind::LoudNorm:
+        step.hasRange ? m_doc.NormalizeLoudness(step.target, step.ceiling, step.start, step.stop)
+                      : m_doc.NormalizeLoudness(step.target, step.ceiling, 0, int(m_doc.Samples));
+        break;
+    case Kind::Resample: m_doc.Resample(uint32_t(step.rate)); break;
+    case Kind::Channels: m_doc.ChangeChannels(step.channels); break;
     case Kind::Copy: m_doc.Copy(step.start, step.stop); break;
     case Kind::Cut: m_doc.Cut(step.start, step.stop); break;
     case Kind::Paste: m_doc.Paste(step.start); break;
@@ -226,7 +249,12 @@ bool StepRunner::startStep(const CliStep &step)
 
 void StepRunner::writeInfo()
 {
-    const QByteArray line = DocumentReport::infoJson(m_doc).toUtf8() + '\n';
+    writeLine(DocumentReport::infoJson(m_doc));
+}
+
+void StepRunner::writeLine(const QString &text)
+{
+    const QByteArray line = text.toUtf8() + '\n';
     if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size())
         || std::fflush(stdout) != 0)
         throw RunFailure{QStringLiteral("tarvelo-cli: ") + QCoreApplication::translate("StepRunner", "cannot write to standard output")};

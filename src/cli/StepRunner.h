@@ -37,6 +37,8 @@ private:
     bool startStep(const CliStep &step);
     void checkInside(const CliStep &step) const;
     void writeInfo();
+    // One line on standard output; throws RunFailure when it cannot be written.
+    void writeLine(const QString &text);
     // With --times: "tarvelo-cli: time STEP SECONDS" on stderr for the step just ended.
     void reportTime(const QString &step) const;
     void fail(int status, const QString &message);

@@ -149,11 +149,15 @@ double normalizeGain(const Twavefile &Doc, int32_t Percent, double Peak)
 
 void EffectOperations::Normalize(Twavefile &Doc)
 {
-    const double gain = normalizeGain(Doc, Doc.NormLevel, rangePeak(Doc, FrameRange::of(Doc)));
+    Scale(Doc, normalizeGain(Doc, Doc.NormLevel, rangePeak(Doc, FrameRange::of(Doc))));
+}
+
+void EffectOperations::Scale(Twavefile &Doc, double Gain)
+{
     const int channels = Doc.Channels;
     applyEffect(Doc, ranged(Doc, true, 100),
                 typed(Doc, [=](const auto *in, auto *out, int64_t, uint32_t frames) {
-                    SampleBlocks::scale(in, out, size_t(frames) * channels, gain);
+                    SampleBlocks::scale(in, out, size_t(frames) * channels, Gain);
                 }));
 }
 

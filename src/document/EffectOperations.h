@@ -12,4 +12,7 @@ public:
     static void Reverse(Twavefile &Doc);
     static void Invert(Twavefile &Doc);
     static void Amplify(Twavefile &Doc);
+    // Multiplies the range by Gain, rounded to the nearest sample and clipped (as Normalize
+    // does), with progress and 100 once reopened; for routines that computed their own gain.
+    static void Scale(Twavefile &Doc, double Gain);
 };

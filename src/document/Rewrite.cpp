@@ -8,7 +8,8 @@
 
 Rewrite::Rewrite(Twavefile &Doc)
     : m_doc(Doc), m_storeName(Doc.StoreName), m_header(Doc.Header), m_samples(Doc.Samples),
-      m_dataSize(Doc.DataSize), m_duration(Doc.Duration)
+      m_dataSize(Doc.DataSize), m_duration(Doc.Duration), m_channels(Doc.Channels),
+      m_rate(Doc.SampleRate)
 {
     m_doc.Ready = false;
     m_doc.Progress = 0;
@@ -32,6 +33,17 @@ TLargeFile &Rewrite::Begin(int64_t DataBytes)
     SetStoreSizes(m_doc.Header, DataBytes);
     m_doc.Output->WriteHeader(&m_doc.Header);
     return *m_doc.Output;
+}
+
+void Rewrite::SetFormat(uint16_t Channels, uint32_t Rate)
+{
+    m_doc.Channels = Channels;
+    m_doc.SampleRate = Rate;
+    m_doc.Header.nChannels = Channels;
+    m_doc.Header.nSamplesPerSec = Rate;
+    const unsigned bytes = unsigned(m_doc.Kind().bytes());
+    m_doc.Header.nBlockAlign = uint16_t(Channels * bytes);
+    m_doc.Header.nAvgBytesPerSec = Rate * Channels * bytes;
 }
 
 void Rewrite::Copy(int64_t SrcFrame, int64_t Frames, int64_t DstFrame)
@@ -89,6 +101,8 @@ void Rewrite::restore() noexcept
     doc.Samples = m_samples;
     doc.DataSize = m_dataSize;
     doc.Duration = m_duration;
+    doc.Channels = m_channels;
+    doc.SampleRate = m_rate;
     doc.Progress = 0;
     doc.Ready = doc.Store != nullptr;
 }

@@ -27,6 +27,9 @@ public:
     // A new output store for DataBytes bytes of samples; the document's Header gets the new
     // sizes and is written into it. Fails with the store's messages (disk space).
     TLargeFile &Begin(int64_t DataBytes);
+    // Gives the new state another format (before Begin): Channels channels at Rate frames per
+    // second, in the Header and the document's fields; restored with them on failure.
+    void SetFormat(uint16_t Channels, uint32_t Rate);
     // Copies Frames frames of the current store from SrcFrame to DstFrame of the output, in the
     // kernel, in chunks with a cancellation check before each. After Begin().
     void Copy(int64_t SrcFrame, int64_t Frames, int64_t DstFrame);
@@ -44,5 +47,7 @@ private:
     int64_t m_samples;
     int64_t m_dataSize;
     double m_duration;
+    uint16_t m_channels;
+    uint32_t m_rate;
     bool m_finished = false;
 };

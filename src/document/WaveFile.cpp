@@ -2,12 +2,14 @@
 
 #include "DocumentWorkspaces.h"
 #include "EditOperations.h"
+#include "ConversionOperations.h"
 #include "EffectOperations.h"
 #include "EngineError.h"
 #include "HistoryDeleter.h"
 #include "IndexCache.h"
 #include "IndexScan.h"
 #include "LargeFile.h"
+#include "LoudnessOperations.h"
 #include "OpenOperation.h"
 #include "PlayGate.h"
 #include "RecoveryScan.h"
@@ -206,6 +208,34 @@ void Twavefile::Amplify(int Percent, int64_t Start, int64_t Stop)
     startRange(16, Start, Stop);
 }
 
+void Twavefile::MeasureLoudness(int64_t Start, int64_t Stop) { startRange(17, Start, Stop); }
+
+void Twavefile::NormalizeLoudness(double Target, double Ceiling, int64_t Start, int64_t Stop)
+{
+    if (Busy)
+        return;
+    LoudnessTarget = Target;
+    TruePeakCeiling = Ceiling;
+    startRange(18, Start, Stop);
+}
+
+void Twavefile::Resample(uint32_t Rate, int Quality)
+{
+    if (Busy)
+        return;
+    NewRate = Rate;
+    ResampleQuality = Quality;
+    startOperation(19);
+}
+
+void Twavefile::ChangeChannels(int Count)
+{
+    if (Busy)
+        return;
+    NewChannels = Count;
+    startOperation(20);
+}
+
 void Twavefile::startRange(int Code, int64_t Start, int64_t Stop)
 {
     if (Busy)
@@ -336,7 +366,7 @@ void Twavefile::RunOperation()
     Succeeded = true;
     CancelRequested = false;
     // Every operation but opening works on the current store: without one nothing starts.
-    if (Operation < 1 || Operation > 16 || (Operation != 2 && !Store)) {
+    if (Operation < 1 || Operation > 20 || (Operation != 2 && !Store)) {
         Busy = false;
         return;
     }
@@ -376,6 +406,10 @@ void Twavefile::RunRoutine(int Code)
     case 14: EffectOperations::Reverse(*this); break;
     case 15: EffectOperations::Invert(*this); break;
     case 16: EffectOperations::Amplify(*this); break;
+    case 17: LoudnessOperations::Measure(*this); break;
+    case 18: LoudnessOperations::Normalize(*this); break;
+    case 19: ConversionOperations::Resample(*this); break;
+    case 20: ConversionOperations::ChangeChannels(*this); break;
     default: break;
     }
 }

@@ -8,6 +8,7 @@
 // and the other fields only while Ready is set or after OnReady. Signals are always emitted on
 // the GUI thread. Positions and lengths are frames ("Samples"); store indexes are samples.
 #include "AudioTags.h"
+#include "LoudnessFigures.h"
 #include "Mp3Settings.h"
 #include "Stack.h"
 #include "WaveFormat.h"
@@ -74,6 +75,15 @@ public:
     void Invert();                                            // 15, the whole document
     void Invert(int64_t Start, int64_t Stop);                 // 15, frames Start … Stop
     void Amplify(int Percent, int64_t Start, int64_t Stop);   // 16
+    // 17: Loudness := the figures of frames Start … Stop; the document is left as it is.
+    void MeasureLoudness(int64_t Start, int64_t Stop);
+    // 18: frames Start … Stop brought to Target LUFS, the true peak kept at or below Ceiling
+    // dBTP; OperationResult says what was reached.
+    void NormalizeLoudness(double Target, double Ceiling, int64_t Start, int64_t Stop);
+    // 19: the whole document at Rate frames per second; Quality 0 … 4, quick … very high.
+    void Resample(uint32_t Rate, int Quality = 4);
+    // 20: the whole document with Count channels (see ConversionOperations::ChangeChannels).
+    void ChangeChannels(int Count);
     // Reopen the previous / next state, then operation 1. When its file cannot be opened (gone
     // or damaged outside the program) the document stays on its current state and EngineError
     // is thrown to the caller (GUI thread: the application shows "Operation failed: ...").
@@ -162,6 +172,9 @@ public:
     // Asked by Save/SaveRange when the target exists and is read-only: true = replace it anyway
     // (false = nothing starts). Without it such a save fails with a message (tarvelo-cli).
     std::function<bool(const QString &FileName)> AskReplaceReadOnly;
+    // Asked (on the GUI thread) by a normalize to loudness that needs more than +40 dB of gain;
+    // false or absent: nothing changes (absent: the operation fails saying why).
+    std::function<bool(double GainDb)> AskLargeGain;
     // The consent the running save was given to replace a read-only target.
     bool ReplaceReadOnly = false;
 
@@ -184,6 +197,13 @@ public:
     int64_t SilenceLength = 0;
     QString TargetName;
     int32_t NormLevel = 100;
+    double LoudnessTarget = -16.0;   // LUFS, operation 18
+    double TruePeakCeiling = -1.0;   // dBTP, operation 18
+    uint32_t NewRate = 0;            // operation 19
+    int32_t ResampleQuality = 4;     // operation 19: 0 … 4, quick … very high
+    int32_t NewChannels = 0;         // operation 20
+    LoudnessFigures Loudness;        // the result of operation 17
+    QString OperationResult;         // what operation 18 reached, in words
     CThread *Worker = nullptr;
     QString ErrorText;
     bool Succeeded = true;

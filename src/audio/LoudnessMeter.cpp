@@ -1,0 +1,340 @@
+#include "LoudnessMeter.h"
+
+#include "EngineError.h"
+
+#include <ebur128.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// True-peak blocks: libebur128 tells the largest over-sampled value of each call, so the block
+// where the true peak lies is known; it is then searched frame by frame.
+constexpr uint32_t PeakBlockFrames = 4096;
+// Frames fed before a part of the time line: more than the over-sampling filter's history
+// (49 taps at four times over-sampling, about 12 frames), so the part sees what a single pass sees.
+constexpr uint32_t WarmUpFrames = 64;
+// Smallest true-peak part: below this the parts' overheads outweigh spreading them.
+constexpr int64_t MinPartFrames = int64_t(1) << 20;
+constexpr unsigned MaxThreads = 8;
+// Relative cost of a frame of one channel's true peak against a frame of the loudness pass.
+constexpr int64_t PeakCost = 3;
+
+struct StateDeleter {
+    void operator()(ebur128_state *State) const { ebur128_destroy(&State); }
+};
+using State = std::unique_ptr<ebur128_state, StateDeleter>;
+
+EngineError libraryError()
+{
+    return EngineError(QCoreApplication::translate("LoudnessMeter", "The loudness measurement failed."));
+}
+
+State makeState(unsigned Channels, uint32_t Rate, int Mode)
+{
+    ebur128_state *state = ebur128_init(Channels, Rate, Mode);
+    if (!state)
+        throw EngineError(QCoreApplication::translate(
+                              "LoudnessMeter", "Loudness cannot be measured at %1 channels and %2 Hz.")
+                              .arg(Channels)
+                              .arg(Rate));
+    return State(state);
+}
+
+void check(int Result)
+{
+    if (Result != EBUR128_SUCCESS)
+        throw libraryError();
+}
+
+std::optional<double> finite(double Value)
+{
+    if (!std::isfinite(Value))
+        return std::nullopt;
+    return Value;
+}
+
+// EBU Tech 3342 over short-term loudness values (LUFS) taken every 100 ms, as the standard
+// asks (libebur128's own range takes one every second): the values above -70 LUFS and above 20 LU
+// under their mean energy, from the 10th to the 95th percentile, chosen as libebur128 does.
+std::optional<double> loudnessRange(std::vector<double> ShortTerm)
+{
+    auto energy = [](double lufs) { return std::pow(10.0, (lufs + 0.691) / 10.0); };
+    std::vector<double> gated;
+    double sum = 0.0;
+    for (const double value : ShortTerm)
+        if (value >= -70.0) {
+            gated.push_back(energy(value));
+            sum += gated.back();
+        }
+    if (gated.empty())
+        return std::nullopt;
+    const double relative = sum / double(gated.size()) * std::pow(10.0, -20.0 / 10.0);
+    std::erase_if(gated, [&](double e) { return e < relative; });
+    std::sort(gated.begin(), gated.end());
+    const size_t last = gated.size() - 1;
+    const double low = gated[size_t(double(last) * 0.10 + 0.5)];
+    const double high = gated[size_t(double(last) * 0.95 + 0.5)];
+    return 10.0 * std::log10(high / low);
+}
+
+// One channel's true peak over output frames [First, Stop).
+struct PeakPart {
+    int Channel = 0;
+    int64_t First = 0;
+    int64_t Stop = 0;
+    // Results: the largest over-sampled value, the block holding it, the largest sample.
+    double Peak = 0.0;
+    int64_t PeakBlock = 0;
+    double SamplePeak = 0.0;
+};
+
+class Measurement {
+public:
+    explicit Measurement(const LoudnessMeter::Job &Job) : m_job(Job) {}
+
+    LoudnessFigures run()
+    {
+        LoudnessFigures figures;
+        figures.Frames = m_job.Frames;
+        if (m_job.Frames <= 0)
+            return figures;
+        const unsigned cores = m_job.Threads ? m_job.Threads : std::thread::hardware_concurrency();
+        const unsigned threads = std::clamp(cores, 1u, MaxThreads);
+        planParts(threads);
+        m_totalWork = m_job.Frames + PeakCost * m_job.Frames * m_job.Channels;
+
+        std::vector<std::thread> helpers;
+        try {
+            for (unsigned t = 1; t < threads; ++t)
+                helpers.emplace_back([this] { work(); });
+        } catch (const std::system_error &) {
+            // No further thread to be had: those started and this one share the tasks.
+        }
+        work();
+        for (std::thread &helper : helpers)
+            helper.join();
+        if (m_error)
+            std::rethrow_exception(m_error);
+        if (cancelled())
+            return figures;
+
+        figures.Integrated = m_integrated;
+        figures.Range = m_integrated ? m_range : std::nullopt;
+        figures.MaxMomentary = m_maxMomentary;
+        figures.MaxShortTerm = m_maxShortTerm;
+        const PeakPart *best = nullptr;
+        for (const PeakPart &part : m_parts) {
+            figures.SamplePeak = std::max(figures.SamplePeak, part.SamplePeak);
+            if (!best || part.Peak > best->Peak
+                || (part.Peak == best->Peak && part.PeakBlock < best->PeakBlock))
+                best = &part;
+        }
+        figures.TruePeak = best->Peak;
+        figures.TruePeakFrame = best->Peak > 0.0 ? locatePeak(*best) : 0;
+        return figures;
+    }
+
+private:
+    bool cancelled() const { return m_stop || (m_job.Cancelled && m_job.Cancelled()); }
+
+    void planParts(unsigned threads)
+    {
+        // Enough parts for every thread to stay busy to the end, none shorter than the minimum.
+        const int64_t wanted = std::max<int64_t>(1, int64_t(threads) * 2 / m_job.Channels);
+        const int64_t parts = std::clamp<int64_t>(m_job.Frames / MinPartFrames, 1, wanted);
+        // Borders on the block grid, so the parts' blocks are those of a single pass.
+        auto border = [&](int64_t p) {
+            return p == parts ? m_job.Frames
+                              : m_job.Frames * p / parts / PeakBlockFrames * PeakBlockFrames;
+        };
+        for (int64_t p = 0; p < parts; ++p)
+            for (int c = 0; c < m_job.Channels; ++c)
+                m_parts.push_back({c, border(p), border(p + 1)});
+    }
+
+    // Task 0 is the loudness pass (the longest single task, so it starts first); task k > 0 is
+    // true-peak part k - 1.
+    void work()
+    {
+        try {
+            for (size_t task = m_next++; task <= m_parts.size() && !cancelled(); task = m_next++) {
+                if (task == 0)
+                    measureLoudness();
+                else
+                    measurePeak(m_parts[task - 1]);
+            }
+        } catch (...) {
+            m_stop = true;
+            std::lock_guard lock(m_errorMutex);
+            if (!m_error)
+                m_error = std::current_exception();
+        }
+    }
+
+    void addWork(int64_t Units)
+    {
+        const int64_t done = m_workDone += Units;
+        if (m_job.Progress)
+            m_job.Progress(int(std::min<int64_t>(100, done * 100 / std::max<int64_t>(m_totalWork, 1))));
+    }
+
+    void measureLoudness()
+    {
+        const int channels = m_job.Channels;
+        State state = makeState(unsigned(channels), m_job.Rate, EBUR128_MODE_I | EBUR128_MODE_S);
+        // Steps of libebur128's own 100 ms block, so every momentary and short-term value read
+        // after a step is one of the standard's 100 ms-spaced windows.
+        const uint32_t step = (m_job.Rate + 5) / 10;
+        std::vector<float> buffer(size_t(step) * channels);
+        std::optional<double> maxMomentary;
+        std::optional<double> maxShortTerm;
+        std::vector<double> shortTerm;
+        int64_t steps = 0;
+        for (int64_t first = 0; first < m_job.Frames; first += step) {
+            if (cancelled())
+                return;
+            const uint32_t n = uint32_t(std::min<int64_t>(step, m_job.Frames - first));
+            m_job.Read(first, n, buffer.data());
+            check(ebur128_add_frames_float(state.get(), buffer.data(), n));
+            if (n < step)
+                break;  // a part-window at the end is no 100 ms-spaced window
+            ++steps;
+            double value = 0.0;
+            if (steps >= 4 && ebur128_loudness_momentary(state.get(), &value) == EBUR128_SUCCESS
+                && std::isfinite(value))
+                maxMomentary = std::max(maxMomentary.value_or(value), value);
+            if (steps >= 30 && ebur128_loudness_shortterm(state.get(), &value) == EBUR128_SUCCESS
+                && std::isfinite(value)) {
+                maxShortTerm = std::max(maxShortTerm.value_or(value), value);
+                shortTerm.push_back(value);
+            }
+            addWork(n);
+        }
+        double integrated = 0.0;
+        check(ebur128_loudness_global(state.get(), &integrated));
+        m_integrated = finite(integrated);
+        m_range = loudnessRange(std::move(shortTerm));
+        m_maxMomentary = maxMomentary;
+        m_maxShortTerm = maxShortTerm;
+    }
+
+    // Feeds channel Channel of frames [First, Stop) to State in blocks of up to PeakBlockFrames;
+    // OnBlock(first, frames) after each.
+    template<typename OnBlock>
+    void feedChannel(ebur128_state *State, int Channel, int64_t First, int64_t Stop,
+                     uint32_t BlockFrames, OnBlock &&onBlock)
+    {
+        const int channels = m_job.Channels;
+        std::vector<float> interleaved(size_t(BlockFrames) * channels);
+        std::vector<float> mono(BlockFrames);
+        for (int64_t first = First; first < Stop; first += BlockFrames) {
+            if (cancelled())
+                return;
+            const uint32_t n = uint32_t(std::min<int64_t>(BlockFrames, Stop - first));
+            m_job.Read(first, n, interleaved.data());
+            for (uint32_t i = 0; i < n; ++i)
+                mono[i] = interleaved[size_t(i) * channels + Channel];
+            check(ebur128_add_frames_float(State, mono.data(), n));
+            onBlock(first, n, mono.data());
+        }
+    }
+
+    void measurePeak(PeakPart &Part)
+    {
+        State state = makeState(1, m_job.Rate, EBUR128_MODE_TRUE_PEAK);
+        const int64_t warmFirst = std::max<int64_t>(0, Part.First - WarmUpFrames);
+        feedChannel(state.get(), Part.Channel, warmFirst, Part.First, WarmUpFrames,
+                    [](int64_t, uint32_t, const float *) {});
+        feedChannel(state.get(), Part.Channel, Part.First, Part.Stop, PeakBlockFrames,
+                    [&](int64_t first, uint32_t n, const float *mono) {
+                        double peak = 0.0;
+                        check(ebur128_prev_true_peak(state.get(), 0, &peak));
+                        if (peak > Part.Peak) {
+                            Part.Peak = peak;
+                            Part.PeakBlock = first;
+                        }
+                        for (uint32_t i = 0; i < n; ++i)
+                            Part.SamplePeak = std::max(Part.SamplePeak, double(std::fabs(mono[i])));
+                        addWork(PeakCost * n);
+                    });
+    }
+
+    // The frame of the true peak found in Part's block: the block is fed again frame by frame
+    // after the same history; the first frame whose call reaches the peak, less the filter's
+    // delay, is where it lies.
+    int64_t locatePeak(const PeakPart &Part)
+    {
+        State state = makeState(1, m_job.Rate, EBUR128_MODE_TRUE_PEAK);
+        const int64_t first = Part.PeakBlock;
+        const int64_t warmFirst = std::max<int64_t>(0, first - WarmUpFrames);
+        feedChannel(state.get(), Part.Channel, warmFirst, first, WarmUpFrames,
+                    [](int64_t, uint32_t, const float *) {});
+        int64_t found = first;
+        bool done = false;
+        const int64_t stop = std::min<int64_t>(first + PeakBlockFrames, Part.Stop);
+        feedChannel(state.get(), Part.Channel, first, stop, 1, [&](int64_t frame, uint32_t, const float *) {
+            double peak = 0.0;
+            check(ebur128_prev_true_peak(state.get(), 0, &peak));
+            if (!done && peak >= Part.Peak) {
+                found = frame;
+                done = true;
+            }
+        });
+        return std::clamp<int64_t>(found - filterDelay(), 0, m_job.Frames - 1);
+    }
+
+    // Frames between an input frame and the call whose over-sampled output peaks for it: an
+    // impulse is fed frame by frame and the call with the largest value is taken.
+    int64_t filterDelay() const
+    {
+        State state = makeState(1, m_job.Rate, EBUR128_MODE_TRUE_PEAK);
+        const std::vector<float> zeros(WarmUpFrames, 0.0f);
+        check(ebur128_add_frames_float(state.get(), zeros.data(), zeros.size()));
+        double best = -1.0;
+        int64_t delay = 0;
+        for (int64_t k = 0; k < int64_t(WarmUpFrames); ++k) {
+            const float value = k == 0 ? 0.5f : 0.0f;
+            check(ebur128_add_frames_float(state.get(), &value, 1));
+            double peak = 0.0;
+            check(ebur128_prev_true_peak(state.get(), 0, &peak));
+            if (peak > best) {
+                best = peak;
+                delay = k;
+            }
+        }
+        return delay;
+    }
+
+    const LoudnessMeter::Job &m_job;
+    std::vector<PeakPart> m_parts;
+    std::atomic<size_t> m_next{0};
+    std::atomic<int64_t> m_workDone{0};
+    int64_t m_totalWork = 1;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_errorMutex;
+    std::exception_ptr m_error;
+    std::optional<double> m_integrated;
+    std::optional<double> m_range;
+    std::optional<double> m_maxMomentary;
+    std::optional<double> m_maxShortTerm;
+};
+
+} // namespace
+
+LoudnessFigures LoudnessMeter::measure(const Job &Job)
+{
+    if (Job.Channels < 1 || Job.Rate == 0 || !Job.Read)
+        throw libraryError();
+    return Measurement(Job).run();
+}

@@ -1,0 +1,127 @@
+#include "ConversionOperations.h"
+
+#include "EngineError.h"
+#include "LargeFile.h"
+#include "Resampler.h"
+#include "Rewrite.h"
+#include "StoreSamples.h"
+#include "WaveFile.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Frames per step of a conversion: large reads and writes, a cancel seen within milliseconds.
+constexpr uint32_t StepFrames = 65536;
+// The ITU-R BS.775 down-mix weight of the centre and surround channels.
+constexpr float DownMixWeight = 0.70710678f;
+
+Resampler::Quality quality(int Value)
+{
+    return Resampler::Quality(std::clamp(Value, 0, int(Resampler::Quality::VeryHigh)));
+}
+
+void setProgress(Twavefile &Doc, int64_t Done, int64_t Total)
+{
+    Doc.Progress = int(Done * 100 / std::max<int64_t>(Total, 1));
+}
+
+} // namespace
+
+void ConversionOperations::Resample(Twavefile &Doc)
+{
+    const uint32_t from = Doc.SampleRate;
+    const uint32_t to = Doc.NewRate;
+    Resampler::checkRate(to);
+    if (to == from)
+        return;
+    const int channels = Doc.Channels;
+    const int64_t frames = Doc.Samples;
+    const int64_t outFrames = Resampler::outputFrames(frames, from, to);
+    // Made first: a conversion libsoxr refuses fails before the history changes.
+    Resampler resampler(channels, from, to, quality(Doc.ResampleQuality));
+
+    Rewrite rewrite(Doc);
+    rewrite.SetFormat(uint16_t(channels), to);
+    TLargeFile &out = rewrite.Begin(outFrames * channels * Doc.Kind().bytes());
+    std::vector<float> in(size_t(StepFrames) * channels);
+    std::vector<float> converted;
+    int64_t written = 0;
+    // Writes what the resampler gave, up to the new length (it may give a frame more); a new
+    // store reads as zeros where it gave less.
+    auto write = [&] {
+        const int64_t n = std::min<int64_t>(int64_t(converted.size()) / channels, outFrames - written);
+        if (n > 0) {
+            StoreSamples::writeFloats(out, written * channels, converted.data(), size_t(n) * channels);
+            written += n;
+        }
+        converted.clear();
+    };
+    for (int64_t first = 0; first < frames; first += StepFrames) {
+        Doc.ThrowIfCancelled();
+        const uint32_t n = uint32_t(std::min<int64_t>(StepFrames, frames - first));
+        StoreSamples::readFloats(*Doc.Store, channels, first, n, in.data());
+        resampler.process(in.data(), n, converted);
+        write();
+        setProgress(Doc, first + n, frames);
+    }
+    resampler.flush(converted);
+    write();
+    rewrite.Finish(outFrames, 100);
+}
+
+bool ConversionOperations::canMix(int From, int To)
+{
+    return From >= 1 && (To == 1 || (From == 1 && To == 2) || (From == 6 && To == 2));
+}
+
+void ConversionOperations::mixFrame(const float *In, int From, float *Out, int To)
+{
+    if (To == 1) {
+        float sum = 0.0f;
+        for (int c = 0; c < From; ++c)
+            sum += In[c];
+        Out[0] = sum / float(From);
+    } else if (From == 1) {
+        Out[0] = Out[1] = In[0];
+    } else {
+        // L R C LFE Ls Rs
+        const float centre = DownMixWeight * In[2];
+        Out[0] = In[0] + centre + DownMixWeight * In[4];
+        Out[1] = In[1] + centre + DownMixWeight * In[5];
+    }
+}
+
+void ConversionOperations::ChangeChannels(Twavefile &Doc)
+{
+    const int from = Doc.Channels;
+    const int to = Doc.NewChannels;
+    if (to == from)
+        return;
+    if (!canMix(from, to))
+        throw EngineError(QCoreApplication::translate(
+                              "ConversionOperations",
+                              "%1 channels cannot be changed to %2: any channels can become mono, "
+                              "mono stereo, and 5.1 stereo.")
+                              .arg(from)
+                              .arg(to));
+    const int64_t frames = Doc.Samples;
+    Rewrite rewrite(Doc);
+    rewrite.SetFormat(uint16_t(to), Doc.SampleRate);
+    TLargeFile &out = rewrite.Begin(frames * to * Doc.Kind().bytes());
+    std::vector<float> in(size_t(StepFrames) * from);
+    std::vector<float> mixed(size_t(StepFrames) * to);
+    for (int64_t first = 0; first < frames; first += StepFrames) {
+        Doc.ThrowIfCancelled();
+        const uint32_t n = uint32_t(std::min<int64_t>(StepFrames, frames - first));
+        StoreSamples::readFloats(*Doc.Store, from, first, n, in.data());
+        for (uint32_t i = 0; i < n; ++i)
+            mixFrame(&in[size_t(i) * from], from, &mixed[size_t(i) * to], to);
+        StoreSamples::writeFloats(out, first * to, mixed.data(), size_t(n) * to);
+        setProgress(Doc, first + n, frames);
+    }
+    rewrite.Finish(frames, 100);
+}

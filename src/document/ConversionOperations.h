@@ -1,0 +1,24 @@
+#pragma once
+// Operations 19 and 20: change the sample rate and change the channels, each a rewrite of the
+// whole document into a store of the new format (one undo step; undo brings the old format
+// back with the old store).
+class Twavefile;
+
+class ConversionOperations {
+public:
+    // Worker thread. The document at Doc.NewRate frames per second (libsoxr, Doc.ResampleQuality
+    // 0 … 4, quick … very high), Samples × NewRate / SampleRate frames, rounded. Rates outside
+    // the resampler's range are refused before anything is written; the same rate changes
+    // nothing.
+    static void Resample(Twavefile &Doc);
+    // Worker thread. The document with Doc.NewChannels channels: any number to mono as the mean
+    // of the channels, mono to stereo as two copies, 5.1 (L R C LFE Ls Rs) to stereo by the ITU
+    // down-mix (L + 0.7071 C + 0.7071 Ls, likewise right; LFE left out), clipped. Other changes
+    // are refused with a message naming what is offered; the same count changes nothing.
+    static void ChangeChannels(Twavefile &Doc);
+
+    // Whether ChangeChannels takes From channels to To.
+    static bool canMix(int From, int To);
+    // One frame of From channels (In) as To channels (Out), as ChangeChannels mixes it.
+    static void mixFrame(const float *In, int From, float *Out, int To);
+};

@@ -1,0 +1,222 @@
+// The loudness meter on the EBU test signals, synthesised here: 1 kHz stereo sines in level
+// sequences (Tech 3341 cases 1-5, Tech 3342 ranges), the true-peak sines whose peaks fall between
+// samples, silence and signals too short for a gating block.
+#include "LoudnessMeter.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+struct Segment {
+    double Dbfs;     // peak level of the sine
+    double Seconds;
+};
+
+constexpr uint32_t Rate = 48000;
+
+// A stereo sine of Hz, both channels alike, through the levels of Segments in turn; Phase in
+// radians at frame 0. Hz is a whole number.
+LoudnessMeter::Job sineJob(std::vector<Segment> Segments, double Hz = 1000.0, double Phase = 0.0,
+                           int Channels = 2)
+{
+    struct Piece {
+        int64_t Stop;
+        double Amplitude;
+    };
+    std::vector<Piece> pieces;
+    int64_t frames = 0;
+    for (const Segment &s : Segments) {
+        frames += std::llround(s.Seconds * Rate);
+        pieces.push_back({frames, s.Dbfs <= -200 ? 0.0 : std::pow(10.0, s.Dbfs / 20.0)});
+    }
+    // Whole-hertz sines repeat after Rate / gcd(Rate, Hz) frames: one period is computed.
+    const int64_t period = Rate / std::gcd(int64_t(Rate), int64_t(Hz));
+    std::vector<float> wave(size_t(period), 0.0f);
+    for (int64_t k = 0; k < period; ++k)
+        wave[size_t(k)] = float(std::sin(2.0 * std::numbers::pi * Hz * double(k) / Rate + Phase));
+    LoudnessMeter::Job job;
+    job.Channels = Channels;
+    job.Rate = Rate;
+    job.Frames = frames;
+    job.Read = [pieces, wave, period, Channels](int64_t First, uint32_t Frames, float *Out) {
+        size_t piece = 0;
+        for (uint32_t i = 0; i < Frames; ++i) {
+            const int64_t frame = First + i;
+            while (pieces[piece].Stop <= frame)
+                ++piece;
+            const float value = float(pieces[piece].Amplitude) * wave[size_t(frame % period)];
+            for (int c = 0; c < Channels; ++c)
+                Out[size_t(i) * Channels + c] = value;
+        }
+    };
+    return job;
+}
+
+double dB(double linear) { return 20.0 * std::log10(linear); }
+
+} // namespace
+
+class tst_LoudnessMeter : public QObject {
+    Q_OBJECT
+private slots:
+    void integratedAndRangeOfTheTestSequences_data()
+    {
+        QTest::addColumn<std::vector<Segment>>("segments");
+        QTest::addColumn<double>("integrated");
+        QTest::addColumn<double>("range");  // nan: not checked
+        const double any = std::nan("");
+        QTest::newRow("-23 dBFS") << std::vector<Segment>{{-23, 20}} << -23.0 << any;
+        QTest::newRow("-33 dBFS") << std::vector<Segment>{{-33, 20}} << -33.0 << any;
+        QTest::newRow("case 3") << std::vector<Segment>{{-36, 10}, {-23, 60}, {-36, 10}} << -23.0
+                                << any;
+        QTest::newRow("case 4")
+            << std::vector<Segment>{{-72, 10}, {-36, 10}, {-23, 60}, {-36, 10}, {-72, 10}}
+            << -23.0 << any;
+        QTest::newRow("case 5") << std::vector<Segment>{{-26, 20}, {-20, 20.1}, {-26, 20}}
+                                << -23.0 << any;
+        // Loudness range: two levels 10, 5 and 20 LU apart.
+        QTest::newRow("range 10") << std::vector<Segment>{{-20, 20}, {-30, 20}} << -22.6 << 10.0;
+        QTest::newRow("range 5") << std::vector<Segment>{{-20, 20}, {-15, 20}} << -16.8 << 5.0;
+        QTest::newRow("range 20") << std::vector<Segment>{{-40, 20}, {-20, 20}} << -20.0 << 20.0;
+    }
+    void integratedAndRangeOfTheTestSequences()
+    {
+        QFETCH(std::vector<Segment>, segments);
+        QFETCH(double, integrated);
+        QFETCH(double, range);
+        const LoudnessFigures figures = LoudnessMeter::measure(sineJob(segments));
+        QVERIFY(figures.Integrated);
+        QVERIFY2(std::fabs(*figures.Integrated - integrated) <= 0.1,
+                 qPrintable(QString::number(*figures.Integrated)));
+        if (!std::isnan(range)) {
+            QVERIFY(figures.Range);
+            QVERIFY2(std::fabs(*figures.Range - range) <= 1.0,
+                     qPrintable(QString::number(*figures.Range)));
+        }
+    }
+
+    void steadySineMaximaAndPeaks()
+    {
+        const LoudnessFigures figures = LoudnessMeter::measure(sineJob({{-23, 5}}));
+        QVERIFY(figures.MaxMomentary && figures.MaxShortTerm);
+        QVERIFY(std::fabs(*figures.MaxMomentary + 23.0) <= 0.1);
+        QVERIFY(std::fabs(*figures.MaxShortTerm + 23.0) <= 0.1);
+        QVERIFY(std::fabs(dB(figures.SamplePeak) + 23.0) <= 0.01);
+        QVERIFY(std::fabs(dB(figures.TruePeak) + 23.0) <= 0.1);
+        QCOMPARE(figures.Frames, int64_t(5 * Rate));
+    }
+
+    // A quarter of the rate at -6 dBFS (or +3) with its peaks at the given phase from the samples:
+    // the samples read up to 3 dB low, the true peak must not.
+    void truePeakBetweenSamples_data()
+    {
+        QTest::addColumn<double>("level");
+        QTest::addColumn<double>("phaseDegrees");
+        QTest::newRow("0 degrees") << -6.0 << 0.0;
+        QTest::newRow("45 degrees") << -6.0 << 45.0;
+        QTest::newRow("60 degrees") << -6.0 << 60.0;
+        QTest::newRow("67.5 degrees") << -6.0 << 67.5;
+        QTest::newRow("+3 dBTP at 45 degrees") << 3.0 << 45.0;
+    }
+    void truePeakBetweenSamples()
+    {
+        QFETCH(double, level);
+        QFETCH(double, phaseDegrees);
+        const double phase = phaseDegrees * std::numbers::pi / 180.0;
+        const LoudnessFigures figures
+            = LoudnessMeter::measure(sineJob({{level, 1}}, Rate / 4.0, phase));
+        const double truePeak = dB(figures.TruePeak);
+        QVERIFY2(truePeak >= level - 0.4 && truePeak <= level + 0.2,
+                 qPrintable(QString::number(truePeak)));
+    }
+
+    void silenceAndShortSignalsHaveNoIntegratedLoudness_data()
+    {
+        QTest::addColumn<std::vector<Segment>>("segments");
+        QTest::addColumn<bool>("hasPeak");
+        QTest::newRow("silence") << std::vector<Segment>{{-300, 5}} << false;
+        QTest::newRow("300 ms") << std::vector<Segment>{{-10, 0.3}} << true;
+        QTest::newRow("one frame") << std::vector<Segment>{{-10, 1.0 / Rate}} << true;
+    }
+    void silenceAndShortSignalsHaveNoIntegratedLoudness()
+    {
+        QFETCH(std::vector<Segment>, segments);
+        QFETCH(bool, hasPeak);
+        const LoudnessFigures figures = LoudnessMeter::measure(sineJob(segments, 1000.0, 1.0));
+        QVERIFY(!figures.Integrated);
+        QVERIFY(!figures.Range);
+        QVERIFY(!figures.MaxShortTerm);
+        QCOMPARE(LoudnessFigures::decibels(figures.TruePeak).has_value(), hasPeak);
+        QCOMPARE(LoudnessFigures::decibels(figures.SamplePeak).has_value(), hasPeak);
+    }
+
+    // One loud click in a quiet sine: the true peak is found at its frame, whichever part of the
+    // time line it falls into.
+    void truePeakPositionIsTheLoudestFrame_data()
+    {
+        QTest::addColumn<int64_t>("clickFrame");
+        QTest::newRow("early") << int64_t(1000);
+        QTest::newRow("mid block") << int64_t(1234567);
+        QTest::newRow("last frame") << int64_t(3 * 1048576 - 1);
+    }
+    void truePeakPositionIsTheLoudestFrame()
+    {
+        QFETCH(int64_t, clickFrame);
+        LoudnessMeter::Job job = sineJob({{-40, 3 * 1048576.0 / Rate}});
+        const LoudnessMeter::FrameReader sine = job.Read;
+        job.Read = [sine, clickFrame](int64_t First, uint32_t Frames, float *Out) {
+            sine(First, Frames, Out);
+            if (clickFrame >= First && clickFrame < First + Frames)
+                Out[size_t(clickFrame - First) * 2 + 1] = 0.5f;
+        };
+        job.Threads = 2;
+        const LoudnessFigures figures = LoudnessMeter::measure(job);
+        QVERIFY(std::fabs(dB(figures.TruePeak) - dB(0.5)) < 0.5);
+        QVERIFY2(std::llabs(figures.TruePeakFrame - clickFrame) <= 1,
+                 qPrintable(QString::number(figures.TruePeakFrame)));
+    }
+
+    // Spread over threads (parts of the time line per channel) the figures are those of one pass,
+    // to the bit.
+    void threadsGiveTheFiguresOfOnePass()
+    {
+        LoudnessMeter::Job job = sineJob({{-30, 20}, {-12, 25}, {-24, 20}}, 1000.0, 0.3);
+        job.Threads = 1;
+        const LoudnessFigures one = LoudnessMeter::measure(job);
+        job.Threads = 4;
+        const LoudnessFigures four = LoudnessMeter::measure(job);
+        QCOMPARE(four.Integrated, one.Integrated);
+        QCOMPARE(four.Range, one.Range);
+        QCOMPARE(four.MaxMomentary, one.MaxMomentary);
+        QCOMPARE(four.MaxShortTerm, one.MaxShortTerm);
+        QCOMPARE(four.TruePeak, one.TruePeak);
+        QCOMPARE(four.TruePeakFrame, one.TruePeakFrame);
+        QCOMPARE(four.SamplePeak, one.SamplePeak);
+    }
+
+    void cancelStopsEveryThread()
+    {
+        LoudnessMeter::Job job = sineJob({{-20, 60}});
+        std::atomic<int> reads{0};
+        const LoudnessMeter::FrameReader sine = job.Read;
+        job.Read = [&](int64_t First, uint32_t Frames, float *Out) {
+            ++reads;
+            sine(First, Frames, Out);
+        };
+        job.Cancelled = [&] { return reads.load() > 20; };
+        job.Threads = 3;
+        const LoudnessFigures figures = LoudnessMeter::measure(job);
+        QVERIFY(!figures.Integrated);
+        QVERIFY(reads.load() < 40);
+    }
+};
+
+Q_DECLARE_METATYPE(std::vector<Segment>)
+
+QTEST_GUILESS_MAIN(tst_LoudnessMeter)
+#include "tst_LoudnessMeter.moc"
