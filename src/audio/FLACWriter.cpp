@@ -2,6 +2,7 @@
 
 #include "EngineError.h"
 
+#include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
 #include <QCoreApplication>
 #include <algorithm>
@@ -52,11 +53,14 @@ struct TFLACWriter::Callbacks {
 
 struct TFLACWriter::Encoder {
     FLAC__StreamEncoder *handle;
+    FLAC__StreamMetadata *room = nullptr;  // read by the encoder until it finished
 };
 
 void TFLACWriter::EncoderDeleter::operator()(Encoder *encoder) const
 {
     FLAC__stream_encoder_delete(encoder->handle);
+    if (encoder->room)
+        FLAC__metadata_object_delete(encoder->room);
     delete encoder;
 }
 
@@ -93,6 +97,14 @@ void TFLACWriter::Open(const WAVEFORMATEX &NewFormat, const void *Parameters)
         || !FLAC__stream_encoder_set_verify(encoder, false)
         || !FLAC__format_sample_rate_is_valid(Format.nSamplesPerSec))
         throw EngineError(tx("FLAC: init error"));
+    if (MetadataRoom > 0) {
+        m_encoder->room = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING);
+        if (!m_encoder->room)
+            throw EngineError(tx("FLAC: init error"));
+        m_encoder->room->length = MetadataRoom;
+        if (!FLAC__stream_encoder_set_metadata(encoder, &m_encoder->room, 1))
+            throw EngineError(tx("FLAC: init error"));
+    }
 
     createStream();
     m_position = 0;

@@ -29,6 +29,9 @@ public:
     void Close() override;
 
     int32_t Level = DefaultLevel;
+    // Bytes of a PADDING block the encoder writes after its own metadata blocks, so tags can be
+    // placed there once the audio is written without moving it; 0 = none. Set before Open.
+    uint32_t MetadataRoom = 0;
 
 private:
     // Owns libFLAC's encoder (its type is an anonymous struct, so it cannot be declared here).
