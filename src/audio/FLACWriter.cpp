@@ -24,7 +24,8 @@ struct TFLACWriter::Callbacks {
                 writer->Stream->Write(Data, Bytes);
             else
                 writer->Stream->WriteAt(writer->m_position, Data, Bytes);
-        } catch (const EngineError &) {
+        } catch (const EngineError &e) {
+            writer->m_writeError = e.message();  // the reason, for the caller's message
             return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
         }
         writer->m_position += static_cast<int64_t>(Bytes);
@@ -113,7 +114,7 @@ void TFLACWriter::Open(const WAVEFORMATEX &NewFormat, const void *Parameters)
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
         m_encoder.reset();
         TAudioWriter::Close();
-        throw EngineError(tx("FLAC: init error"));
+        throw EngineError(m_writeError.isEmpty() ? tx("FLAC: init error") : m_writeError);
     }
 }
 
@@ -128,8 +129,11 @@ int32_t TFLACWriter::Write(const void *Buffer, int32_t Size)
     const auto *input = static_cast<const int16_t *>(Buffer);
     m_samples.assign(input, input + static_cast<size_t>(frames) * channels);
     if (!FLAC__stream_encoder_process_interleaved(m_encoder->handle, m_samples.data(),
-                                                  static_cast<uint32_t>(frames)))
+                                                  static_cast<uint32_t>(frames))) {
+        if (!m_writeError.isEmpty())
+            throw EngineError(m_writeError);
         return -1;
+    }
     return Size;
 }
 
@@ -141,5 +145,6 @@ void TFLACWriter::Close()
     m_encoder.reset();
     TAudioWriter::Close();
     if (!finished)
-        throw EngineError(tx("FLAC: could not finish the file"));
+        throw EngineError(m_writeError.isEmpty() ? tx("FLAC: could not finish the file")
+                                                 : m_writeError);
 }

@@ -118,7 +118,8 @@ ReplacementFile::ReplacementFile(const QString &Target)
     const qsizetype room = NameMaxBytes - qsizetype(sizeof ".." ".part" - 1) - suffix.size();
     m_leaf = '.' + shortened(resolved.leaf, room) + '.' + suffix + ".part";
     m_name = QFile::decodeName(prefix + '/' + m_leaf);
-    m_folder = ::open(resolved.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_folder =
+        ::open(resolved.folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (m_folder < 0)
         throw EngineError::fromErrno(errno);
 }

@@ -350,7 +350,11 @@ private slots:
             if (!name.endsWith(QLatin1String(".mp3")))
                 QVERIFY(decoded == m_source);
         } else {
-            QVERIFY2(shown.startsWith(QLatin1String("Operation failed: ")), qPrintable(shown));
+            // The system's own reason: no room on the disk, or the file grew past the limit.
+            const int reason = limit == QLatin1String("fsize") ? EFBIG : ENOSPC;
+            QVERIFY2(shown.startsWith(QLatin1String("Operation failed: "))
+                         && shown.contains(QStringLiteral("(OS Code %1)").arg(reason)),
+                     qPrintable(shown));
             QCOMPARE(WriterFiles::read(target), original);
             QCOMPARE(left, QStringList{name});
         }
