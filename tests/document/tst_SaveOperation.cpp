@@ -440,6 +440,34 @@ private slots:
         QFile::remove(moved);
     }
 
+    // A target with another hard link gets the new audio copied into it. When that copy fails
+    // half way, the complete new file stays and the message says where it is.
+    void failedCopyIntoAHardLinkedTargetNamesTheNewFile()
+    {
+        auto doc = makeDocument(2, 60000);
+        QVERIFY(doc);
+        const QString target = m_dir.filePath("linked.wav");
+        QVERIFY(WriterFiles::write(target, QByteArray(1000, 'o')));
+        QVERIFY(::link(QFile::encodeName(target).constData(),
+                       QFile::encodeName(m_dir.filePath("other.wav")).constData())
+                == 0);
+        QString partial;
+        std::unique_ptr<FileSizeLimit> limit;
+        ReplacementFile::BeforeCommit = [&](const QString &name) {
+            partial = name;
+            limit = std::make_unique<FileSizeLimit>(100000);
+        };
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QVERIFY(doc->SaveRange(target, 0, 60000));
+        const QString shown = finish(ready, message);
+        limit.reset();
+        QVERIFY2(shown.contains(partial) && shown.contains(target), qPrintable(shown));
+        QCOMPARE(QFileInfo(partial).size(), qint64(44 + 60000 * 4));
+        QVERIFY(TestSignal::readWav16(partial) == m_source);
+        QVERIFY(doc->Modified);
+    }
+
     // A written file that no tag reader can open (so a tag writer would find no tag to fill):
     // the save fails with a message and leaves the target as it was.
     void unreadableNewFileFailsTheSave_data()
