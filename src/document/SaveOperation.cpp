@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
+#include <fcntl.h>
 #include <memory>
 #include <vector>
 
@@ -23,8 +24,11 @@ namespace {
 
 // Samples (not frames) handed to the writer per block: 1 MiB of 16-bit data, read at once.
 constexpr uint32_t BlockSamples = 1u << 19;
-// Bytes per kernel copy of a WAV save: progress and cancellation between them.
+// Bytes per kernel copy of a WAV save: progress, cancellation and the start of the write-back
+// between them.
 constexpr int64_t CopyBytes = 32 << 20;
+// Blocks written through a writer between two starts of the write-back (32 MiB read).
+constexpr int64_t WriteBackBlocks = 32;
 
 enum SaveCode { SaveMp3 = 3, SaveWav = 4, SaveAiff = 5 };
 
@@ -100,9 +104,16 @@ void openWriter(TAudioWriter &Writer, const ReplacementFile &Replacement,
     }
 }
 
+// Starts writing the new file's cached pages to the disk without waiting, so the flush before
+// the rename finds little left to write instead of the whole file.
+void startWriteBack(int Output)
+{
+    (void)::sync_file_range(Output, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 // Hands Total samples from sample First of the store to a writer that takes them file to file
 // (16-bit WAV), in chunks; false, with nothing written, when the writer cannot.
-bool copyRange(Twavefile &Doc, TAudioWriter &Writer, int64_t First, int64_t Total)
+bool copyRange(Twavefile &Doc, TAudioWriter &Writer, int Output, int64_t First, int64_t Total)
 {
     const int fd = Doc.Store->Descriptor();
     const int64_t offset = sizeof(TWaveHeader) + 2 * First;
@@ -119,6 +130,7 @@ bool copyRange(Twavefile &Doc, TAudioWriter &Writer, int64_t First, int64_t Tota
         if (n == 0)
             break;
         done += n;
+        startWriteBack(Output);
     }
     return true;
 }
@@ -131,7 +143,7 @@ std::pair<int64_t, int64_t> savedRange(const Twavefile &Doc)
     return {start, std::clamp<int64_t>(Doc.RangeStop, start, samples)};
 }
 
-void writeRange(Twavefile &Doc, TAudioWriter &Writer)
+void writeRange(Twavefile &Doc, TAudioWriter &Writer, int Output)
 {
     const auto [start, stop] = savedRange(Doc);
     const int64_t first = start * Doc.Channels;
@@ -140,7 +152,7 @@ void writeRange(Twavefile &Doc, TAudioWriter &Writer)
     const int64_t remainder = total % BlockSamples;
     const int64_t divisor = blocks < 2 ? 1 : blocks;
 
-    if (copyRange(Doc, Writer, first, total))
+    if (copyRange(Doc, Writer, Output, first, total))
         return;
     std::vector<int16_t> buffer(BlockSamples);
     for (int64_t i = 0; i < blocks; ++i) {
@@ -150,6 +162,8 @@ void writeRange(Twavefile &Doc, TAudioWriter &Writer)
             buffer.data(), static_cast<uint32_t>(first + i * BlockSamples), BlockSamples);
         if (Writer.Write(buffer.data(), bytes) < 0)
             throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing audio data"));
+        if (i % WriteBackBlocks == WriteBackBlocks - 1)
+            startWriteBack(Output);
     }
     if (remainder > 0) {
         Doc.ThrowIfCancelled();
@@ -231,7 +245,7 @@ void SaveOperation::Run(Twavefile &Doc)
                                                    ? MakeWriter(extension, replacement.Name())
                                                    : makeWriter(extension, replacement.Name());
         openWriter(*writer, replacement, tags, extension, Doc);
-        writeRange(Doc, *writer);
+        writeRange(Doc, *writer, fd);
         writer->Close();
         const int64_t end = tags.Origin() + writer->Written;
         writer.reset();
