@@ -1,7 +1,10 @@
 // bench_save [CORPUS_DIR] [OUT_DIR]: saves the 60-minute stereo corpus file as WAV and as
 // 128 kbit/s CBR MP3 through the document's save operation, side by side with `cp` of the same
 // store and `lame -b 128` of the same WAV. Each figure is printed as soon as it is measured.
-// Targets: WAV at most 1.5 x cp, MP3 at most 1.05 x lame.
+// The WAV save flushes its file to the disk before it replaces anything, so it also runs beside
+// `cp` followed by `sync FILE` (the same bytes made as durable); REPS runs each (default 5),
+// alternating, each after an untimed `sync`; medians. Targets: WAV at most 1.3 x cp, MP3 at most
+// 1.05 x lame. WAV_ONLY=1 leaves out the MP3 pair.
 #include "LargeFile.h"
 #include "WaveFile.h"
 
@@ -11,8 +14,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -44,6 +50,13 @@ void save(Twavefile &doc, const QString &target)
     if (doc.SaveRange(target, 0, int(doc.Samples)))
         loop.exec();
     QObject::disconnect(connection);
+}
+
+double median(std::vector<double> Values)
+{
+    std::sort(Values.begin(), Values.end());
+    const size_t n = Values.size();
+    return n == 0 ? 0 : n % 2 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
 }
 
 } // namespace
@@ -80,17 +93,39 @@ int main(int argc, char **argv)
     const QString mp3 = outDir + "/bench-save.mp3";
     std::printf("%.1f min, %u channels, %u Hz\n", doc.Samples / double(doc.SampleRate) / 60,
                 doc.Channels, doc.SampleRate);
-    const double cp = seconds("cp", [&] { tool("cp", {source, copy}); });
-    const double saveWav = seconds("save WAV", [&] { save(doc, wav); });
-    const double lame =
-        seconds("lame", [&] { tool("lame", {"--quiet", "-b", "128", source, lameMp3}); });
-    const double saveMp3 = seconds("save MP3", [&] { save(doc, mp3); });
+    const int reps = std::max(1, std::getenv("REPS") ? std::atoi(std::getenv("REPS")) : 5);
+    std::vector<double> cps, syncedCps, saves;
+    for (int i = 0; i < reps; ++i) {
+        tool("sync", {});
+        cps.push_back(seconds("cp", [&] { tool("cp", {source, copy}); }));
+        QFile::remove(copy);
+        tool("sync", {});
+        syncedCps.push_back(seconds("cp + sync", [&] {
+            tool("cp", {source, copy});
+            tool("sync", {copy});
+        }));
+        QFile::remove(copy);
+        tool("sync", {});
+        saves.push_back(seconds("save WAV", [&] { save(doc, wav); }));
+        QFile::remove(wav);
+    }
+    const double cp = median(cps);
+    const double syncedCp = median(syncedCps);
+    const double saveWav = median(saves);
+    // WAV_ONLY=1 leaves out the MP3 pair (over a minute each for the hour).
+    const bool mp3Too = !std::getenv("WAV_ONLY");
+    const double lame = !mp3Too ? 0
+        : seconds("lame", [&] { tool("lame", {"--quiet", "-b", "128", source, lameMp3}); });
+    const double saveMp3 = !mp3Too ? 0 : seconds("save MP3", [&] { save(doc, mp3); });
     for (const QString &f : {copy, wav, lameMp3, mp3})
         QFile::remove(f);
 
-    std::printf("WAV: save %6.2f s   cp   %6.2f s   ratio %.2f (target <= 1.50)\n", saveWav, cp,
-                saveWav / cp);
-    std::printf("MP3: save %6.2f s   lame %6.2f s   ratio %.2f (target <= 1.05)\n", saveMp3, lame,
-                saveMp3 / lame);
+    std::printf("WAV (medians of %d): save %6.2f s   cp %6.2f s   ratio %.2f (target <= 1.30)\n",
+                reps, saveWav, cp, saveWav / cp);
+    std::printf("                   save %6.2f s   cp + sync %6.2f s   ratio %.2f\n", saveWav,
+                syncedCp, saveWav / syncedCp);
+    if (mp3Too)
+        std::printf("MP3: save %6.2f s   lame %6.2f s   ratio %.2f (target <= 1.05)\n", saveMp3,
+                    lame, saveMp3 / lame);
     return 0;
 }

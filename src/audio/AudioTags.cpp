@@ -19,8 +19,12 @@
 #include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
+#include <taglib/tfilestream.h>
 #include <taglib/xiphcomment.h>
+#include <FLAC/format.h>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -252,39 +256,147 @@ TAudioTags TAudioTags::read(const QString &FileName)
     }
 }
 
-void TAudioTags::write(const QString &FileName, const QString &Extension) const
+namespace {
+
+void appendLittle32(QByteArray &Out, uint32_t Value)
+{
+    for (int i = 0; i < 4; ++i)
+        Out += char((Value >> (8 * i)) & 0xFF);
+}
+
+void appendBig(QByteArray &Out, uint32_t Value, int Bytes)
+{
+    for (int i = Bytes - 1; i >= 0; --i)
+        Out += char((Value >> (8 * i)) & 0xFF);
+}
+
+// A RIFF (little-endian sizes) or IFF (big-endian) chunk with its pad byte.
+QByteArray chunk(const char *Id, const TagLib::ByteVector &Data, bool BigEndian)
+{
+    QByteArray out(Id, 4);
+    if (BigEndian)
+        appendBig(out, Data.size(), 4);
+    else
+        appendLittle32(out, Data.size());
+    out += fromBytes(Data);
+    if (Data.size() % 2)
+        out += '\0';
+    return out;
+}
+
+// A FLAC metadata block, last-block flag clear; none larger than its 24-bit length.
+QByteArray flacBlock(int Type, const TagLib::ByteVector &Data)
+{
+    if (Data.size() > 0xFFFFFFu)
+        throw EngineError(QCoreApplication::translate(
+            "TAudioTags", "The tags (with the cover picture) are too large for a FLAC file."));
+    QByteArray out(1, char(Type));
+    appendBig(out, Data.size(), 3);
+    return out + fromBytes(Data);
+}
+
+QByteArray id3v2Bytes(const TAudioTags &Tags)
+{
+    TagLib::ID3v2::Tag tag;
+    putId3Tags(&tag, Tags);
+    return fromBytes(tag.render(TagLib::ID3v2::v4));
+}
+
+TAudioTags readSaved(TagLib::IOStream *Stream, const QString &Extension, bool &Valid)
+{
+    TAudioTags tags;
+    if (Extension == QLatin1String("mp3")) {
+        TagLib::MPEG::File f(Stream, TagLib::ID3v2::FrameFactory::instance(), false);
+        Valid = f.isValid();
+        if (Valid) {
+            takeFields(tags, f.properties());
+            takeId3Cover(tags, f.ID3v2Tag());
+        }
+    } else if (Extension == QLatin1String("flac")) {
+        TagLib::FLAC::File f(Stream, TagLib::ID3v2::FrameFactory::instance(), false);
+        Valid = f.isValid();
+        if (Valid) {
+            takeFields(tags, f.properties());
+            takeFlacCover(tags, f.pictureList());
+        }
+    } else if (Extension == QLatin1String("wav")) {
+        TagLib::RIFF::WAV::File f(Stream, false);
+        Valid = f.isValid();
+        if (Valid) {
+            takeFields(tags, f.properties());
+            if (f.hasID3v2Tag())
+                takeId3Cover(tags, f.ID3v2Tag());
+        }
+    } else if (Extension == QLatin1String("aiff")) {
+        TagLib::RIFF::AIFF::File f(Stream, false);
+        Valid = f.isValid();
+        if (Valid) {
+            takeFields(tags, f.properties());
+            if (f.hasID3v2Tag())
+                takeId3Cover(tags, f.tag());
+        }
+    } else {
+        Valid = false;
+    }
+    if (tags.Cover.isEmpty())
+        tags.CoverMimeType.clear();
+    return tags;
+}
+
+} // namespace
+
+QByteArray TAudioTags::render(const QString &Extension) const
 {
     if (isEmpty())
-        return;
-    QByteArray storage;
-    const TagLib::FileName file = fileName(FileName, storage);
-    bool saved = true;
-    if (Extension == QLatin1String("mp3")) {
-        TagLib::MPEG::File f(file, false);
-        putId3Tags(f.ID3v2Tag(true), *this);
-        saved = f.isValid()
-                && f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4,
-                          TagLib::File::DoNotDuplicate);
-    } else if (Extension == QLatin1String("flac")) {
-        TagLib::FLAC::File f(file, false);
-        f.xiphComment(true)->setProperties(propertiesOf(*this));
-        f.removePictures();
-        if (!Cover.isEmpty())
-            f.addPicture(flacPicture(*this));  // the file owns the picture
-        saved = f.isValid() && f.save();
-    } else if (Extension == QLatin1String("wav")) {
-        TagLib::RIFF::WAV::File f(file, false);
-        putId3Tags(f.ID3v2Tag(), *this);
-        f.InfoTag()->setProperties(propertiesOf(*this));
-        saved = f.isValid()
-                && f.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers,
-                          TagLib::ID3v2::v4);
-    } else if (Extension == QLatin1String("aiff")) {
-        TagLib::RIFF::AIFF::File f(file, false);
-        putId3Tags(f.tag(), *this);
-        saved = f.isValid() && f.save(TagLib::ID3v2::v4);
+        return {};
+    if (Extension == QLatin1String("mp3"))
+        return id3v2Bytes(*this);
+    if (Extension == QLatin1String("wav")) {
+        TagLib::RIFF::Info::Tag info;
+        info.setProperties(propertiesOf(*this));
+        const TagLib::ByteVector list = info.render();
+        QByteArray out = list.isEmpty() ? QByteArray() : chunk("LIST", list, false);
+        return out + chunk("ID3 ", toBytes(id3v2Bytes(*this)), false);
     }
-    if (!saved)
-        throw EngineError(QCoreApplication::translate("TAudioTags", "Could not write the tags of ")
-                          + FileName);
+    if (Extension == QLatin1String("aiff"))
+        return chunk("ID3 ", toBytes(id3v2Bytes(*this)), true);
+    if (Extension == QLatin1String("flac")) {
+        // A comment block starts with the encoder's name, as libFLAC's own does.
+        const QByteArray vendor(FLAC__VENDOR_STRING);
+        QByteArray empty;
+        appendLittle32(empty, uint32_t(vendor.size()));
+        empty += vendor;
+        appendLittle32(empty, 0);
+        TagLib::Ogg::XiphComment comment(toBytes(empty));
+        comment.setProperties(propertiesOf(*this));
+        QByteArray out = flacBlock(4, comment.render(false));
+        if (!Cover.isEmpty()) {
+            const std::unique_ptr<TagLib::FLAC::Picture> picture(flacPicture(*this));
+            out += flacBlock(6, picture->render());
+        }
+        return out;
+    }
+    return {};
+}
+
+TAudioTags TAudioTags::read(int Fd, const QString &Extension, bool *Valid)
+{
+    bool valid = false;
+    TAudioTags tags;
+    // TagLib's stream closes what it is given: a duplicate of Fd.
+    const int duplicate = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+    if (duplicate >= 0) {
+        try {
+            TagLib::FileStream stream(duplicate, true);
+            if (stream.isOpen())
+                tags = readSaved(&stream, Extension, valid);
+            else
+                ::close(duplicate);
+        } catch (...) {
+            valid = false;
+        }
+    }
+    if (Valid)
+        *Valid = valid;
+    return tags;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // TAudioTags: a file's descriptive tags and front cover picture, read and written with TagLib.
-// The one place that knows tag formats: opening reads the source's tags, saving writes them
-// into the new file (MP3: ID3v2.4 with APIC; FLAC: Vorbis comments and a PICTURE block; WAV:
-// an id3 chunk and RIFF INFO; AIFF: an id3 chunk). Plain value; any thread.
+// The one place that knows tag formats: opening reads the source's tags, saving puts them into
+// the new file as bytes rendered here (MP3: ID3v2.4 with APIC; FLAC: Vorbis comments and a
+// PICTURE block; WAV: an id3 chunk and RIFF INFO; AIFF: an id3 chunk) and reads them back.
+// Plain value; any thread.
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -18,10 +19,16 @@ public:
     // A file without tags, a format without a reader, and a damaged tag block give empty tags:
     // tags never keep audio from opening. Never throws.
     static TAudioTags read(const QString &FileName);
-    // Writes the tags into FileName, a complete file of the format Extension names ("mp3",
-    // "flac", "wav", "aiff"; other formats are left alone). Empty tags write nothing. Throws
-    // EngineError when TagLib cannot save the file.
-    void write(const QString &FileName, const QString &Extension) const;
+    // The tags as a save stores them in a new file of the format Extension ("mp3", "flac",
+    // "wav", "aiff"; another format, or empty tags: nothing), for the save to write itself:
+    // MP3 a whole ID3v2.4 tag (padding included) to put before the audio; WAV a "LIST" INFO and
+    // an "ID3 " chunk, AIFF an "ID3 " chunk, to append after the audio (each padded to an even
+    // size); FLAC a VORBIS_COMMENT and a PICTURE metadata block (last-block flags clear). Throws
+    // EngineError when the tags cannot be held (a FLAC block over 16 MiB).
+    QByteArray render(const QString &Extension) const;
+    // The tags of the file open as Fd (through a duplicate; Fd stays open), a file of one of the
+    // formats render() knows, read as read() reads it. *Valid: whether TagLib could read the file.
+    static TAudioTags read(int Fd, const QString &Extension, bool *Valid);
 
     bool isEmpty() const { return Fields.isEmpty() && Cover.isEmpty(); }
     bool operator==(const TAudioTags &Other) const = default;

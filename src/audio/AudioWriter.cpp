@@ -22,13 +22,16 @@ void TAudioWriter::Close()
         return;
     Closed = true;
     std::unique_ptr<TFileStream> stream = std::move(Stream);
-    if (stream)
+    if (stream) {
         stream->Close();
+        Written = stream->Size();
+    }
 }
 
 void TAudioWriter::createStream()
 {
-    Stream = std::make_unique<TFileStream>(FileName, Exclusive);
+    Stream = Descriptor >= 0 ? std::make_unique<TFileStream>(Descriptor, Origin)
+                             : std::make_unique<TFileStream>(FileName, Exclusive);
     Closed = false;
 }
 

@@ -36,6 +36,12 @@ public:
     QString FileName;
     // Create the file exclusively (fail when it exists) instead of replacing it.
     bool Exclusive = false;
+    // When >= 0, Open writes into this open file instead of creating FileName (which then only
+    // names it), the writer's byte 0 at the file's byte Origin; the descriptor stays the caller's.
+    int Descriptor = -1;
+    int64_t Origin = 0;
+    // The bytes the writer put in its file (from Origin on), known once Close succeeded.
+    int64_t Written = 0;
     std::unique_ptr<TFileStream> Stream;
     WAVEFORMATEX Format{0, 0, 0, 0, 0, 0, 0};
     // True from construction until Open succeeds, and again after Close.

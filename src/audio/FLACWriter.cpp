@@ -2,6 +2,7 @@
 
 #include "EngineError.h"
 
+#include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
 #include <QCoreApplication>
 #include <algorithm>
@@ -23,7 +24,8 @@ struct TFLACWriter::Callbacks {
                 writer->Stream->Write(Data, Bytes);
             else
                 writer->Stream->WriteAt(writer->m_position, Data, Bytes);
-        } catch (const EngineError &) {
+        } catch (const EngineError &e) {
+            writer->m_writeError = e.message();  // the reason, for the caller's message
             return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
         }
         writer->m_position += static_cast<int64_t>(Bytes);
@@ -52,11 +54,14 @@ struct TFLACWriter::Callbacks {
 
 struct TFLACWriter::Encoder {
     FLAC__StreamEncoder *handle;
+    FLAC__StreamMetadata *room = nullptr;  // read by the encoder until it finished
 };
 
 void TFLACWriter::EncoderDeleter::operator()(Encoder *encoder) const
 {
     FLAC__stream_encoder_delete(encoder->handle);
+    if (encoder->room)
+        FLAC__metadata_object_delete(encoder->room);
     delete encoder;
 }
 
@@ -93,6 +98,14 @@ void TFLACWriter::Open(const WAVEFORMATEX &NewFormat, const void *Parameters)
         || !FLAC__stream_encoder_set_verify(encoder, false)
         || !FLAC__format_sample_rate_is_valid(Format.nSamplesPerSec))
         throw EngineError(tx("FLAC: init error"));
+    if (MetadataRoom > 0) {
+        m_encoder->room = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING);
+        if (!m_encoder->room)
+            throw EngineError(tx("FLAC: init error"));
+        m_encoder->room->length = MetadataRoom;
+        if (!FLAC__stream_encoder_set_metadata(encoder, &m_encoder->room, 1))
+            throw EngineError(tx("FLAC: init error"));
+    }
 
     createStream();
     m_position = 0;
@@ -101,7 +114,7 @@ void TFLACWriter::Open(const WAVEFORMATEX &NewFormat, const void *Parameters)
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
         m_encoder.reset();
         TAudioWriter::Close();
-        throw EngineError(tx("FLAC: init error"));
+        throw EngineError(m_writeError.isEmpty() ? tx("FLAC: init error") : m_writeError);
     }
 }
 
@@ -116,8 +129,11 @@ int32_t TFLACWriter::Write(const void *Buffer, int32_t Size)
     const auto *input = static_cast<const int16_t *>(Buffer);
     m_samples.assign(input, input + static_cast<size_t>(frames) * channels);
     if (!FLAC__stream_encoder_process_interleaved(m_encoder->handle, m_samples.data(),
-                                                  static_cast<uint32_t>(frames)))
+                                                  static_cast<uint32_t>(frames))) {
+        if (!m_writeError.isEmpty())
+            throw EngineError(m_writeError);
         return -1;
+    }
     return Size;
 }
 
@@ -129,5 +145,6 @@ void TFLACWriter::Close()
     m_encoder.reset();
     TAudioWriter::Close();
     if (!finished)
-        throw EngineError(tx("FLAC: could not finish the file"));
+        throw EngineError(m_writeError.isEmpty() ? tx("FLAC: could not finish the file")
+                                                 : m_writeError);
 }

@@ -22,13 +22,17 @@ public:
     // when the encoder rejects the format, both before creating the file.
     void Open(const WAVEFORMATEX &Format, const void *Parameters) override;
     // Encodes the whole frames of the block. Returns Size (0 when the block holds no whole
-    // frame), -1 when not open or when the encoder failed.
+    // frame), -1 when not open or when the encoder failed; throws the file system's error when
+    // writing the file failed.
     int32_t Write(const void *Buffer, int32_t Size) override;
     // Finishes the encoder (the STREAMINFO block is completed) and closes the file. Only the
     // first call does anything; throws "FLAC: could not finish the file" when the encoder failed.
     void Close() override;
 
     int32_t Level = DefaultLevel;
+    // Bytes of a PADDING block the encoder writes after its own metadata blocks, so tags can be
+    // placed there once the audio is written without moving it; 0 = none. Set before Open.
+    uint32_t MetadataRoom = 0;
 
 private:
     // Owns libFLAC's encoder (its type is an anonymous struct, so it cannot be declared here).
@@ -40,6 +44,7 @@ private:
     int64_t m_position = 0;
     std::unique_ptr<Encoder, EncoderDeleter> m_encoder;
     std::vector<int32_t> m_samples;  // one block widened to the encoder's 32-bit input
+    QString m_writeError;            // why the file could not be written, once it failed
     // libFLAC's write, seek and tell callbacks (FLACWriter.cpp).
     struct Callbacks;
     friend struct Callbacks;

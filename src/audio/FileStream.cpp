@@ -22,6 +22,14 @@ TFileStream::TFileStream(const QString &FileName, bool Exclusive)
     m_buffer.resize(BufferBytes);
 }
 
+TFileStream::TFileStream(int Fd, int64_t Origin) : m_origin(Origin)
+{
+    m_fd = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+    if (m_fd < 0)
+        throw EngineError::fromErrno(errno);
+    m_buffer.resize(BufferBytes);
+}
+
 TFileStream::~TFileStream()
 {
     if (m_fd >= 0)
@@ -48,7 +56,8 @@ void TFileStream::Write(const void *Data, size_t Bytes)
 int64_t TFileStream::AppendFrom(int SourceFd, int64_t SourceOffset, int64_t Bytes)
 {
     flush();
-    const int64_t copied = FileCopy::copy(SourceFd, SourceOffset, m_fd, m_flushed, Bytes);
+    const int64_t copied =
+        FileCopy::copy(SourceFd, SourceOffset, m_fd, m_origin + m_flushed, Bytes);
     m_flushed += copied;
     m_size = m_flushed;
     return copied;
@@ -91,7 +100,7 @@ void TFileStream::flush()
 void TFileStream::writeAll(const uint8_t *data, size_t bytes, int64_t offset)
 {
     while (bytes > 0) {
-        const ssize_t n = ::pwrite(m_fd, data, bytes, offset);
+        const ssize_t n = ::pwrite(m_fd, data, bytes, m_origin + offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -14,6 +14,9 @@ public:
     // Exclusive: fail when FileName exists (EEXIST); otherwise an existing file is replaced.
     // New files get mode 0666 less the umask.
     TFileStream(const QString &FileName, bool Exclusive);
+    // Writes into the open file Fd (a duplicate of it; Fd itself stays open), the stream's byte 0
+    // lying at the file's byte Origin: what lies before Origin is left to whoever owns Fd.
+    TFileStream(int Fd, int64_t Origin);
     ~TFileStream();
     TFileStream(const TFileStream &) = delete;
     TFileStream &operator=(const TFileStream &) = delete;
@@ -39,4 +42,5 @@ private:
     size_t m_used = 0;
     int64_t m_size = 0;
     int64_t m_flushed = 0;
+    int64_t m_origin = 0;
 };

@@ -143,10 +143,10 @@ QString DocumentReport::writeIndex(const Twavefile &Doc, const QString &FileName
     }
     try {
         ReplacementFile replacement(FileName);
-        QFile file(replacement.Name());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        replacement.Create();
+        QFile file;
+        if (!file.open(replacement.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
             return file.errorString();
-        replacement.Created();
         if (file.write(data, bytes) != bytes || !file.flush())
             return file.errorString();
         file.close();

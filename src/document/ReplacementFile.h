@@ -8,41 +8,67 @@
 // owner are kept (group and owner as far as the system lets us set them); a target with several
 // hard links, or one whose owner we could not give the new file, is overwritten in place from
 // the complete new file, so every link sees the new audio and the inode stays the same.
+//
+// The target's folder may be writable by others (a shared folder, another user's folder when
+// root saves): the new file is created there 0600, exclusively and without following links, and
+// is only ever used through its descriptor; the folder through its own descriptor. Before the
+// new file is renamed over the target, its name must still lead to the file we wrote.
 #include <QString>
+#include <functional>
 #include <sys/types.h>
 
 class ReplacementFile {
 public:
-    // Picks a fresh hidden name in the folder of the file Target finally names. The name fits
-    // the file system's limit of 255 bytes whatever the target's name (it is shortened).
+    // Resolves Target's links the way the system does and opens the folder of the file they
+    // finally name; picks a fresh hidden name there that fits the file system's limit of 255
+    // bytes whatever the target's name (it is shortened). Throws EngineError when the folder
+    // cannot be opened.
     explicit ReplacementFile(const QString &Target);
-    // Deletes the new file unless it was committed (and only once Created() said it is ours).
+    // Deletes the new file unless it was committed or kept (and only while its name is ours).
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile &) = delete;
     ReplacementFile &operator=(const ReplacementFile &) = delete;
 
-    // The new file's path (the partial file while it is written); whoever writes it must create
-    // it exclusively.
+    // The new file's path (the partial file while it is written).
     const QString &Name() const { return m_name; }
     // The file that is replaced: Target with its symbolic links followed.
     const QString &Target() const { return m_target; }
-    // The new file now exists and was created by us.
-    void Created() { m_created = true; }
-    // Puts the new file's content in place of the target (see above). Throws EngineError with
-    // the system's message when that fails; then the target holds what it held before, except
-    // when an in-place copy failed half way (the complete new file is then left at Name()).
+    // Creates the new file (mode 0600, never an existing name or a link). Throws EngineError.
+    void Create();
+    // The new file, open for reading and writing, from Create() on; -1 before.
+    int Descriptor() const { return m_fd; }
+    // Flushes the new file and puts its content in place of the target (see above), then
+    // flushes the folder. Throws EngineError with the reason when that fails; then the target
+    // holds what it held before, except when an in-place copy failed half way: the complete new
+    // file is then kept at Name() (and the message says so).
     void Commit();
+    // Called once the new file is complete and before an in-place copy starts changing the
+    // target: from then on the new file is the only whole copy of the new content.
+    std::function<void()> BeforeOverwrite;
 
     // True when FileName exists and we may not write it (its mode or the system says so), so
-    // replacing it needs the user's consent.
+    // replacing it needs the user's consent. Looks at the file a save would replace.
     static bool IsReadOnly(const QString &FileName);
+
+    // Test hook: runs at the start of every Commit, with the new file's path.
+    static inline std::function<void(const QString &Name)> BeforeCommit;
 
 private:
     // Copies the new file's content over the target's (same inode), then deletes the new file.
     void copyInto(const struct stat &Existing);
+    // Throws unless the new file's name still leads to the file we created.
+    void checkStillOurs() const;
+    // Opens the target (Existing) for writing, lending it its owner's write permission when
+    // it has none; the descriptor.
+    int openTarget(const struct stat &Existing) const;
 
     QString m_target;
     QString m_name;
-    bool m_created = false;
-    bool m_committed = false;
+    QByteArray m_targetLeaf;  // the target's name inside its folder
+    QByteArray m_leaf;        // the new file's name inside the folder
+    int m_folder = -1;
+    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    bool m_committed = false;  // in place, or kept as the only whole copy: never deleted
 };

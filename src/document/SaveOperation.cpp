@@ -8,12 +8,16 @@
 #include "PartialFileNote.h"
 #include "ReplacementFile.h"
 #include "SampleConvert.h"
+#include "SaveVerifier.h"
+#include "TagPlacement.h"
 #include "WAVWriter.h"
 #include "WaveFile.h"
 
+#include <FLAC/format.h>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
+#include <fcntl.h>
 #include <memory>
 #include <vector>
 
@@ -21,8 +25,11 @@ namespace {
 
 // Samples (not frames) handed to the writer per block: 1 MiB of 16-bit data, read at once.
 constexpr uint32_t BlockSamples = 1u << 19;
-// Bytes per kernel copy of a WAV save: progress and cancellation between them.
+// Bytes per kernel copy of a WAV save: progress, cancellation and the start of the write-back
+// between them.
 constexpr int64_t CopyBytes = 32 << 20;
+// Blocks written through a writer between two starts of the write-back (32 MiB read).
+constexpr int64_t WriteBackBlocks = 32;
 
 enum SaveCode { SaveMp3 = 3, SaveWav = 4, SaveAiff = 5 };
 
@@ -55,30 +62,59 @@ QString setupFailedText(const QString &Extension)
     return QCoreApplication::translate("SaveOperation", "WAV Writer setup failed: ");
 }
 
-// Opens the writer on the replacement's name; the file is created exclusively, so a stranger's
-// file of that name is never written or deleted.
-void openWriter(TAudioWriter &Writer, ReplacementFile &Replacement, const QString &Extension,
-                Twavefile &Doc)
+// Why a file of the format Extension names cannot hold audio of Format; '' when it can. Asked
+// before anything is written, so such a save leaves nothing behind.
+QString formatProblem(const QString &Extension, const WAVEFORMATEX &Format)
+{
+    if (Extension == QLatin1String("mp3") && Format.nChannels > 2)
+        return QCoreApplication::translate(
+                   "SaveOperation", "MP3 holds at most 2 channels; this audio has %1. Save it as "
+                                    "WAV, AIFF or FLAC to keep every channel.")
+            .arg(Format.nChannels);
+    if (Extension == QLatin1String("flac") && Format.nChannels > 8)
+        return QCoreApplication::translate(
+                   "SaveOperation", "FLAC holds at most 8 channels; this audio has %1. Save it as "
+                                    "WAV or AIFF to keep every channel.")
+            .arg(Format.nChannels);
+    if (Extension == QLatin1String("flac")
+        && !FLAC__format_sample_rate_is_subset(Format.nSamplesPerSec))
+        return QCoreApplication::translate(
+                   "SaveOperation", "FLAC cannot hold a sample rate of %1 Hz (above 65,535 Hz only "
+                                    "multiples of 10, up to 655,350 Hz). Save it as WAV or AIFF.")
+            .arg(Format.nSamplesPerSec);
+    return {};
+}
+
+// Opens the writer on the replacement's descriptor, its bytes after what the tags put first.
+void openWriter(TAudioWriter &Writer, const ReplacementFile &Replacement,
+                const TagPlacement &Tags, const QString &Extension, Twavefile &Doc)
 {
     const void *parameters = nullptr;
     if (Extension == QLatin1String("mp3"))
         parameters = &Doc.Mp3Settings;
     else if (Extension == QLatin1String("flac"))
         parameters = &Doc.FlacLevel;
-    Writer.Exclusive = true;
+    Writer.Descriptor = Replacement.Descriptor();
+    Writer.Origin = Tags.Origin();
+    if (auto *flac = dynamic_cast<TFLACWriter *>(&Writer))
+        flac->MetadataRoom = Tags.FlacRoom();
     try {
         Writer.Open(Doc.SaveFormat, parameters);
     } catch (const EngineError &e) {
-        if (!Writer.Closed)
-            Replacement.Created();
         throw EngineError(setupFailedText(Extension) + e.message());
     }
-    Replacement.Created();
+}
+
+// Starts writing the new file's cached pages to the disk without waiting, so the flush before
+// the rename finds little left to write instead of the whole file.
+void startWriteBack(int Output)
+{
+    (void)::sync_file_range(Output, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 // Hands Total samples from sample First of the store to a writer that takes them file to file
 // (16-bit WAV), in chunks; false, with nothing written, when the writer cannot.
-bool copyRange(Twavefile &Doc, TAudioWriter &Writer, int64_t First, int64_t Total)
+bool copyRange(Twavefile &Doc, TAudioWriter &Writer, int Output, int64_t First, int64_t Total)
 {
     const int fd = Doc.Store->Descriptor();
     const int64_t offset = sizeof(TWaveHeader) + 2 * First;
@@ -95,15 +131,22 @@ bool copyRange(Twavefile &Doc, TAudioWriter &Writer, int64_t First, int64_t Tota
         if (n == 0)
             break;
         done += n;
+        startWriteBack(Output);
     }
     return true;
 }
 
-void writeRange(Twavefile &Doc, TAudioWriter &Writer)
+// The frames the save writes: [first, second) of the document.
+std::pair<int64_t, int64_t> savedRange(const Twavefile &Doc)
 {
     const int64_t samples = Doc.Samples;
     const int64_t start = std::clamp<int64_t>(Doc.RangeStart, 0, samples);
-    const int64_t stop = std::clamp<int64_t>(Doc.RangeStop, start, samples);
+    return {start, std::clamp<int64_t>(Doc.RangeStop, start, samples)};
+}
+
+void writeRange(Twavefile &Doc, TAudioWriter &Writer, int Output)
+{
+    const auto [start, stop] = savedRange(Doc);
     const int64_t first = start * Doc.Channels;
     const int64_t total = (stop - start) * Doc.Channels;
     const int64_t blocks = total / BlockSamples;
@@ -112,7 +155,7 @@ void writeRange(Twavefile &Doc, TAudioWriter &Writer)
 
     // A float store is written as 16-bit for now, each sample rounded to nearest.
     const bool floats = Doc.Store->Kind().isFloat();
-    if (!floats && copyRange(Doc, Writer, first, total))
+    if (!floats && copyRange(Doc, Writer, Output, first, total))
         return;
     std::vector<int16_t> buffer(BlockSamples);
     std::vector<float> stored(floats ? BlockSamples : 0);
@@ -130,6 +173,8 @@ void writeRange(Twavefile &Doc, TAudioWriter &Writer)
         const int bytes = int(read16(first + i * BlockSamples, BlockSamples));
         if (Writer.Write(buffer.data(), bytes) < 0)
             throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing audio data"));
+        if (i % WriteBackBlocks == WriteBackBlocks - 1)
+            startWriteBack(Output);
     }
     if (remainder > 0) {
         Doc.ThrowIfCancelled();
@@ -162,8 +207,10 @@ bool SaveOperation::Start(Twavefile &Doc)
     }
     int code = 0;
     if (extension == QLatin1String("mp3")) {
+        // Audio MP3 cannot hold is refused by the run itself, without asking for settings first.
         TMP3Settings chosen = Doc.Mp3Settings;
-        if (!Doc.AskMp3Settings || !Doc.AskMp3Settings(chosen))
+        if (formatProblem(extension, Doc.SaveFormat).isEmpty()
+            && (!Doc.AskMp3Settings || !Doc.AskMp3Settings(chosen)))
             return false;
         Doc.Mp3Settings = chosen;
         code = SaveMp3;
@@ -188,21 +235,37 @@ void SaveOperation::Run(Twavefile &Doc)
         if (!Doc.Store)
             throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing audio data"));
         const QString extension = lowerExtension(Doc.TargetName);
+        const QString problem = formatProblem(extension, Doc.SaveFormat);
+        if (!problem.isEmpty())
+            throw EngineError(problem);
+        const TagPlacement tags(Doc.Tags, extension);
         // Declared before the writer, so the writer's file is closed before it is deleted.
         ReplacementFile replacement(Doc.TargetName);
         if (!Doc.ReplaceReadOnly && ReplacementFile::IsReadOnly(replacement.Target()))
             throw EngineError(QCoreApplication::translate(
                                   "SaveOperation", "The file %1 is read-only; it was not replaced.")
                                   .arg(Doc.TargetName));
+        replacement.BeforeOverwrite = [&partial] { partial.Release(); };
         partial.Note(replacement.Name());
+        replacement.Create();
+        const int fd = replacement.Descriptor();
+        tags.Begin(fd);
         std::unique_ptr<TAudioWriter> writer = MakeWriter
                                                    ? MakeWriter(extension, replacement.Name())
                                                    : makeWriter(extension, replacement.Name());
-        openWriter(*writer, replacement, extension, Doc);
-        writeRange(Doc, *writer);
+        openWriter(*writer, replacement, tags, extension, Doc);
+        writeRange(Doc, *writer, fd);
         writer->Close();
+        const int64_t end = tags.Origin() + writer->Written;
         writer.reset();
-        Doc.Tags.write(replacement.Name(), extension);
+        const auto [start, stop] = savedRange(Doc);
+        SaveExpectation expected;
+        expected.Extension = extension;
+        expected.Size = tags.Finish(fd, end);
+        expected.Origin = tags.Origin();
+        expected.Frames = stop - start;
+        expected.Tags = &Doc.Tags;
+        SaveVerifier::check(fd, expected);
         replacement.Commit();
     } catch (...) {
         Doc.Progress = 0;

@@ -17,14 +17,17 @@ public:
     // case).
     static bool CanWrite(const QString &FileName);
     // Worker thread: streams the range into the chosen writer, writing a new file beside
-    // TargetName that replaces it only once the writer closed successfully. On any failure the
-    // new file is deleted, the target is left as it was and EngineError continues to the worker.
+    // TargetName with the document's tags, and reads it back; it replaces the target only once
+    // complete and checked. On any failure the new file is deleted, the target is left as it was
+    // and EngineError continues to the worker. A format that cannot hold the audio (MP3 beyond
+    // two channels, FLAC beyond eight or at a rate it cannot store) fails before any file exists.
     static void Run(Twavefile &Doc);
     // kbit/s for a position in the MP3 dialog's bitrate lists at SampleRate.
     static int Mp3Bitrate(uint32_t SampleRate, int ListIndex);
 
     // Makes the writer for a lower-case extension ("mp3", "aiff", "flac", anything else = WAV) and
-    // the file it is to create. Replaceable so tests can watch or fail the blocks; null = default.
+    // the new file's name; the save hands it the file's descriptor. Replaceable so tests can
+    // watch or fail the blocks; null = default.
     static inline std::function<std::unique_ptr<TAudioWriter>(const QString &Extension,
                                                               const QString &FileName)>
         MakeWriter;

@@ -1,5 +1,7 @@
 #include "EngineError.h"
+#include "FileSizeLimit.h"
 #include "ReplacementFile.h"
+#include "SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,17 +42,15 @@ struct stat statOf(const QString &name)
     return info;
 }
 
-// Writes the new content as a save does (exclusive create) and commits it.
+// Writes the new content as a save does (through the new file's descriptor) and commits it.
 void replace(const QString &target, const QByteArray &bytes)
 {
     ReplacementFile replacement(target);
     QVERIFY(QFileInfo(replacement.Name()).fileName().toUtf8().size() <= 255);
-    const int fd = ::open(path(replacement.Name()).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    QVERIFY2(fd >= 0, qPrintable(replacement.Name()));
-    replacement.Created();
-    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
-    ::close(fd);
+    replacement.Create();
+    QVERIFY2(replacement.Descriptor() >= 0, qPrintable(replacement.Name()));
+    QCOMPARE(::write(replacement.Descriptor(), bytes.constData(), size_t(bytes.size())),
+             ssize_t(bytes.size()));
     replacement.Commit();
 }
 
@@ -204,12 +204,94 @@ private slots:
         QVERIFY(put(target, "old"));
         {
             ReplacementFile replacement(target);
-            QVERIFY(put(replacement.Name(), "half"));
-            replacement.Created();
+            replacement.Create();
+            QCOMPARE(::write(replacement.Descriptor(), "half", 4), ssize_t(4));
         }
         QCOMPARE(contentOf(target), QByteArray("old"));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"file.wav"});
+    }
+
+    // Relative links are followed the way the system follows them: ".." in a link's target
+    // leaves the folder the link really lies in. home/music is a link to ../real/music, whose
+    // song.wav links to ../other/song.wav: the file meant is real/other/song.wav, not
+    // home/other/song.wav. The read-only check looks at that same file.
+    void relativeLinkChainResolvedByTheSystem()
+    {
+        for (const char *folder : {"home/other", "real/music", "real/other"})
+            QVERIFY(QDir().mkpath(at(folder)));
+        QVERIFY(::symlink("../real/music", path(at("home/music")).constData()) == 0);
+        QVERIFY(::symlink("../other/song.wav", path(at("real/music/song.wav")).constData()) == 0);
+        QVERIFY(put(at("real/other/song.wav"), "real", 0444));
+        QVERIFY(put(at("home/other/song.wav"), "unrelated", 0644));
+        const QString target = at("home/music/song.wav");
+        QVERIFY(ReplacementFile::IsReadOnly(target));
+        QCOMPARE(ReplacementFile(target).Target(),
+                 QFileInfo(at("real/other/song.wav")).canonicalFilePath());
+
+        replace(target, "new");
+        QCOMPARE(contentOf(at("real/other/song.wav")), QByteArray("new"));
+        QCOMPARE(contentOf(at("home/other/song.wav")), QByteArray("unrelated"));
+        QVERIFY(S_ISLNK(statOf(at("real/music/song.wav")).st_mode));
+    }
+
+    // A target with another hard link is overwritten in place. The room is reserved before the
+    // old content changes, so running out of it then leaves the target whole and nothing beside
+    // it; failing during the copy keeps the complete new file, and the message says where.
+    void failedInPlaceCopy_data()
+    {
+        QTest::addColumn<bool>("duringCopy");
+        QTest::newRow("no room for the new size") << false;
+        QTest::newRow("copy fails half way") << true;
+    }
+    void failedInPlaceCopy()
+    {
+        QFETCH(bool, duringCopy);
+        const QString folder = at("disk");
+        std::unique_ptr<SmallDisk> disk;
+        if (!duringCopy) {
+            disk = std::make_unique<SmallDisk>(folder, 512);
+            if (!disk->mounted())
+                QSKIP("mounting a small tmpfs needs root");
+        }
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + "/linked.wav";
+        QVERIFY(put(target, QByteArray(1000, 'o')));
+        QVERIFY(::link(path(target).constData(), path(folder + "/other.wav").constData()) == 0);
+        const QByteArray fresh(300000, 'n');
+        QString message;
+        QString name;
+        QByteArray targetBeforeCopy;
+        {
+            ReplacementFile replacement(target);
+            name = replacement.Name();
+            replacement.Create();
+            QCOMPARE(::write(replacement.Descriptor(), fresh.constData(), size_t(fresh.size())),
+                     ssize_t(fresh.size()));
+            std::unique_ptr<FileSizeLimit> limit;
+            replacement.BeforeOverwrite = [&] {
+                targetBeforeCopy = contentOf(target);
+                if (duringCopy)
+                    limit = std::make_unique<FileSizeLimit>(100000);
+            };
+            try {
+                replacement.Commit();
+            } catch (const EngineError &e) {
+                message = e.message();
+            }
+        }
+        QVERIFY(!message.isEmpty());
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        if (!duringCopy) {
+            QCOMPARE(contentOf(target), QByteArray(1000, 'o'));
+            QVERIFY(targetBeforeCopy.isEmpty());  // the copy never started
+            QCOMPARE(left, (QStringList{"linked.wav", "other.wav"}));
+        } else {
+            QCOMPARE(targetBeforeCopy, QByteArray(1000, 'o'));
+            QVERIFY2(message.contains(name), qPrintable(message));
+            QCOMPARE(contentOf(name), fresh);
+            QCOMPARE(left.size(), 3);
+        }
     }
 };
 

@@ -2,7 +2,9 @@
 #include "DocumentFixture.h"
 #include "EngineError.h"
 #include "FileSizeLimit.h"
+#include "ReplacementFile.h"
 #include "SaveOperation.h"
+#include "SmallDisk.h"
 #include "TestSignal.h"
 #include "WAVWriter.h"
 #include "WaveFile.h"
@@ -15,7 +17,9 @@
 #include <QTest>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +47,36 @@ private:
     QList<int> *m_sizes;
     int m_reject;
 };
+
+// A WAV writer whose file is no audio at all: what a tag reader cannot open.
+class NoiseWriter : public TWAVWriter {
+public:
+    using TWAVWriter::TWAVWriter;
+    int32_t Write(const void *, int32_t Size) override { return Size; }
+    int64_t WriteFromFile(int, int64_t, int64_t Bytes) override { return Bytes; }
+    void Close() override
+    {
+        if (Closed)
+            return;
+        Stream->Write("no audio here", 13);
+        TAudioWriter::Close();
+    }
+};
+
+// Every field and a cover picture of Bytes random bytes.
+TAudioTags largeTags(int Bytes)
+{
+    TAudioTags tags;
+    for (const QString &key : TAudioTags::keys())
+        tags.set(key, key + QStringLiteral(" \u00e4\u2013 value"));
+    QByteArray cover(Bytes, '\0');
+    std::mt19937 random(7);
+    for (char &byte : cover)
+        byte = char(random());
+    tags.Cover = cover;
+    tags.CoverMimeType = QStringLiteral("image/jpeg");
+    return tags;
+}
 
 } // namespace
 
@@ -84,6 +118,7 @@ private slots:
     void init()
     {
         SaveOperation::MakeWriter = nullptr;
+        ReplacementFile::BeforeCommit = nullptr;
         QDir dir(m_dir.path());
         for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
             dir.remove(name);
@@ -197,28 +232,41 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("rate");
         QTest::addColumn<int>("rejectBlock");
         QTest::addColumn<bool>("fullDisk");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("writer rejects a block") << "t.wav" << 2 << 2 << false
+        QTest::newRow("writer rejects a block") << "t.wav" << 2 << 44100 << 2 << false
                                                 << "Error writing audio data";
-        QTest::newRow("writer rejects the final block") << "t.wav" << 2 << 3 << false
+        QTest::newRow("writer rejects the final block") << "t.wav" << 2 << 44100 << 3 << false
                                                         << "Error writing final audio data";
-        QTest::newRow("disk full") << "t.wav" << 2 << 0 << true
+        QTest::newRow("disk full") << "t.wav" << 2 << 44100 << 0 << true
                                    << QStringLiteral("System error, (OS Code %1):").arg(EFBIG);
-        QTest::newRow("encoder refuses the format") << "t.mp3" << 6 << 0 << false
-                                                    << "MP3 Writer setup failed: LAME: init error";
+        QTest::newRow("6 channels as MP3")
+            << "t.mp3" << 6 << 44100 << 0 << false
+            << "MP3 holds at most 2 channels; this audio has 6. Save it as WAV, AIFF or FLAC to "
+               "keep every channel.";
+        QTest::newRow("FLAC at a rate it cannot store")
+            << "t.flac" << 2 << 336624 << 0 << false
+            << "FLAC cannot hold a sample rate of 336624 Hz (above 65,535 Hz only multiples of "
+               "10, up to 655,350 Hz). Save it as WAV or AIFF.";
+        QTest::newRow("9 channels as FLAC")
+            << "t.flac" << 9 << 44100 << 0 << false
+            << "FLAC holds at most 8 channels; this audio has 9. Save it as WAV or AIFF to keep "
+               "every channel.";
     }
     void failedSaveKeepsTheTarget()
     {
         QFETCH(QString, name);
         QFETCH(int, channels);
+        QFETCH(int, rate);
         QFETCH(int, rejectBlock);
         QFETCH(bool, fullDisk);
         QFETCH(QString, expected);
-        auto doc = makeDocument(channels, 2 * BlockFrames + 1);
+        auto doc = makeDocument(channels, 2 * BlockFrames + 1, rate);
         QVERIFY(doc);
-        doc->AskMp3Settings = [](TMP3Settings &) { return true; };
+        int asked = 0;
+        doc->AskMp3Settings = [&](TMP3Settings &) { return ++asked > 0; };
         QList<int> sizes;
         if (rejectBlock) {
             SaveOperation::MakeWriter = [&](const QString &, const QString &file) {
@@ -243,6 +291,209 @@ private slots:
         QVERIFY(doc->Modified);
         QCOMPARE(doc->Progress.load(), 0);
         QCOMPARE(WriterFiles::read(target), original);
+        QCOMPARE(savedFiles(), QStringList{name});
+        QCOMPARE(asked, 0);  // no settings asked for audio MP3 cannot hold
+    }
+
+    // Large tags on a disk that has room for the audio but not for them, in every format: the
+    // save fails, the file that was there stays byte for byte, nothing is left beside it. The
+    // size limit and the full file system fail at different points; with room, the tags and
+    // the audio read back whole.
+    void largeTagsOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("limit");  // "fsize", "tmpfs", "none"
+        for (const char *format : {"wav", "aiff", "mp3", "flac"}) {
+            const QString name = QStringLiteral("tagged.") + format;
+            for (const char *limit : {"fsize", "tmpfs", "none"})
+                QTest::addRow("%s, %s", format, limit) << name << QString(limit);
+        }
+    }
+    void largeTagsOnAFullDisk()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, limit);
+        constexpr int Frames = 60000;  // 240 kB as WAV
+        auto doc = makeDocument(2, Frames);
+        QVERIFY(doc);
+        doc->Tags = largeTags(1800 * 1024);
+        doc->AskMp3Settings = [](TMP3Settings &) { return true; };
+        const QString folder = m_dir.filePath("disk");
+        std::unique_ptr<SmallDisk> disk;
+        if (limit == QLatin1String("tmpfs")) {
+            disk = std::make_unique<SmallDisk>(folder, 1024);
+            if (!disk->mounted())
+                QSKIP("mounting a small tmpfs needs root");
+        }
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + QLatin1Char('/') + name;
+        const QByteArray original(20000, 'o');
+        QVERIFY(WriterFiles::write(target, original));
+
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QString shown;
+        {
+            std::unique_ptr<FileSizeLimit> fsize;
+            if (limit == QLatin1String("fsize"))
+                fsize = std::make_unique<FileSizeLimit>(1024 * 1024);
+            QVERIFY(doc->SaveRange(target, 0, Frames));
+            shown = finish(ready, message);
+        }
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        if (limit == QLatin1String("none")) {
+            QCOMPARE(shown, QString());
+            QCOMPARE(left, QStringList{name});
+            QVERIFY(TAudioTags::read(target) == doc->Tags);
+            const std::vector<int16_t> decoded = AudioProbe::decode16(target);
+            QCOMPARE(decoded.size(), size_t(Frames * 2));
+            if (!name.endsWith(QLatin1String(".mp3")))
+                QVERIFY(decoded == m_source);
+        } else {
+            // The system's own reason: no room on the disk, or the file grew past the limit.
+            const int reason = limit == QLatin1String("fsize") ? EFBIG : ENOSPC;
+            QVERIFY2(shown.startsWith(QLatin1String("Operation failed: "))
+                         && shown.contains(QStringLiteral("(OS Code %1)").arg(reason)),
+                     qPrintable(shown));
+            QCOMPARE(WriterFiles::read(target), original);
+            QCOMPARE(left, QStringList{name});
+        }
+        QFile::remove(target);
+    }
+
+    // The file being written is private to the saver (0600) until it is complete; the finished
+    // file gets the target's mode, or a new file's usual mode.
+    void partialFileIsPrivate_data()
+    {
+        QTest::addColumn<int>("targetMode");  // 0: no target yet
+        QTest::newRow("over a 0644 file") << 0644;
+        QTest::newRow("over a 0600 file") << 0600;
+        QTest::newRow("new file") << 0;
+    }
+    void partialFileIsPrivate()
+    {
+        QFETCH(int, targetMode);
+        auto doc = makeDocument(1, 3000);
+        QVERIFY(doc);
+        const QString target = m_dir.filePath("private.wav");
+        if (targetMode) {
+            QVERIFY(WriterFiles::write(target, "old"));
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(targetMode)) == 0);
+        }
+        int partialMode = -1;
+        ReplacementFile::BeforeCommit = [&](const QString &partial) {
+            struct stat info {};
+            if (::lstat(QFile::encodeName(partial).constData(), &info) == 0)
+                partialMode = int(info.st_mode & 07777);
+        };
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QVERIFY(doc->SaveRange(target, 0, 3000));
+        QCOMPARE(finish(ready, message), QString());
+        QCOMPARE(partialMode, 0600);
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), targetMode ? targetMode : int(0666 & ~mask));
+    }
+
+    // Whoever may write the target's folder swaps the file being written for a link to a file
+    // of the saver's while the audio is written: the save fails, and neither the linked file
+    // nor the target is changed in content, mode or owner.
+    void partialFileSwappedForALink_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("WAV") << "swap.wav";
+        QTest::newRow("MP3 with tags") << "swap.mp3";
+        QTest::newRow("FLAC with tags") << "swap.flac";
+    }
+    void partialFileSwappedForALink()
+    {
+        QFETCH(QString, name);
+        auto doc = makeDocument(2, 3000);
+        QVERIFY(doc);
+        doc->Tags = largeTags(1000);
+        doc->AskMp3Settings = [](TMP3Settings &) { return true; };
+        const QString target = m_dir.filePath(name);
+        QVERIFY(WriterFiles::write(target, "old"));
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0666) == 0);
+        const QString victim = m_temp.filePath("secret");
+        QVERIFY(WriterFiles::write(victim, "secret"));
+        QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0600) == 0);
+        const QString moved = m_temp.filePath("moved-partial");
+        ReplacementFile::BeforeCommit = [&](const QString &partial) {
+            QFile::rename(partial, moved);
+            QFile::link(victim, partial);
+        };
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QVERIFY(doc->SaveRange(target, 0, 3000));
+        const QString shown = finish(ready, message);
+        QVERIFY2(shown.startsWith(QLatin1String("Operation failed: ")), qPrintable(shown));
+        QCOMPARE(WriterFiles::read(victim), QByteArray("secret"));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(victim).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), 0600);
+        QCOMPARE(info.st_uid, ::geteuid());
+        QCOMPARE(WriterFiles::read(target), QByteArray("old"));
+        QFile::remove(moved);
+    }
+
+    // A target with another hard link gets the new audio copied into it. When that copy fails
+    // half way, the complete new file stays and the message says where it is.
+    void failedCopyIntoAHardLinkedTargetNamesTheNewFile()
+    {
+        auto doc = makeDocument(2, 60000);
+        QVERIFY(doc);
+        const QString target = m_dir.filePath("linked.wav");
+        QVERIFY(WriterFiles::write(target, QByteArray(1000, 'o')));
+        QVERIFY(::link(QFile::encodeName(target).constData(),
+                       QFile::encodeName(m_dir.filePath("other.wav")).constData())
+                == 0);
+        QString partial;
+        std::unique_ptr<FileSizeLimit> limit;
+        ReplacementFile::BeforeCommit = [&](const QString &name) {
+            partial = name;
+            limit = std::make_unique<FileSizeLimit>(100000);
+        };
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QVERIFY(doc->SaveRange(target, 0, 60000));
+        const QString shown = finish(ready, message);
+        limit.reset();
+        QVERIFY2(shown.contains(partial) && shown.contains(target), qPrintable(shown));
+        QCOMPARE(QFileInfo(partial).size(), qint64(44 + 60000 * 4));
+        QVERIFY(TestSignal::readWav16(partial) == m_source);
+        QVERIFY(doc->Modified);
+    }
+
+    // A written file that no tag reader can open (so a tag writer would find no tag to fill):
+    // the save fails with a message and leaves the target as it was.
+    void unreadableNewFileFailsTheSave_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("WAV") << "noise.wav";
+        QTest::newRow("AIFF") << "noise.aiff";
+    }
+    void unreadableNewFileFailsTheSave()
+    {
+        QFETCH(QString, name);
+        auto doc = makeDocument(2, 3000);
+        QVERIFY(doc);
+        doc->Tags = largeTags(100);
+        SaveOperation::MakeWriter = [](const QString &, const QString &file) {
+            return std::make_unique<NoiseWriter>(file);
+        };
+        const QString target = m_dir.filePath(name);
+        QVERIFY(WriterFiles::write(target, "old"));
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QVERIFY(doc->SaveRange(target, 0, 3000));
+        const QString shown = finish(ready, message);
+        QVERIFY2(shown.startsWith(QLatin1String("Operation failed: The new file did not read back")),
+                 qPrintable(shown));
+        QCOMPARE(WriterFiles::read(target), QByteArray("old"));
         QCOMPARE(savedFiles(), QStringList{name});
     }
 

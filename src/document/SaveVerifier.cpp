@@ -1,0 +1,154 @@
+#include "SaveVerifier.h"
+
+#include "AudioTags.h"
+#include "EngineError.h"
+#include "FileBytes.h"
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+QString say(const char *Text)
+{
+    return QCoreApplication::translate("SaveVerifier", Text);
+}
+
+[[noreturn]] void fail(const QString &Reason)
+{
+    throw EngineError(say("The new file did not read back as written (%1); nothing was replaced.").arg(Reason));
+}
+
+struct Chunk {
+    QByteArray id;
+    int64_t offset = -1;  // of the data, after the chunk's header
+    int64_t size = 0;
+};
+
+// The chunks of a RIFF or IFF file from byte 12 on, up to Size.
+QList<Chunk> chunksOf(int Fd, int64_t Size, bool BigEndian)
+{
+    QList<Chunk> chunks;
+    for (int64_t at = 12; at + 8 <= Size;) {
+        const QByteArray header = FileBytes::read(Fd, at, 8);
+        if (header.size() < 8)
+            break;
+        Chunk chunk{header.left(4), at + 8,
+                    int64_t(BigEndian ? FileBytes::bigValue(header.mid(4))
+                                      : FileBytes::littleValue(header.mid(4)))};
+        chunks << chunk;
+        at = chunk.offset + chunk.size + (chunk.size & 1);
+    }
+    return chunks;
+}
+
+const Chunk *find(const QList<Chunk> &Chunks, const char *Id)
+{
+    for (const Chunk &chunk : Chunks)
+        if (chunk.id == Id)
+            return &chunk;
+    return nullptr;
+}
+
+void checkContainer(int Fd, int64_t Size, bool BigEndian)
+{
+    const QByteArray head = FileBytes::read(Fd, 0, 12);
+    const QByteArray form = BigEndian ? "FORM" : "RIFF";
+    const uint64_t declared = head.size() < 12 ? 0
+        : BigEndian ? FileBytes::bigValue(head.mid(4, 4)) : FileBytes::littleValue(head.mid(4, 4));
+    if (head.left(4) != form || int64_t(declared) + 8 != Size)
+        fail(say("its header does not match its size"));
+}
+
+void checkWav(int Fd, const SaveExpectation &E)
+{
+    checkContainer(Fd, E.Size, false);
+    const QList<Chunk> chunks = chunksOf(Fd, E.Size, false);
+    const Chunk *format = find(chunks, "fmt ");
+    const Chunk *data = find(chunks, "data");
+    const uint64_t blockAlign =
+        format ? FileBytes::littleValue(FileBytes::read(Fd, format->offset + 12, 2)) : 0;
+    if (!data || blockAlign == 0 || data->offset + data->size > E.Size
+        || data->size != E.Frames * int64_t(blockAlign))
+        fail(say("its audio is not all there"));
+}
+
+void checkAiff(int Fd, const SaveExpectation &E)
+{
+    checkContainer(Fd, E.Size, true);
+    const QList<Chunk> chunks = chunksOf(Fd, E.Size, true);
+    const Chunk *common = find(chunks, "COMM");
+    const Chunk *sound = find(chunks, "SSND");
+    const QByteArray comm = common ? FileBytes::read(Fd, common->offset, 8) : QByteArray();
+    if (!sound || comm.size() < 8 || sound->offset + sound->size > E.Size)
+        fail(say("its audio is not all there"));
+    const int64_t channels = int64_t(FileBytes::bigValue(comm.left(2)));
+    const int64_t frames = int64_t(FileBytes::bigValue(comm.mid(2, 4)));
+    const int64_t bytes = (int64_t(FileBytes::bigValue(comm.mid(6, 2))) + 7) / 8;
+    if (frames != E.Frames || sound->size - 8 < frames * channels * bytes)
+        fail(say("its audio is not all there"));
+}
+
+void checkFlac(int Fd, const SaveExpectation &E)
+{
+    const QByteArray head = FileBytes::read(Fd, 0, 42);
+    if (head.size() < 42 || head.left(4) != "fLaC" || (uchar(head[4]) & 0x7F) != 0)
+        fail(say("its audio is not all there"));
+    const int64_t frames = int64_t(FileBytes::bigValue(head.mid(21, 5)) & 0xFFFFFFFFFull);
+    int64_t offset = 4;
+    for (bool last = false; !last && offset < E.Size;) {
+        const QByteArray header = FileBytes::read(Fd, offset, 4);
+        if (header.size() < 4)
+            break;
+        last = uchar(header[0]) & 0x80;
+        offset += 4 + int64_t(FileBytes::bigValue(header.mid(1)));
+    }
+    const QByteArray sync = FileBytes::read(Fd, offset, 2);
+    const bool frameFollows =
+        sync.size() == 2 && uchar(sync[0]) == 0xFF && (uchar(sync[1]) & 0xFE) == 0xF8;
+    if (frames != E.Frames || offset > E.Size || (E.Frames > 0 && !frameFollows))
+        fail(say("its audio is not all there"));
+}
+
+void checkMp3(int Fd, const SaveExpectation &E)
+{
+    if (E.Origin > 0) {
+        const QByteArray tag = FileBytes::read(Fd, 0, 10);
+        int64_t size = 0;
+        for (int i = 6; i < tag.size(); ++i)
+            size = (size << 7) | (uchar(tag[i]) & 0x7F);
+        if (tag.size() < 10 || !tag.startsWith("ID3") || size + 10 != E.Origin)
+            fail(say("its tags are damaged"));
+    }
+    if (E.Frames == 0)
+        return;
+    const QByteArray sync = FileBytes::read(Fd, E.Origin, 2);
+    if (sync.size() < 2 || uchar(sync[0]) != 0xFF || (uchar(sync[1]) & 0xE0) != 0xE0)
+        fail(say("its audio is not all there"));
+}
+
+} // namespace
+
+void SaveVerifier::check(int Fd, const SaveExpectation &E)
+{
+    struct stat info {};
+    if (::fstat(Fd, &info) != 0)
+        throw EngineError::fromErrno(errno);
+    if (info.st_size != E.Size)
+        fail(say("%1 bytes instead of %2").arg(info.st_size).arg(E.Size));
+    if (E.Extension == QLatin1String("wav"))
+        checkWav(Fd, E);
+    else if (E.Extension == QLatin1String("aiff"))
+        checkAiff(Fd, E);
+    else if (E.Extension == QLatin1String("flac"))
+        checkFlac(Fd, E);
+    else if (E.Extension == QLatin1String("mp3"))
+        checkMp3(Fd, E);
+    if (E.Tags && !E.Tags->isEmpty()) {
+        bool valid = false;
+        const TAudioTags back = TAudioTags::read(Fd, E.Extension, &valid);
+        if (!valid || back != *E.Tags)
+            fail(say("its tags do not read back"));
+    }
+}

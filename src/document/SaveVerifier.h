@@ -1,0 +1,23 @@
+#pragma once
+// SaveVerifier: reads a finished save back through its descriptor before it may replace
+// anything: the size is what was written, the container's own sizes agree with it and with the
+// frames written, the audio starts where it should, and the tags read back as they were given.
+#include <QString>
+#include <cstdint>
+
+class TAudioTags;
+
+struct SaveExpectation {
+    QString Extension;    // "mp3", "wav", "aiff", "flac"
+    int64_t Size = 0;     // the bytes written, tags included
+    int64_t Origin = 0;   // where the encoder's bytes start (after a leading tag)
+    int64_t Frames = 0;   // sample frames written
+    const TAudioTags *Tags = nullptr;
+};
+
+namespace SaveVerifier {
+
+// Throws EngineError naming what is wrong with the file open as Fd.
+void check(int Fd, const SaveExpectation &Expected);
+
+} // namespace SaveVerifier
