@@ -21,6 +21,7 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -243,6 +244,10 @@ bool TAudioTags::set(const QString &Key, const QString &Value)
 
 TAudioTags TAudioTags::read(const QString &FileName)
 {
+    // TagLib opens the file by its name and seeks: a FIFO or device would block or lose data.
+    struct stat info {};
+    if (::stat(QFile::encodeName(FileName).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
     try {
         return readTags(FileName, QFileInfo(FileName).suffix().toLower());
     } catch (...) {

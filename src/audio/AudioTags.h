@@ -16,7 +16,8 @@ public:
 
     // The tags of FileName, read by its content's format (the extension picks TagLib's reader).
     // A file without tags, a format without a reader, and a damaged tag block give empty tags:
-    // tags never keep audio from opening. Never throws.
+    // tags never keep audio from opening. Anything but a regular file (a FIFO, a device) gives
+    // empty tags without being opened. Never throws.
     static TAudioTags read(const QString &FileName);
     // Writes the tags into FileName, a complete file of the format Extension names ("mp3",
     // "flac", "wav", "aiff"; other formats are left alone). Empty tags write nothing. Throws

@@ -12,12 +12,6 @@ Rewrite::Rewrite(Twavefile &Doc)
 {
     m_doc.Ready = false;
     m_doc.Progress = 0;
-    try {
-        m_doc.PushUndo();
-    } catch (...) {
-        restore();
-        throw;
-    }
 }
 
 Rewrite::~Rewrite()
@@ -33,6 +27,8 @@ TLargeFile &Rewrite::Begin(int64_t DataBytes)
     m_doc.Header.DataSize = static_cast<uint32_t>(DataBytes);
     m_doc.Header.RiffSize = static_cast<uint32_t>(DataBytes + 36);
     m_doc.Output->WriteHeader(&m_doc.Header);
+    if (AfterBegin)
+        AfterBegin(m_doc);
     return *m_doc.Output;
 }
 
@@ -57,6 +53,9 @@ void Rewrite::Finish(uint32_t NewSamples, int ProgressAfterReopen, TIndexData *N
     m_doc.DataSize = NewSamples * m_doc.Channels * 2u;
     m_doc.Duration = m_doc.SampleRate ? double(NewSamples) / m_doc.SampleRate : 0.0;
     m_doc.ReopenStore();
+    // On the history before the index is taken: the index being replaced is kept for undo.
+    m_doc.UndoStack.Push(m_storeName);
+    m_undoPushed = true;
     if (ProgressAfterReopen >= 0)
         m_doc.Progress = ProgressAfterReopen;
     if (NewIndex)
@@ -64,6 +63,7 @@ void Rewrite::Finish(uint32_t NewSamples, int ProgressAfterReopen, TIndexData *N
     else
         m_doc.BuildIndex();
 
+    m_doc.MarkChanged();
     m_finished = true;
     m_doc.Ready = true;
     m_doc.NotifyAction();
@@ -72,6 +72,8 @@ void Rewrite::Finish(uint32_t NewSamples, int ProgressAfterReopen, TIndexData *N
 void Rewrite::restore() noexcept
 {
     Twavefile &doc = m_doc;
+    if (m_undoPushed)
+        doc.UndoStack.Pop();
     doc.Output.reset();
     const bool storeReplaced = !doc.Store || doc.Store->FileName() != m_storeName;
     if (storeReplaced)
