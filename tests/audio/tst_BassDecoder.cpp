@@ -477,7 +477,9 @@ void tst_BassDecoder::noThreadForAPartDecodesOnOneCore()
 {
     QFETCH(int, parts);
     QFETCH(int, refused);
-    const QString source = AudioFixtures::make(m_dir.path(), QStringLiteral("44100-2-16-threads.mp3"),
+    // A fixture of its own per row: decode() writes beside it under names made from it.
+    const QString source = AudioFixtures::make(m_dir.path(),
+                                               QStringLiteral("44100-2-16-threads-%1.mp3").arg(parts),
                                                44100, 2, 3 * 44100, QStringLiteral("lame"),
                                                {"--quiet", "-b", "128", "{in}", "{out}"});
     QVERIFY(!source.isEmpty());

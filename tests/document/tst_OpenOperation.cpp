@@ -397,12 +397,16 @@ void tst_OpenOperation::fifoWithAWriterIsReadOnce_data()
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("stalls");  // the writer writes a little, then waits with the FIFO open
+    // Frames the pipe may give beyond the file: the MP3 encoder's end padding, which the decoder
+    // trims only where it can look at the end of the file first (one MP3 frame at most).
+    QTest::addColumn<int>("slack");
     const QStringList wav{"-v", "error", "-y", "-i", "{in}", "-c:a", "pcm_s16le", "-metadata",
                           "title=Piped", "{out}"};
     const QStringList mp3{"--quiet", "-b", "128", "--tt", "Piped", "{in}", "{out}"};
-    QTest::newRow("wav") << "44100-2-16-piped.wav" << "ffmpeg" << wav << false;
-    QTest::newRow("mp3") << "44100-2-16-piped.mp3" << "lame" << mp3 << false;
-    QTest::newRow("mp3, the writer stalls") << "44100-2-16-stalled.mp3" << "lame" << mp3 << true;
+    QTest::newRow("wav") << "44100-2-16-piped.wav" << "ffmpeg" << wav << false << 0;
+    QTest::newRow("mp3") << "44100-2-16-piped.mp3" << "lame" << mp3 << false << 1152;
+    QTest::newRow("mp3, the writer stalls") << "44100-2-16-stalled.mp3" << "lame" << mp3 << true
+                                            << 0;
 }
 
 void tst_OpenOperation::fifoWithAWriterIsReadOnce()
@@ -411,6 +415,7 @@ void tst_OpenOperation::fifoWithAWriterIsReadOnce()
     QFETCH(QString, tool);
     QFETCH(QStringList, arguments);
     QFETCH(bool, stalls);
+    QFETCH(int, slack);
     if (!TestSignal::haveTool(tool))
         QSKIP("the fixture tool is missing (./test.sh installs it)");
     const QString source = AudioFixtures::make(m_dir.path(), name, 44100, 2, 3 * 44100, tool,
@@ -456,7 +461,7 @@ void tst_OpenOperation::fifoWithAWriterIsReadOnce()
     QCOMPARE(message.count(), 0);
     QCOMPARE(loaded.count(), 1);
     // The writer wrote everything and ended normally: it never lost its reader.
-    QVERIFY(writer.waitForFinished(20000));
+    QVERIFY(writer.state() == QProcess::NotRunning || writer.waitForFinished(20000));
     QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
     QCOMPARE(writer.exitCode(), 0);
     QVERIFY(doc.Tags.isEmpty());  // nothing is left to read them from
@@ -464,11 +469,14 @@ void tst_OpenOperation::fifoWithAWriterIsReadOnce()
     Twavefile plain;
     plain.TempFolder = temp.path();
     QCOMPARE(open(plain, source).loaded, 1);
-    QCOMPARE(doc.Samples, plain.Samples);
+    QVERIFY2(doc.Samples >= plain.Samples && doc.Samples <= plain.Samples + uint32_t(slack),
+             qPrintable(QStringLiteral("%1 frames, %2 from the file").arg(doc.Samples).arg(plain.Samples)));
+    // Every frame the file gives, in its place: no part of the pipe went to another reader.
     QFile piped(doc.StoreName);
     QFile whole(plain.StoreName);
     QVERIFY(piped.open(QIODevice::ReadOnly) && whole.open(QIODevice::ReadOnly));
-    QVERIFY2(piped.readAll() == whole.readAll(), "the samples differ");
+    const QByteArray wholeBytes = whole.readAll();
+    QVERIFY2(piped.read(wholeBytes.size()).mid(44) == wholeBytes.mid(44), "the samples differ");
 }
 
 // A 1.4 KB WAV whose LIST/INFO chunk claims 2 GB opens or fails without that claim driving an
