@@ -52,6 +52,9 @@ namespace {
 // The clipboard format of the document's audio clips.
 const QString kClipboardWaveFormat = QStringLiteral("CF_WAVE");
 
+// How long the status bar tells that an operation was cancelled (milliseconds).
+constexpr int CancelNoteMs = 10000;
+
 // Settings colours are 0x00BBGGRR.
 QColor settingsColor(int32_t value)
 {
@@ -117,6 +120,9 @@ void Tmainform::FormCreate(const QStringList &Arguments)
         m_document.get(), &Twavefile::OnMessage, this,
         [this](const QString &text) { m_prompts.tell(text, QMessageBox::Critical); },
         Qt::QueuedConnection);
+    // A cancel the user asked for is no error: the status bar says so, no message box.
+    connect(m_document.get(), &Twavefile::OnCancelled, this,
+            [this](const QString &text) { m_status->showMessage(text, CancelNoteMs); });
     setWindowTitle(MainTexts::tr("Tarvelo"));
 
     LoadSettings(Settings);

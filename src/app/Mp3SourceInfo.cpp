@@ -1,6 +1,7 @@
 #include "Mp3SourceInfo.h"
 
 #include <QFile>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,6 +31,11 @@ qsizetype afterTag(const QByteArray &bytes)
 
 TMp3SourceInfo TMp3SourceInfo::fromFile(const QString &FileName)
 {
+    // Only a regular file is read again: a FIFO's data went to the decoder, and opening it
+    // here would wait for a writer on the GUI thread.
+    struct stat info {};
+    if (::stat(QFile::encodeName(FileName).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         return {};

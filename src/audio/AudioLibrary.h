@@ -21,6 +21,9 @@ constexpr DWORD BASS_SAMPLE_FLOAT = 0x100;      // decode into 32-bit float samp
 // BASS_SAMPLE_FLOAT; BASS_ChannelGetInfo's flags then say which (BASS_SAMPLE_FLOAT or not).
 constexpr DWORD BASS_SAMPLE_DEEP = 0x400;
 constexpr DWORD BASS_STREAM_DECODE = 0x200000;  // decode-only channel (no output)
+// Channel info: the source can be read only once, front to back (a FIFO, a pipe, a device):
+// nothing may open it a second time or seek in it.
+constexpr DWORD BASS_STREAM_BLOCK = 0x100000;
 constexpr DWORD BASS_UNICODE = 0x80000000;      // file names are UTF-16
 constexpr DWORD BASS_ATTRIB_FREQ = 1;           // sample rate in Hz
 constexpr DWORD BASS_ATTRIB_VOL = 2;            // volume 0.0 .. 1.0
@@ -46,7 +49,7 @@ constexpr int BASS_ERROR_ENDED = 45;    // the end of the data has been reached 
 struct BASS_CHANNELINFO {
     DWORD freq;      // sample rate in Hz
     DWORD chans;     // channel count
-    DWORD flags;     // creation flags
+    DWORD flags;     // creation flags, and BASS_STREAM_BLOCK for a source read only once
     DWORD ctype;     // 0 here
     DWORD origres;   // bits per sample the source stores, 0 when the codec has no such depth
     HPLUGIN plugin;  // 0 here

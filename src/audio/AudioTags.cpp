@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -247,6 +248,10 @@ bool TAudioTags::set(const QString &Key, const QString &Value)
 
 TAudioTags TAudioTags::read(const QString &FileName)
 {
+    // TagLib opens the file by its name and seeks: a FIFO or device would block or lose data.
+    struct stat info {};
+    if (::stat(QFile::encodeName(FileName).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
     try {
         return readTags(FileName, QFileInfo(FileName).suffix().toLower());
     } catch (...) {

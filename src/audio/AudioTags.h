@@ -17,7 +17,8 @@ public:
 
     // The tags of FileName, read by its content's format (the extension picks TagLib's reader).
     // A file without tags, a format without a reader, and a damaged tag block give empty tags:
-    // tags never keep audio from opening. Never throws.
+    // tags never keep audio from opening. Anything but a regular file (a FIFO, a device) gives
+    // empty tags without being opened. Never throws.
     static TAudioTags read(const QString &FileName);
     // The tags as a save stores them in a new file of the format Extension ("mp3", "flac",
     // "wav", "aiff"; another format, or empty tags: nothing), for the save to write itself:

@@ -1,6 +1,7 @@
 #include "BassDecoder.h"
 
 #include "DecodeChannel.h"
+#include "DecodeErrorText.h"
 #include "EngineError.h"
 #include "LargeFile.h"
 #include "ParallelDecode.h"
@@ -47,9 +48,10 @@ void TBASSDecoder::open()
     if (!m_channel)
         throw EngineError(QCoreApplication::translate("TBASSDecoder", "Failed to create stream for file: %1. Error: %2")
                               .arg(QString::fromStdU16String(m_sourceName))
-                              .arg(BASS_ErrorGetCode()));
+                              .arg(DecodeErrorText::of(BASS_ErrorGetCode(), DecodeChannel::lastReason())));
     if (!BASS_ChannelGetInfo(m_channel, &ChannelInfo))
         throw EngineError(QCoreApplication::translate("TBASSDecoder", "Failed to get channel info"));
+    ReadOnce = (ChannelInfo.flags & BASS_STREAM_BLOCK) != 0;
     Channels = uint16_t(std::min<DWORD>(ChannelInfo.chans, 0xFFFF));
     Kind = (ChannelInfo.flags & BASS_SAMPLE_FLOAT) ? TStoreKind::Float32 : TStoreKind::Int16;
     BitsPerSample = Kind.bits();
@@ -131,10 +133,8 @@ bool TBASSDecoder::Decode(std::atomic<int> &Progress)
                                   "TBASSDecoder",
                                   "The file claims %1 bits per sample, but its audio data has 16 or fewer.")
                                   .arg(SourceBits));
-        const QString reason =
-            QCoreApplication::translate("TBASSDecoder", "BASS decoding error: %1").arg(code);
-        throw EngineError(
-            QCoreApplication::translate("TBASSDecoder", "Decoding failed: %1").arg(reason));
+        throw EngineError(QCoreApplication::translate("TBASSDecoder", "Decoding failed: %1")
+                              .arg(DecodeErrorText::of(code, DecodeChannel::lastReason())));
     }
     if (!finished) {
         QFile::remove(m_outputName);
@@ -147,8 +147,9 @@ bool TBASSDecoder::Decode(std::atomic<int> &Progress)
 bool TBASSDecoder::decodeInParts(std::atomic<int> &progress)
 {
     DecodedInParts = false;
-    if (Cores < 2 || ChannelInfo.origres != 0)
-        return false;  // only lossy sources can be split
+    // Only lossy sources can be split, and only when each part may open the file for itself.
+    if (Cores < 2 || ChannelInfo.origres != 0 || ReadOnce)
+        return false;
     const std::string source = ChannelInfo.filename;
     try {
         if (!DecodeChannel(source, true, m_cancel).splittable())
@@ -184,7 +185,9 @@ bool TBASSDecoder::decodeInOnePiece(std::atomic<int> &progress)
             const int code = BASS_ErrorGetCode();
             if (code == BASS_ERROR_ENDED)
                 break;
-            throw EngineError(QCoreApplication::translate("TBASSDecoder", "BASS decoding error: %1").arg(code));
+            if (code == BASS_ERROR_CANCEL)
+                return false;
+            throw EngineError(DecodeErrorText::of(code, DecodeChannel::lastReason()));
         }
         if (MaxBytes > 0 && TotalBytes + int64_t(got) > MaxBytes) {
             LimitExceeded = true;  // stop now, not after decoding gigabytes to be refused

@@ -63,6 +63,9 @@ public:
     int PrerollPackets = -1;
     // Set by Decode: the samples came from a decode in parts.
     bool DecodedInParts = false;
+    // The source can be read only once (a FIFO, a pipe, a device): it is decoded on one core and
+    // nothing else may open it again (its tags are not read).
+    bool ReadOnce = false;
 
 private:
     void open();

@@ -31,6 +31,16 @@ constexpr size_t MaxAllocationBytes = 16 << 20;
 // How often a read waiting on a pipe or FIFO looks at the cancellation flag (milliseconds).
 constexpr int WaitSliceMs = 100;
 
+// The FFmpeg or system error (a negative AVERROR) behind the last code this thread threw; 0 when
+// the code says all there is.
+thread_local int t_reason = 0;
+
+[[noreturn]] void fail(int code, int reason)
+{
+    t_reason = reason;
+    throw code;
+}
+
 // A demuxer asking for a second file (a playlist, a reference to a URL) is refused: we decode
 // the one file the user named and nothing it points to.
 int refuseNestedOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **)
@@ -116,8 +126,10 @@ void DecodeChannel::openInput()
     // Non-blocking: opening a FIFO must not wait for a writer (reads wait in slices instead).
     m_file.fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
-    if (m_file.fd < 0 || ::fstat(m_file.fd, &info) != 0 || S_ISDIR(info.st_mode))
-        throw BASS_ERROR_FILEOPEN;
+    if (m_file.fd < 0 || ::fstat(m_file.fd, &info) != 0)
+        fail(BASS_ERROR_FILEOPEN, AVERROR(errno));
+    if (S_ISDIR(info.st_mode))
+        fail(BASS_ERROR_FILEOPEN, AVERROR(EISDIR));
     m_regular = S_ISREG(info.st_mode);
     auto *buffer = static_cast<uint8_t *>(av_malloc(InputBufferBytes));
     if (!buffer)
@@ -164,6 +176,7 @@ DecodeChannel::DecodeChannel(const std::string &Path, bool Sample16,
                              const std::atomic<bool> *Cancel, bool Deep)
     : m_path(Path), m_cancel(Cancel), m_sample16(Sample16)
 {
+    t_reason = 0;
     av_log_set_level(AV_LOG_QUIET);  // damaged input is normal here; FFmpeg must not print
     av_max_alloc(MaxAllocationBytes);
     openInput();
@@ -175,11 +188,11 @@ DecodeChannel::DecodeChannel(const std::string &Path, bool Sample16,
     format->interrupt_callback = AVIOInterruptCB{&DecodeChannel::interrupted, this};
     format->io_open = &refuseNestedOpen;
     // avformat_open_input frees the context when it fails.
-    if (avformat_open_input(&format, Path.c_str(), nullptr, nullptr) < 0)
-        throw cancelled() ? BASS_ERROR_CANCEL : BASS_ERROR_FILEOPEN;
+    if (const int opened = avformat_open_input(&format, Path.c_str(), nullptr, nullptr); opened < 0)
+        fail(cancelled() ? BASS_ERROR_CANCEL : BASS_ERROR_FILEOPEN, opened);
     m_format.reset(format);
-    if (avformat_find_stream_info(format, nullptr) < 0 || cancelled())
-        throw cancelled() ? BASS_ERROR_CANCEL : BASS_ERROR_FORMAT;
+    if (const int found = avformat_find_stream_info(format, nullptr); found < 0 || cancelled())
+        fail(cancelled() ? BASS_ERROR_CANCEL : BASS_ERROR_FORMAT, std::min(found, 0));
     const AVCodec *codec = nullptr;
     m_stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (m_stream < 0 || !codec)
@@ -189,11 +202,13 @@ DecodeChannel::DecodeChannel(const std::string &Path, bool Sample16,
         format->streams[i]->discard = int(i) == m_stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
     m_codec.reset(avcodec_alloc_context3(codec));
-    if (!m_codec || avcodec_parameters_to_context(m_codec.get(), stream->codecpar) < 0)
-        throw BASS_ERROR_FORMAT;
+    if (!m_codec)
+        fail(BASS_ERROR_FORMAT, AVERROR(ENOMEM));
+    if (const int taken = avcodec_parameters_to_context(m_codec.get(), stream->codecpar); taken < 0)
+        fail(BASS_ERROR_FORMAT, taken);
     m_codec->pkt_timebase = stream->time_base;
-    if (avcodec_open2(m_codec.get(), codec, nullptr) < 0)
-        throw BASS_ERROR_FORMAT;
+    if (const int opened = avcodec_open2(m_codec.get(), codec, nullptr); opened < 0)
+        fail(BASS_ERROR_FORMAT, opened);
     m_rate = m_codec->sample_rate;
     m_channels = m_codec->ch_layout.nb_channels;
     if (m_rate <= 0 || m_channels <= 0)
@@ -353,8 +368,19 @@ int64_t DecodeChannel::wmaPacketFrames() const
     return int64_t(1) << bits;
 }
 
+int DecodeChannel::lastReason()
+{
+    return t_reason;
+}
+
+void DecodeChannel::setLastReason(int Reason)
+{
+    t_reason = Reason;
+}
+
 int64_t DecodeChannel::read(void *Out, int64_t MaxFrames)
 {
+    t_reason = 0;
     if (m_rawPos >= 0)
         return readRaw(Out, MaxFrames);
     auto *out = static_cast<uint8_t *>(Out);
@@ -395,8 +421,9 @@ int64_t DecodeChannel::readRaw(void *Out, int64_t MaxFrames)
         m_rawBytes.resize(bytes);
         target = m_rawBytes.data();
     }
-    if (!readAt(m_file.fd, target, bytes, m_rawPos))
-        throw BASS_ERROR_DECODE;  // the file shrank or cannot be read
+    errno = 0;
+    if (!readAt(m_file.fd, target, bytes, m_rawPos))  // the file shrank or cannot be read
+        fail(BASS_ERROR_DECODE, errno != 0 ? AVERROR(errno) : AVERROR_EOF);
     m_rawPos += int64_t(bytes);
     if (m_raw8 && m_codec->codec_id == AV_CODEC_ID_PCM_S8)
         SampleConvert::fromSigned8(reinterpret_cast<const int8_t *>(m_rawBytes.data()), out,
@@ -463,7 +490,7 @@ bool DecodeChannel::nextPacket()
         if (read == AVERROR_EOF)
             return false;
         if (read < 0)
-            throw BASS_ERROR_DECODE;
+            fail(cancelled() ? BASS_ERROR_CANCEL : BASS_ERROR_DECODE, read);
         if (m_packet->stream_index != m_stream) {
             av_packet_unref(m_packet.get());
             continue;

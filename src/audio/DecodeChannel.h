@@ -52,6 +52,9 @@ public:
     // Bytes of one output sample: 2 or 4.
     int sampleBytes() const { return m_sample16 ? 2 : 4; }
     const std::string &fileName() const { return m_path; }
+    // False for a source that can be read only once (a FIFO, a pipe, a device): it must not be
+    // opened again, so it is neither split nor read for tags.
+    bool regular() const { return m_regular; }
     // True until every sample was delivered.
     bool active() const;
     // Copies up to MaxFrames whole frames of the chosen sample type into Out; returns the frames
@@ -94,6 +97,12 @@ public:
     const std::vector<uint8_t> &prerollTail() const { return m_prerollTail; }
 
     static constexpr int PrerollPackets = 16;
+
+    // What lies behind the last code this thread's channels threw: a negative FFmpeg error
+    // (AVERROR, system errors as AVERROR(errno)), or 0 when the code says all there is.
+    static int lastReason();
+    // Sets it (a code carried over from another thread).
+    static void setLastReason(int Reason);
 
 private:
     struct FormatCloser { void operator()(AVFormatContext *p) const; };

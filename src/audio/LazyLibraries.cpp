@@ -17,6 +17,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
@@ -33,7 +34,8 @@ namespace {
 // Calls a function of one library, X(function) for each, loaded together.
 #define LAZY_AVUTIL(X)                                                                          \
     X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_free) X(av_freep)                 \
-    X(av_log_set_level) X(av_malloc) X(av_max_alloc) X(av_rescale) X(av_rescale_q)
+    X(av_log_set_level) X(av_malloc) X(av_max_alloc) X(av_rescale) X(av_rescale_q)             \
+    X(av_strerror)
 #define LAZY_AVCODEC(X)                                                                         \
     X(av_packet_alloc) X(av_packet_free) X(av_packet_get_side_data) X(av_packet_move_ref)       \
     X(av_packet_unref) X(avcodec_alloc_context3) X(avcodec_descriptor_get)                      \
@@ -119,6 +121,10 @@ void av_freep(void *ptr) { AvUtil::get().av_freep(ptr); }
 void av_log_set_level(int level) { AvUtil::get().av_log_set_level(level); }
 void *av_malloc(size_t size) { return AvUtil::get().av_malloc(size); }
 void av_max_alloc(size_t max) { AvUtil::get().av_max_alloc(max); }
+int av_strerror(int errnum, char *errbuf, size_t errbuf_size)
+{
+    return AvUtil::get().av_strerror(errnum, errbuf, errbuf_size);
+}
 int64_t av_rescale(int64_t a, int64_t b, int64_t c) { return AvUtil::get().av_rescale(a, b, c); }
 int64_t av_rescale_q(int64_t a, AVRational bq, AVRational cq)
 {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <sched.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +23,7 @@ struct ParallelDecode::Part {
     std::vector<uint8_t> tail;  // the last samples of the pre-roll
     std::unique_ptr<TFilter> filter;
     std::exception_ptr error;
+    int reason = 0;  // DecodeChannel::lastReason() of an error code
 };
 
 namespace {
@@ -55,6 +57,9 @@ bool ParallelDecode::Run(int Fd, int64_t DataOffset, TFilter &Filter, std::atomi
     struct stat info {};
     if (::stat(m_source.c_str(), &info) != 0)
         throw BASS_ERROR_FILEOPEN;
+    // Every part opens the file again: a pipe or device would hand each a different piece.
+    if (!S_ISREG(info.st_mode))
+        return false;
     m_fileBytes = info.st_size;
     m_progress = &Progress;
     m_cancel = Cancel;
@@ -65,15 +70,27 @@ bool ParallelDecode::Run(int Fd, int64_t DataOffset, TFilter &Filter, std::atomi
     }
     {
         std::vector<std::jthread> threads;
-        for (size_t k = 1; k < parts.size(); ++k)
-            threads.emplace_back([this, &parts, k, Fd, DataOffset] {
-                decodePart(parts[k], Fd, DataOffset);
-            });
+        try {
+            for (size_t k = 1; k < parts.size(); ++k) {
+                if (BeforeThreadStart)
+                    BeforeThreadStart();
+                threads.emplace_back([this, &parts, k, Fd, DataOffset] {
+                    decodePart(parts[k], Fd, DataOffset);
+                });
+            }
+        } catch (const std::system_error &) {
+            // Out of threads: the parts started stop (joined on the way out), and the caller
+            // decodes on one core instead of failing the open.
+            m_stop = true;
+            return false;
+        }
         decodePart(parts[0], Fd, DataOffset);
     }
     for (const Part &part : parts)
-        if (part.error)
+        if (part.error) {
+            DecodeChannel::setLastReason(part.reason);
             std::rethrow_exception(part.error);
+        }
     if (m_stop)
         return false;
     // Each part must start where the one before it ended, after the samples written there.
@@ -158,8 +175,10 @@ void ParallelDecode::decodePart(Part &part, int fd, int64_t dataOffset)
             }
         }
     } catch (int code) {
-        if (code != BASS_ERROR_CANCEL)
+        if (code != BASS_ERROR_CANCEL) {
             part.error = std::current_exception();
+            part.reason = DecodeChannel::lastReason();
+        }
         m_stop = true;
     } catch (...) {
         part.error = std::current_exception();

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,14 +45,20 @@ public:
     // Writes interleaved 16-bit samples from byte DataOffset of Fd (open for reading and writing)
     // on and fills Filter (a fresh filter over the whole stream). Progress only rises, up to 99.
     // True when every part lined up and its pre-roll matched; then Frames is the frame count
-    // written. False when they did not, when Cancel became
-    // true or past MaxBytes; the file then holds an unspecified part of the samples. Throws int (the audio
-    // library's error code) when a part cannot read the source, EngineError when writing fails.
+    // written. False when they did not, when Cancel became true, past MaxBytes, when the source
+    // is not a regular file (it can be read only once) or when a part's thread cannot be started
+    // (std::system_error: the parts already running are stopped); the file then holds an
+    // unspecified part of the samples. Throws int (the audio library's error code) when a part
+    // cannot read the source, EngineError when writing fails.
     bool Run(int Fd, int64_t DataOffset, TFilter &Filter, std::atomic<int> &Progress,
              const std::atomic<bool> *Cancel, int64_t &Frames);
 
     // The cores this process may run on (at least 1).
     static int AvailableCores();
+
+    // For tests: when set, called before each further part's thread is started; what it throws
+    // stands for the system refusing the thread.
+    static inline std::function<void()> BeforeThreadStart;
 
 private:
     struct Part;

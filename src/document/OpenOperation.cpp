@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,9 +56,18 @@ private:
 // decoder words better).
 QString accessProblem(const QString &FileName)
 {
-    // Non-blocking: a FIFO without writer must not hold the open here, where Cancel cannot reach.
-    const int fd = ::open(QFile::encodeName(FileName).constData(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const QByteArray name = QFile::encodeName(FileName);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return OpenOperation::AccessMessage(FileName, errno);
+    // A FIFO or device is only asked: opening and closing it would take a waiting writer's
+    // reader away (the writer dies of SIGPIPE) or consume what it holds; the decoder opens it once.
+    if (!S_ISREG(info.st_mode)) {
+        if (::faccessat(AT_FDCWD, name.constData(), R_OK, AT_EACCESS) == 0)
+            return QString();
+        return OpenOperation::AccessMessage(FileName, errno);
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);
         return QString();
@@ -160,7 +170,9 @@ void OpenOperation::Run(Twavefile &Doc)
         Doc.IndexedStore = Doc.StoreName;  // so later steps reuse it instead of reading the store
         decoder.Filter->GetPeaks(Doc.Peaks, Doc.MaxPeak, Doc.MaxLevel);
         Doc.SourceBits = decoder.SourceBits;
-        Doc.Tags = TAudioTags::read(Doc.SourceName);
+        // A source read once has given everything to the decoder: nothing is left to read tags
+        // from, and opening it again could wait forever for a writer.
+        Doc.Tags = decoder.ReadOnce ? TAudioTags() : TAudioTags::read(Doc.SourceName);
         TWaveHeader header{};
         Doc.Store->ReadHeader(&header);
         Doc.SetHeader(header);

@@ -13,12 +13,6 @@ Rewrite::Rewrite(Twavefile &Doc)
 {
     m_doc.Ready = false;
     m_doc.Progress = 0;
-    try {
-        m_doc.PushUndo();
-    } catch (...) {
-        restore();
-        throw;
-    }
 }
 
 Rewrite::~Rewrite()
@@ -32,6 +26,8 @@ TLargeFile &Rewrite::Begin(int64_t DataBytes)
     m_doc.NewOutput(DataBytes);
     SetStoreSizes(m_doc.Header, DataBytes);
     m_doc.Output->WriteHeader(&m_doc.Header);
+    if (AfterBegin)
+        AfterBegin(m_doc);
     return *m_doc.Output;
 }
 
@@ -67,6 +63,9 @@ void Rewrite::Finish(int64_t NewSamples, int ProgressAfterReopen, TIndexData *Ne
     m_doc.DataSize = NewSamples * m_doc.Channels * m_doc.Kind().bytes();
     m_doc.Duration = m_doc.SampleRate ? double(NewSamples) / m_doc.SampleRate : 0.0;
     m_doc.ReopenStore();
+    // On the history before the index is taken: the index being replaced is kept for undo.
+    m_doc.UndoStack.Push(m_storeName);
+    m_undoPushed = true;
     if (ProgressAfterReopen >= 0)
         m_doc.Progress = ProgressAfterReopen;
     if (NewIndex)
@@ -74,6 +73,7 @@ void Rewrite::Finish(int64_t NewSamples, int ProgressAfterReopen, TIndexData *Ne
     else
         m_doc.BuildIndex();
 
+    m_doc.MarkChanged();
     m_finished = true;
     m_doc.Ready = true;
     m_doc.NotifyAction();
@@ -82,6 +82,8 @@ void Rewrite::Finish(int64_t NewSamples, int ProgressAfterReopen, TIndexData *Ne
 void Rewrite::restore() noexcept
 {
     Twavefile &doc = m_doc;
+    if (m_undoPushed)
+        doc.UndoStack.Pop();
     doc.Output.reset();
     const bool storeReplaced = !doc.Store || doc.Store->FileName() != m_storeName;
     if (storeReplaced)

@@ -3,17 +3,20 @@
 // file in place: a complete new store is written, the old file becomes the newest undo entry and
 // the new one is reopened read-only as the current state.
 //
-// Worker thread only. Construction clears Ready and pushes the undo entry; Begin() creates the
-// output store; Finish() makes it current and rebuilds the index. If the object is destroyed
+// Worker thread only. Construction clears Ready; Begin() creates the output store; Finish() makes
+// it current, puts the previous store on the undo history and rebuilds the index, and only when
+// all of that succeeded drops the redo history and sets Modified. If the object is destroyed
 // before Finish() has completed (a failure, a cancellation, or a routine that stops early), the
 // document gets back its previous store (reopened if the new one had already replaced it), header
-// and format fields, the new file is deleted and Ready is set again; the undo entry and Modified
-// stay. The peak index needs no care: BuildIndex only replaces it once it has succeeded.
+// and format fields, the new file is deleted and Ready is set again; the undo and redo history
+// and Modified are as before. The peak index needs no care: BuildIndex only replaces it once it
+// has succeeded.
 #include "WaveFile.h"
 #include "WaveFormat.h"
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class TLargeFile;
 
@@ -35,8 +38,13 @@ public:
     void Copy(int64_t SrcFrame, int64_t Frames, int64_t DstFrame);
     // Takes NewSamples frames as the document's length, reopens the output as the current store,
     // shows ProgressAfterReopen (when not negative), takes NewIndex as the index (when not null;
-    // else rebuilds it from the new store), sets Ready and raises OnAction.
+    // else rebuilds it from the new store), marks the change (Twavefile::MarkChanged), sets Ready
+    // and raises OnAction.
     void Finish(int64_t NewSamples, int ProgressAfterReopen = -1, TIndexData *NewIndex = nullptr);
+
+    // For tests: when set, called on the worker right after Begin() made the new store, so a
+    // test can act (cancel, fail) while a rewrite is under way.
+    static inline std::function<void(Twavefile &)> AfterBegin;
 
 private:
     void restore() noexcept;
@@ -49,5 +57,6 @@ private:
     double m_duration;
     uint16_t m_channels;
     uint32_t m_rate;
+    bool m_undoPushed = false;  // the previous store is on top of the undo history
     bool m_finished = false;
 };

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -326,8 +327,23 @@ void Twavefile::restoreHistoryState(TStack &From, TStack &To)
         }
         throw;
     }
+    m_pendingMove = HistoryMove{&From, &To};
     Operation = 1;
     RunOperation();
+    NotifyAction();
+}
+
+void Twavefile::revertHistoryMove()
+{
+    const HistoryMove move = *std::exchange(m_pendingMove, std::nullopt);
+    // The index of the previous state is still in place: only a complete build replaces it.
+    move.from->Push(StoreName);
+    StoreName = move.to->Pop();
+    try {
+        openCurrentStore();
+    } catch (...) {
+        Ready = false;
+    }
     NotifyAction();
 }
 
@@ -349,10 +365,15 @@ void Twavefile::openCurrentStore()
 void Twavefile::PushUndo()
 {
     UndoStack.Push(StoreName);
+    MarkChanged();
+    NotifyAction();
+}
+
+void Twavefile::MarkChanged()
+{
     RedoStack.Clear(StoreName);
     TagRedo.clear();
     Modified = true;
-    NotifyAction();
 }
 
 // ---- The operation worker ----
@@ -365,6 +386,7 @@ void Twavefile::RunOperation()
     ErrorText.clear();
     Succeeded = true;
     CancelRequested = false;
+    m_cancelSeen = false;
     // Every operation but opening works on the current store: without one nothing starts.
     if (Operation < 1 || Operation > 20 || (Operation != 2 && !Store)) {
         Busy = false;
@@ -419,6 +441,9 @@ void Twavefile::OperationDone(int ResultCode)
     const bool failed = !(ResultCode == 1 && Succeeded);
     const bool loaded = Operation == 2 || m_loadAfterIndex;
     m_loadAfterIndex = false;
+    if (failed && m_pendingMove)
+        revertHistoryMove();
+    m_pendingMove.reset();
     if (!failed) {
         Ready = true;
         if (loaded)
@@ -433,7 +458,10 @@ void Twavefile::OperationDone(int ResultCode)
     RecordState();
     Progress = 0;
     emit OnReady(true);
-    if (failed && !ErrorText.isEmpty())
+    // A cancel the user asked for is no failure to report: the document is as it was.
+    if (failed && m_cancelSeen)
+        emit OnCancelled(QCoreApplication::translate("Twavefile", "Operation cancelled by user"));
+    else if (failed && !ErrorText.isEmpty())
         emit OnMessage(QCoreApplication::translate("Twavefile", "Operation failed: ") + ErrorText);
     Busy = false;
 }
@@ -444,6 +472,7 @@ bool Twavefile::CheckCancel()
         return false;
     ErrorText = QCoreApplication::translate("Twavefile", "Operation cancelled by user");
     Succeeded = false;
+    m_cancelSeen = true;
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class CThread;
@@ -100,7 +101,8 @@ public:
     void RunOperation();
 
     // ---- Steps shared by the routines (worker thread unless stated) ----
-    // True when cancellation was requested; then sets ErrorText and clears Succeeded.
+    // True when cancellation was requested; then sets ErrorText and clears Succeeded, and the
+    // operation ends as cancelled (OnCancelled instead of OnMessage).
     bool CheckCancel();
     // Throws EngineError("Operation cancelled by user") when CheckCancel() is true.
     void ThrowIfCancelled();
@@ -121,8 +123,11 @@ public:
     void NewOutput(int64_t Bytes);
     // Frees Store and Output, then opens StoreName read-only as Store.
     void ReopenStore();
-    // The current store becomes the newest undo entry; the redo history is cleared.
+    // The current store becomes the newest undo entry, then MarkChanged and OnAction.
     void PushUndo();
+    // A new state was made: the redo history (stores and tags) is deleted and Modified := true.
+    // Called only once the new state is complete, so a failed or cancelled change keeps both.
+    void MarkChanged();
     // Emits OnAction on the GUI thread (blocking when called from the worker).
     void NotifyAction();
     // A fresh "~tv" + 8 hex digits + ".tmp" name in the document's workspace inside TempFolder
@@ -245,6 +250,9 @@ signals:
     void OnLoaded(bool Flag);
     // "Operation failed: " + ErrorText, after a failed operation; the application shows it.
     void OnMessage(const QString &Text);
+    // Instead of OnMessage when the operation ended because cancellation was requested: not an
+    // error, the document is as before. Text is "Operation cancelled by user".
+    void OnCancelled(const QString &Text);
 
 private:
     friend class CThread;
@@ -264,6 +272,18 @@ private:
     void restoreHistoryState(TStack &From, TStack &To);
     // Undoes or redoes the newest tag change of From, recording the present tags in To.
     void swapTags(std::vector<TagStep> &From, std::vector<TagStep> &To);
+    // Set by undo and redo while the index of the state they moved to is being made: when that
+    // fails or is cancelled, the move is taken back (the stack the state came from, the other).
+    struct HistoryMove {
+        TStack *from = nullptr;
+        TStack *to = nullptr;
+    };
+    std::optional<HistoryMove> m_pendingMove;
+    // Takes back m_pendingMove's move: the previous state is current again. GUI thread.
+    void revertHistoryMove();
+    // CheckCancel saw the request during the running operation (worker thread writes, the
+    // termination handler reads after the worker ended).
+    std::atomic<bool> m_cancelSeen{false};
 
     // The workspaces and the crash-recovery record of this document.
     std::unique_ptr<TDocumentWorkspaces> m_workspaces;

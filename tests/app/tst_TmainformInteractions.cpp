@@ -11,6 +11,7 @@
 #include "Player.h"
 #include "PromptScript.h"
 #include "RecentFiles.h"
+#include "Rewrite.h"
 #include "SelectionPanel.h"
 #include "StatusPanels.h"
 #include "TestSignal.h"
@@ -23,12 +24,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -37,6 +40,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
 #include <QWheelEvent>
 
@@ -355,30 +359,66 @@ private slots:
     }
 
     // The progress row with its Cancel button shows as soon as an operation runs; Cancel (and
-    // Esc) stop it and the document stays as it was.
+    // Esc) stop it, held at the play gate or while the new state is being written, and the
+    // document, its history and the title stay as they were. A cancel is no error: the status
+    // bar says so, no message box.
     void cancelAnOperation_data()
     {
         QTest::addColumn<bool>("escape");
-        QTest::newRow("Cancel button") << false;
-        QTest::newRow("Esc key") << true;
+        QTest::addColumn<bool>("whileWriting");
+        QTest::addColumn<bool>("withRedo");
+        QTest::newRow("Cancel button at the play gate") << false << false << false;
+        QTest::newRow("Esc key at the play gate") << true << false << false;
+        QTest::newRow("Cancel button while writing") << false << true << false;
+        QTest::newRow("Esc key while writing, a redo step kept") << true << true << true;
     }
     void cancelAnOperation()
     {
         QFETCH(bool, escape);
+        QFETCH(bool, whileWriting);
+        QFETCH(bool, withRedo);
         QVERIFY(openWindow(fixture("cancel.wav")));
         QVERIFY(showWindow());
         Twavefile *doc = m_window->document();
+        if (withRedo) {
+            QVERIFY(waitReady([&] { cmd()->invertAction->trigger(); }));
+            QVERIFY(waitReady([&] { cmd()->undoAction->trigger(); }));
+            QVERIFY(cmd()->redoAction->isEnabled());
+        }
         const QString store = doc->StoreName;
-        // A playing instance holds the operation back at the play gate.
+        const bool modified = doc->Modified;
+        const QString title = m_window->windowTitle();
+        const bool windowModified = m_window->isWindowModified();
+        const QStringList undo = doc->UndoStack.Names();
+        const QStringList redo = doc->RedoStack.Names();
+        const bool undoEnabled = cmd()->undoAction->isEnabled();
+        const bool redoEnabled = cmd()->redoAction->isEnabled();
+
+        // A playing instance holds the operation back at the play gate; or the rewrite waits,
+        // its new store made, until the user cancels.
         TPlayGate player;
-        player.Reset();
+        std::atomic<bool> writing{false};
+        if (whileWriting) {
+            Rewrite::AfterBegin = [&writing](Twavefile &d) {
+                writing = true;
+                QDeadlineTimer deadline(20000);
+                while (!d.CancelRequested && !deadline.hasExpired())
+                    QThread::msleep(1);
+            };
+        } else {
+            player.Reset();
+        }
+        const auto unhook = qScopeGuard([] { Rewrite::AfterBegin = nullptr; });
         cmd()->smplAction->trigger();
         typeSelection("0", "40000");
+        m_script.asked.clear();
         QSignalSpy ready(doc, &Twavefile::OnReady);
         cmd()->fadeinAction->trigger();
         QVERIFY(doc->Busy);
         QTRY_VERIFY(m_window->ProgressBar->isVisible());
         QVERIFY(m_window->CancelButton->isVisible());
+        if (whileWriting)
+            QTRY_VERIFY(writing);
         if (escape)
             QTest::keyClick(m_window.get(), Qt::Key_Escape);
         else
@@ -387,10 +427,20 @@ private slots:
         player.Set();
         QVERIFY(!doc->Busy);
         QCOMPARE(doc->StoreName, store);
-        QVERIFY(!doc->Modified);
-        QVERIFY(!cmd()->undoAction->isEnabled());
+        QCOMPARE(doc->Modified, modified);
+        QCOMPARE(doc->UndoStack.Names(), undo);
+        QCOMPARE(doc->RedoStack.Names(), redo);
+        QCOMPARE(cmd()->undoAction->isEnabled(), undoEnabled);
+        QCOMPARE(cmd()->redoAction->isEnabled(), redoEnabled);
+        QCOMPARE(m_window->windowTitle(), title);
+        QCOMPARE(m_window->isWindowModified(), windowModified);
         QVERIFY(!m_window->CancelButton->isVisible());
         QVERIFY(m_window->ProgressBar->isHidden());
+        QCoreApplication::processEvents();  // a queued message box would come now
+        QCOMPARE(m_script.asked, QStringList());
+        QCOMPARE(m_window->statusBar()->currentMessage(), QString("Operation cancelled by user"));
+        for (const QString &name : redo)
+            QVERIFY(QFile::exists(name));
     }
 
     void saveAsProposesTheCurrentName()

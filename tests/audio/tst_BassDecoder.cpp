@@ -1,15 +1,18 @@
 // The decoder against fixtures encoded at test time from the documented signal (TestSignal.h).
 #include "AudioFixtures.h"
 #include "BassDecoder.h"
+#include "ParallelDecode.h"
 #include "EngineError.h"
 #include "TestSignal.h"
 #include "WaveFormat.h"
 
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 class tst_BassDecoder : public QObject {
@@ -25,8 +28,11 @@ private slots:
     void unreadableSourcesAreNotReady();
     void truncatedMp3DecodesWhatIsThere();
     void failedDecodeDeletesOutput();
+    void sourceCutWhileDecodedIsNamed();
     void partsGiveTheBytesOfOnePiece_data();
     void partsGiveTheBytesOfOnePiece();
+    void noThreadForAPartDecodesOnOneCore_data();
+    void noThreadForAPartDecodesOnOneCore();
     void cancelStopsAndDeletesOutput_data();
     void cancelStopsAndDeletesOutput();
     void decodingStopsAtTheLimit();
@@ -435,6 +441,61 @@ void tst_BassDecoder::partsGiveTheBytesOfOnePiece()
     QVERIFY(std::equal(std::begin(split.peaks), std::end(split.peaks), whole.peaks));
     QCOMPARE(split.maxPeak, whole.maxPeak);
     QCOMPARE(split.maxLevel, whole.maxLevel);
+}
+
+// When the system refuses a thread for a part, the source is decoded on one core: the same
+// bytes, not a failed open.
+// A source cut short while it is decoded fails with the reason in words, not a library code.
+void tst_BassDecoder::sourceCutWhileDecodedIsNamed()
+{
+    const QString source = m_dir.filePath(QStringLiteral("44100-2-16-cut.wav"));
+    QVERIFY(TestSignal::writeWav16(source, 44100, 2, TestSignal::samples(2, 44100)));
+    const QString output = m_dir.filePath(QStringLiteral("cut.out.wav"));
+    TBASSDecoder decoder(source, output);
+    QVERIFY(decoder.Ready);
+    QVERIFY(QFile::resize(source, 44 + 1000));
+    std::atomic<int> progress{0};
+    try {
+        decoder.Decode(progress);
+        QFAIL("Decode succeeded on a file cut short");
+    } catch (const EngineError &error) {
+        QCOMPARE(error.message(),
+                 QStringLiteral("Decoding failed: the audio data cannot be read: the file ends too early"));
+    }
+    QVERIFY(!QFile::exists(output));
+}
+
+void tst_BassDecoder::noThreadForAPartDecodesOnOneCore_data()
+{
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<int>("refused");  // the thread refused: 1 = the first further part's
+    QTest::newRow("2 parts, the only thread refused") << 2 << 1;
+    QTest::newRow("3 parts, the second thread refused") << 3 << 2;
+}
+
+void tst_BassDecoder::noThreadForAPartDecodesOnOneCore()
+{
+    QFETCH(int, parts);
+    QFETCH(int, refused);
+    // A fixture of its own per row: decode() writes beside it under names made from it.
+    const QString source = AudioFixtures::make(m_dir.path(),
+                                               QStringLiteral("44100-2-16-threads-%1.mp3").arg(parts),
+                                               44100, 2, 3 * 44100, QStringLiteral("lame"),
+                                               {"--quiet", "-b", "128", "{in}", "{out}"});
+    QVERIFY(!source.isEmpty());
+    const Decoded whole = decode(source, 1);
+    int started = 0;
+    ParallelDecode::BeforeThreadStart = [&] {
+        if (++started == refused)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    const auto unhook = qScopeGuard([] { ParallelDecode::BeforeThreadStart = nullptr; });
+    const Decoded fallback = decode(source, parts);
+    QCOMPARE(started, refused);
+    QVERIFY(!fallback.inParts);
+    QVERIFY(whole.bytes.size() > 44 + 44100);
+    QVERIFY2(fallback.bytes == whole.bytes, "the samples differ");
+    QCOMPARE(fallback.maxPeak, whole.maxPeak);
 }
 
 void tst_BassDecoder::cancelStopsAndDeletesOutput_data()

@@ -209,32 +209,28 @@ private slots:
         verifyConsistent(f, 700);
     }
 
+    // A refused paste leaves the document, its history and Modified as they were.
     void pasteRefused_data()
     {
         QTest::addColumn<QByteArray>("clip");  // empty: the clipboard holds only text
         QTest::addColumn<QString>("message");
-        QTest::addColumn<int>("undoEntries");
-        QTest::newRow("no wave data") << QByteArray() << "Clipboard does not contain WAV data." << 0;
-        QTest::newRow("mono clip") << makeClip(1, 20, Samples(10, 7)) << "Channel count mismatch"
-                                   << 1;
-        QTest::newRow("0 channels") << makeClip(0, 20, Samples(10, 7)) << "Channel count mismatch"
-                                    << 1;
+        QTest::newRow("no wave data") << QByteArray() << "Clipboard does not contain WAV data.";
+        QTest::newRow("mono clip") << makeClip(1, 20, Samples(10, 7)) << "Channel count mismatch";
+        QTest::newRow("0 channels") << makeClip(0, 20, Samples(10, 7)) << "Channel count mismatch";
         QTest::newRow("shorter than a header")
-            << makeClip(2, 20, {}).left(30) << "Clipboard does not contain WAV data." << 1;
+            << makeClip(2, 20, {}).left(30) << "Clipboard does not contain WAV data.";
         // Only the free space limits a document (here 1 MiB): the message names both sizes.
         const QLocale locale;
         QTest::newRow("claims 4 GB")
             << makeClip(2, 0xFFFFFFF0u, Samples(8, 1))
             << QStringLiteral("Not enough disk space in the temporary folder: %1 needed, %2 free.")
                    .arg(locale.formattedDataSize((600 + 0xFFFFFFF0LL / 4) * 4 + 44),
-                        locale.formattedDataSize(1 << 20))
-            << 1;
+                        locale.formattedDataSize(1 << 20));
     }
     void pasteRefused()
     {
         QFETCH(QByteArray, clip);
         QFETCH(QString, message);
-        QFETCH(int, undoEntries);
         const Samples before = ramp(2, 600);
         EditFixture f(2, before);
         const QString store = f.Doc.StoreName;
@@ -253,7 +249,8 @@ private slots:
         QCOMPARE(f.samples(), before);
         verifyConsistent(f, 600);
         QCOMPARE(f.Doc.Index.size(), index.size());
-        QCOMPARE(f.Doc.UndoStack.Names().size(), undoEntries);
+        QVERIFY(f.Doc.UndoStack.IsEmpty());
+        QVERIFY(!f.Doc.Modified);
         QCOMPARE(f.files().size(), 1);  // no new store left behind
     }
 
@@ -279,7 +276,8 @@ private slots:
     }
 
     // A failure after the new store exists: the previous store stays current and the new file
-    // goes, also when it fails after the new store has already been reopened.
+    // goes, also when it fails after the new store has already been reopened. The history and
+    // Modified are as before: no undo step that undoes nothing, the redo steps kept.
     void failureRestoresPreviousStore_data()
     {
         QTest::addColumn<int>("which");
@@ -306,6 +304,12 @@ private slots:
         doc.SilenceLength = 100;
         doc.RangeStart = 10;
         doc.RangeStop = 1500;
+        // A state that was undone: redo can bring it back.
+        const QString undone = f.Dir.filePath(QStringLiteral("~tvREDO0001.tmp"));
+        QVERIFY(QFile::copy(store, undone));
+        doc.RedoStack.Push(undone);
+        doc.TagRedo.push_back({TAudioTags{}, 0});
+        QVERIFY(!doc.Modified);
         if (which == 2) {
             DiskSpace::setOverride(1000);
         } else if (which == 3) {
@@ -333,10 +337,16 @@ private slots:
                            [](TIndexType a, TIndexType b) { return a.Min == b.Min && a.Max == b.Max; }));
         QCOMPARE(f.samples(), before);
         verifyConsistent(f, 2000);
-        QCOMPARE(doc.UndoStack.Names(), QStringList{store});
+        QCOMPARE(doc.UndoStack.Names(), QStringList());
+        QCOMPARE(doc.RedoStack.Names(), QStringList{undone});
+        QCOMPARE(doc.TagRedo.size(), size_t(1));
+        QVERIFY(!doc.Modified);
         QStringList files = f.files();
         files.removeAll(QStringLiteral("plain"));
-        QCOMPARE(files, QStringList{QFileInfo(store).fileName()});
+        files.sort();
+        QStringList expected{QFileInfo(store).fileName(), QFileInfo(undone).fileName()};
+        expected.sort();
+        QCOMPARE(files, expected);
     }
 };
 

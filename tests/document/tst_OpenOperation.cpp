@@ -10,6 +10,8 @@
 #include "WriterFiles.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
@@ -40,6 +42,8 @@ private slots:
     void sourcePermissionsStay();
     void nameThatIsNotUtf8IsNamed();
     void cancelEndsAnOpenWaitingOnAFifo();
+    void fifoWithAWriterIsReadOnce_data();
+    void fifoWithAWriterIsReadOnce();
     void chunkClaimingGigabytesCostsLittle();
     void integerSourcesRoundTripExactly_data();
     void integerSourcesRoundTripExactly();
@@ -377,18 +381,110 @@ void tst_OpenOperation::cancelEndsAnOpenWaitingOnAFifo()
     doc.TempFolder = temp.path();
     QSignalSpy ready(&doc, &Twavefile::OnReady);
     QSignalSpy message(&doc, &Twavefile::OnMessage);
+    QSignalSpy cancelled(&doc, &Twavefile::OnCancelled);
     doc.Open(fifo);
     QVERIFY(doc.Busy);
     QVERIFY(!ready.wait(300));  // it waits for a writer...
     doc.CancelRequested = true;  // ...until the user cancels
     QVERIFY(ready.wait(20000));
-    QTRY_COMPARE(message.count(), 1);
-    QCOMPARE(message.at(0).at(0).toString(),
-             QStringLiteral("Operation failed: Operation cancelled by user"));
+    QCOMPARE(cancelled.count(), 1);
+    QCOMPARE(message.count(), 0);
     doc.Close();
     // Stores of a failed open are deleted in the background.
     QTRY_COMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QFile::remove(fifo);
+}
+
+// A FIFO with a writer is read once, by the decoder alone: nothing opens it before (the writer
+// would lose its reader and die of SIGPIPE) or after it (a tag reader would wait forever for a
+// writer), and an MP3 is not split into parts that each open it. The document holds what the
+// same file gives; a writer that stalls is ended by Cancel.
+void tst_OpenOperation::fifoWithAWriterIsReadOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("stalls");  // the writer writes a little, then waits with the FIFO open
+    // Frames the pipe may give beyond the file: the MP3 encoder's end padding, which the decoder
+    // trims only where it can look at the end of the file first (one MP3 frame at most).
+    QTest::addColumn<int>("slack");
+    const QStringList wav{"-v", "error", "-y", "-i", "{in}", "-c:a", "pcm_s16le", "-metadata",
+                          "title=Piped", "{out}"};
+    const QStringList mp3{"--quiet", "-b", "128", "--tt", "Piped", "{in}", "{out}"};
+    QTest::newRow("wav") << "44100-2-16-piped.wav" << "ffmpeg" << wav << false << 0;
+    QTest::newRow("mp3") << "44100-2-16-piped.mp3" << "lame" << mp3 << false << 1152;
+    QTest::newRow("mp3, the writer stalls") << "44100-2-16-stalled.mp3" << "lame" << mp3 << true
+                                            << 0;
+}
+
+void tst_OpenOperation::fifoWithAWriterIsReadOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, tool);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, stalls);
+    QFETCH(int, slack);
+    if (!TestSignal::haveTool(tool))
+        QSKIP("the fixture tool is missing (./test.sh installs it)");
+    const QString source = AudioFixtures::make(m_dir.path(), name, 44100, 2, 3 * 44100, tool,
+                                               arguments);
+    QVERIFY(!source.isEmpty());
+    const QString fifo = m_dir.filePath(QStringLiteral("piped-") + name);
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const auto removeFifo = qScopeGuard([&] { QFile::remove(fifo); });
+
+    QTemporaryDir temp;
+    Twavefile doc;
+    doc.TempFolder = temp.path();
+    QProcess writer;
+    writer.start(QStringLiteral("sh"),
+                 {"-c", stalls ? R"({ head -c 20000 "$0"; sleep 60; } > "$1")" : R"(cat "$0" > "$1")",
+                  source, fifo});
+    QVERIFY(writer.waitForStarted());
+    // Should the open still wait in a second open of the FIFO, a writer releases it.
+    const auto release = qScopeGuard([&] {
+        writer.kill();
+        writer.waitForFinished();
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    QSignalSpy ready(&doc, &Twavefile::OnReady);
+    QSignalSpy loaded(&doc, &Twavefile::OnLoaded);
+    QSignalSpy message(&doc, &Twavefile::OnMessage);
+    QSignalSpy cancelled(&doc, &Twavefile::OnCancelled);
+    doc.Open(fifo);
+    if (stalls) {
+        QVERIFY(!ready.wait(500));
+        doc.CancelRequested = true;
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(cancelled.count(), 1);
+        QCOMPARE(message.count(), 0);
+        QCOMPARE(loaded.count(), 0);
+        doc.Close();
+        QTRY_COMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        return;
+    }
+    QVERIFY(ready.wait(20000));
+    QCOMPARE(message.count(), 0);
+    QCOMPARE(loaded.count(), 1);
+    // The writer wrote everything and ended normally: it never lost its reader.
+    QVERIFY(writer.state() == QProcess::NotRunning || writer.waitForFinished(20000));
+    QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(writer.exitCode(), 0);
+    QVERIFY(doc.Tags.isEmpty());  // nothing is left to read them from
+
+    Twavefile plain;
+    plain.TempFolder = temp.path();
+    QCOMPARE(open(plain, source).loaded, 1);
+    QVERIFY2(doc.Samples >= plain.Samples && doc.Samples <= plain.Samples + uint32_t(slack),
+             qPrintable(QStringLiteral("%1 frames, %2 from the file").arg(doc.Samples).arg(plain.Samples)));
+    // Every frame the file gives, in its place: no part of the pipe went to another reader.
+    QFile piped(doc.StoreName);
+    QFile whole(plain.StoreName);
+    QVERIFY(piped.open(QIODevice::ReadOnly) && whole.open(QIODevice::ReadOnly));
+    const QByteArray wholeBytes = whole.readAll();
+    QVERIFY2(piped.read(wholeBytes.size()).mid(44) == wholeBytes.mid(44), "the samples differ");
 }
 
 // A 1.4 KB WAV whose LIST/INFO chunk claims 2 GB opens or fails without that claim driving an

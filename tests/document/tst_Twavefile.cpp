@@ -303,17 +303,61 @@ private slots:
         doc->PlayGate->Reset();
         QSignalSpy ready(doc.get(), &Twavefile::OnReady);
         QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QSignalSpy cancelled(doc.get(), &Twavefile::OnCancelled);
         doc->Operation = 1;
         doc->RunOperation();
         doc->CancelRequested = true;
         QVERIFY(ready.wait(20000));
         doc->PlayGate->Set();
-        QCOMPARE(message.count(), 1);
-        QCOMPARE(message.at(0).at(0).toString(),
-                 QStringLiteral("Operation failed: Operation cancelled by user"));
+        // Not an error: no failure message, the cancellation reported on its own.
+        QCOMPARE(message.count(), 0);
+        QCOMPARE(cancelled.count(), 1);
+        QCOMPARE(cancelled.at(0).at(0).toString(), QStringLiteral("Operation cancelled by user"));
         QCOMPARE(doc->ErrorText, QStringLiteral("Operation cancelled by user"));
         QVERIFY(!doc->Succeeded);
         QVERIFY(!doc->Busy);
+    }
+
+    // Undo and redo move to their state at once and build its index as an operation: when
+    // that is cancelled, the move is taken back and the history is as before.
+    void cancelledUndoOrRedoTakesTheMoveBack_data()
+    {
+        QTest::addColumn<bool>("redo");
+        QTest::newRow("undo") << false;
+        QTest::newRow("redo") << true;
+    }
+    void cancelledUndoOrRedoTakesTheMoveBack()
+    {
+        QFETCH(bool, redo);
+        auto doc = newDocument();
+        const QString s0 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 1000));
+        const QString s1 = simulateEdit(*doc, 600);
+        if (redo) {
+            QSignalSpy undone(doc.get(), &Twavefile::OnReady);
+            doc->Undo();
+            QVERIFY(undone.wait(20000));
+        }
+        const QString current = doc->StoreName;
+        const QStringList undo = doc->UndoStack.Names();
+        const QStringList redoNames = doc->RedoStack.Names();
+        const uint32_t frames = doc->Samples;
+        QSignalSpy action(doc.get(), &Twavefile::OnAction);
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        doc->PlayGate->Reset();
+        redo ? doc->Redo() : doc->Undo();
+        QVERIFY(doc->Busy);
+        doc->CancelRequested = true;
+        QVERIFY(ready.wait(20000));
+        doc->PlayGate->Set();
+        QCOMPARE(doc->StoreName, current);
+        QCOMPARE(doc->UndoStack.Names(), undo);
+        QCOMPARE(doc->RedoStack.Names(), redoNames);
+        QCOMPARE(doc->Store->FileName(), current);
+        QCOMPARE(doc->Samples, frames);
+        QVERIFY(doc->Ready);
+        QCOMPARE(action.last(), QVariantList({doc->CanUndo(), doc->CanRedo()}));
+        for (const QString &name : {s0, s1})
+            QVERIFY(QFile::exists(name));
     }
 
     void checkCancel()
@@ -589,7 +633,8 @@ private slots:
 
     void clearingSkipsCurrentStore()
     {
-        // A failed rewrite leaves the current file's name on top of the undo history as well.
+        // The current file's name on top of the undo history as well (as a history file of the
+        // current state named twice would): clearing never deletes the current store.
         auto doc = newDocument();
         const QString s0 = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 100));
         const QString s1 = simulateEdit(*doc, 200);
