@@ -92,8 +92,8 @@ TBottomPanel::TBottomPanel(Twavefile *Document, TWaveView *View, TCommandSet *Co
     VUMeter1 = new TVUMeter(levelsBox);
     VUMeter1->setObjectName(QStringLiteral("VUMeter1"));
     VUMeter1->setFixedHeight(25);
-    MainTexts::setAccessible(VUMeter1, QT_TRANSLATE_NOOP("main", "Level meter"),
-                             QT_TRANSLATE_NOOP("main", "The playback level of each channel"));
+    // Its description is the levels themselves (the meter's accessible interface says them).
+    MainTexts::setAccessible(VUMeter1, QT_TRANSLATE_NOOP("main", "Level meter"));
     auto *levelsLayout = new QHBoxLayout(levelsBox);
     levelsLayout->setContentsMargins(8, 2, 8, 4);
     levelsLayout->addWidget(VUMeter1);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
@@ -143,6 +144,11 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
     for (const auto &[box, field] : boxes) {
         connect(box, &TColorBox::ColorChanged, this, [this, field](int32_t color) {
             m_settings.*field = color;
+            // A colour chosen is the user's own: the system's are no longer followed.
+            m_settings.followsystem = false;
+            const QSignalBlocker blocker(CheckBoxSystemColors);
+            CheckBoxSystemColors->setChecked(false);
+            enableColorBoxes();
             ApplyColors(m_settings);
             emit ColorsChanged();
         });

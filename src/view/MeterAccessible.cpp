@@ -56,7 +56,8 @@ QString TMeterAccessible::LevelText(const int16_t *Levels, int Count)
 
 QString TMeterAccessible::text(QAccessible::Text Type) const
 {
-    if (Type != QAccessible::Value)
+    // AT-SPI passes no value text: the description, read on request, says the levels too.
+    if (Type != QAccessible::Value && Type != QAccessible::Description)
         return QAccessibleWidget::text(Type);
     const auto *meter = static_cast<const TVUMeter *>(widget());
     std::array<int16_t, 9> levels{};

@@ -92,9 +92,14 @@ QString TWaveAccessible::text(QAccessible::Text Type) const
         if (ready)
             return tx("Waveform of %1").arg(QFileInfo(v->Document->SourceName).fileName());
         return tx("Waveform, no file open");
-    case QAccessible::Description:
-        return tx("Left and Right move the cursor, Home and End go to the ends, Shift with them "
-                  "selects, Space plays and stops.");
+    case QAccessible::Description: {
+        // The words of the value lead: AT-SPI carries only the number of a value, so a screen
+        // reader on Linux reads them here.
+        const QString hint = tx("Left and Right move the cursor, Home and End go to the ends, "
+                                "Shift with them selects, Space plays and stops.");
+        const QString value = text(QAccessible::Value);
+        return value.isEmpty() ? hint : value + QStringLiteral(". ") + hint;
+    }
     case QAccessible::Value:
         if (!ready)
             return QString();

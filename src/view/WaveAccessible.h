@@ -2,7 +2,8 @@
 // TWaveAccessible: what assistive technology (a screen reader through AT-SPI) learns of the
 // waveform view. Role slider, as the arrow keys move the cursor through the document; name the
 // document's file; value the cursor and the selection as words ("Cursor 1 min 02.5 s;
-// selection 1 min 00 s to 1 min 10 s, 10 s") and, as a number, the cursor in seconds.
+// selection 1 min 00 s to 1 min 10 s, 10 s") and, as a number, the cursor in seconds. The
+// description repeats the words before the keys' hint, since AT-SPI passes only the number.
 // Made by Qt's accessibility factory (installed with the first view); GUI thread only.
 #include <QAccessibleWidget>
 #include <cstdint>

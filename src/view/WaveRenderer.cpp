@@ -16,6 +16,8 @@ namespace {
 const QColor DashBlack(0, 0, 0);
 const QColor DashWhite(255, 255, 255);
 constexpr int DashLength = 3;
+// Columns left free at the view's left edge: the keyboard focus frame is drawn there.
+constexpr int LabelMargin = 3;
 } // namespace
 
 TWaveRenderer::TWaveRenderer(QPainter &Painter, int Width, int Height)
@@ -202,8 +204,9 @@ void TWaveRenderer::DrawRuler(const TRulerMarks &Marks)
         }
         line(tick.X, 0, tick.X, 6, ViewTextColor);
         dashedVerticalLine(tick.X, m_ruler, m_height);
-        // A label starts 10 pixels before its tick, but never before the view's left edge.
-        label(std::max(tick.X - 10, 0), 8, tick.Label);
+        // A label starts 10 pixels before its tick, but never under the focus frame at the
+        // view's left edge.
+        label(std::max(tick.X - 10, LabelMargin), 8, tick.Label);
     }
 }
 

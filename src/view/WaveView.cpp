@@ -133,6 +133,9 @@ void TWaveView::sendValueChange()
 {
     QAccessibleValueChangeEvent event(this, PositionMs / 1000.0);
     QAccessible::updateAccessibility(&event);
+    // The words of the value travel in the description.
+    QAccessibleEvent words(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&words);
 }
 
 void TWaveView::ZoomFull()

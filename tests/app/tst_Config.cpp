@@ -49,11 +49,12 @@ private slots:
         QCOMPARE(c.updates, true);
         QCOMPARE(c.flaclevel, 5);
         QCOMPARE(c.SaveFilterIndex, 0);
+        QCOMPARE(c.followsystem, true);
 
         SaveSettings(c);
         QSettings store(storeFile(), QSettings::IniFormat);
         store.beginGroup(QStringLiteral("Settings"));
-        QCOMPARE(store.childKeys().size(), 16);
+        QCOMPARE(store.childKeys().size(), 17);
         QCOMPARE(store.value(QStringLiteral("updates")).toInt(), 1);
         QCOMPARE(store.value(QStringLiteral("language")).toString(), QStringLiteral("unknown"));
     }

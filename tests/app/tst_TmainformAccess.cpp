@@ -13,7 +13,9 @@
 #include "SelectionPanel.h"
 #include "StatusPanels.h"
 #include "TestSignal.h"
+#include "TAboutForm.h"
 #include "TColorBox.h"
+#include "TPropertiesForm.h"
 #include "TsettingsForm.h"
 #include "VUMeter.h"
 #include "ValueAnnouncer.h"
@@ -28,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
@@ -347,6 +350,26 @@ private slots:
                  qPrintable(QString("%1 -> %2").arg(before).arg(after)));
     }
 
+    // Over a selection edge the pointer shows that the edge can be dragged.
+    void pointerShowsSelectionEdges()
+    {
+        QVERIFY(openWindow(fixture("edges.wav")));
+        cmd()->smplAction->trigger();
+        view()->SetSelection(44100 * 30, 44100 * 60, true);
+        int x1 = 0, x2 = 0;
+        QVERIFY(view()->SelectionColumns(view()->WaveWidth(), x1, x2));
+        const auto shapeAt = [this](int x) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, 100), view()->mapToGlobal(QPointF(x, 100)),
+                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(view(), &move);
+            return view()->cursor().shape();
+        };
+        QCOMPARE(shapeAt(x1), Qt::SizeHorCursor);
+        QCOMPARE(shapeAt(x2 + 1), Qt::SizeHorCursor);
+        QCOMPARE(shapeAt((x1 + x2) / 2), Qt::ArrowCursor);
+        QCOMPARE(shapeAt(x1 - 20), Qt::ArrowCursor);
+    }
+
     // Open starts in the document's folder; Save As shows the type of the proposed name.
     void fileDialogsStartWhereTheFileIs()
     {
@@ -361,6 +384,26 @@ private slots:
         QCOMPARE(m_script.proposed.last(), mp3Name);
         QCOMPARE(m_script.proposedTypes.last(), 2);
         QCOMPARE(m_window->fileCommands()->SaveDialogDefaultExt, QString(".mp3"));
+    }
+
+    // Numbers are grouped as the interface language does it; the About box names the formats.
+    void numbersAndFormatsInTheLanguageShown_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("English") << "en" << "3,528,000";
+        QTest::newRow("German") << "de" << "3.528.000";
+    }
+    void numbersAndFormatsInTheLanguageShown()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, count);
+        InterfaceLanguage::SetLanguage(language, languageFolders());
+        QCOMPARE(TPropertiesForm::FormatCount(3528000), count);
+        QVERIFY(openWindow(QString()));
+        const QString about = m_window->AboutForm()->descriptionLabel->text();
+        for (const char *format : {"WAV", "MP3", "FLAC", "AIFF"})
+            QVERIFY2(about.contains(format), qPrintable(about));
     }
 
     // Back to English, every status panel is English at once.

@@ -259,8 +259,8 @@ void tst_WaveRenderer::steadySineIsSolidAtEveryRatio()
 
 void tst_WaveRenderer::firstRulerLabelIsWhole()
 {
-    // The label of the tick at column 0 starts at the view's edge, as whole as the label of a
-    // tick at column 10 (which starts there anyway), not cut 10 pixels short.
+    // The label of the tick at column 0 starts just inside the view's edge, as whole as the
+    // label of a tick at column 13 (which starts there anyway), not cut 10 pixels short.
     const auto labelAt = [](int x) {
         TRulerMarks marks;
         marks.Minor = 10;
@@ -268,7 +268,7 @@ void tst_WaveRenderer::firstRulerLabelIsWhole()
         return render([&](TWaveRenderer &renderer) { renderer.DrawRuler(marks); })
             .copy(0, 8, 60, RulerHeight - 8);
     };
-    QCOMPARE(labelAt(0), labelAt(10));
+    QCOMPARE(labelAt(0), labelAt(13));
 }
 
 void tst_WaveRenderer::framesWideApartAreMarked_data()
