@@ -4,6 +4,7 @@
 #include "AIFFWriter.h"
 #include "MP3Writer.h"
 #include "WAVWriter.h"
+#include "WavMarkerChunks.h"
 #include "WaveFormat.h"
 
 #include <QCoreApplication>
@@ -103,6 +104,13 @@ int main(int argc, char *argv[])
         ok = put(stores.filePath("1ch.tmp"), waveImage(1, 1100)) && ok;
         ok = put(stores.filePath("6ch.tmp"), waveImage(6, 600)) && ok;
         ok = put(stores.filePath("empty.tmp"), waveImage(2, 0)) && ok;
+
+        const QDir markers = folder("marker_chunks");
+        TMarkerList list;
+        list.Add({10, 10, QStringLiteral("point")});
+        list.Add({20, 500, QStringLiteral("region \u00e4")});
+        ok = put(markers.filePath("cue.wav"), waveImage(2, 600) + TWavMarkerChunks::Write(list)) && ok;
+        ok = put(markers.filePath("labels.txt"), "0.5\t1.25\tone\n2\t2\ttwo\n") && ok;
 
         const QDir po = folder("po_reader");
         ok = put(po.filePath("de.po"),

@@ -1,5 +1,6 @@
 #include "WaveFile.h"
 
+#include "DocumentWorkspaces.h"
 #include "EditOperations.h"
 #include "EffectOperations.h"
 #include "EngineError.h"
@@ -11,41 +12,21 @@
 #include "PlayGate.h"
 #include "SaveOperation.h"
 #include "WorkerThread.h"
-#include "Workspace.h"
-#include "WorkspaceRecord.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 // Samples per read of the index rebuild (256 KiB): large reads keep the per-call cost low.
 constexpr uint32_t ReadPieceSamples = 131072;
 constexpr int WorkerStackBytes = 4194304;
-constexpr int MaxNameAttempts = 10000;
-
-// Folder (ending in '/') + "~tv" + a random number below 2^31 - 1 as 8 hex digits + ".tmp".
-QString freshStoreName(const QString &Folder)
-{
-    const quint32 number = QRandomGenerator::global()->bounded(2147483647u);
-    return Folder + QStringLiteral("~tv")
-        + QString::number(number, 16).toUpper().rightJustified(8, QLatin1Char('0'))
-        + QStringLiteral(".tmp");
-}
 
 } // namespace
 
@@ -55,6 +36,7 @@ Twavefile::Twavefile(QObject *parent)
       TempFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
 {
     m_indexCache = std::make_unique<TIndexCache>();
+    m_workspaces = std::make_unique<TDocumentWorkspaces>();
 }
 
 Twavefile::~Twavefile()
@@ -79,8 +61,7 @@ Twavefile::~Twavefile()
     RedoStack.Clear(StoreName);
     UndoStack.Clear(StoreName);
     // The workspaces go with everything still in them, the current store included.
-    std::lock_guard lock(m_workspaceMutex);
-    m_workspaces.clear();
+    m_workspaces->Clear();
 }
 
 // ---- Entry points ----
@@ -574,141 +555,43 @@ bool Twavefile::takeKeptIndex()
 
 QString Twavefile::TempFileName() const
 {
-    QString name;
-    const int fd = reserveTempFile(name);
-    if (fd < 0)
-        return QString();
-    ::close(fd);
-    return name;
-}
-
-int Twavefile::reserveTempFile(QString &Name) const
-{
-    const QString folder = WorkspaceFolder();
-    if (folder.isEmpty())
-        return -1;
-    // The name is reserved by creating the file exclusively, owner-only, inside a folder only
-    // this user can enter: no other process can take it between drawing and use.
-    for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
-        const QString name = freshStoreName(folder);
-        const int fd = ::open(QFile::encodeName(name).constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            Name = name;
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    return -1;
+    return m_workspaces->TempFileName(TempFolder);
 }
 
 QString Twavefile::WorkspaceFolder() const
 {
-    QString folder = TempFolder;
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    std::lock_guard lock(m_workspaceMutex);
-    const TWorkspace *workspace = workspaceLocked(folder);
-    return workspace ? workspace->Path() : QString();
-}
-
-TWorkspace *Twavefile::workspaceLocked(const QString &Folder) const
-{
-    if (Folder.isEmpty())
-        return nullptr;
-    const QString clean = TWorkspace::CleanFolder(Folder);
-    if (!m_workspaces.empty() && m_workspaces.back()->Parent() == clean)
-        return m_workspaces.back().get();
-    try {
-        m_workspaces.push_back(std::make_unique<TWorkspace>(clean));
-    } catch (const EngineError &) {
-        return nullptr;
-    }
-    return m_workspaces.back().get();
+    return m_workspaces->WorkspaceFolder(TempFolder);
 }
 
 void Twavefile::RecordState()
 {
-    RecordedState state;
+    TDocumentWorkspaces::TRecordedState state;
     state.source = SourceName;
     state.store = Store ? StoreName : QString();
     state.history = UndoStack.Names();
     state.modified = Modified;
     state.channels = Channels;
     state.rate = SampleRate;
-    std::lock_guard lock(m_workspaceMutex);
-    m_recorded = state;
-    writeRecordLocked();
+    m_workspaces->RecordState(state);
 }
 
 void Twavefile::RegisterPartial(const QString &Path)
 {
-    std::lock_guard lock(m_workspaceMutex);
-    m_partials << Path;
-    if (m_workspaces.empty())
-        workspaceLocked(TempFolder);
-    writeRecordLocked();
+    m_workspaces->RegisterPartial(Path, TempFolder);
 }
 
 void Twavefile::UnregisterPartial(const QString &Path)
 {
-    std::lock_guard lock(m_workspaceMutex);
-    if (m_partials.removeOne(Path))
-        writeRecordLocked();
-}
-
-void Twavefile::writeRecordLocked() const
-{
-    // The record lives in the workspace holding the current store (else the newest); the others
-    // of this document say nothing, so only one state is ever offered for recovery.
-    TWorkspace *home = nullptr;
-    for (const auto &workspace : m_workspaces)
-        if (workspace->Contains(m_recorded.store))
-            home = workspace.get();
-    if (!home && !m_workspaces.empty())
-        home = m_workspaces.back().get();
-    for (const auto &workspace : m_workspaces) {
-        TWorkspaceRecord record;
-        record.Time = QDateTime::currentDateTimeUtc();
-        if (workspace.get() == home) {
-            record.SourceName = m_recorded.source;
-            if (home->Contains(m_recorded.store))
-                record.StoreName = QFileInfo(m_recorded.store).fileName();
-            for (const QString &name : m_recorded.history)
-                if (home->Contains(name))
-                    record.History << QFileInfo(name).fileName();
-            record.Modified = m_recorded.modified && !record.StoreName.isEmpty();
-            record.Channels = m_recorded.channels;
-            record.SampleRate = m_recorded.rate;
-            record.Partials = m_partials;
-        }
-        workspace->WriteRecord(record);
-    }
+    m_workspaces->UnregisterPartial(Path);
 }
 
 void Twavefile::Recover(const QString &StoreFile, const QString &SourceName)
 {
     if (Busy)
         return;
-    const QString folder = WorkspaceFolder();
-    if (folder.isEmpty())
-        throw EngineError(QCoreApplication::translate("Twavefile", "Cannot create temporary file."));
     // Moved, not copied: the recovered state may be large, and the stale workspace lies in the
-    // same temporary folder. A fresh name is taken without replacing anything.
-    const QByteArray from = QFile::encodeName(StoreFile);
-    QString name;
-    for (int attempt = 0; attempt < MaxNameAttempts && name.isEmpty(); ++attempt) {
-        const QString candidate = freshStoreName(folder);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD,
-                        QFile::encodeName(candidate).constData(), RENAME_NOREPLACE)
-            == 0)
-            name = candidate;
-        else if (errno != EEXIST)
-            throw EngineError::fromErrno(errno);
-    }
-    if (name.isEmpty())
-        throw EngineError(QCoreApplication::translate("Twavefile", "Cannot create temporary file."));
+    // same temporary folder.
+    const QString name = m_workspaces->TakeOver(StoreFile, TempFolder);
     Close();
     StoreName = name;
     try {
@@ -731,7 +614,7 @@ void Twavefile::Recover(const QString &StoreFile, const QString &SourceName)
 void Twavefile::NewOutput(int64_t Bytes)
 {
     QString name;
-    const int fd = reserveTempFile(name);
+    const int fd = m_workspaces->ReserveTempFile(TempFolder, name);
     StoreName = name;
     if (fd < 0)
         throw EngineError(QCoreApplication::translate("Twavefile", "Cannot create temporary file."));

@@ -22,10 +22,10 @@
 #include <vector>
 
 class CThread;
+class TDocumentWorkspaces;
 class TIndexCache;
 class TLargeFile;
 class TPlayGate;
-class TWorkspace;
 
 // Smallest and largest sample of one channel in one block of 512 frames.
 struct TIndexType {
@@ -227,29 +227,8 @@ private:
     // Undoes or redoes the newest tag change of From, recording the present tags in To.
     void swapTags(std::vector<TagStep> &From, std::vector<TagStep> &To);
 
-    // A fresh store name reserved in the workspace: the descriptor (read-write) of the new empty
-    // file, its name in Name; -1 when none can be made.
-    int reserveTempFile(QString &Name) const;
-    // The workspace for Folder (the newest one when it matches, else a new one); null when it
-    // cannot be made. Caller holds m_workspaceMutex.
-    TWorkspace *workspaceLocked(const QString &Folder) const;
-    // Rewrites the record from m_record and m_partials. Caller holds m_workspaceMutex.
-    void writeRecordLocked() const;
-
-    // Workspaces of this document, oldest first: a new one is made when TempFolder changes; the
-    // older ones stay while they may hold history. Deleted with everything in them at the end.
-    mutable std::vector<std::unique_ptr<TWorkspace>> m_workspaces;
-    mutable std::mutex m_workspaceMutex;
-    // The state last recorded (GUI thread) and the save files being written (any thread).
-    struct RecordedState {
-        QString source;
-        QString store;
-        QStringList history;
-        bool modified = false;
-        uint16_t channels = 0;
-        uint32_t rate = 0;
-    } m_recorded;
-    QStringList m_partials;
+    // The workspaces and the crash-recovery record of this document.
+    std::unique_ptr<TDocumentWorkspaces> m_workspaces;
     // Indexes of history states, taken by undo and redo instead of a rebuild. GUI thread.
     std::unique_ptr<TIndexCache> m_indexCache;
     // Operation 1: takes the kept index of StoreName, if any; false when it must be built.

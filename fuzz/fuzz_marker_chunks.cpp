@@ -1,0 +1,28 @@
+// Feeds arbitrary bytes to the marker readers: a WAV file's cue/adtl chunks and the label text.
+#include "EngineError.h"
+#include "LabelText.h"
+#include "WavMarkerChunks.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(Data),
+                                                     qsizetype(Size));
+    constexpr int64_t Frames = 1'000'000;
+    const auto result = TWavMarkerChunks::Read(bytes, Frames);
+    for (const TMarker &item : result.Markers.Items())
+        if (item.Start < 0 || item.End < item.Start || item.End > Frames)
+            std::abort();
+    // What was read writes and reads back the same.
+    const QByteArray chunks = TWavMarkerChunks::Write(result.Markers);
+    const QByteArray wave = "RIFF\0\0\0\0WAVE" + chunks;
+    if (TWavMarkerChunks::Read(QByteArray(wave.constData(), wave.size()), Frames).Markers
+        != result.Markers)
+        std::abort();
+    try {
+        TLabelText::Parse(bytes, 44100);
+    } catch (const EngineError &) {
+    }
+    return 0;
+}

@@ -1,0 +1,177 @@
+#include "DocumentWorkspaces.h"
+
+#include "EngineError.h"
+#include "Workspace.h"
+#include "WorkspaceRecord.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int MaxNameAttempts = 10000;
+
+// Folder (ending in '/') + "~tv" + a random number below 2^31 - 1 as 8 hex digits + ".tmp".
+QString freshStoreName(const QString &Folder)
+{
+    const quint32 number = QRandomGenerator::global()->bounded(2147483647u);
+    return Folder + QStringLiteral("~tv")
+        + QString::number(number, 16).toUpper().rightJustified(8, QLatin1Char('0'))
+        + QStringLiteral(".tmp");
+}
+
+EngineError noTemporaryFile()
+{
+    return EngineError(QCoreApplication::translate("Twavefile", "Cannot create temporary file."));
+}
+
+} // namespace
+
+TDocumentWorkspaces::TDocumentWorkspaces() = default;
+
+TDocumentWorkspaces::~TDocumentWorkspaces()
+{
+    Clear();
+}
+
+void TDocumentWorkspaces::Clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_workspaces.clear();
+}
+
+QString TDocumentWorkspaces::TempFileName(const QString &TempFolder) const
+{
+    QString name;
+    const int fd = ReserveTempFile(TempFolder, name);
+    if (fd < 0)
+        return QString();
+    ::close(fd);
+    return name;
+}
+
+int TDocumentWorkspaces::ReserveTempFile(const QString &TempFolder, QString &Name) const
+{
+    const QString folder = WorkspaceFolder(TempFolder);
+    if (folder.isEmpty())
+        return -1;
+    // The name is reserved by creating the file exclusively, owner-only, inside a folder only
+    // this user can enter: no other process can take it between drawing and use.
+    for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
+        const QString name = freshStoreName(folder);
+        const int fd = ::open(QFile::encodeName(name).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            Name = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+QString TDocumentWorkspaces::WorkspaceFolder(const QString &TempFolder) const
+{
+    QString folder = TempFolder;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    std::lock_guard lock(m_mutex);
+    const TWorkspace *workspace = workspaceLocked(folder);
+    return workspace ? workspace->Path() : QString();
+}
+
+QString TDocumentWorkspaces::TakeOver(const QString &StoreFile, const QString &TempFolder) const
+{
+    const QString folder = WorkspaceFolder(TempFolder);
+    if (folder.isEmpty())
+        throw noTemporaryFile();
+    // Moved, not copied: the file may be large, and it lies in the same temporary folder.
+    const QByteArray from = QFile::encodeName(StoreFile);
+    for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
+        const QString candidate = freshStoreName(folder);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD,
+                        QFile::encodeName(candidate).constData(), RENAME_NOREPLACE)
+            == 0)
+            return candidate;
+        if (errno != EEXIST)
+            throw EngineError::fromErrno(errno);
+    }
+    throw noTemporaryFile();
+}
+
+TWorkspace *TDocumentWorkspaces::workspaceLocked(const QString &Folder) const
+{
+    if (Folder.isEmpty())
+        return nullptr;
+    const QString clean = TWorkspace::CleanFolder(Folder);
+    if (!m_workspaces.empty() && m_workspaces.back()->Parent() == clean)
+        return m_workspaces.back().get();
+    try {
+        m_workspaces.push_back(std::make_unique<TWorkspace>(clean));
+    } catch (const EngineError &) {
+        return nullptr;
+    }
+    return m_workspaces.back().get();
+}
+
+void TDocumentWorkspaces::RecordState(const TRecordedState &State)
+{
+    std::lock_guard lock(m_mutex);
+    m_recorded = State;
+    writeRecordLocked();
+}
+
+void TDocumentWorkspaces::RegisterPartial(const QString &Path, const QString &TempFolder)
+{
+    std::lock_guard lock(m_mutex);
+    m_partials << Path;
+    if (m_workspaces.empty())
+        workspaceLocked(TempFolder);
+    writeRecordLocked();
+}
+
+void TDocumentWorkspaces::UnregisterPartial(const QString &Path)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_partials.removeOne(Path))
+        writeRecordLocked();
+}
+
+void TDocumentWorkspaces::writeRecordLocked() const
+{
+    // The record lives in the workspace holding the current store (else the newest); the others
+    // of this document say nothing, so only one state is ever offered for recovery.
+    TWorkspace *home = nullptr;
+    for (const auto &workspace : m_workspaces)
+        if (workspace->Contains(m_recorded.store))
+            home = workspace.get();
+    if (!home && !m_workspaces.empty())
+        home = m_workspaces.back().get();
+    for (const auto &workspace : m_workspaces) {
+        TWorkspaceRecord record;
+        record.Time = QDateTime::currentDateTimeUtc();
+        if (workspace.get() == home) {
+            record.SourceName = m_recorded.source;
+            if (home->Contains(m_recorded.store))
+                record.StoreName = QFileInfo(m_recorded.store).fileName();
+            for (const QString &name : m_recorded.history)
+                if (home->Contains(name))
+                    record.History << QFileInfo(name).fileName();
+            record.Modified = m_recorded.modified && !record.StoreName.isEmpty();
+            record.Channels = m_recorded.channels;
+            record.SampleRate = m_recorded.rate;
+            record.Partials = m_partials;
+        }
+        workspace->WriteRecord(record);
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+// TDocumentWorkspaces: the workspaces of one document and the crash-recovery record kept in
+// them. Store names are drawn and reserved here, the recorded state and the save files being
+// written are written into the record of the workspace holding the current store, and
+// everything goes with the workspaces when the document ends.
+//
+// Threads: every member may be called from any thread (one mutex guards the workspaces and
+// the record); the document calls RecordState on the GUI thread only.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TWorkspace;
+
+class TDocumentWorkspaces {
+public:
+    // What the record says about the document.
+    struct TRecordedState {
+        QString source;
+        QString store;
+        QStringList history;
+        bool modified = false;
+        uint16_t channels = 0;
+        uint32_t rate = 0;
+    };
+
+    TDocumentWorkspaces();
+    // Deletes every workspace with everything still in it.
+    ~TDocumentWorkspaces();
+    TDocumentWorkspaces(const TDocumentWorkspaces &) = delete;
+    TDocumentWorkspaces &operator=(const TDocumentWorkspaces &) = delete;
+
+    // The workspace folder for TempFolder (ending in '/'; '' = the per-user cache folder),
+    // created on demand; '' when it cannot be made.
+    QString WorkspaceFolder(const QString &TempFolder) const;
+    // A fresh "~tv" + 8 hex digits + ".tmp" name in the workspace for TempFolder, reserved by
+    // creating the file empty, exclusively, mode 0600: the descriptor (read-write) of the new
+    // file, its name in Name; -1 when none can be made.
+    int ReserveTempFile(const QString &TempFolder, QString &Name) const;
+    // As ReserveTempFile, the file closed; '' when none can be made.
+    QString TempFileName(const QString &TempFolder) const;
+    // Moves StoreFile (same file system) under a fresh store name into the workspace for
+    // TempFolder, replacing nothing; returns the new name. Throws EngineError.
+    QString TakeOver(const QString &StoreFile, const QString &TempFolder) const;
+
+    // Replaces the recorded state and rewrites the record.
+    void RecordState(const TRecordedState &State);
+    // A save file being written at Path is listed in the record until unregistered.
+    void RegisterPartial(const QString &Path, const QString &TempFolder);
+    void UnregisterPartial(const QString &Path);
+    // Deletes every workspace with everything in it.
+    void Clear();
+
+private:
+    // The workspace for Folder (the newest one when it matches, else a new one); null when it
+    // cannot be made. Caller holds m_mutex.
+    TWorkspace *workspaceLocked(const QString &Folder) const;
+    // Rewrites the record from m_recorded and m_partials. Caller holds m_mutex.
+    void writeRecordLocked() const;
+
+    // Oldest first: a new one is made when the temporary folder changes; the older ones stay
+    // while they may hold history.
+    mutable std::vector<std::unique_ptr<TWorkspace>> m_workspaces;
+    mutable std::mutex m_mutex;
+    TRecordedState m_recorded;
+    QStringList m_partials;
+};
