@@ -113,10 +113,14 @@ void RunAddOn(const QString &Key, const QString &ExeName, const QString &Argumen
     executable += ExeName;
     const QFileInfo info(executable);
     if (path.isEmpty() || !info.isFile()) {
+        // One message: where the site opened, where to go by hand otherwise.
+        const bool opened = Desktop::OpenUrl(Url);
         Desktop::ShowMessage(QMessageBox::Warning, tx("Add-ons"),
-                             tx("Component not found\r\n"
-                                "Please download and install it from our site."));
-        Desktop::OpenUrlOrSay(Url, tx("Add-ons"));
+                             opened ? tx("Component not found\r\n"
+                                         "Please download and install it from our site.")
+                                    : tx("Component not found\r\n"
+                                         "Please download and install it from %1.")
+                                          .arg(Url));
         return;
     }
 

@@ -1,5 +1,6 @@
 #include "CommandSet.h"
 
+#include "AccessLetters.h"
 #include "Icons.h"
 #include "MainTexts.h"
 
@@ -167,8 +168,10 @@ QAction *TCommandSet::addToolAction(const char *caption)
     action->setProperty("category", QStringLiteral("Tools"));
     m_window->addAction(action);
     toolActions.push_back(action);
-    if (m_toolsMenu)
+    if (m_toolsMenu) {
         m_toolsMenu->addAction(action);
+        assignAccessLetters();
+    }
     return action;
 }
 
@@ -225,6 +228,18 @@ void TCommandSet::buildMainMenu(QMenuBar *bar)
     help->addActions({ContentsAction, AboutAction});
     help->addSeparator();
     help->addAction(CUpdateAction);
+    m_bar = bar;
+    assignAccessLetters();
+}
+
+void TCommandSet::assignAccessLetters()
+{
+    QList<QWidget *> menus;
+    if (m_bar)
+        menus << m_bar;
+    if (m_popup)
+        menus << m_popup;
+    AccessLetters::assign(menus);
 }
 
 void TCommandSet::buildToolBar(QToolBar *bar) const
@@ -245,9 +260,10 @@ void TCommandSet::buildToolBar(QToolBar *bar) const
     bar->addAction(ContentsAction);
 }
 
-void TCommandSet::buildPopupMenu(QMenu *menu) const
+void TCommandSet::buildPopupMenu(QMenu *menu)
 {
     menu->addActions({cutAction, copyAction, pasteAction, deleteAction});
     menu->addSeparator();
     menu->addAction(saveselectedAction);
+    m_popup = menu;
 }

@@ -84,7 +84,10 @@ public:
     // Fill the menu bar, the tool bar and the waveform's pop-up menu with the actions.
     void buildMainMenu(QMenuBar *bar);
     void buildToolBar(QToolBar *bar) const;
-    void buildPopupMenu(QMenu *menu) const;
+    void buildPopupMenu(QMenu *menu);
+    // Gives the entries of the menu bar, its menus and the pop-up menu access letters unique
+    // per menu in the language shown; again after every change of language.
+    void assignAccessLetters();
 
     // The eight effect commands, for the playback rule.
     std::vector<QAction *> effectActions() const;
@@ -93,4 +96,6 @@ private:
     QWidget *m_window;
     QActionGroup *m_scaleGroup = nullptr;
     QMenu *m_toolsMenu = nullptr;
+    QMenuBar *m_bar = nullptr;
+    QMenu *m_popup = nullptr;
 };

@@ -71,6 +71,7 @@ void LoadSettings(config &Settings)
     Settings.updates = updates != 0;
     readBool(store, "maximized", Settings.maximized);
     readBool(store, "followplayback", Settings.followplayback);
+    readBool(store, "followsystem", Settings.followsystem);
     const QVariant recent = store.value(QStringLiteral("recent"));
     if (recent.canConvert<QStringList>())
         Settings.recent = recent.toStringList().mid(0, 10);
@@ -109,6 +110,7 @@ void SaveSettings(const config &Settings)
     store.setValue(QStringLiteral("updates"), Settings.updates ? 1 : 0);
     store.setValue(QStringLiteral("maximized"), Settings.maximized ? 1 : 0);
     store.setValue(QStringLiteral("followplayback"), Settings.followplayback ? 1 : 0);
+    store.setValue(QStringLiteral("followsystem"), Settings.followsystem ? 1 : 0);
     store.setValue(QStringLiteral("recent"), Settings.recent);
     store.setValue(QStringLiteral("flaclevel"), Settings.flaclevel);
     store.setValue(QStringLiteral("spectrogram"), Settings.spectrogram ? 1 : 0);

@@ -11,6 +11,7 @@ struct config {
     int32_t backcolor = 0x1E1E1E;  // colours are 0x00BBGGRR (low byte red)
     int32_t scalecolor = 0xDCDCDC;
     int32_t wavecolor = 0xFFBF00;
+    bool followsystem = true;    // the view's colours come from the system's palette, not the three above
     int32_t posx = -1;           // main window placement; -1 = none stored
     int32_t posy = -1;
     int32_t width = -1;

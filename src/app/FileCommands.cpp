@@ -66,6 +66,16 @@ QString TFileCommands::SaveAsTarget(const QString &Chosen, const QString &Defaul
     return Chosen + DefaultExt;
 }
 
+int TFileCommands::TypeIndexOf(const QString &FileName, int Fallback)
+{
+    const QString ext = ExtractFileExt(FileName).toLower();
+    for (int index = 1; index <= 4; ++index) {
+        if (!ext.isEmpty() && ext == TypeExtension(index))
+            return index;
+    }
+    return Fallback;
+}
+
 QString TFileCommands::SaveSelectedTarget(const QString &Chosen, int FilterIndex)
 {
     return SaveAsTarget(Chosen, TypeExtension(FilterIndex));
@@ -97,11 +107,23 @@ void TFileCommands::OpenActionExecute()
         return;
     TFileDialogRequest request;
     request.Filter = OpenFilter();
+    request.Folder = OpenFolder();
     if (!m_window->prompts().AskFileName(request))
         return;
+    m_lastOpenFolder = QFileInfo(request.FileName).absolutePath();
     if (m_document->Ready && m_commands->stopAction->isEnabled())
         m_window->playback()->StopActionExecute();
     m_window->openfile(request.FileName);
+}
+
+QString TFileCommands::OpenFolder() const
+{
+    if (m_document->Ready && !m_document->SourceName.isEmpty())
+        return QFileInfo(m_document->SourceName).absolutePath();
+    if (!m_lastOpenFolder.isEmpty())
+        return m_lastOpenFolder;
+    const QStringList &recent = m_window->Settings.recent;
+    return recent.isEmpty() ? QString() : QFileInfo(recent.first()).absolutePath();
 }
 
 void TFileCommands::CloseActionExecute()
@@ -172,7 +194,9 @@ void TFileCommands::SaveAsActionExecute()
 
 bool TFileCommands::saveAs(const QString &proposed)
 {
-    SaveDialogFilterIndex = m_saveFilterIndex;
+    // The type shown is the proposed name's own: "tagged.mp3" comes with MP3 chosen.
+    SaveDialogFilterIndex = TypeIndexOf(proposed, m_saveFilterIndex);
+    SaveDialogDefaultExt = TypeExtension(SaveDialogFilterIndex);
     QString chosen;
     if (!runSaveDialog(chosen, proposed))
         return false;

@@ -27,6 +27,9 @@ public:
     // Save As: the chosen name when its extension is exactly ".mp3", ".wav", ".aiff" or ".flac"
     // (letter case counts), else the chosen name with DefaultExt appended: take.MP3 -> take.MP3.mp3.
     static QString SaveAsTarget(const QString &Chosen, const QString &DefaultExt);
+    // The save dialog's file type of a name's extension (".mp3" -> 2, any case), Fallback when
+    // none of the types has it.
+    static int TypeIndexOf(const QString &FileName, int Fallback);
     // Save Selected As: as Save As, with the chosen type's extension as the default:
     // part.mp3 with WAV chosen stays part.mp3, part with AIFF chosen -> part.aiff.
     static QString SaveSelectedTarget(const QString &Chosen, int FilterIndex);
@@ -45,6 +48,10 @@ public:
     // The save dialog's file type changed: its default extension follows.
     void SaveDialogTypeChange(int FilterIndex);
 
+    // The folder the Open dialog shows first: the open document's, else the last one a file was
+    // opened from (this run, else the newest recent file's).
+    QString OpenFolder() const;
+
     // The save dialog's state between runs (as the one dialog of the window keeps it).
     int SaveDialogFilterIndex = 0;
     QString SaveDialogDefaultExt = QStringLiteral(".wav");
@@ -58,6 +65,7 @@ private:
     bool confirmOverwrite(const QString &target) const;
 
     Tmainform *m_window;
+    QString m_lastOpenFolder;
     Twavefile *m_document;
     TWaveView *m_view;
     TCommandSet *m_commands;

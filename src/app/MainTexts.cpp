@@ -6,12 +6,27 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QWidget>
 
 namespace {
 
 const char *const kTextProperty = "mainTextSource";
 const char *const kHintProperty = "mainHintSource";
 const char *const kMnemonicProperty = "mainMnemonic";
+const char *const kAccessibleNameProperty = "mainAccessibleName";
+const char *const kAccessibleDescriptionProperty = "mainAccessibleDescription";
+
+void applyAccessible(QObject *target, const char *property, bool description)
+{
+    auto *widget = qobject_cast<QWidget *>(target);
+    const QByteArray source = target->property(property).toByteArray();
+    if (!widget || source.isEmpty())
+        return;
+    if (description)
+        widget->setAccessibleDescription(MainTexts::tr(source.constData()));
+    else
+        widget->setAccessibleName(MainTexts::tr(source.constData()));
+}
 
 void applyText(QObject *target, const QString &text)
 {
@@ -49,6 +64,8 @@ void renew(QObject *object)
         const QByteArray source = hint.toByteArray();
         applyHint(object, source.isEmpty() ? QString() : MainTexts::tr(source.constData()));
     }
+    applyAccessible(object, kAccessibleNameProperty, false);
+    applyAccessible(object, kAccessibleDescriptionProperty, true);
 }
 
 } // namespace
@@ -75,6 +92,16 @@ void setHint(QObject *Target, const char *Source)
 {
     Target->setProperty(kHintProperty, QByteArray(Source ? Source : ""));
     applyHint(Target, Source && *Source ? tr(Source) : QString());
+}
+
+void setAccessible(QObject *Target, const char *Name, const char *Description)
+{
+    Target->setProperty(kAccessibleNameProperty, QByteArray(Name));
+    applyAccessible(Target, kAccessibleNameProperty, false);
+    if (Description) {
+        Target->setProperty(kAccessibleDescriptionProperty, QByteArray(Description));
+        applyAccessible(Target, kAccessibleDescriptionProperty, true);
+    }
 }
 
 void retranslate(QObject *Root)

@@ -20,6 +20,10 @@ void setMnemonic(QObject *Target);
 // or empty source means no hint, and the tool tip falls back to the action's text.
 void setHint(QObject *Target, const char *Source);
 
+// Sets and remembers a widget's accessible name and description (what a screen reader says
+// for it); a null Description leaves the description alone.
+void setAccessible(QObject *Target, const char *Name, const char *Description = nullptr);
+
 // Renews every remembered text of Root and its descendants.
 void retranslate(QObject *Root);
 

@@ -1,6 +1,7 @@
 #include "Mainform.h"
 
 #include "AddOns.h"
+#include "BottomPanel.h"
 #include "CommandSet.h"
 #include "Desktop.h"
 #include "EditCommands.h"
@@ -54,12 +55,6 @@ const QString kClipboardWaveFormat = QStringLiteral("CF_WAVE");
 
 // How long the status bar tells that an operation was cancelled (milliseconds).
 constexpr int CancelNoteMs = 10000;
-
-// Settings colours are 0x00BBGGRR.
-QColor settingsColor(int32_t value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
 
 } // namespace
 
@@ -131,10 +126,6 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     m_document->FlacLevel = Settings.flaclevel;
     placeWindow();
 
-    ViewBackColor = settingsColor(Settings.backcolor);
-    ViewWaveColor = settingsColor(Settings.wavecolor);
-    ViewScaleColor = settingsColor(Settings.scalecolor);
-
     // The MP3 dialog is the document's question; it is made when first asked (or at the
     // first load, which proposes the source's own settings in it).
     m_document->AskMp3Settings = [this](TMP3Settings &Result) {
@@ -147,7 +138,7 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     clipboardChanged();
 
     m_selection->applyTimeFormat();
-    m_view->Repaint();
+    applyColors();
 
     VolumeBar->setValue(Settings.volume);
     m_playback->VolumeBarChange();
@@ -207,12 +198,7 @@ TsettingsForm *Tmainform::settingsForm()
         return m_settingsForm;
     // It applies the interface language again: the one ApplyLanguage chose at start-up.
     m_settingsForm = new TsettingsForm(Settings, this);
-    connect(m_settingsForm, &TsettingsForm::ColorsChanged, this, [this] {
-        ViewBackColor = settingsColor(Settings.backcolor);
-        ViewWaveColor = settingsColor(Settings.wavecolor);
-        ViewScaleColor = settingsColor(Settings.scalecolor);
-        m_view->Repaint();
-    });
+    connect(m_settingsForm, &TsettingsForm::ColorsChanged, this, &Tmainform::applyColors);
     connect(m_settingsForm, &TsettingsForm::SpectrumChanged, this, [this] {
         SpectrogramMode::Apply(Settings, *m_view);
         m_commands->logFrequencyAction->setChecked(Settings.spectrumlog);
@@ -330,7 +316,23 @@ void Tmainform::buildLayout()
     column->addWidget(bevel);
     m_status = new TStatusPanels(this);
     setStatusBar(m_status);
-    column->addWidget(buildBottomPanel());
+    auto *bottom = new TBottomPanel(m_document.get(), m_view, m_commands, m_status, m_prompts,
+                                    Settings.selectiontype, this);
+    ProgressBar = bottom->ProgressBar;
+    CancelButton = bottom->CancelButton;
+    demoLabel = bottom->demoLabel;
+    timedisplay = bottom->timedisplay;
+    m_selection = bottom->Selection;
+    VUMeter1 = bottom->VUMeter1;
+    VolumeBar = bottom->VolumeBar;
+    connect(CancelButton, &QPushButton::clicked, this, &Tmainform::cancelOperation);
+    auto *escape = new QAction(this);
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    escape->setShortcutContext(Qt::WindowShortcut);
+    addAction(escape);
+    connect(escape, &QAction::triggered, this, &Tmainform::cancelOperation);
+    column->addWidget(bottom);
+    bottom->setTabOrder(m_view);
     setCentralWidget(central);
 
     m_playback = new TPlaybackControl(m_document.get(), m_view, m_commands, VUMeter1, VolumeBar,
@@ -379,112 +381,10 @@ void Tmainform::buildLayout()
     SpectrogramMode::Connect(*m_commands, *m_view, Settings);
     auto *popup = new QMenu(this);
     m_commands->buildPopupMenu(popup);
+    m_commands->assignAccessLetters();
     panel1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(panel1, &QWidget::customContextMenuRequested, this,
             [panel1, popup](const QPoint &at) { popup->popup(panel1->mapToGlobal(at)); });
-}
-
-QWidget *Tmainform::buildBottomPanel()
-{
-    auto *panel2 = new QWidget(this);
-    panel2->setObjectName(QStringLiteral("Panel2"));
-    panel2->setFixedHeight(155);
-    auto *layout = new QVBoxLayout(panel2);
-    layout->setContentsMargins(8, 6, 8, 6);
-    layout->setSpacing(6);
-
-    auto *progressRow = new QWidget(panel2);
-    progressRow->setFixedHeight(16);
-    auto *stack = new QHBoxLayout(progressRow);
-    stack->setContentsMargins(0, 0, 0, 0);
-    ProgressBar = new QProgressBar(progressRow);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setTextVisible(false);
-    ProgressBar->setFixedHeight(12);
-    ProgressBar->hide();
-    demoLabel = new QLabel(progressRow);
-    MainTexts::setText(demoLabel,
-                       QT_TRANSLATE_NOOP("main", "Tarvelo - lightweight visual audio editor"));
-    demoLabel->setObjectName(QStringLiteral("demoLabel"));
-    demoLabel->setAlignment(Qt::AlignCenter);
-    CancelButton = new QPushButton(progressRow);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    MainTexts::setText(CancelButton, QT_TRANSLATE_NOOP("main", "Cancel"));
-    CancelButton->setFixedHeight(16);
-    CancelButton->setFocusPolicy(Qt::NoFocus);
-    CancelButton->hide();
-    connect(CancelButton, &QPushButton::clicked, this, &Tmainform::cancelOperation);
-    auto *escape = new QAction(this);
-    escape->setShortcut(QKeySequence(Qt::Key_Escape));
-    escape->setShortcutContext(Qt::WindowShortcut);
-    addAction(escape);
-    connect(escape, &QAction::triggered, this, &Tmainform::cancelOperation);
-    stack->addWidget(ProgressBar);
-    stack->addWidget(CancelButton);
-    stack->addWidget(demoLabel);
-    layout->addWidget(progressRow);
-
-    auto *boxRow = new QWidget(panel2);
-    auto *row = new QHBoxLayout(boxRow);
-    row->setContentsMargins(0, 0, 0, 0);
-
-    auto *cursorBox = new QGroupBox(boxRow);
-    MainTexts::setText(cursorBox, QT_TRANSLATE_NOOP("main", "  Cursor  "));
-    cursorBox->setObjectName(QStringLiteral("CursorBox"));
-    timedisplay = new QLabel(QStringLiteral("00:00:00"), cursorBox);
-    timedisplay->setObjectName(QStringLiteral("timedisplay"));
-    QFont timeFont(QStringLiteral("Arial"));
-    timeFont.setPixelSize(27);
-    timeFont.setBold(true);
-    timedisplay->setFont(timeFont);
-    auto *cursorLayout = new QHBoxLayout(cursorBox);
-    cursorLayout->setContentsMargins(8, 0, 8, 2);
-    cursorLayout->addWidget(timedisplay);
-
-    m_selection = new TSelectionPanel(m_document.get(), m_view, m_commands, m_status, timedisplay,
-                                      m_prompts, Settings.selectiontype, boxRow);
-    m_selection->setObjectName(QStringLiteral("SelectionBox"));
-    m_selection->setFixedWidth(241);
-    row->addWidget(m_selection);
-
-    auto *middle = new QVBoxLayout;
-    middle->addWidget(cursorBox);
-
-    auto *levelsBox = new QGroupBox(boxRow);
-    MainTexts::setText(levelsBox, QT_TRANSLATE_NOOP("main", "  Levels  "));
-    levelsBox->setObjectName(QStringLiteral("LevelsBox"));
-    VUMeter1 = new TVUMeter(levelsBox);
-    VUMeter1->setObjectName(QStringLiteral("VUMeter1"));
-    VUMeter1->setFixedHeight(25);
-    auto *levelsLayout = new QHBoxLayout(levelsBox);
-    levelsLayout->setContentsMargins(8, 2, 8, 4);
-    levelsLayout->addWidget(VUMeter1);
-    middle->addWidget(levelsBox);
-    row->addLayout(middle, 1);
-
-    auto *volumeBox = new QGroupBox(boxRow);
-    MainTexts::setText(volumeBox, QT_TRANSLATE_NOOP("main", "Volume "));
-    volumeBox->setObjectName(QStringLiteral("VolumeBox"));
-    volumeBox->setFixedWidth(64);
-    VolumeBar = new QSlider(Qt::Vertical, volumeBox);
-    VolumeBar->setObjectName(QStringLiteral("VolumeBar"));
-    VolumeBar->setRange(0, 1000);
-    VolumeBar->setValue(200);
-    VolumeBar->setTickInterval(100);
-    VolumeBar->setTickPosition(QSlider::TicksBothSides);
-    VolumeBar->setSingleStep(10);
-    VolumeBar->setPageStep(100);
-    // Position 0 (the loudest) at the top.
-    VolumeBar->setInvertedAppearance(true);
-    VolumeBar->setInvertedControls(true);
-    VolumeBar->setToolTip(MainTexts::tr("Playback volume level"));
-    auto *volumeLayout = new QHBoxLayout(volumeBox);
-    volumeLayout->addWidget(VolumeBar, 0, Qt::AlignHCenter);
-    row->addWidget(volumeBox);
-
-    layout->addWidget(boxRow, 1);
-    return panel2;
 }
 
 bool Tmainform::openfile(const QString &FileName)
@@ -568,8 +468,7 @@ void Tmainform::onReady(bool)
     // The window shows what is loaded: after a failed open nothing, after Save As the new name.
     if (m_document->Ready) {
         updatecaption(m_document->SourceName);
-        m_status->setPanel(0,
-                           TStatusPanels::formatText(m_document->SampleRate, m_document->Channels));
+        m_status->showFormat(m_document->SampleRate, m_document->Channels);
         m_status->setPanel(2, TStatusPanels::amplitudeText(m_document->MaxLevel));
         m_status->setPanel(3, TStatusPanels::durationText(m_document->Duration));
     } else {
@@ -688,10 +587,24 @@ void Tmainform::FormDestroy()
     m_document.reset();
 }
 
+void Tmainform::applyColors()
+{
+    TsettingsForm::ApplyColors(Settings);
+    // The meter follows the view: the classic black and green for the user's own colours.
+    VUMeter1->setBackColor(Settings.followsystem ? ViewBackColor : QColor(0, 0, 0));
+    VUMeter1->setForeColor(Settings.followsystem ? ViewWaveColor : QColor(0, 255, 0));
+    VUMeter1->ClearBackground();
+    m_view->Repaint();
+}
+
 void Tmainform::changeEvent(QEvent *Event)
 {
-    if (Event->type() == QEvent::LanguageChange)
+    if (Event->type() == QEvent::PaletteChange && Settings.followsystem && m_view && VUMeter1)
+        applyColors();
+    if (Event->type() == QEvent::LanguageChange) {
         MainTexts::retranslate(this);
+        m_commands->assignAccessLetters();
+    }
     QMainWindow::changeEvent(Event);
 }
 
@@ -765,8 +678,16 @@ void Tmainform::wheelEvent(QWheelEvent *Event)
     }
     const int steps = m_zoomSteps.add(angle.y());
     QAction *zoom = steps > 0 ? m_commands->zoominAction : m_commands->zoomoutAction;
-    for (int i = 0; i < std::abs(steps) && zoom->isEnabled(); ++i)
-        zoom->trigger();
+    // Over the waveform the frame under the pointer stays under it; elsewhere the zoom keeps
+    // to the cursor, as the keys and buttons do.
+    const QPoint at = m_view->mapFrom(this, Event->position().toPoint());
+    const bool overWave = m_view->rect().contains(at) && at.x() < m_view->WaveWidth();
+    for (int i = 0; i < std::abs(steps) && zoom->isEnabled(); ++i) {
+        if (overWave)
+            m_view->ZoomAt(at.x(), steps > 0);
+        else
+            zoom->trigger();
+    }
 }
 
 bool Tmainform::event(QEvent *Event)

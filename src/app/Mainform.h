@@ -108,7 +108,6 @@ private:
     void FormDestroy();
     bool FormCloseQuery();
     void buildLayout();
-    QWidget *buildBottomPanel();
     void placeWindow();
     void onReady(bool Flag);
     void onLoaded(bool Flag);
@@ -118,6 +117,8 @@ private:
     void cancelOperation();
     void showProgress(bool Visible);
     void clipboardChanged();
+    // The view's and the meter's colours from the settings (or the palette), shown at once.
+    void applyColors();
 
     TPrompts m_prompts;
     std::unique_ptr<Twavefile> m_document;

@@ -41,6 +41,8 @@ void TPrompts::installDialogs(QWidget *Window)
         dialog.setNameFilters(filters);
         if (!filters.isEmpty())
             dialog.selectNameFilter(filters.value(std::max(request.FilterIndex, 1) - 1));
+        if (!request.Folder.isEmpty())
+            dialog.setDirectory(request.Folder);
         if (!request.FileName.isEmpty())
             dialog.selectFile(request.FileName);
         QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,

@@ -17,6 +17,7 @@ struct TFileDialogRequest {
     QString Filter;      // "Description|*.a;*.b|Description|*.c" as the commands store it
     int FilterIndex = 1; // in: the filter shown first (1-based, 0 = the first); out: the chosen
     QString FileName;    // in: a name to propose ('' for none); out: the chosen file
+    QString Folder;      // in: the folder shown first ('' for the dialog's own choice)
     // Called when the user picks another file type in a save dialog, with its 1-based index.
     std::function<void(int)> TypeChanged;
 };

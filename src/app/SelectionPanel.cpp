@@ -54,6 +54,22 @@ TSelectionPanel::TSelectionPanel(Twavefile *Document, TWaveView *View, TCommandS
         pick->setAutoRaise(true);
     }
 
+    // Both buttons read "Pick": their names say which bound each one takes.
+    BeginLabel->setBuddy(selstart);
+    EndLabel->setBuddy(selstop);
+    MainTexts::setAccessible(selstart, QT_TRANSLATE_NOOP("main", "Selection begin"),
+                             QT_TRANSLATE_NOOP("main", "Typed here, applied with Enter or Selected"));
+    MainTexts::setAccessible(selstop, QT_TRANSLATE_NOOP("main", "Selection end"),
+                             QT_TRANSLATE_NOOP("main", "Typed here, applied with Enter or Selected"));
+    MainTexts::setAccessible(PickStartMS, QT_TRANSLATE_NOOP("main", "Pick begin"),
+                             QT_TRANSLATE_NOOP("main", "Takes the cursor position as the begin"));
+    MainTexts::setAccessible(PickStopMS, QT_TRANSLATE_NOOP("main", "Pick end"),
+                             QT_TRANSLATE_NOOP("main", "Takes the cursor position as the end"));
+    MainTexts::setAccessible(sel, QT_TRANSLATE_NOOP("main", "Selected"),
+                             QT_TRANSLATE_NOOP("main", "Shows the typed selection in the waveform, or hides it"));
+    for (QToolButton *pick : {PickStartMS, PickStopMS})
+        pick->setFocusPolicy(Qt::TabFocus);
+
     auto *grid = new QGridLayout(this);
     grid->addWidget(BeginLabel, 0, 0);
     grid->addWidget(selstart, 0, 1);

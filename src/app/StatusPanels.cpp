@@ -13,6 +13,11 @@ const char *const kCaptions[] = {QT_TRANSLATE_NOOP("main", "Format:"),
                                  QT_TRANSLATE_NOOP("main", "Max. Amplitude:"),
                                  QT_TRANSLATE_NOOP("main", "Duration:"),
                                  QT_TRANSLATE_NOOP("main", "Cursor Position:")};
+// What a screen reader calls each panel, also while it is empty.
+const char *const kNames[] = {QT_TRANSLATE_NOOP("main", "Format"),
+                              QT_TRANSLATE_NOOP("main", "Cursor position"),
+                              QT_TRANSLATE_NOOP("main", "Maximum amplitude"),
+                              QT_TRANSLATE_NOOP("main", "Duration")};
 const char *const kCaptionProperty = "panelCaption";
 const char *const kValueProperty = "panelValue";
 
@@ -27,6 +32,7 @@ TStatusPanels::TStatusPanels(QWidget *parent) : QStatusBar(parent)
         m_panels[i]->setMinimumWidth(150);
         m_panels[i]->setFrameShape(QFrame::StyledPanel);
         m_panels[i]->setFrameShadow(QFrame::Sunken);
+        MainTexts::setAccessible(m_panels[i], kNames[i]);
         addWidget(m_panels[i], i == 3 ? 1 : 0);
     }
 }
@@ -54,8 +60,17 @@ QString TStatusPanels::cursorText(const QString &Position)
     return MainTexts::tr(kCaptions[3]) + QLatin1Char(' ') + Position;
 }
 
+void TStatusPanels::showFormat(uint32_t SampleRate, int Channels)
+{
+    setPanel(0, formatText(SampleRate, Channels));
+    m_sampleRate = SampleRate;
+    m_channels = Channels;
+}
+
 void TStatusPanels::setPanel(int Index, const QString &Text)
 {
+    if (Index == 0)
+        m_sampleRate = 0;
     QLabel *label = m_panels[Index];
     label->setText(Text);
     label->setProperty(kCaptionProperty, QVariant());
@@ -78,6 +93,9 @@ void TStatusPanels::changeEvent(QEvent *event)
                 label->setText(MainTexts::tr(caption.constData()) + QLatin1Char(' ')
                                + label->property(kValueProperty).toString());
         }
+        // The format's unit word ("Ch.") is translated too: built anew.
+        if (m_sampleRate != 0)
+            showFormat(m_sampleRate, m_channels);
     }
     QStatusBar::changeEvent(event);
 }
@@ -89,6 +107,7 @@ QString TStatusPanels::panel(int Index) const
 
 void TStatusPanels::clearPanels()
 {
+    m_sampleRate = 0;
     for (QLabel *label : m_panels) {
         label->clear();
         label->setProperty(kCaptionProperty, QVariant());

@@ -23,6 +23,8 @@ public:
     // A text made by one of the builders above keeps its English caption, so a change of the
     // interface language renews it at once.
     void setPanel(int Index, const QString &Text);
+    // Panel 0 with formatText: the whole text, unit words too, follows a change of language.
+    void showFormat(uint32_t SampleRate, int Channels);
     QString panel(int Index) const;
     void clearPanels();
 
@@ -31,4 +33,7 @@ protected:
 
 private:
     QLabel *m_panels[4] = {};
+    // Panel 0's values while it shows a format (SampleRate 0: it does not).
+    uint32_t m_sampleRate = 0;
+    int m_channels = 0;
 };

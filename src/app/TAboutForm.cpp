@@ -1,8 +1,11 @@
 #include "TAboutForm.h"
 
+#include "AudioFormats.h"
+
 #include "Desktop.h"
 #include "TVersionCheck.h"
 
+#include <QLocale>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -114,7 +117,12 @@ void TAboutForm::retranslate()
 {
     setWindowTitle(tx("About Tarvelo"));
     productnameLabel->setText(tx("Tarvelo"));
-    descriptionLabel->setText(tx("Lightweight visual audio editor for MP3 and WAV files"));
+    QStringList formats;
+    for (const TAudioFormat &format : TAudioFormats::available())
+        formats << format.Name;
+    descriptionLabel->setText(tx("Lightweight visual audio editor for %1 files")
+                                  .arg(QLocale().createSeparatedList(formats)));
+    descriptionLabel->setWordWrap(true);
     GroupBox1->setTitle(tx("  Program's Information  "));
     infolinkLabel->setText(link(tx("Product Information")));
     updatesLabel->setText(link(tx("Check updates...")));

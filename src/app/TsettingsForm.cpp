@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
@@ -93,7 +94,13 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
     backColor = new TColorBox(defaults.backcolor, colorsPage);
     scaleColor = new TColorBox(defaults.scalecolor, colorsPage);
     waveColor = new TColorBox(defaults.wavecolor, colorsPage);
+    CheckBoxSystemColors = new QCheckBox(colorsPage);
+    CheckBoxSystemColors->setObjectName(QStringLiteral("CheckBoxSystemColors"));
+    backLabel->setBuddy(backColor);
+    scaleLabel->setBuddy(scaleColor);
+    waveLabel->setBuddy(waveColor);
     auto *colorsLayout = new QFormLayout(colorsPage);
+    colorsLayout->addRow(CheckBoxSystemColors);
     colorsLayout->addRow(backLabel, backColor);
     colorsLayout->addRow(scaleLabel, scaleColor);
     colorsLayout->addRow(waveLabel, waveColor);
@@ -175,17 +182,38 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
     for (const auto &[box, field] : boxes) {
         connect(box, &TColorBox::ColorChanged, this, [this, field](int32_t color) {
             m_settings.*field = color;
+            // A colour chosen is the user's own: the system's are no longer followed.
+            m_settings.followsystem = false;
+            const QSignalBlocker blocker(CheckBoxSystemColors);
+            CheckBoxSystemColors->setChecked(false);
+            enableColorBoxes();
             ApplyColors(m_settings);
             emit ColorsChanged();
         });
     }
+    connect(CheckBoxSystemColors, &QCheckBox::toggled, this, [this](bool checked) {
+        m_settings.followsystem = checked;
+        enableColorBoxes();
+        ApplyColors(m_settings);
+        emit ColorsChanged();
+    });
 }
 
 void TsettingsForm::ApplyColors(const config &Settings)
 {
-    ViewBackColor = TColorBox::ToQColor(Settings.backcolor);
-    ViewScaleColor = TColorBox::ToQColor(Settings.scalecolor);
-    ViewWaveColor = TColorBox::ToQColor(Settings.wavecolor);
+    if (Settings.followsystem)
+        SetViewColorsFromPalette(QApplication::palette());
+    else
+        SetViewColors(TColorBox::ToQColor(Settings.backcolor),
+                      TColorBox::ToQColor(Settings.scalecolor),
+                      TColorBox::ToQColor(Settings.wavecolor));
+}
+
+void TsettingsForm::enableColorBoxes()
+{
+    for (QWidget *widget : std::initializer_list<QWidget *>{backLabel, backColor, scaleLabel,
+                                                            scaleColor, waveLabel, waveColor})
+        widget->setEnabled(!m_settings.followsystem);
 }
 
 void TsettingsForm::FormCreate(const QString &SystemLocale)
@@ -201,6 +229,8 @@ void TsettingsForm::FormCreate(const QString &SystemLocale)
     backColor->SetSelected(m_settings.backcolor);
     scaleColor->SetSelected(m_settings.scalecolor);
     waveColor->SetSelected(m_settings.wavecolor);
+    CheckBoxSystemColors->setChecked(m_settings.followsystem);
+    enableColorBoxes();
 
     // English, built in, is offered beside every shipped translation, each under its own name.
     QStringList codes = InterfaceLanguage::FindLanguages(m_folders);
@@ -277,6 +307,7 @@ void TsettingsForm::retranslate()
     CheckBoxUpdates->setText(tx("Checking for updates at startup"));
     FlacLevelLabel->setText(tx("FLAC compression (0 fastest, 8 smallest):"));
     CheckBoxFollow->setText(tx("Follow the cursor during playback"));
+    CheckBoxSystemColors->setText(tx("Follow the system's colors"));
     backLabel->setText(tx("Background:"));
     scaleLabel->setText(tx("Scales:"));
     waveLabel->setText(tx("Wave Data:"));

@@ -37,7 +37,8 @@ public:
     // reading direction. Nothing when no translation is installed. True when one was found.
     static bool ApplyLanguage(config &Settings, const QStringList &Folders,
                               const QString &SystemLocale);
-    // Sets the view's colour globals from the record (the view shows them at its next render).
+    // Sets the view's colour globals from the record (the view shows them at its next render):
+    // derived from the application's palette while `followsystem`, else the three chosen.
     static void ApplyColors(const config &Settings);
 
     // The code of LangBox's selected entry, or empty when none is selected or no translation is
@@ -60,6 +61,7 @@ public:
     QCheckBox *CheckBoxFollow = nullptr;  // the view follows the playing cursor page by page
     QLabel *FlacLevelLabel = nullptr;
     QSpinBox *FlacLevelBox = nullptr;  // 0..8, the saves' FLAC compression level
+    QCheckBox *CheckBoxSystemColors = nullptr;  // follow the system's colours
     QLabel *backLabel = nullptr;
     QLabel *scaleLabel = nullptr;
     QLabel *waveLabel = nullptr;
@@ -91,6 +93,8 @@ protected:
 private:
     void FormCreate(const QString &SystemLocale);
     void retranslate();
+    // The colour boxes take part only while the system's colours are not followed.
+    void enableColorBoxes();
 
     config &m_settings;
     QStringList m_folders;

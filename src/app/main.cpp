@@ -29,10 +29,39 @@ void loadLanguage()
                                    folders);
 }
 
+// True when the command line asks only for a text (--help, --version): printed without a
+// display, so no GUI application is made for it.
+bool asksForText(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "-h" || argument == "--help" || argument == "--version")
+            return true;
+    }
+    return false;
+}
+
+int printText(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tarvelo"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmoria"));
+    const TStartupArguments startup = TStartupArguments::parse(app.arguments().mid(1));
+    if (startup.Version) {
+        std::printf("Tarvelo %s\n", TARVELO_VERSION);
+        return 0;
+    }
+    loadLanguage();
+    std::printf("%s", qPrintable(TStartupArguments::usage(HelpFile(QStringLiteral("editor")))));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (asksForText(argc, argv))
+        return printText(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvelo"));
     QApplication::setOrganizationName(QStringLiteral("Velmoria"));

@@ -184,6 +184,10 @@ bool IsRightToLeft(const QString &Code)
 bool SetLanguage(const QString &Code, const QStringList &Folders)
 {
     currentCode() = Code;
+    // Numbers and dates shown through QLocale() follow the interface language too: a German
+    // interface groups "3.528.000" whatever the system's locale is.
+    const QLocale locale(Code);
+    QLocale::setDefault(locale.language() == QLocale::C ? QLocale(QLocale::English) : locale);
     auto translator = std::make_unique<TPoTranslator>();
     const QString file = translationFile(Code, Folders);
     const bool loaded = !file.isEmpty() && translator->LoadPo(file);

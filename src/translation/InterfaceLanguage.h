@@ -47,7 +47,7 @@ bool IsRightToLeft(const QString &Code);
 // Translates the whole interface to Code from the first folder that holds editor.<Code>.po;
 // without such a file the built-in English texts are used. Qt's own texts (standard buttons,
 // file dialogs) follow from Qt's qtbase_<Code>.qm when installed. True when our translation was
-// loaded.
+// loaded. The default QLocale becomes the language's own (English for a code Qt does not know).
 bool SetLanguage(const QString &Code, const QStringList &Folders = LanguageFolders());
 // The code last given to SetLanguage; empty before the first call.
 QString CurrentLanguage();

@@ -14,8 +14,7 @@ QImage *TColumnRaster::DirectTarget(QPainter &Painter)
     const QImage::Format format = image->format();
     const bool wordPixels = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
         || format == QImage::Format_ARGB32_Premultiplied;
-    if (!wordPixels || image->devicePixelRatio() != 1.0 || !Painter.transform().isIdentity()
-        || Painter.hasClipping())
+    if (!wordPixels || !Painter.transform().isIdentity() || Painter.hasClipping())
         return nullptr;
     return image;
 }

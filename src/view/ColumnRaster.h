@@ -12,8 +12,8 @@ class QPainter;
 class TColumnRaster {
 public:
     // The painter's image when these rasters may be written into it directly: 32 bits per
-    // pixel, device pixels equal to logical ones, no transform, no clipping. Null otherwise
-    // (the caller draws with the painter).
+    // pixel, no transform beyond the image's device-pixel ratio, no clipping. Null otherwise
+    // (the caller draws with the painter). The rasters work in the image's device pixels.
     static QImage *DirectTarget(QPainter &Painter);
 
     // The line starts at column 0, row StartY.

@@ -10,7 +10,7 @@
 
 struct TRulerTick {
     int X = 0;       // column of the labelled tick
-    QString Label;   // drawn with its top-left corner at (X - 10, 8)
+    QString Label;   // drawn with its top-left corner at (max(X - 10, 3), 8)
 };
 
 struct TRulerMarks {

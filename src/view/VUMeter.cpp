@@ -1,5 +1,7 @@
 #include "VUMeter.h"
 
+#include "MeterAccessible.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
@@ -31,6 +33,7 @@ std::array<int16_t, 256> measurePeaks(const void *Buffer, int Length, int Channe
 
 TVUMeter::TVUMeter(QWidget *Parent) : QWidget(Parent)
 {
+    TMeterAccessible::Install();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     resize(127, 38);

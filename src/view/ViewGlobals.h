@@ -1,8 +1,11 @@
 #pragma once
 // Values shared by every waveform view: the layout metrics (pixels, scaled with the screen's
-// logical DPI) and the three colours the application sets from the settings.
+// logical DPI) and the colours of the picture, either derived from the application's palette
+// or the three the user chose in the settings with their fixed companions.
 // GUI thread only.
 #include <QColor>
+
+class QPalette;
 
 // Height of the ruler band; 20 at 96 dpi.
 extern int RulerHeight;
@@ -17,6 +20,29 @@ extern QColor ViewBackColor;
 extern QColor ViewScaleColor;
 // The waveform (setting "wavecolor"), default RGB(0,191,255).
 extern QColor ViewWaveColor;
+// Ruler ticks and the ruler and scale labels, default black.
+extern QColor ViewTextColor;
+// The cursor marker, default RGB(255,255,0).
+extern QColor ViewCursorColor;
+// The "0 dB" lines, default RGB(111,135,159); the centre ("-90 dB") lines, default RGB(140,23,23).
+extern QColor ViewFullScaleColor;
+extern QColor ViewCentreColor;
+// The lines between lanes, default white.
+extern QColor ViewBoundaryColor;
+// The separators below the ruler and left of the scale, default RGB(150,150,150).
+extern QColor ViewSeparatorColor;
+// Laid over the selection, default RGB(255,238,221) at alpha 64.
+extern QColor ViewSelectionColor;
+
+// The user's own colours: the three given, the others as the classic picture has them.
+void SetViewColors(const QColor &Back, const QColor &Scale, const QColor &Wave);
+// Every colour derived from Palette: the wave area on Base, ruler and scale on Window with
+// WindowText labels, the waveform in Highlight (Text where Highlight is too close to Base), a
+// cursor that stands out from Base, lines mixed from Base and Text. A dark palette gives a dark
+// picture, a light one a light picture, each with readable contrast.
+void SetViewColorsFromPalette(const QPalette &Palette);
+// Relative luminance contrast of two colours, 1 .. 21 (WCAG).
+double ColorContrast(const QColor &A, const QColor &B);
 
 // Value * Numerator / Denominator rounded to nearest, halves away from zero; -1 when
 // Denominator is 0.

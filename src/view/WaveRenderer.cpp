@@ -11,17 +11,13 @@
 #include <QPolygon>
 #include <cmath>
 
-const QColor TWaveRenderer::SeparatorColor(150, 150, 150);
-const QColor TWaveRenderer::CursorColor(255, 255, 0);
-const QColor TWaveRenderer::SelectionColor(255, 238, 221, 64);
-const QColor TWaveRenderer::FullScaleColor(111, 135, 159);
-const QColor TWaveRenderer::CentreColor(140, 23, 23);
-
 namespace {
+// The grid's dashes alternate the two, so they show on any background.
 const QColor DashBlack(0, 0, 0);
 const QColor DashWhite(255, 255, 255);
-const QColor LabelColor(0, 0, 0);
 constexpr int DashLength = 3;
+// Columns left free at the view's left edge: the keyboard focus frame is drawn there.
+constexpr int LabelMargin = 3;
 } // namespace
 
 TWaveRenderer::TWaveRenderer(QPainter &Painter, int Width, int Height)
@@ -43,7 +39,7 @@ void TWaveRenderer::label(int X, int Y, const QString &Text)
     font.setPixelSize(LabelFontHeight);
     m_painter.setFont(font);
     m_painter.setRenderHint(QPainter::TextAntialiasing, true);
-    m_painter.setPen(LabelColor);
+    m_painter.setPen(ViewTextColor);
     m_painter.drawText(QRect(X, Y, 1000, LabelFontHeight * 2), Qt::AlignLeft | Qt::AlignTop, Text);
 }
 
@@ -61,26 +57,26 @@ void TWaveRenderer::DrawBackground()
 {
     m_painter.fillRect(QRect(0, 0, m_width, m_height), ViewScaleColor);
     m_painter.fillRect(QRect(0, m_ruler, WaveWidth(), m_height - m_ruler), ViewBackColor);
-    line(0, m_ruler, m_width, m_ruler, SeparatorColor);
-    line(WaveWidth(), m_ruler, WaveWidth(), m_height, SeparatorColor);
+    line(0, m_ruler, m_width, m_ruler, ViewSeparatorColor);
+    line(WaveWidth(), m_ruler, WaveWidth(), m_height, ViewSeparatorColor);
 }
 
 TLaneLayout TWaveRenderer::DrawLevelScale(int Lanes)
 {
     const TLaneLayout layout(m_height, m_ruler, Lanes);
     const int off = layout.Offset();
-    const QString fullScale = QStringLiteral("0db");
-    const QString silence = QStringLiteral("-90db");
+    const QString fullScale = QStringLiteral("0 dB");
+    const QString silence = QStringLiteral("-90 dB");
     const int lanes = std::min(layout.Lanes(), MaxLanes);
     for (int i = 0; i < lanes; ++i) {
         const int centre = layout.Center(i);
         for (int y : {centre + off, centre - off})
-            line(0, y, WaveWidth(), y, FullScaleColor);
+            line(0, y, WaveWidth(), y, ViewFullScaleColor);
         if (layout.Lanes() > 1 && i < layout.Lanes() - 1) {
             const int b = layout.Boundary(i);
-            line(0, b, WaveWidth(), b, DashWhite);
+            line(0, b, WaveWidth(), b, ViewBoundaryColor);
         }
-        line(0, centre, WaveWidth(), centre, CentreColor);
+        line(0, centre, WaveWidth(), centre, ViewCentreColor);
     }
 
     // The widest label decides the font: the margin's width less the gap at its left.
@@ -94,7 +90,7 @@ TLaneLayout TWaveRenderer::DrawLevelScale(int Lanes)
     const int textHeight = QFontMetrics(font).height();
     m_painter.setFont(font);
     m_painter.setRenderHint(QPainter::TextAntialiasing, true);
-    m_painter.setPen(LabelColor);
+    m_painter.setPen(ViewTextColor);
     m_scaleLabels.clear();
     int freeFrom = m_ruler;
     for (int i = 0; i < lanes; ++i) {
@@ -125,31 +121,43 @@ void TWaveRenderer::DrawWaveform(const TWaveViewModel &Model, const TLaneLayout 
     const int width = WaveWidth();
     if (Model.ViewLength == 0 || width <= 0 || Data.Channels <= 0)
         return;
-    const double s = Model.FramesPerColumn(width);
     const int drawn = std::min(Data.Channels, DrawnChannels);
-    TColumnPeaks peaks(Data, Model.ViewStart, s);
     m_painter.setPen(QPen(ViewWaveColor, 0));
     m_painter.setBrush(Qt::NoBrush);
 
-    if (s >= 1) {
-        // Each lane is one continuous line down and up through every column's two values:
-        // written into the image row by row where it can be, else drawn as polylines.
-        if (QImage *image = TColumnRaster::DirectTarget(m_painter);
-            image && ViewWaveColor.alpha() == 255) {
+    // Each lane is one continuous line down and up through every column's two values: written
+    // into the image row by row, per device pixel, where it can be.
+    if (QImage *image = TColumnRaster::DirectTarget(m_painter); image && ViewWaveColor.alpha() == 255) {
+        const qreal ratio = image->devicePixelRatio();
+        const int columns = int(std::lround(width * ratio));
+        if (Model.FramesPerColumn(columns) >= 1) {
+            // Rows per sample unit follow the device height; the lanes stay centred where the
+            // painter draws their centre lines.
+            const TLaneLayout device(int(std::lround(m_height * ratio)),
+                                     int(std::lround(m_ruler * ratio)), Layout.Lanes());
+            std::array<int, DrawnChannels> centre{};
+            for (int c = 0; c < drawn; ++c)
+                centre[c] = int(std::floor(Layout.Center(c) * ratio));
+            TColumnPeaks devicePeaks(Data, Model.ViewStart, Model.FramesPerColumn(columns));
             std::vector<TColumnRaster> rasters;
             for (int c = 0; c < drawn; ++c)
-                rasters.emplace_back(width + 1, Layout.Center(c));
+                rasters.emplace_back(columns + 1, centre[c]);
             std::array<int, DrawnChannels> first{}, second{};
-            for (int x = 0; x < width; ++x) {
-                peaks.Column(x, first, second);
+            for (int x = 0; x < columns; ++x) {
+                devicePeaks.Column(x, first, second);
                 for (int c = 0; c < drawn; ++c)
-                    rasters[c].Add(Layout.ValueY(Layout.Center(c), first[c]),
-                                   Layout.ValueY(Layout.Center(c), second[c]));
+                    rasters[c].Add(device.ValueY(centre[c], first[c]),
+                                   device.ValueY(centre[c], second[c]));
             }
             for (const TColumnRaster &raster : rasters)
                 raster.Draw(*image, ViewWaveColor.rgba());
             return;
         }
+    }
+
+    const double s = Model.FramesPerColumn(width);
+    TColumnPeaks peaks(Data, Model.ViewStart, s);
+    if (s >= 1) {
         std::array<QPolygon, DrawnChannels> lanes;
         for (int c = 0; c < drawn; ++c) {
             lanes[c].reserve(2 * width + 1);
@@ -192,29 +200,31 @@ void TWaveRenderer::DrawRuler(const TRulerMarks &Marks)
     for (const TRulerTick &tick : Marks.Ticks) {
         for (int j = 1; j <= 9; ++j) {
             const int x = int(ViewRound(j * Marks.Minor + tick.X));
-            line(x, 0, x, 2, LabelColor);
+            line(x, 0, x, 2, ViewTextColor);
         }
-        line(tick.X, 0, tick.X, 6, LabelColor);
+        line(tick.X, 0, tick.X, 6, ViewTextColor);
         dashedVerticalLine(tick.X, m_ruler, m_height);
-        label(tick.X - 10, 8, tick.Label);
+        // A label starts 10 pixels before its tick, but never under the focus frame at the
+        // view's left edge.
+        label(std::max(tick.X - 10, LabelMargin), 8, tick.Label);
     }
 }
 
 void TWaveRenderer::FillSelection(const QRect &Rect)
 {
-    if (SelectionColor.alpha() == 0 || Rect.isEmpty())
+    if (ViewSelectionColor.alpha() == 0 || Rect.isEmpty())
         return;
-    m_painter.fillRect(Rect, SelectionColor);
+    m_painter.fillRect(Rect, ViewSelectionColor);
 }
 
 void TWaveRenderer::DrawCursorMarker(int X)
 {
     const int r = m_ruler, h = m_height;
-    line(X, r, X, h, CursorColor);
-    line(X - 2, r, X + 2, r, CursorColor);
-    line(X + 2, r, X, r + 2, CursorColor);
-    line(X, r + 2, X - 2, r, CursorColor);
-    line(X - 2, h - 1, X + 2, h - 1, CursorColor);
-    line(X + 2, h - 1, X, h - 3, CursorColor);
-    line(X, h - 3, X - 2, h - 1, CursorColor);
+    line(X, r, X, h, ViewCursorColor);
+    line(X - 2, r, X + 2, r, ViewCursorColor);
+    line(X + 2, r, X, r + 2, ViewCursorColor);
+    line(X, r + 2, X - 2, r, ViewCursorColor);
+    line(X - 2, h - 1, X + 2, h - 1, ViewCursorColor);
+    line(X + 2, h - 1, X, h - 3, ViewCursorColor);
+    line(X, h - 3, X - 2, h - 1, ViewCursorColor);
 }

@@ -13,20 +13,13 @@
 #include <QColor>
 #include <QRect>
 #include <vector>
-#include <QRect>
 
 class QPainter;
 class TWaveViewModel;
 
 class TWaveRenderer {
 public:
-    // Fixed colours of the picture.
-    static const QColor SeparatorColor;   // RGB(150,150,150)
-    static const QColor CursorColor;      // RGB(255,255,0)
-    static const QColor SelectionColor;   // RGB(255,238,221) at opacity 64
-    static const QColor FullScaleColor;   // "0db" lines, RGB(111,135,159)
-    static const QColor CentreColor;      // "-90db" lines, RGB(140,23,23)
-
+    // The colours are the view's globals (ViewGlobals.h), read at every call.
     TWaveRenderer(QPainter &Painter, int Width, int Height);
 
     int WaveWidth() const { return m_width - m_scaleWidth; }
@@ -34,7 +27,7 @@ public:
     // Scale-colour frame, dark wave area and the grey separators below the ruler and left of
     // the scale margin.
     void DrawBackground();
-    // The "0db" and "-90db" lines and labels of Lanes lanes and the white lane boundaries. The
+    // The "0 dB" and "-90 dB" lines and labels of Lanes lanes and the lane boundaries. The
     // labels take a font small enough for the scale margin; a label that would overlap the one
     // above it is left out.
     TLaneLayout DrawLevelScale(int Lanes);
@@ -42,7 +35,9 @@ public:
     const std::vector<QRect> &ScaleLabels() const { return m_scaleLabels; }
     // Eleven dashed vertical lines a tenth of the wave area apart: the picture without a document.
     void DrawEmptyGrid();
-    // The waveform of every drawn channel over the visible window of Model.
+    // The waveform of every drawn channel over the visible window of Model. Into an image it is
+    // drawn per device pixel: at a device-pixel ratio r the columns and rows are those of the
+    // image, as sharp as at ratio 1.
     void DrawWaveform(const TWaveViewModel &Model, const TLaneLayout &Layout, const TWaveData &Data);
     // Minor and labelled ticks, labels and dashed grid lines of a ruler.
     void DrawRuler(const TRulerMarks &Marks);

@@ -6,10 +6,13 @@
 #include "Ruler.h"
 #include "Spectrogram.h"
 #include "StoreSampleSource.h"
+#include "ValueAnnouncer.h"
+#include "WaveAccessible.h"
 #include "ViewMath.h"
 #include "WaveFile.h"
 #include "WaveRenderer.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -37,6 +40,9 @@ TWaveView::TWaveView(QWidget *Parent) : QWidget(Parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
+    // Moves without a button change the pointer over selection edges.
+    setMouseTracking(true);
+    TWaveAccessible::Install();
     m_dpi = logicalDpiY();
     ScaleViewMetrics(m_dpi, 96);
     CloseAfterSave = false;
@@ -53,6 +59,16 @@ TWaveView::TWaveView(QWidget *Parent) : QWidget(Parent)
     connect(m_spectrogram.get(), &TSpectrogram::Updated, this, [this] {
         if (!m_spectrumTimer.isActive())
             m_spectrumTimer.start();
+    });
+    // Playback moves the cursor 25 times a second: a screen reader hears it once a second, and
+    // where it stopped.
+    m_announcer = new TValueAnnouncer([this] { sendValueChange(); }, this);
+    const auto changed = [this] { m_announcer->Changed(Player && Player->Playing()); };
+    connect(this, &TWaveView::OnCursor, this, changed);
+    connect(this, &TWaveView::OnSelect, this, changed);
+    connect(this, &TWaveView::OnPlayStatus, this, [this](bool Playing) {
+        if (!Playing)
+            m_announcer->Flush();
     });
     resize(698, 250);
     m_buffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
@@ -110,6 +126,27 @@ void TWaveView::ZoomOut()
         updateScrollBar();
         Repaint();
     }
+}
+
+bool TWaveView::ZoomAt(int X, bool In)
+{
+    if (!documentReady() || WaveWidth() <= 0)
+        return false;
+    const uint32_t frame = frameAtColumn(std::clamp(X, 0, WaveWidth()));
+    if (!ZoomAbout(frame, In ? 1 / 1.5 : 1.5, documentSamples()))
+        return false;
+    updateScrollBar();
+    Repaint();
+    return true;
+}
+
+void TWaveView::sendValueChange()
+{
+    QAccessibleValueChangeEvent event(this, PositionMs / 1000.0);
+    QAccessible::updateAccessibility(&event);
+    // The words of the value travel in the description.
+    QAccessibleEvent words(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&words);
 }
 
 void TWaveView::ZoomFull()
@@ -364,6 +401,26 @@ void TWaveView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), m_buffer);
+    if (hasFocus()) {
+        // The keyboard's focus, visible on the picture but never part of it.
+        QPen pen(palette().color(QPalette::Highlight), 2);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+void TWaveView::focusInEvent(QFocusEvent *Event)
+{
+    QWidget::focusInEvent(Event);
+    update();
+}
+
+void TWaveView::focusOutEvent(QFocusEvent *Event)
+{
+    QWidget::focusOutEvent(Event);
+    update();
 }
 
 void TWaveView::resizeEvent(QResizeEvent *Event)
@@ -605,11 +662,22 @@ void TWaveView::selectionStart(int X)
     Repaint();
 }
 
+void TWaveView::updatePointer(int X)
+{
+    if (documentReady() && !m_buttonDown && edgeAt(X) != 0)
+        setCursor(Qt::SizeHorCursor);
+    else if (!m_buttonDown || !m_selecting)
+        unsetCursor();
+}
+
 void TWaveView::mouseMoveEvent(QMouseEvent *Event)
 {
     QWidget::mouseMoveEvent(Event);
-    if (!m_buttonDown)
+    if (!m_buttonDown) {
+        const int x = Event->position().toPoint().x();
+        updatePointer(x < WaveWidth() ? x : INT_MIN / 2);
         return;
+    }
     selectionExtension(limitColumn(Event->position().toPoint().x()));
     if (m_restartPlay)
         Stop();
@@ -649,6 +717,7 @@ void TWaveView::mouseReleaseEvent(QMouseEvent *Event)
         return;
     selectionEnd(limitColumn(Event->position().toPoint().x()));
     m_buttonDown = false;
+    updatePointer(Event->position().toPoint().x());
     if (m_restartPlay) {
         Play();
         m_restartPlay = false;

@@ -32,6 +32,7 @@ class QScrollBar;
 class QWindow;
 class TPlayer;
 class TSpectrogram;
+class TValueAnnouncer;
 class TWaveRenderer;
 class Twavefile;
 
@@ -81,6 +82,9 @@ public:
     void ZoomIn();
     void ZoomOut();
     void ZoomFull();
+    // Zoom by 1.5 about the frame under column X of the wave area, which stays under it (the
+    // wheel under the mouse). False when nothing changed.
+    bool ZoomAt(int X, bool In);
     // Takes the scroll bar's position as ViewStart; nothing when not ready.
     void ScrollChanged();
     // Conversions at the document's sample rate (0 when there is none), halves to even.
@@ -129,6 +133,8 @@ public:
     int LastCursorX() const { return m_lastCursorX; }
     // The spectrogram's picture source (its blocks still computing: Pending()).
     TSpectrogram &Spectrogram() { return *m_spectrogram; }
+    // Passes cursor and selection changes on to assistive technology.
+    TValueAnnouncer *Announcer() const { return m_announcer; }
 
 signals:
     // Selection in frames and milliseconds; IsSelected false with all zeros clears it.
@@ -148,6 +154,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
     void showEvent(QShowEvent *Event) override;
+    void focusInEvent(QFocusEvent *Event) override;
+    void focusOutEvent(QFocusEvent *Event) override;
 
 private:
     bool documentReady() const;
@@ -186,6 +194,10 @@ private:
     int edgeAt(int X) const;
     void selectionExtension(int X);
     void selectionEnd(int X);
+    // The pointer's shape over column X: a resize arrow over a selection edge.
+    void updatePointer(int X);
+    // Tells assistive technology the cursor and selection as they are now.
+    void sendValueChange();
 
     QImage m_buffer;
     QImage m_cleanCopy;
@@ -210,4 +222,5 @@ private:
     int m_dpi = 96;
     QWindow *m_watchedWindow = nullptr;
     QMetaObject::Connection m_dpiConnection;
+    TValueAnnouncer *m_announcer = nullptr;
 };

@@ -46,6 +46,8 @@ void TWaveViewModel::ShowWhole(uint32_t Samples)
 
 void TWaveViewModel::ScrollWindow(uint32_t Start, uint32_t Samples)
 {
+    if (ViewLength > 0 && ViewLength <= Samples)
+        Start = std::min(Start, Samples - ViewLength);
     ViewStart = Start;
     ViewEnd = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(Start) + ViewLength, UINT32_MAX));
     NormalizeView(Samples);
@@ -113,4 +115,21 @@ bool TWaveViewModel::DragColumns(int WaveWidth, int &X1, int &X2) const
 int TWaveViewModel::SmallStep() const
 {
     return static_cast<int>(std::max<uint32_t>(ViewLength / 50, 1));
+}
+
+bool TWaveViewModel::ZoomAbout(uint32_t Frame, double Factor, uint32_t Samples)
+{
+    if (Samples == 0 || ViewLength == 0)
+        return false;
+    const int64_t length = std::clamp<int64_t>(ViewRound(ViewLength * static_cast<long double>(Factor)),
+                                               std::min<uint32_t>(MinViewFrames, Samples), Samples);
+    if (length == ViewLength)
+        return false;
+    const uint32_t frame = std::clamp(Frame, ViewStart, ViewEnd);
+    const long double fraction = static_cast<long double>(frame - ViewStart) / ViewLength;
+    const int64_t start = std::clamp<int64_t>(frame - ViewRound(fraction * length), 0, Samples - length);
+    ViewStart = uint32_t(start);
+    ViewLength = uint32_t(length);
+    ViewEnd = uint32_t(start + length);
+    return true;
 }

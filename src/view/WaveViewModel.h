@@ -34,8 +34,13 @@ public:
     bool ZoomOutWindow(uint32_t Samples);
     // Shows the whole document.
     void ShowWhole(uint32_t Samples);
-    // Moves the window to start at Start, keeping its length where the document allows.
+    // Moves the window to start at Start, keeping its length where the document allows: a start
+    // too near the end shows the last full window instead (the zoom never changes).
     void ScrollWindow(uint32_t Start, uint32_t Samples);
+    // Narrows (Factor < 1) or widens (Factor > 1) the window by Factor about Frame, which stays
+    // at the same fraction of the window (the column under the mouse keeps its frame), within
+    // MinViewFrames .. Samples. False when the window's length cannot change that way.
+    bool ZoomAbout(uint32_t Frame, double Factor, uint32_t Samples);
     // Centres the window on the cursor as far as the document's ends allow, then normalizes.
     void Recentre(uint32_t Samples);
 

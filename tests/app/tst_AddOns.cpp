@@ -142,17 +142,19 @@ private slots:
         QCOMPARE(m_opened, QStringList{"https://page"});
     }
 
-    // Each failure names what was tried: the page no browser opened, the tool that would not
+    // Each failure names what was tried, once: the page no browser opened, the tool that would not
     // start (not executable).
     void failuresNameWhatWasTried()
     {
         m_browserWorks = false;
         RunAddOn(QStringLiteral("Software/Velmoria/Nowhere/Settings"), QStringLiteral("absent"),
                  QString(), QStringLiteral("https://page"));
-        QCOMPARE(m_messages.size(), 2);
-        QCOMPARE(m_messages[1].caption, QStringLiteral("Add-ons"));
-        QCOMPARE(m_messages[1].text,
-                 QStringLiteral("No program could open https://page.\r\nPlease open it by hand."));
+        // One message, not "not found" followed by "no program could open".
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].caption, QStringLiteral("Add-ons"));
+        QCOMPARE(m_messages[0].text,
+                 QStringLiteral("Component not found\r\nPlease download and install it from "
+                                "https://page."));
 
         m_messages.clear();
         const QString tool = m_tools.filePath(QStringLiteral("plain"));

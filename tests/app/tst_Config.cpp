@@ -54,11 +54,12 @@ private slots:
         QCOMPARE(c.spectrumlog, false);
         QCOMPARE(c.spectrumrange, 120);
         QCOMPARE(c.spectrumgain, 0);
+        QCOMPARE(c.followsystem, true);
 
         SaveSettings(c);
         QSettings store(storeFile(), QSettings::IniFormat);
         store.beginGroup(QStringLiteral("Settings"));
-        QCOMPARE(store.childKeys().size(), 21);
+        QCOMPARE(store.childKeys().size(), 22);
         QCOMPARE(store.value(QStringLiteral("updates")).toInt(), 1);
         QCOMPARE(store.value(QStringLiteral("language")).toString(), QStringLiteral("unknown"));
     }

@@ -1,11 +1,37 @@
 // The editor's command line: one path or one file:// URI, other addresses refused with a message.
 #include "StartupArguments.h"
 
+#include <QProcess>
 #include <QTest>
 
 class TestStartupArguments : public QObject {
     Q_OBJECT
 private slots:
+    // The texts are printed without a display: no GUI is started for them.
+    void textsWithoutADisplay_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("help") << "--help" << "tarvelo";
+        QTest::newRow("version") << "--version" << "Tarvelo ";
+    }
+    void textsWithoutADisplay()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, printed);
+        QProcess editor;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(name);
+        editor.setProcessEnvironment(environment);
+        editor.start(TARVELO_EDITOR, {option});
+        QVERIFY(editor.waitForFinished(60000));
+        QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(editor.exitCode(), 0);
+        QVERIFY2(QString::fromLocal8Bit(editor.readAllStandardOutput()).contains(printed),
+                 editor.readAllStandardError().constData());
+    }
+
     void parse_data()
     {
         QTest::addColumn<QStringList>("arguments");

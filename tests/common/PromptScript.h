@@ -18,6 +18,8 @@ struct PromptScript {
     };
     std::deque<FileChoice> files; // empty: the dialog is cancelled
     QStringList proposed;         // the name each file dialog proposed
+    QList<int> proposedTypes;     // the file type each file dialog showed first
+    QStringList folders;          // the folder each file dialog showed first
     std::deque<int> filterValues; // empty: the effect prompt is cancelled
 
     TPrompts prompts()
@@ -33,6 +35,8 @@ struct PromptScript {
         };
         p.AskFileName = [this](TFileDialogRequest &request) {
             proposed << request.FileName;
+            proposedTypes << request.FilterIndex;
+            folders << request.Folder;
             if (files.empty())
                 return false;
             const FileChoice choice = files.front();

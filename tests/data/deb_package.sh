@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack and checks that it installs the layout under /usr and that
-# Depends names the linked libraries (dpkg-shlibdeps) and those loaded at run time (FFmpeg, SDL2).
+# Depends names the linked libraries (dpkg-shlibdeps) and those loaded at run time (FFmpeg, SDL2,
+# the SVG plugins); Recommends names Qt's translations and display plugins.
 # Usage: deb_package.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -20,7 +21,11 @@ for f in usr/bin/tarvelo usr/bin/tarvelo-cli usr/share/applications/$id.desktop 
     grep -qx "./$f" "$work/files" || fail "the package lacks /$f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libavcodec libavformat libavutil libswresample libsdl2 libmp3lame0 libc6; do
+for lib in libqt6widgets6 libqt6svg6 libavcodec libavformat libavutil libswresample libsdl2 libmp3lame0 libc6; do
     echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
+done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in qt6-translations-l10n qt6-qpa-plugins; do
+    echo "$recommends" | grep -qw "$package" || fail "Recommends lacks $package: $recommends"
 done
 echo "package ok: $(basename "$deb")"

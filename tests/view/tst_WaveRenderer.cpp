@@ -4,6 +4,7 @@
 #include "WaveViewModel.h"
 
 #include <QPainter>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <QtTest>
@@ -63,6 +64,9 @@ private slots:
     void framesWideApartAreMarked_data();
     void framesWideApartAreMarked();
     void rulerTicksAndGrid();
+    void steadySineIsSolidAtEveryRatio_data();
+    void steadySineIsSolidAtEveryRatio();
+    void firstRulerLabelIsWhole();
 };
 
 void tst_WaveRenderer::init()
@@ -76,10 +80,10 @@ void tst_WaveRenderer::backgroundAndSeparators()
     QCOMPARE(pixel(image, 5, 5), ViewScaleColor);          // ruler band
     QCOMPARE(pixel(image, 690, 100), ViewScaleColor);      // scale margin
     QCOMPARE(pixel(image, 5, 100), ViewBackColor);         // wave area
-    QCOMPARE(pixel(image, 300, 20), TWaveRenderer::SeparatorColor);
-    QCOMPARE(pixel(image, 697, 20), TWaveRenderer::SeparatorColor);
-    QCOMPARE(pixel(image, 668, 21), TWaveRenderer::SeparatorColor);
-    QCOMPARE(pixel(image, 668, 249), TWaveRenderer::SeparatorColor);
+    QCOMPARE(pixel(image, 300, 20), ViewSeparatorColor);
+    QCOMPARE(pixel(image, 697, 20), ViewSeparatorColor);
+    QCOMPARE(pixel(image, 668, 21), ViewSeparatorColor);
+    QCOMPARE(pixel(image, 668, 249), ViewSeparatorColor);
     QCOMPARE(pixel(image, 667, 100), ViewBackColor);
 }
 
@@ -87,13 +91,13 @@ void tst_WaveRenderer::levelScaleRows_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<QColor>("colour");
-    QTest::newRow("0db above lane 0") << 40 << TWaveRenderer::FullScaleColor;
-    QTest::newRow("centre of lane 0") << 78 << TWaveRenderer::CentreColor;
-    QTest::newRow("0db below lane 0") << 116 << TWaveRenderer::FullScaleColor;
+    QTest::newRow("0db above lane 0") << 40 << ViewFullScaleColor;
+    QTest::newRow("centre of lane 0") << 78 << ViewCentreColor;
+    QTest::newRow("0db below lane 0") << 116 << ViewFullScaleColor;
     QTest::newRow("boundary") << 135 << QColor(Qt::white);
-    QTest::newRow("0db above lane 1") << 154 << TWaveRenderer::FullScaleColor;
-    QTest::newRow("centre of lane 1") << 192 << TWaveRenderer::CentreColor;
-    QTest::newRow("0db below lane 1") << 230 << TWaveRenderer::FullScaleColor;
+    QTest::newRow("0db above lane 1") << 154 << ViewFullScaleColor;
+    QTest::newRow("centre of lane 1") << 192 << ViewCentreColor;
+    QTest::newRow("0db below lane 1") << 230 << ViewFullScaleColor;
     QTest::newRow("between lines") << 100 << ViewBackColor;
 }
 
@@ -144,7 +148,7 @@ void tst_WaveRenderer::cursorTriangles()
     const QImage image = render([&](TWaveRenderer &renderer) {
         renderer.DrawCursorMarker(100);
     });
-    const QColor yellow = TWaveRenderer::CursorColor;
+    const QColor yellow = ViewCursorColor;
     for (int y = 20; y < Height; ++y)
         QCOMPARE(pixel(image, 100, y), yellow);
     // Top: base on the ruler's separator row, tip 2 rows below; bottom: its mirror image.
@@ -206,6 +210,65 @@ void tst_WaveRenderer::waveformFromIndexSpansLane()
         QVERIFY(pixel(image, x, top - 1) != ViewWaveColor);
         QVERIFY(pixel(image, x, bottom + 1) != ViewWaveColor);
     }
+}
+
+void tst_WaveRenderer::steadySineIsSolidAtEveryRatio_data()
+{
+    QTest::addColumn<double>("ratio");
+    for (double ratio : {1.0, 1.25, 1.5, 2.0, 3.0})
+        QTest::newRow(qPrintable(QString::number(ratio))) << ratio;
+}
+
+void tst_WaveRenderer::steadySineIsSolidAtEveryRatio()
+{
+    QFETCH(double, ratio);
+    // A full-scale sine of 20 frames a period, about two periods per device column: every
+    // device column of the wave area strokes from crest to trough, with no gap between them.
+    constexpr uint32_t frames = 100000;
+    std::vector<int16_t> samples(frames);
+    for (uint32_t i = 0; i < frames; ++i)
+        samples[i] = int16_t(std::lround(32767 * std::sin(2 * M_PI * i / 20.0)));
+    TVectorSource source(samples);
+    const TWaveData data{nullptr, &source, frames, 1};
+    TWaveViewModel model;
+    model.ShowWhole(frames);
+    QImage image(int(std::lround(Width * ratio)), int(std::lround(Height * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::magenta);
+    std::optional<TLaneLayout> layout;
+    {
+        QPainter painter(&image);
+        TWaveRenderer renderer(painter, Width, Height);
+        renderer.DrawBackground();
+        layout = renderer.DrawLevelScale(1);
+        renderer.DrawWaveform(model, *layout, data);
+    }
+    const int centre = int(layout->Center(0) * ratio);
+    const int reach = int(layout->Offset() * ratio * 0.8);
+    const int columns = int((Width - ScaleWidth) * ratio) - 1;
+    QStringList gaps;
+    for (int x = 1; x < columns; ++x) {
+        for (int y : {centre - reach, centre + reach}) {
+            if (image.pixelColor(x, y) != ViewWaveColor)
+                gaps << QString("%1,%2").arg(x).arg(y);
+        }
+    }
+    QVERIFY2(gaps.isEmpty(), qPrintable(gaps.mid(0, 10).join(' ')));
+}
+
+void tst_WaveRenderer::firstRulerLabelIsWhole()
+{
+    // The label of the tick at column 0 starts just inside the view's edge, as whole as the
+    // label of a tick at column 13 (which starts there anyway), not cut 10 pixels short.
+    const auto labelAt = [](int x) {
+        TRulerMarks marks;
+        marks.Minor = 10;
+        marks.Ticks.push_back({x, QStringLiteral("00:00.000")});
+        return render([&](TWaveRenderer &renderer) { renderer.DrawRuler(marks); })
+            .copy(0, 8, 60, RulerHeight - 8);
+    };
+    QCOMPARE(labelAt(0), labelAt(13));
 }
 
 void tst_WaveRenderer::framesWideApartAreMarked_data()

@@ -130,7 +130,7 @@ void tst_WaveView::noDocumentPicture()
     QCOMPARE(pixel(670, 24), QColor(Qt::white));
     // No cursor, no ruler text.
     for (int x = 0; x < 670; ++x)
-        QVERIFY(pixel(x, 100) != TWaveRenderer::CursorColor);
+        QVERIFY(pixel(x, 100) != ViewCursorColor);
     for (int x = 0; x < ViewWidth; ++x)
         QCOMPARE(pixel(x, 12), ViewScaleColor);
 }
@@ -149,7 +149,7 @@ void tst_WaveView::loadedDocumentPicture()
     QCOMPARE(m_view->LaneCenter()[1], 192);
     QCOMPARE(pixel(450, 135), QColor(Qt::white));
     for (int row : {40, 116, 154, 230})
-        QCOMPARE(pixel(650, row), TWaveRenderer::FullScaleColor);
+        QCOMPARE(pixel(650, row), ViewFullScaleColor);
     // Channel 0 is a sine at 10000 (about 12 pixels from the centre): every column strokes
     // through it. Channel 1 holds pulses of 1000 (one pixel).
     for (int x : {1, 250, 669}) {
@@ -159,9 +159,9 @@ void tst_WaveView::loadedDocumentPicture()
         QVERIFY(hasWaveColour(x, 191, 192));
     }
     // The cursor marker at column 0, over the clean picture kept in CleanCopy.
-    QCOMPARE(pixel(0, 100), TWaveRenderer::CursorColor);
+    QCOMPARE(pixel(0, 100), ViewCursorColor);
     QCOMPARE(m_view->LastCursorX(), 0);
-    QVERIFY(m_view->CleanCopy().pixelColor(0, 100) != TWaveRenderer::CursorColor);
+    QVERIFY(m_view->CleanCopy().pixelColor(0, 100) != ViewCursorColor);
     // The scroll bar covers the document in steps of a fiftieth of the window.
     QCOMPARE(m_scrollBar->value(), 0);
     QCOMPARE(m_scrollBar->maximum(), 0);
@@ -245,18 +245,18 @@ void tst_WaveView::cursorUpdateMovesMarker()
     QCOMPARE(cursor.count(), 1);
     QCOMPARE(cursor.at(0).at(1).toUInt(), 1000u);
     QCOMPARE(m_view->LastCursorX(), 67);
-    QCOMPARE(pixel(67, 100), TWaveRenderer::CursorColor);
+    QCOMPARE(pixel(67, 100), ViewCursorColor);
     QCOMPARE(pixel(0, 100), m_view->CleanCopy().pixelColor(0, 100));
     // Out of the window: the old marker is erased and no new one drawn.
     m_view->SetCursorPosition(441000);
     m_view->ZoomIn();   // 147000 .. 441000
     m_view->SetCursorPosition(300000);
-    QCOMPARE(pixel(349, 100), TWaveRenderer::CursorColor);
+    QCOMPARE(pixel(349, 100), ViewCursorColor);
     m_view->SetCursorPosition(0);
     QCOMPARE(m_view->ViewStart, 147000u);
     const QImage &buffer = m_view->Buffer();
     for (int x = 0; x < 670; ++x)
-        QVERIFY(buffer.pixelColor(x, 100) != TWaveRenderer::CursorColor);
+        QVERIFY(buffer.pixelColor(x, 100) != ViewCursorColor);
 }
 
 void tst_WaveView::clickWithoutMovement()
@@ -331,11 +331,11 @@ void tst_WaveView::dragShowsOverlay()
     const QImage &clean = m_view->CleanCopy();
     QVERIFY(pixel(200, 60) != clean.pixelColor(200, 60));
     QCOMPARE(pixel(400, 60), clean.pixelColor(400, 60));
-    QCOMPARE(pixel(300, 100), TWaveRenderer::CursorColor);
+    QCOMPARE(pixel(300, 100), ViewCursorColor);
     // Shrinking the drag restores the columns it left.
     QTest::mouseMove(m_view.get(), QPoint(150, 100));
     QCOMPARE(pixel(200, 60), clean.pixelColor(200, 60));
-    QCOMPARE(pixel(150, 100), TWaveRenderer::CursorColor);
+    QCOMPARE(pixel(150, 100), ViewCursorColor);
     QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, QPoint(150, 100));
     QVERIFY(m_view->Selected);
 }
@@ -645,7 +645,7 @@ void tst_WaveView::metricsFollowDpi()
     QCOMPARE(ScaleWidth, scale);
     QCOMPARE(LabelFontHeight, font);
     // The separator below the ruler moves with it.
-    QCOMPARE(pixel(5, ruler), TWaveRenderer::SeparatorColor);
+    QCOMPARE(pixel(5, ruler), ViewSeparatorColor);
     QCOMPARE(pixel(ViewWidth - scale - 1, ruler + 5), ViewBackColor);
     QCOMPARE(pixel(ViewWidth - scale + 1, ruler + 5), ViewScaleColor);
     m_view->ScaleMetrics(96, 96);

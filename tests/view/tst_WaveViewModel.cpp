@@ -162,10 +162,14 @@ void tst_WaveViewModel::scrollPastEndClamps()
     TWaveViewModel model;
     model.ViewStart = 0;
     model.ViewEnd = model.ViewLength = 300;
-    model.ScrollWindow(800, 1000);
-    QCOMPARE(model.ViewStart, 800u);
-    QCOMPARE(model.ViewEnd, 1000u);
-    QCOMPARE(model.ViewLength, 200u);
+    // A start too near the end shows the last full window: the zoom stays as it was, also for
+    // a start at the very end (which used to fall back to the whole document).
+    for (uint32_t start : {800u, 1000u}) {
+        model.ScrollWindow(start, 1000);
+        QCOMPARE(model.ViewStart, 700u);
+        QCOMPARE(model.ViewEnd, 1000u);
+        QCOMPARE(model.ViewLength, 300u);
+    }
 }
 
 void tst_WaveViewModel::frameToColumn_data()

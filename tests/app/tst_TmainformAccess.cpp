@@ -1,0 +1,423 @@
+// The main window for people who use a screen reader or the keyboard, on any screen and
+// palette, driven through the real window offscreen: the accessible tree, the waveform's value,
+// the Tab order, access letters in English and German, palette-derived colours, and the
+// interaction rules of zoom, following playback, file dialogs and retranslated panels.
+#include "AccessLetters.h"
+#include "AppTestEnvironment.h"
+#include "BottomPanel.h"
+#include "CommandSet.h"
+#include "FileCommands.h"
+#include "InterfaceLanguage.h"
+#include "Mainform.h"
+#include "PromptScript.h"
+#include "SelectionPanel.h"
+#include "StatusPanels.h"
+#include "TestSignal.h"
+#include "TAboutForm.h"
+#include "TColorBox.h"
+#include "TPropertiesForm.h"
+#include "TsettingsForm.h"
+#include "VUMeter.h"
+#include "ValueAnnouncer.h"
+#include "ViewGlobals.h"
+#include "WaveFile.h"
+#include "WaveView.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+namespace {
+
+QStringList languageFolders()
+{
+    return {QStringLiteral(TARVELO_SOURCE_DIR "/languages")};
+}
+
+QPalette darkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(45, 45, 48));
+    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    p.setColor(QPalette::Base, QColor(24, 24, 26));
+    p.setColor(QPalette::Text, QColor(235, 235, 235));
+    p.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    p.setColor(QPalette::Mid, QColor(90, 90, 90));
+    return p;
+}
+
+QPalette lightPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(239, 239, 239));
+    p.setColor(QPalette::WindowText, QColor(20, 20, 20));
+    p.setColor(QPalette::Base, QColor(255, 255, 255));
+    p.setColor(QPalette::Text, QColor(10, 10, 10));
+    p.setColor(QPalette::Highlight, QColor(48, 140, 198));
+    p.setColor(QPalette::Mid, QColor(160, 160, 160));
+    return p;
+}
+
+} // namespace
+
+class TestTmainformAccess : public QObject {
+    Q_OBJECT
+private:
+    AppTestEnvironment *m_env = nullptr;
+    PromptScript m_script;
+    std::unique_ptr<Tmainform> m_window;
+
+    QString fixture(const QString &name, int frames = 44100 * 90)
+    {
+        const QString file = m_env->path(name);
+        QFile::remove(file);
+        if (!TestSignal::writeWav16(file, 44100, 2, TestSignal::samples(2, frames)))
+            return {};
+        return file;
+    }
+    bool openWindow(const QString &file)
+    {
+        m_script = PromptScript();
+        m_window = std::make_unique<Tmainform>(QStringList{"tarvelo", file}, m_script.prompts());
+        if (file.isEmpty())
+            return true;
+        QSignalSpy ready(m_window->document(), &Twavefile::OnReady);
+        return ready.wait(20000) && m_window->document()->Ready;
+    }
+    TWaveView *view() { return m_window->view(); }
+    TCommandSet *cmd() { return m_window->commands(); }
+    TSelectionPanel *panel() { return m_window->selectionPanel(); }
+    QString valueText()
+    {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(view());
+        return face ? face->text(QAccessible::Value) : QString();
+    }
+    // "menu title: entries" of every menu (bar, its menus and submenus, the pop-up) whose
+    // entries share an access letter or lack one.
+    QStringList letterFaults()
+    {
+        QStringList faults;
+        std::function<void(const QString &, const QList<QAction *> &)> check =
+            [&](const QString &title, const QList<QAction *> &actions) {
+                QSet<QChar> seen;
+                for (QAction *action : actions) {
+                    if (action->isSeparator() || action->text().isEmpty())
+                        continue;
+                    const QChar letter = AccessLetters::letter(action->text());
+                    if (letter.isNull() || seen.contains(letter))
+                        faults << title + ": " + action->text();
+                    seen.insert(letter);
+                    if (action->menu())
+                        check(action->text(), action->menu()->actions());
+                }
+            };
+        check("menu bar", m_window->menuBar()->actions());
+        for (QMenu *menu : m_window->findChildren<QMenu *>()) {
+            if (!menu->menuAction()->associatedObjects().contains(m_window->menuBar()))
+                check(menu->title().isEmpty() ? "pop-up" : menu->title(), menu->actions());
+        }
+        return faults;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_env = new AppTestEnvironment;
+    }
+    void init()
+    {
+        m_env->resetSettings();
+        InterfaceLanguage::SetLanguage("en", languageFolders());
+    }
+    void cleanup()
+    {
+        if (m_window) {
+            m_script.answers = {QMessageBox::No, QMessageBox::No};
+            m_window.reset();
+        }
+        QApplication::setPalette(QPalette());
+        InterfaceLanguage::SetLanguage("en", languageFolders());
+    }
+    void cleanupTestCase()
+    {
+        delete m_env;
+    }
+
+    // Every control a person can reach has a name in the language shown, in English and German.
+    void everyFocusableWidgetHasAName_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("volumeName");
+        QTest::newRow("English") << "en" << "Volume";
+        QTest::newRow("German") << "de" << "Lautstärke";
+    }
+    void everyFocusableWidgetHasAName()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, volumeName);
+        QVERIFY(openWindow(fixture("names.wav", 44100)));
+        InterfaceLanguage::SetLanguage(language, languageFolders());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QStringList nameless;
+        std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *face,
+                                                                    int depth) {
+            if (!face || depth > 40)
+                return;
+            const QAccessible::State state = face->state();
+            if (state.focusable && !state.invisible && face->text(QAccessible::Name).trimmed().isEmpty())
+                nameless << QString("%1 (%2)").arg(
+                    face->object() ? face->object()->metaObject()->className() : "?",
+                    face->object() ? face->object()->objectName() : "");
+            for (int i = 0; i < face->childCount(); ++i)
+                walk(face->child(i), depth + 1);
+        };
+        walk(QAccessible::queryAccessibleInterface(m_window.get()), 0);
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(", ")));
+        QCOMPARE(QAccessible::queryAccessibleInterface(m_window->VolumeBar)->text(QAccessible::Name),
+                 volumeName);
+        // Both buttons read "Pick"; their names tell them apart.
+        const QString begin = QAccessible::queryAccessibleInterface(panel()->PickStartMS)->text(QAccessible::Name);
+        const QString end = QAccessible::queryAccessibleInterface(panel()->PickStopMS)->text(QAccessible::Name);
+        QVERIFY(begin != end);
+        QAccessibleInterface *wave = QAccessible::queryAccessibleInterface(view());
+        QCOMPARE(wave->role(), QAccessible::Slider);
+        QVERIFY(wave->text(QAccessible::Name).contains("names.wav"));
+        QVERIFY(!wave->text(QAccessible::Description).isEmpty());
+        QVERIFY(!QAccessible::queryAccessibleInterface(m_window->VUMeter1)->text(QAccessible::Value).isEmpty());
+    }
+
+    // Keys move the cursor and the selection; the value says where they are, in words.
+    void waveformValueFollowsKeys()
+    {
+        QVERIFY(openWindow(fixture("value.wav")));
+        cmd()->smplAction->trigger();
+        QCOMPARE(valueText(), QString("Cursor 0 s; no selection"));
+        view()->SetCursorPosition(44100 * 60);
+        QCOMPARE(valueText(), QString("Cursor 1 min 00 s; no selection"));
+        panel()->selstart->setText(QString::number(44100 * 60));
+        panel()->selstop->setText(QString::number(44100 * 70));
+        panel()->sel->setChecked(false);
+        QTest::mouseClick(panel()->sel, Qt::LeftButton);
+        view()->SetCursorPosition(44100 * 62 + 22050);
+        QCOMPARE(valueText(), QString("Cursor 1 min 02.5 s; selection 1 min 00 s to 1 min 10 s, 10 s"));
+        view()->setFocus();
+        QSignalSpy announced(view()->Announcer(), &TValueAnnouncer::Announced);
+        QTest::keyClick(view(), Qt::Key_Home);
+        QCOMPARE(valueText(), QString("Cursor 0 s; no selection"));
+        QTest::keyClick(view(), Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(valueText(), QString("Cursor 1 min 30 s; selection 0 s to 1 min 30 s, 1 min 30 s"));
+        // Stopped: each key is announced at once.
+        QVERIFY(announced.count() >= 2);
+        QVERIFY(!view()->Announcer()->Pending());
+        // German words and numbers.
+        InterfaceLanguage::SetLanguage("de", languageFolders());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        view()->SetCursorPosition(44100 * 62 + 22050);
+        QCOMPARE(valueText(), QString("Cursor 1 min 02,5 s; Auswahl 0 s bis 1 min 30 s, 1 min 30 s"));
+    }
+
+    // Tab: Begin, Pick, End, Pick, Selected, Volume, waveform; the waveform shows its focus.
+    void tabOrderAndFocusFrame()
+    {
+        QVERIFY(openWindow(fixture("tab.wav", 44100)));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        panel()->selstart->setFocus();
+        QTRY_VERIFY(panel()->selstart->hasFocus());
+        const QList<QWidget *> expected{panel()->PickStartMS, panel()->selstop, panel()->PickStopMS,
+                                        panel()->sel, m_window->VolumeBar, view()};
+        for (QWidget *next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        // The focus frame is drawn on screen in the highlight colour, never into the picture.
+        const QImage shown = view()->grab().toImage();
+        const QColor highlight = view()->palette().color(QPalette::Highlight);
+        QCOMPARE(shown.pixelColor(shown.width() / 2, 1), highlight);
+        QVERIFY(view()->Buffer().pixelColor(view()->width() / 2, 1) != highlight);
+    }
+
+    // Every menu's entries have access letters, none twice in a menu, in English and German.
+    void accessLettersUniquePerMenu_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("fileTitle");
+        QTest::newRow("English") << "en" << "&File";
+        QTest::newRow("German") << "de" << "&Datei";
+    }
+    void accessLettersUniquePerMenu()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, fileTitle);
+        QVERIFY(openWindow(QString()));
+        InterfaceLanguage::SetLanguage(language, languageFolders());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCOMPARE(m_window->menuBar()->actions().first()->text(), fileTitle);
+        const QStringList faults = letterFaults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+    }
+
+    // The running operation's Cancel is reached by Tab and by Esc.
+    void cancelIsReachableFromTheKeyboard()
+    {
+        QVERIFY(openWindow(fixture("cancel.wav", 44100)));
+        QVERIFY(m_window->CancelButton->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!QAccessible::queryAccessibleInterface(m_window->CancelButton)
+                     ->text(QAccessible::Description).isEmpty());
+        const auto escape = std::find_if(m_window->actions().begin(), m_window->actions().end(),
+                                         [](QAction *a) { return a->shortcut() == QKeySequence(Qt::Key_Escape); });
+        QVERIFY(escape != m_window->actions().end());
+    }
+
+    // By default the picture takes the palette's colours: dark on a dark system, light on a
+    // light one, with readable contrast; the user's own colours when the option is off.
+    void colorsFollowThePalette_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void colorsFollowThePalette()
+    {
+        QFETCH(bool, dark);
+        const QPalette palette = dark ? darkPalette() : lightPalette();
+        QApplication::setPalette(palette);
+        QVERIFY(openWindow(fixture("colors.wav", 44100)));
+        const QImage &picture = view()->Buffer();
+        const QColor back = picture.pixelColor(view()->WaveWidth() / 2, RulerHeight + 3);
+        QCOMPARE(back, palette.color(QPalette::Base));
+        QCOMPARE(picture.pixelColor(view()->width() - 3, 3), palette.color(QPalette::Window));
+        QVERIFY(ColorContrast(ViewWaveColor, ViewBackColor) >= 3.0);
+        QVERIFY(ColorContrast(ViewCursorColor, ViewBackColor) >= 3.0);
+        QVERIFY(ColorContrast(ViewTextColor, ViewScaleColor) >= 4.5);
+        QCOMPARE(m_window->VUMeter1->BackColor(), palette.color(QPalette::Base));
+        // The user's own choice overrides.
+        TsettingsForm *form = m_window->settingsForm();
+        form->CheckBoxSystemColors->setChecked(false);
+        QVERIFY(form->backColor->isEnabled());
+        QCOMPARE(view()->Buffer().pixelColor(view()->WaveWidth() / 2, RulerHeight + 3), QColor(30, 30, 30));
+        QVERIFY(!m_window->Settings.followsystem);
+    }
+
+    // Following playback turns pages at the zoom the user set, also on the last page.
+    void followingKeepsTheZoom()
+    {
+        QVERIFY(openWindow(fixture("follow.wav")));
+        for (int i = 0; i < 4; ++i)
+            cmd()->zoominAction->trigger();
+        const uint32_t length = view()->ViewLength;
+        const uint32_t samples = m_window->document()->Samples;
+        for (uint32_t position : {samples - length / 3, samples}) {
+            view()->Position = position;
+            view()->FollowCursor();
+            QCOMPARE(view()->ViewLength, length);
+            QCOMPARE(view()->ViewEnd, samples);
+        }
+    }
+
+    // The wheel zooms about the pointer: the frame under it stays under it.
+    void wheelZoomsAboutThePointer()
+    {
+        QVERIFY(openWindow(fixture("wheel.wav")));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        const int x = view()->WaveWidth() / 4;
+        const int64_t before = view()->ColumnToFrame(x, view()->WaveWidth());
+        const QPointF at = view()->mapTo(m_window.get(), QPointF(x, 100));
+        for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+            QWheelEvent event(at, m_window->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              modifiers, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(m_window.get(), &event);
+        }
+        QVERIFY(view()->ViewLength < m_window->document()->Samples);
+        const int64_t after = view()->ColumnToFrame(x, view()->WaveWidth());
+        QVERIFY2(std::abs(after - before) <= int64_t(view()->FramesPerColumn(view()->WaveWidth())) + 1,
+                 qPrintable(QString("%1 -> %2").arg(before).arg(after)));
+    }
+
+    // Over a selection edge the pointer shows that the edge can be dragged.
+    void pointerShowsSelectionEdges()
+    {
+        QVERIFY(openWindow(fixture("edges.wav")));
+        cmd()->smplAction->trigger();
+        view()->SetSelection(44100 * 30, 44100 * 60, true);
+        int x1 = 0, x2 = 0;
+        QVERIFY(view()->SelectionColumns(view()->WaveWidth(), x1, x2));
+        const auto shapeAt = [this](int x) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, 100), view()->mapToGlobal(QPointF(x, 100)),
+                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(view(), &move);
+            return view()->cursor().shape();
+        };
+        QCOMPARE(shapeAt(x1), Qt::SizeHorCursor);
+        QCOMPARE(shapeAt(x2 + 1), Qt::SizeHorCursor);
+        QCOMPARE(shapeAt((x1 + x2) / 2), Qt::ArrowCursor);
+        QCOMPARE(shapeAt(x1 - 20), Qt::ArrowCursor);
+    }
+
+    // Open starts in the document's folder; Save As shows the type of the proposed name.
+    void fileDialogsStartWhereTheFileIs()
+    {
+        QVERIFY(QDir().mkpath(m_env->path("songs")));
+        const QString mp3Name = m_env->path("songs/tagged.mp3");
+        const QString wav = fixture("songs/tagged.wav", 44100);
+        QVERIFY(openWindow(wav));
+        cmd()->openAction->trigger();
+        QCOMPARE(m_script.folders.last(), QFileInfo(wav).absolutePath());
+        m_window->document()->SourceName = mp3Name;
+        cmd()->saveasAction->trigger();
+        QCOMPARE(m_script.proposed.last(), mp3Name);
+        QCOMPARE(m_script.proposedTypes.last(), 2);
+        QCOMPARE(m_window->fileCommands()->SaveDialogDefaultExt, QString(".mp3"));
+    }
+
+    // Numbers are grouped as the interface language does it; the About box names the formats.
+    void numbersAndFormatsInTheLanguageShown_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("English") << "en" << "3,528,000";
+        QTest::newRow("German") << "de" << "3.528.000";
+    }
+    void numbersAndFormatsInTheLanguageShown()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, count);
+        InterfaceLanguage::SetLanguage(language, languageFolders());
+        QCOMPARE(TPropertiesForm::FormatCount(3528000), count);
+        QVERIFY(openWindow(QString()));
+        const QString about = m_window->AboutForm()->descriptionLabel->text();
+        for (const char *format : {"WAV", "MP3", "FLAC", "AIFF"})
+            QVERIFY2(about.contains(format), qPrintable(about));
+    }
+
+    // Back to English, every status panel is English at once.
+    void panelsFollowTheLanguageBack()
+    {
+        QVERIFY(openWindow(fixture("panels.wav", 44100)));
+        InterfaceLanguage::SetLanguage("de", languageFolders());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QVERIFY(m_window->statusPanels()->panel(0).contains("Kan."));
+        InterfaceLanguage::SetLanguage("en", languageFolders());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCOMPARE(m_window->statusPanels()->panel(0), QString("Format: 44100 Hz, 2 Ch."));
+    }
+};
+
+QTEST_MAIN(TestTmainformAccess)
+#include "tst_TmainformAccess.moc"
