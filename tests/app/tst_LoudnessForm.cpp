@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QProgressBar>
 #include <QTest>
 
 #include <cmath>

@@ -6,6 +6,7 @@
 #include "TestSignal.h"
 #include "WaveFile.h"
 #include "WaveRenderer.h"
+#include "ViewGlobals.h"
 #include "WaveView.h"
 
 #include <QScrollBar>
@@ -681,7 +682,7 @@ void tst_WaveView::spectrogramPicture()
     QVERIFY(pixel(x1 + 5, 30) != m_view->CleanCopy().pixelColor(x1 + 5, 30));
     QVERIFY(m_view->CleanCopy().pixelColor(x1 + 5, 30).lightness() < 70);
     m_view->SetCursorPosition(300000);
-    QCOMPARE(pixel(m_view->CursorX(), 100), TWaveRenderer::CursorColor);
+    QCOMPARE(pixel(m_view->CursorX(), 100), ViewCursorColor);
     // Back to the waveform.
     m_view->ShowSpectrogram = false;
     m_view->Repaint();
