@@ -106,6 +106,23 @@ void tst_BassDecoder::decodesFormats_data()
         << 16 << -1;
 }
 
+namespace {
+std::vector<int16_t> floatStoreAs16(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll().mid(44);
+    std::vector<int16_t> samples(size_t(data.size()) / 4);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        float v = 0;
+        std::memcpy(&v, data.constData() + i * 4, 4);
+        samples[i] = int16_t(std::lrint(std::clamp(v * 32768.0f, -32768.0f, 32767.0f)));
+    }
+    return samples;
+}
+} // namespace
+
 void tst_BassDecoder::decodesFormats()
 {
     QFETCH(QString, name);
@@ -128,14 +145,18 @@ void tst_BassDecoder::decodesFormats()
         QVERIFY(decoder.Ready);
         QCOMPARE(int(decoder.Channels), channels);
         QCOMPARE(int(decoder.SampleRate), rate);
-        QCOMPARE(int(decoder.BlockAlign), channels * 2);
-        QCOMPARE(int(decoder.AvgBytesPerSec), channels * 2 * rate);
+        // Sources deeper than 16 bits become float stores (4 bytes a sample).
+        const bool deep = sourceBits > 16;
+        const int bytes = deep ? 4 : 2;
+        QCOMPARE(int(decoder.BlockAlign), channels * bytes);
+        QCOMPARE(int(decoder.AvgBytesPerSec), channels * bytes * rate);
         QCOMPARE(int(decoder.SourceBits), sourceBits);
         QVERIFY(decoder.Decode(progress));
         QCOMPARE(progress.load(), 100);
         QCOMPARE(decoder.TotalBytes, QFileInfo(output).size() - 44);
 
-        const std::vector<int16_t> got = TestSignal::readWav16(output);
+        // The test signal has 16-bit values: a float store holds each as v / 32768 exactly.
+        const std::vector<int16_t> got = deep ? floatStoreAs16(output) : TestSignal::readWav16(output);
         const std::vector<int16_t> want = TestSignal::samples(channels, frames, rate);
         const int gotFrames = int(got.size()) / channels;
         QVERIFY2(std::abs(gotFrames - frames) <= frameSlack,
@@ -164,7 +185,7 @@ void tst_BassDecoder::decodesFormats()
         QCOMPARE(header.DataSize, uint32_t(file.size() - 44));
         QCOMPARE(int(header.nChannels), channels);
         QCOMPARE(int(header.nSamplesPerSec), rate);
-        QCOMPARE(int(header.wBitsPerSample), 16);
+        QCOMPARE(int(header.wBitsPerSample), bytes * 8);
 
         TIndexData index;
         decoder.Filter->GetIndex(index);

@@ -90,7 +90,8 @@ private slots:
             QVERIFY(std::fabs(f["integrated_lufs"].toDouble() + 20.0) <= 0.1);
             QVERIFY(std::fabs(f["true_peak_dbtp"].toDouble() + 20.0) <= 0.1);
             QVERIFY(std::fabs(f["sample_peak_dbfs"].toDouble() + 20.0) <= 0.01);
-            QVERIFY(f["loudness_range_lu"].isDouble());
+            // The range needs short-term (3 s) values: only the whole 4 s file has them.
+            QCOMPARE(f["loudness_range_lu"].isDouble(), range.isEmpty());
             const int peakFrame = f["true_peak_frame"].toInt();
             QVERIFY(peakFrame >= f["start"].toInt() && peakFrame < f["start"].toInt() + f["frames"].toInt());
         }

@@ -81,11 +81,16 @@ private slots:
             painter.translate(1, 0);
             QVERIFY(!TColumnRaster::DirectTarget(painter));
         }
+        // A scaled image is written per device pixel: the raster works at any ratio.
         QImage scaled(32, 32, QImage::Format_ARGB32_Premultiplied);
         scaled.setDevicePixelRatio(2);
+        {
+            QPainter painter(&scaled);
+            QCOMPARE(TColumnRaster::DirectTarget(painter), &scaled);
+        }
         QImage rgb16(16, 16, QImage::Format_RGB16);
-        for (QImage *image : {&scaled, &rgb16}) {
-            QPainter painter(image);
+        {
+            QPainter painter(&rgb16);
             QVERIFY(!TColumnRaster::DirectTarget(painter));
         }
         QPixmap pixmap(16, 16);
