@@ -101,7 +101,7 @@ int main(int argc, char **argv)
     const double spectrumStall = runMeasured(
         [&] { return window.view()->Spectrogram().Pending() == 0; }, spectrumTime);
 
-    std::printf("%s: %u frames\n", qPrintable(path), doc.Samples);
+    std::printf("%s: %lld frames\n", qPrintable(path), static_cast<long long>(doc.Samples));
     std::printf("open to first drawn waveform   %8.1f ms\n", firstWave);
     std::printf("open, whole                    %8.1f ms   longest GUI stall %6.1f ms\n", openTime,
                 openStall);

@@ -83,7 +83,8 @@ int main(int argc, char **argv)
     doc.BuildIndex();
     doc.Ready = true;
     const double seconds = doc.Duration;
-    std::printf("%s: %u frames, %u channels, %.0f s; cp %.2f s\n", qPrintable(source), doc.Samples,
+    std::printf("%s: %lld frames, %u channels, %.0f s; cp %.2f s\n", qPrintable(source),
+                static_cast<long long>(doc.Samples),
                 unsigned(doc.Channels), seconds, cpSeconds);
 
     struct Case {

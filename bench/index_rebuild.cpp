@@ -57,7 +57,7 @@ int main(int argc, char **argv)
     TWaveHeader header;
     doc.Store->ReadHeader(&header);
     doc.SetHeader(header);
-    std::printf("%s: %u frames, %u channels, %u Hz, %.1f MB\n", qPrintable(path), doc.Samples,
+    std::printf("%s: %lld frames, %u channels, %u Hz, %.1f MB\n", qPrintable(path), static_cast<long long>(doc.Samples),
                 doc.Channels, doc.SampleRate, megabytes);
 
     ddSeconds(path);  // into the page cache

@@ -55,7 +55,7 @@ int main(int argc, char **argv)
     doc.SetHeader(header);
     doc.BuildIndex();
     doc.Ready = true;
-    std::printf("%s: %u frames, %u channels, %u Hz\n", qPrintable(path), doc.Samples,
+    std::printf("%s: %lld frames, %u channels, %u Hz\n", qPrintable(path), static_cast<long long>(doc.Samples),
                 unsigned(doc.Channels), doc.SampleRate);
 
     TWaveView view;

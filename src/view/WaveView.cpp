@@ -236,7 +236,9 @@ void TWaveView::Repaint()
         } else {
             if (!spectrogram) {
                 TStoreSampleSource source(Document->Store.get());
-                const TWaveData data{&Document->Index, &source, Document->Samples,
+                // The view still counts frames in 32 bits.
+                const TWaveData data{&Document->Index, &source,
+                                     uint32_t(std::min<int64_t>(Document->Samples, UINT32_MAX)),
                                      int(Document->Channels)};
                 renderer.DrawWaveform(*this, layout, data);
             }

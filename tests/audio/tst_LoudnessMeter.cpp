@@ -61,6 +61,8 @@ double dB(double linear) { return 20.0 * std::log10(linear); }
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::vector<Segment>)
+
 class tst_LoudnessMeter : public QObject {
     Q_OBJECT
 private slots:
@@ -216,7 +218,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(std::vector<Segment>)
 
 QTEST_GUILESS_MAIN(tst_LoudnessMeter)
 #include "tst_LoudnessMeter.moc"

@@ -41,6 +41,8 @@ double dB(double linear) { return 20.0 * std::log10(linear); }
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::vector<int16_t>)
+
 class tst_LoudnessOperations : public QObject {
     Q_OBJECT
 private slots:
@@ -162,7 +164,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(std::vector<int16_t>)
 
 QTEST_GUILESS_MAIN(tst_LoudnessOperations)
 #include "tst_LoudnessOperations.moc"
