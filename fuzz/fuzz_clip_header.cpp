@@ -14,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             const ClipImage image(clip, channels);
             if (image.Samples()) {
                 // Whatever the header says, the samples handed out lie inside the clip.
-                const int64_t bytes = int64_t(image.Frames()) * channels * 2;
-                const auto *end = reinterpret_cast<const char *>(image.Samples()) + bytes;
-                if (end > clip.constData() + clip.size())
+                const int64_t bytes = int64_t(image.Frames()) * channels * image.Kind().bytes();
+                const auto *first = static_cast<const char *>(image.Samples());
+                if (first + bytes > clip.constData() + clip.size())
                     std::abort();
                 int64_t sum = 0;
-                for (int64_t i = 0; i < bytes / 2; ++i)
-                    sum += image.Samples()[i];
+                for (int64_t i = 0; i < bytes; ++i)
+                    sum += first[i];
                 (void)sum;
             }
         } catch (const EngineError &) {

@@ -16,9 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             std::abort();
     // What was read writes and reads back the same.
     const QByteArray chunks = TWavMarkerChunks::Write(result.Markers);
-    const QByteArray wave = "RIFF\0\0\0\0WAVE" + chunks;
-    if (TWavMarkerChunks::Read(QByteArray(wave.constData(), wave.size()), Frames).Markers
-        != result.Markers)
+    const QByteArray wave = QByteArray("RIFF\0\0\0\0WAVE", 12) + chunks;
+    if (TWavMarkerChunks::Read(wave, Frames).Markers != result.Markers)
         std::abort();
     try {
         TLabelText::Parse(bytes, 44100);
