@@ -301,6 +301,18 @@ bool Twavefile::SetTags(const TAudioTags &NewTags)
     return true;
 }
 
+bool Twavefile::SetMarkers(const TMarkerList &NewMarkers)
+{
+    // Not yet a history step of its own: the list is replaced and the document modified.
+    if (Busy || !Ready || NewMarkers == Markers)
+        return false;
+    Markers = NewMarkers;
+    Modified = true;
+    NotifyAction();
+    emit OnMarkers();
+    return true;
+}
+
 void Twavefile::swapTags(std::vector<TagStep> &From, std::vector<TagStep> &To)
 {
     To.push_back({Tags, From.back().Depth});

@@ -8,6 +8,7 @@
 // and the other fields only while Ready is set or after OnReady. Signals are always emitted on
 // the GUI thread. Positions and lengths are frames ("Samples"); store indexes are samples.
 #include "AudioTags.h"
+#include "MarkerList.h"
 #include "LoudnessFigures.h"
 #include "Mp3Settings.h"
 #include "Stack.h"
@@ -94,6 +95,10 @@ public:
     // the tags, undone and redone at once without an operation or a new store. Equal tags
     // change nothing. False when refused or equal.
     bool SetTags(const TAudioTags &NewTags);
+    // Replaces the markers and regions (the document Ready and not Busy; also while playing):
+    // one cheap history step like a tag change. Equal lists change nothing. False when refused
+    // or equal. OnMarkers follows every change of Markers, by this or by any edit, undo or redo.
+    bool SetMarkers(const TMarkerList &NewMarkers);
     // Whether Undo / Redo has a step, of the stores or of the tags.
     bool CanUndo() const { return !UndoStack.IsEmpty() || !TagUndo.empty(); }
     bool CanRedo() const { return !RedoStack.IsEmpty() || !TagRedo.empty(); }
@@ -221,6 +226,7 @@ public:
     bool Modified = false;
     int32_t SourceBits = 16;
     TAudioTags Tags;            // the source's tags, written into every save; GUI edits when idle
+    TMarkerList Markers;        // markers and regions; moved by every edit; GUI reads when idle
     int32_t Peaks[8] = {};      // largest magnitude per channel (0..32768)
     int32_t MaxPeak = 0;        // largest of Peaks (0..32768)
     int32_t MaxLevel = -90;     // MaxPeak in whole dB; -90 = silence
@@ -248,6 +254,8 @@ signals:
     void OnAction(bool CanUndo, bool CanRedo);
     void OnReady(bool Flag);
     void OnLoaded(bool Flag);
+    // Markers changed (GUI thread).
+    void OnMarkers();
     // "Operation failed: " + ErrorText, after a failed operation; the application shows it.
     void OnMessage(const QString &Text);
     // Instead of OnMessage when the operation ended because cancellation was requested: not an
