@@ -51,6 +51,15 @@ const TCommandRow kRows[] = {
     {&TCommandSet::deleteAction, "deleteAction", QT_TRANSLATE_NOOP("main", "Delete"), "Del", nullptr, "Edit", "delete"},
     {&TCommandSet::selectallAction, "selectallAction", QT_TRANSLATE_NOOP("main", "Select All"), "Ctrl+A", "", "Edit", ""},
     {&TCommandSet::deselectallAction, "deselectallAction", QT_TRANSLATE_NOOP("main", "Deselect All                   "), "", "", "Edit", ""},
+    {&TCommandSet::addMarkerAction, "addMarkerAction", QT_TRANSLATE_NOOP("main", "Add Marker"), "M", QT_TRANSLATE_NOOP("main", "Add a marker at the cursor, or where playback is"), "Markers", ""},
+    {&TCommandSet::addRegionAction, "addRegionAction", QT_TRANSLATE_NOOP("main", "Add Region from Selection"), "Shift+M", nullptr, "Markers", ""},
+    {&TCommandSet::previousMarkerAction, "previousMarkerAction", QT_TRANSLATE_NOOP("main", "Previous Marker"), "Ctrl+Left", QT_TRANSLATE_NOOP("main", "The cursor to the previous marker or region edge"), "Markers", ""},
+    {&TCommandSet::nextMarkerAction, "nextMarkerAction", QT_TRANSLATE_NOOP("main", "Next Marker"), "Ctrl+Right", QT_TRANSLATE_NOOP("main", "The cursor to the next marker or region edge"), "Markers", ""},
+    {&TCommandSet::selectPreviousAction, "selectPreviousAction", QT_TRANSLATE_NOOP("main", "Select to Previous Marker"), "Ctrl+Shift+Left", nullptr, "Markers", ""},
+    {&TCommandSet::selectNextAction, "selectNextAction", QT_TRANSLATE_NOOP("main", "Select to Next Marker"), "Ctrl+Shift+Right", nullptr, "Markers", ""},
+    {&TCommandSet::markerListAction, "markerListAction", QT_TRANSLATE_NOOP("main", "Marker List"), "", QT_TRANSLATE_NOOP("main", "Show the list of markers and regions"), "Markers", ""},
+    {&TCommandSet::importLabelsAction, "importLabelsAction", QT_TRANSLATE_NOOP("main", "Import Labels..."), "", QT_TRANSLATE_NOOP("main", "Add markers and regions from a label text file"), "Markers", ""},
+    {&TCommandSet::exportLabelsAction, "exportLabelsAction", QT_TRANSLATE_NOOP("main", "Export Labels..."), "", QT_TRANSLATE_NOOP("main", "Write the markers and regions as a label text file"), "Markers", ""},
     {&TCommandSet::playAction, "playAction", QT_TRANSLATE_NOOP("main", "Play"), "Space", nullptr, "Operations", "play"},
     {&TCommandSet::pauseAction, "pauseAction", QT_TRANSLATE_NOOP("main", "Pause"), "", nullptr, "Operations", "pause"},
     {&TCommandSet::stopAction, "stopAction", QT_TRANSLATE_NOOP("main", "Stop"), "", nullptr, "Operations", "stop"},
@@ -106,6 +115,9 @@ TCommandSet::TCommandSet(QWidget *window) : QObject(window), m_window(window)
     msAction->setChecked(true);
     spectrogramAction->setCheckable(true);
     logFrequencyAction->setCheckable(true);
+    markerListAction->setCheckable(true);
+    for (QAction *marker : markerActions())
+        marker->setEnabled(false);
     apply();
 }
 
@@ -175,6 +187,12 @@ QAction *TCommandSet::addToolAction(const char *caption)
     return action;
 }
 
+std::vector<QAction *> TCommandSet::markerActions() const
+{
+    return {addMarkerAction,      addRegionAction,  previousMarkerAction, nextMarkerAction,
+            selectPreviousAction, selectNextAction, importLabelsAction,   exportLabelsAction};
+}
+
 std::vector<QAction *> TCommandSet::effectActions() const
 {
     return {fadeinAction,  fadeoutAction, silenceAction,  normalizationAction,
@@ -210,6 +228,17 @@ void TCommandSet::buildMainMenu(QMenuBar *bar)
     edit->addActions({cutAction, copyAction, pasteAction, deleteAction});
     edit->addSeparator();
     edit->addActions({selectallAction, deselectallAction});
+
+    QMenu *markers = addMenu(bar, QT_TRANSLATE_NOOP("main", "Markers"));
+    markers->setObjectName(QStringLiteral("markersMenu"));
+    markers->addActions({addMarkerAction, addRegionAction});
+    markers->addSeparator();
+    markers->addActions({previousMarkerAction, nextMarkerAction, selectPreviousAction,
+                         selectNextAction});
+    markers->addSeparator();
+    markers->addAction(markerListAction);
+    markers->addSeparator();
+    markers->addActions({importLabelsAction, exportLabelsAction});
 
     QMenu *operations = addMenu(bar, QT_TRANSLATE_NOOP("main", "Operations"));
     operations->addActions({playAction, pauseAction, stopAction});

@@ -46,6 +46,16 @@ public:
     QAction *deleteAction = nullptr;
     QAction *selectallAction = nullptr;
     QAction *deselectallAction = nullptr;
+    // Markers
+    QAction *addMarkerAction = nullptr;      // at the cursor, or where playback is
+    QAction *addRegionAction = nullptr;      // from the selection
+    QAction *previousMarkerAction = nullptr; // the cursor to the previous marker or region edge
+    QAction *nextMarkerAction = nullptr;
+    QAction *selectPreviousAction = nullptr; // the selection extended to that edge
+    QAction *selectNextAction = nullptr;
+    QAction *markerListAction = nullptr;     // checkable: the list panel shown
+    QAction *importLabelsAction = nullptr;
+    QAction *exportLabelsAction = nullptr;
     // Operations
     QAction *playAction = nullptr;
     QAction *pauseAction = nullptr;
@@ -89,6 +99,8 @@ public:
     // per menu in the language shown; again after every change of language.
     void assignAccessLetters();
 
+    // The Markers menu's commands, enabled while a document is shown.
+    std::vector<QAction *> markerActions() const;
     // The eight effect commands, for the playback rule.
     std::vector<QAction *> effectActions() const;
 

@@ -12,6 +12,7 @@
 #include "PlaybackControl.h"
 #include "RecentFiles.h"
 #include "LoudnessCommands.h"
+#include "MarkerCommands.h"
 #include "SaveOperation.h"
 #include "SelectionPanel.h"
 #include "StatusPanels.h"
@@ -342,6 +343,8 @@ void Tmainform::buildLayout()
         [this]() -> Tfilterform & { return *filterform(); }, Scroll, m_prompts, this);
     m_loudnessCommands = new TLoudnessCommands(m_document.get(), m_view, m_commands, m_playback,
                                                m_prompts, this);
+    m_markerCommands = new TMarkerCommands(m_document.get(), m_view, m_commands, m_selection,
+                                           m_prompts, this);
     m_fileCommands = new TFileCommands(this, m_selection, Settings.SaveFilterIndex);
     connect(m_commands->exitAction, &QAction::triggered, this, &QWidget::close);
     connect(m_commands->propertiesAction, &QAction::triggered, this, [this] {

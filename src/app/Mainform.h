@@ -22,6 +22,7 @@ class QSlider;
 class TCommandSet;
 class TEditCommands;
 class TLoudnessCommands;
+class TMarkerCommands;
 class TFileCommands;
 class TAboutForm;
 class TPlaybackControl;
@@ -71,6 +72,7 @@ public:
     TPlaybackControl *playback() const { return m_playback; }
     TFileCommands *fileCommands() const { return m_fileCommands; }
     TLoudnessCommands *loudnessCommands() const { return m_loudnessCommands; }
+    TMarkerCommands *markerCommands() const { return m_markerCommands; }
     TStatusPanels *statusPanels() const { return m_status; }
     TRecentFiles *recentFiles() const { return m_recent; }
     // The dialogs of the program: each is made at its first use (not to delay the window's
@@ -128,6 +130,7 @@ private:
     TPlaybackControl *m_playback = nullptr;
     TEditCommands *m_editCommands = nullptr;
     TLoudnessCommands *m_loudnessCommands = nullptr;
+    TMarkerCommands *m_markerCommands = nullptr;
     TFileCommands *m_fileCommands = nullptr;
     TStatusPanels *m_status = nullptr;
     TRecentFiles *m_recent = nullptr;

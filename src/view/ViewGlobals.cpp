@@ -19,6 +19,9 @@ QColor ViewCentreColor(140, 23, 23);
 QColor ViewBoundaryColor(255, 255, 255);
 QColor ViewSeparatorColor(150, 150, 150);
 QColor ViewSelectionColor(255, 238, 221, 64);
+QColor ViewMarkerColor(255, 170, 60);
+QColor ViewMarkerTextColor(0, 0, 0);
+QColor ViewRegionColor(255, 170, 60, 40);
 
 namespace {
 
@@ -59,6 +62,9 @@ void SetViewColors(const QColor &Back, const QColor &Scale, const QColor &Wave)
     ViewBoundaryColor = QColor(255, 255, 255);
     ViewSeparatorColor = QColor(150, 150, 150);
     ViewSelectionColor = QColor(255, 238, 221, 64);
+    ViewMarkerColor = QColor(255, 170, 60);
+    ViewMarkerTextColor = QColor(0, 0, 0);
+    ViewRegionColor = QColor(255, 170, 60, 40);
 }
 
 void SetViewColorsFromPalette(const QPalette &Palette)
@@ -80,6 +86,14 @@ void SetViewColorsFromPalette(const QPalette &Palette)
     ViewSeparatorColor = Palette.color(QPalette::Active, QPalette::Mid);
     ViewSelectionColor = highlight;
     ViewSelectionColor.setAlpha(dark ? 80 : 64);
+    // Orange reads on both kinds of background and differs from the usual blue highlight.
+    ViewMarkerColor = dark ? QColor(255, 170, 60) : QColor(200, 95, 0);
+    ViewMarkerTextColor = ColorContrast(base, ViewMarkerColor) >= ColorContrast(text, ViewMarkerColor)
+                              ? base
+                              : text;
+    ViewMarkerTextColor.setAlpha(255);
+    ViewRegionColor = ViewMarkerColor;
+    ViewRegionColor.setAlpha(dark ? 48 : 36);
 }
 
 int MulDiv(int Value, int Numerator, int Denominator)

@@ -33,12 +33,18 @@ extern QColor ViewBoundaryColor;
 extern QColor ViewSeparatorColor;
 // Laid over the selection, default RGB(255,238,221) at alpha 64.
 extern QColor ViewSelectionColor;
+// Marker and region edges and the name tags' fill, default RGB(255,170,60); the tags' text,
+// default black; laid over a region's span, the marker colour at alpha 40.
+extern QColor ViewMarkerColor;
+extern QColor ViewMarkerTextColor;
+extern QColor ViewRegionColor;
 
 // The user's own colours: the three given, the others as the classic picture has them.
 void SetViewColors(const QColor &Back, const QColor &Scale, const QColor &Wave);
 // Every colour derived from Palette: the wave area on Base, ruler and scale on Window with
 // WindowText labels, the waveform in Highlight (Text where Highlight is too close to Base), a
-// cursor that stands out from Base, lines mixed from Base and Text. A dark palette gives a dark
+// cursor that stands out from Base, lines mixed from Base and Text, markers in an orange that
+// stands out from Base and from the waveform, their names in Base or Text, whichever reads. A dark palette gives a dark
 // picture, a light one a light picture, each with readable contrast.
 void SetViewColorsFromPalette(const QPalette &Palette);
 // Relative luminance contrast of two colours, 1 .. 21 (WCAG).

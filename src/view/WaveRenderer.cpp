@@ -1,6 +1,7 @@
 #include "WaveRenderer.h"
 
 #include "ColumnRaster.h"
+#include "MarkerLayout.h"
 #include "ViewGlobals.h"
 #include "ViewMath.h"
 #include "WaveViewModel.h"
@@ -227,4 +228,54 @@ void TWaveRenderer::DrawCursorMarker(int X)
     line(X - 2, h - 1, X + 2, h - 1, ViewCursorColor);
     line(X + 2, h - 1, X, h - 3, ViewCursorColor);
     line(X, h - 3, X - 2, h - 1, ViewCursorColor);
+}
+
+void TWaveRenderer::DrawMarkers(const TMarkerLayout &Layout, const QFont &Font)
+{
+    const int right = WaveWidth();
+    const QRect wave(0, m_ruler + 1, right, m_height - m_ruler - 1);
+    // A bar at the ruler's foot shows a region's span even where the wave area is busy.
+    const int bar = std::max(2, m_ruler / 7);
+    m_painter.save();
+    m_painter.setClipRect(QRect(0, 0, right, m_height));
+    for (const TMarkerShape &shape : Layout.Shapes()) {
+        if (!shape.Region)
+            continue;
+        const QRect span = QRect(shape.X1, 0, shape.X2 - shape.X1, m_height).intersected(QRect(0, 0, right, m_height));
+        m_painter.fillRect(span.intersected(wave), ViewRegionColor);
+        m_painter.fillRect(QRect(span.left(), m_ruler - bar, span.width(), bar), ViewMarkerColor);
+    }
+    const int flag = std::max(3, m_ruler / 4);
+    for (const TMarkerShape &shape : Layout.Shapes()) {
+        for (int x : {shape.X1, shape.X2}) {
+            if (x < 0 || x >= right)
+                continue;
+            m_painter.fillRect(QRect(x, m_ruler - flag * 2, 1, m_height - m_ruler + flag * 2),
+                               ViewMarkerColor);
+            if (!shape.Region || x == shape.X1) {
+                // A flag pointing right marks a start (and a marker), one pointing left an end.
+                m_painter.setPen(Qt::NoPen);
+                m_painter.setBrush(ViewMarkerColor);
+                m_painter.drawPolygon(QPolygon({QPoint(x, m_ruler - flag * 2),
+                                                QPoint(x + flag, m_ruler - flag * 2),
+                                                QPoint(x, m_ruler - flag)}));
+            } else {
+                m_painter.setPen(Qt::NoPen);
+                m_painter.setBrush(ViewMarkerColor);
+                m_painter.drawPolygon(QPolygon({QPoint(x + 1, m_ruler - flag * 2),
+                                                QPoint(x + 1 - flag, m_ruler - flag * 2),
+                                                QPoint(x + 1, m_ruler - flag)}));
+            }
+        }
+    }
+    m_painter.setFont(Font);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const TMarkerShape &shape : Layout.Shapes()) {
+        if (shape.Tag.isEmpty())
+            continue;
+        m_painter.fillRect(shape.Tag, ViewMarkerColor);
+        m_painter.setPen(ViewMarkerTextColor);
+        m_painter.drawText(shape.Tag, Qt::AlignCenter | Qt::TextSingleLine, shape.Text);
+    }
+    m_painter.restore();
 }

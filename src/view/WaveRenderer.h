@@ -15,6 +15,8 @@
 #include <vector>
 
 class QPainter;
+class QFont;
+class TMarkerLayout;
 class TWaveViewModel;
 
 class TWaveRenderer {
@@ -45,6 +47,10 @@ public:
     void FillSelection(const QRect &Rect);
     // The yellow cursor line with its top and bottom triangles at column X.
     void DrawCursorMarker(int X);
+    // Markers and regions as Layout placed them: each region's span tinted over the wave area
+    // and barred at the foot of the ruler, every edge a line from the ruler down with a flag in
+    // the ruler, and the name tags in Font. Lines are whole pixels, never blended.
+    void DrawMarkers(const TMarkerLayout &Layout, const QFont &Font);
 
 private:
     void dashedVerticalLine(int X, int Top, int Bottom);

@@ -27,6 +27,10 @@
 
 namespace {
 
+// Columns on either side of a marker or region edge that grab it, and within which a dragged
+// edge snaps to the cursor or another edge.
+constexpr int MarkerGrip = 4;
+
 // A column as an int; far-away frames give columns well outside any image.
 int clampColumn(int64_t X)
 {
@@ -99,6 +103,8 @@ uint32_t TWaveView::documentSamples() const
 
 void TWaveView::DocumentLoaded(Twavefile *Doc)
 {
+    if (Doc)
+        connect(Doc, &Twavefile::OnMarkers, this, &TWaveView::Repaint, Qt::UniqueConnection);
     Document = Doc;
     Selected = false;
     ViewStart = 0;
@@ -247,8 +253,13 @@ void TWaveView::Repaint()
                     TRuler::TimeMarks(ViewStart, ViewEnd, Document->SampleRate, WaveWidth()));
             if (ShowSampleRuler && !TimeFormatMs)
                 renderer.DrawRuler(TRuler::FrameMarks(ViewStart, ViewLength, WaveWidth()));
+            m_markerLayout = TMarkerLayout(shownMarkers(), *this, WaveWidth(), RulerHeight + 1,
+                                           MarkerFont());
+            renderer.DrawMarkers(m_markerLayout, MarkerFont());
         }
     }
+    if (!ready)
+        m_markerLayout = TMarkerLayout();
     // Also without a document, so that a later cursor update restores this picture and not
     // the last document's.
     // Copied into the same memory each time: a fresh image of this size would be paged in anew.
@@ -270,6 +281,18 @@ void TWaveView::Repaint()
     }
     clearOverlay();
     update();
+}
+
+QFont TWaveView::MarkerFont() const
+{
+    QFont tags = font();
+    tags.setPixelSize(std::max(LabelFontHeight + 1, 7));
+    return tags;
+}
+
+const TMarkerList &TWaveView::shownMarkers() const
+{
+    return m_markerDrag.Active() ? m_markerDrag.Markers() : Document->Markers;
 }
 
 TLaneLayout TWaveView::drawSpectrogram(QPainter &Painter)
@@ -601,7 +624,13 @@ void TWaveView::mousePressEvent(QMouseEvent *Event)
     m_buttonDown = true;
     if (!documentReady())
         return;
-    if (Event->modifiers().testFlag(Qt::ShiftModifier))
+    const TMarkerLayout::THit hit = Event->modifiers().testFlag(Qt::ShiftModifier)
+                                        ? TMarkerLayout::THit()
+                                        : markerEdgeAt(x, Event->position().toPoint().y());
+    if (hit.Index >= 0) {
+        m_markerDrag.Begin(Document->Markers, hit.Index, hit.Edge, x, Position);
+        setCursor(Qt::SizeHorCursor);
+    } else if (Event->modifiers().testFlag(Qt::ShiftModifier))
         extensionStart(extensionAnchor(frameAtColumn(x)), x);
     else if (const int edge = edgeAt(x))
         extensionStart(edge == 1 ? SelStop : SelStart, x);
@@ -664,9 +693,59 @@ void TWaveView::selectionStart(int X)
     Repaint();
 }
 
+TMarkerLayout::THit TWaveView::markerEdgeAt(int X, int Y) const
+{
+    const TMarkerLayout::THit hit = m_markerLayout.EdgeAt(X, MarkerGrip);
+    if (hit.Index < 0 || X >= WaveWidth())
+        return {};
+    const bool nearTags = Y < RulerHeight + 1 + m_markerLayout.TagHeight();
+    return nearTags || edgeAt(X) == 0 ? hit : TMarkerLayout::THit();
+}
+
+void TWaveView::markerDragMove(int X)
+{
+    const int64_t frame = ColumnToFrame(X, WaveWidth());
+    if (m_markerDrag.MoveTo(frame, FramesPerColumn(WaveWidth()), MarkerGrip, documentSamples()))
+        Repaint();
+}
+
+void TWaveView::markerDragEnd(int X)
+{
+    m_markerDrag.End();
+    if (m_markerDrag.Moved()) {
+        // A refused change (an operation started meanwhile) shows the document's list again.
+        if (!Document->SetMarkers(m_markerDrag.Markers()))
+            Repaint();
+        return;
+    }
+    selectionStart(X);
+    selectionEnd(X);
+}
+
+void TWaveView::mouseDoubleClickEvent(QMouseEvent *Event)
+{
+    QWidget::mouseDoubleClickEvent(Event);
+    if (Event->button() != Qt::LeftButton || !documentReady())
+        return;
+    const qsizetype region = m_markerLayout.RegionAt(Event->position().toPoint().x());
+    if (region < 0 || region >= Document->Markers.Count())
+        return;
+    const TMarker &item = Document->Markers.At(region);
+    const auto frame = [](int64_t f) { return uint32_t(std::clamp<int64_t>(f, 0, UINT32_MAX)); };
+    // The press before has started a plain selection drag: it ends here.
+    m_selecting = false;
+    m_buttonDown = false;
+    removeOverlay();
+    Position = frame(item.Start);
+    PositionMs = SamplesToMs(Position);
+    emit OnCursor(Position, PositionMs);
+    SetSelection(frame(item.Start), frame(item.End), true);
+}
+
 void TWaveView::updatePointer(int X)
 {
-    if (documentReady() && !m_buttonDown && edgeAt(X) != 0)
+    if (documentReady() && !m_buttonDown
+        && (edgeAt(X) != 0 || m_markerLayout.EdgeAt(X, MarkerGrip).Index >= 0))
         setCursor(Qt::SizeHorCursor);
     else if (!m_buttonDown || !m_selecting)
         unsetCursor();
@@ -678,6 +757,10 @@ void TWaveView::mouseMoveEvent(QMouseEvent *Event)
     if (!m_buttonDown) {
         const int x = Event->position().toPoint().x();
         updatePointer(x < WaveWidth() ? x : INT_MIN / 2);
+        return;
+    }
+    if (m_markerDrag.Active()) {
+        markerDragMove(limitColumn(Event->position().toPoint().x()));
         return;
     }
     selectionExtension(limitColumn(Event->position().toPoint().x()));
@@ -717,7 +800,12 @@ void TWaveView::mouseReleaseEvent(QMouseEvent *Event)
     QWidget::mouseReleaseEvent(Event);
     if (Event->button() != Qt::LeftButton || !m_buttonDown)
         return;
-    selectionEnd(limitColumn(Event->position().toPoint().x()));
+    if (m_markerDrag.Active()) {
+        m_buttonDown = false;
+        markerDragEnd(limitColumn(Event->position().toPoint().x()));
+    } else {
+        selectionEnd(limitColumn(Event->position().toPoint().x()));
+    }
     m_buttonDown = false;
     updatePointer(Event->position().toPoint().x());
     if (m_restartPlay) {

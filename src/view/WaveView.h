@@ -12,6 +12,8 @@
 // selection and the cursor, to restore pixels under a moving cursor or drag overlay);
 // paintEvent only copies Buffer, so the background is never erased and nothing flickers.
 #include "LaneLayout.h"
+#include "MarkerDrag.h"
+#include "MarkerLayout.h"
 #include "SpectrumSettings.h"
 #include "ViewGlobals.h"
 #include "WaveViewModel.h"
@@ -135,6 +137,9 @@ public:
     TSpectrogram &Spectrogram() { return *m_spectrogram; }
     // Passes cursor and selection changes on to assistive technology.
     TValueAnnouncer *Announcer() const { return m_announcer; }
+    // Where the markers and regions were drawn at the last full render, and the tags' font.
+    const TMarkerLayout &MarkerLayout() const { return m_markerLayout; }
+    QFont MarkerFont() const;
 
 signals:
     // Selection in frames and milliseconds; IsSelected false with all zeros clears it.
@@ -152,6 +157,8 @@ protected:
     void mousePressEvent(QMouseEvent *Event) override;
     void mouseMoveEvent(QMouseEvent *Event) override;
     void mouseReleaseEvent(QMouseEvent *Event) override;
+    // On a region: selects it, the cursor at its start.
+    void mouseDoubleClickEvent(QMouseEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
     void showEvent(QShowEvent *Event) override;
     void focusInEvent(QFocusEvent *Event) override;
@@ -198,6 +205,15 @@ private:
     void updatePointer(int X);
     // Tells assistive technology the cursor and selection as they are now.
     void sendValueChange();
+    // The marker or region edge a press at (X, Y) grabs: near the ruler and the tags any edge
+    // within the grip, below them only where no selection edge is as near. Index -1: none.
+    TMarkerLayout::THit markerEdgeAt(int X, int Y) const;
+    // The markers drawn: the dragged list during a drag, else the document's.
+    const TMarkerList &shownMarkers() const;
+    // A marker drag follows the mouse to column X; its release hands the list to the document,
+    // or, when nothing moved, acts as a plain click at X.
+    void markerDragMove(int X);
+    void markerDragEnd(int X);
 
     QImage m_buffer;
     QImage m_cleanCopy;
@@ -223,4 +239,6 @@ private:
     QWindow *m_watchedWindow = nullptr;
     QMetaObject::Connection m_dpiConnection;
     TValueAnnouncer *m_announcer = nullptr;
+    TMarkerLayout m_markerLayout;
+    TMarkerDrag m_markerDrag;
 };

@@ -38,6 +38,14 @@ private slots:
         QTest::newRow("stop") << "stopAction" << "Stop" << "" << "Stop" << true;
         QTest::newRow("amplify up") << "amplifyIAction" << "Amplify (Increase)" << ""
                                     << "Amplify (Increase)" << true;
+        QTest::newRow("add marker") << "addMarkerAction" << "Add Marker" << "M"
+                                    << "Add a marker at the cursor, or where playback is" << false;
+        QTest::newRow("add region") << "addRegionAction" << "Add Region from Selection" << "Shift+M"
+                                    << "Add Region from Selection" << false;
+        QTest::newRow("next marker") << "nextMarkerAction" << "Next Marker" << "Ctrl+Right"
+                                     << "The cursor to the next marker or region edge" << false;
+        QTest::newRow("select to previous marker") << "selectPreviousAction" << "Select to Previous Marker"
+                                                   << "Ctrl+Shift+Left" << "Select to Previous Marker" << false;
         QTest::newRow("contents") << "ContentsAction" << "Contents" << "F1" << "Help" << true;
         QTest::newRow("updates") << "AboutAction" << "Check for Updates..." << ""
                                  << "Check Updates..." << true;
@@ -82,7 +90,7 @@ private slots:
         QStringList titles;
         for (QAction *menu : menus)
             titles << menu->text().remove(QLatin1Char('&'));  // mnemonics are checked elsewhere
-        QCOMPARE(titles, (QStringList{"File", "View", "Edit", "Operations", "Tools", "Help"}));
+        QCOMPARE(titles, (QStringList{"File", "View", "Edit", "Markers", "Operations", "Tools", "Help"}));
         QMenu popup;
         commands.buildPopupMenu(&popup);
         QCOMPARE(popup.actions().first(), commands.cutAction);

@@ -3,6 +3,7 @@
 // the Tab order, access letters in English and German, palette-derived colours, and the
 // interaction rules of zoom, following playback, file dialogs and retranslated panels.
 #include "AccessLetters.h"
+#include "AccessibleTree.h"
 #include "AppTestEnvironment.h"
 #include "BottomPanel.h"
 #include "CommandSet.h"
@@ -173,20 +174,7 @@ private slots:
         InterfaceLanguage::SetLanguage(language, languageFolders());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QStringList nameless;
-        std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *face,
-                                                                    int depth) {
-            if (!face || depth > 40)
-                return;
-            const QAccessible::State state = face->state();
-            if (state.focusable && !state.invisible && face->text(QAccessible::Name).trimmed().isEmpty())
-                nameless << QString("%1 (%2)").arg(
-                    face->object() ? face->object()->metaObject()->className() : "?",
-                    face->object() ? face->object()->objectName() : "");
-            for (int i = 0; i < face->childCount(); ++i)
-                walk(face->child(i), depth + 1);
-        };
-        walk(QAccessible::queryAccessibleInterface(m_window.get()), 0);
+        const QStringList nameless = AccessibleTree::NamelessFocusable(m_window.get());
         QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(", ")));
         QCOMPARE(QAccessible::queryAccessibleInterface(m_window->VolumeBar)->text(QAccessible::Name),
                  volumeName);
