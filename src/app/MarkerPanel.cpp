@@ -38,13 +38,16 @@ TMarkerPanel::TMarkerPanel(Twavefile *Document, TWaveView *View, std::function<b
     Table->setObjectName(QStringLiteral("markerTable"));
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::SingleSelection);
-    // A double-click goes to the item; F2 or the button renames it.
-    Table->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    // A double-click goes to the item; F2 (see eventFilter) or the button renames it.
+    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->verticalHeader()->hide();
-    Table->horizontalHeader()->setStretchLastSection(true);
+    Table->setWordWrap(false);
     Table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
     for (int c = StartColumn; c < ColumnCount; ++c)
         Table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    // A short name and two times side by side; wider on the user's wish (the rest scrolls).
+    const int time = Table->fontMetrics().horizontalAdvance(QStringLiteral("000:00.000")) + 12;
+    Table->setMinimumWidth(2 * time + Table->fontMetrics().horizontalAdvance(QStringLiteral("Marker 10")) + 24);
     Table->installEventFilter(this);
     column->addWidget(Table, 1);
     auto *buttons = new QHBoxLayout;
@@ -216,7 +219,13 @@ bool TMarkerPanel::eventFilter(QObject *Watched, QEvent *Event)
         Event->accept();
         return true;
     }
-    if (Event->type() == QEvent::KeyPress && ours()) {
+    // F2 renames the row from whichever of its cells is current.
+    if (Event->type() == QEvent::KeyPress && key() == Qt::Key_F2 && Table->hasFocus()) {
+        Rename(Table->currentRow());
+        return true;
+    }
+    // Keys the name's editor left unused travel on to the table: they are not the table's.
+    if (Event->type() == QEvent::KeyPress && ours() && Table->hasFocus()) {
         if (key() == Qt::Key_Delete)
             Delete(Table->currentRow());
         else

@@ -19,9 +19,9 @@ QColor ViewCentreColor(140, 23, 23);
 QColor ViewBoundaryColor(255, 255, 255);
 QColor ViewSeparatorColor(150, 150, 150);
 QColor ViewSelectionColor(255, 238, 221, 64);
-QColor ViewMarkerColor(255, 170, 60);
+QColor ViewMarkerColor(230, 110, 230);
 QColor ViewMarkerTextColor(0, 0, 0);
-QColor ViewRegionColor(255, 170, 60, 40);
+QColor ViewRegionColor(230, 110, 230, 40);
 
 namespace {
 
@@ -62,9 +62,9 @@ void SetViewColors(const QColor &Back, const QColor &Scale, const QColor &Wave)
     ViewBoundaryColor = QColor(255, 255, 255);
     ViewSeparatorColor = QColor(150, 150, 150);
     ViewSelectionColor = QColor(255, 238, 221, 64);
-    ViewMarkerColor = QColor(255, 170, 60);
+    ViewMarkerColor = QColor(230, 110, 230);
     ViewMarkerTextColor = QColor(0, 0, 0);
-    ViewRegionColor = QColor(255, 170, 60, 40);
+    ViewRegionColor = QColor(230, 110, 230, 40);
 }
 
 void SetViewColorsFromPalette(const QPalette &Palette)
@@ -86,8 +86,9 @@ void SetViewColorsFromPalette(const QPalette &Palette)
     ViewSeparatorColor = Palette.color(QPalette::Active, QPalette::Mid);
     ViewSelectionColor = highlight;
     ViewSelectionColor.setAlpha(dark ? 80 : 64);
-    // Orange reads on both kinds of background and differs from the usual blue highlight.
-    ViewMarkerColor = dark ? QColor(255, 170, 60) : QColor(200, 95, 0);
+    // Magenta reads on both kinds of background and differs from the usual blue highlight and
+    // from the cursor's yellow or red.
+    ViewMarkerColor = dark ? QColor(230, 110, 230) : QColor(160, 40, 170);
     ViewMarkerTextColor = ColorContrast(base, ViewMarkerColor) >= ColorContrast(text, ViewMarkerColor)
                               ? base
                               : text;

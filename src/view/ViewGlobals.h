@@ -33,7 +33,7 @@ extern QColor ViewBoundaryColor;
 extern QColor ViewSeparatorColor;
 // Laid over the selection, default RGB(255,238,221) at alpha 64.
 extern QColor ViewSelectionColor;
-// Marker and region edges and the name tags' fill, default RGB(255,170,60); the tags' text,
+// Marker and region edges and the name tags' fill, default RGB(230,110,230); the tags' text,
 // default black; laid over a region's span, the marker colour at alpha 40.
 extern QColor ViewMarkerColor;
 extern QColor ViewMarkerTextColor;
@@ -43,7 +43,7 @@ extern QColor ViewRegionColor;
 void SetViewColors(const QColor &Back, const QColor &Scale, const QColor &Wave);
 // Every colour derived from Palette: the wave area on Base, ruler and scale on Window with
 // WindowText labels, the waveform in Highlight (Text where Highlight is too close to Base), a
-// cursor that stands out from Base, lines mixed from Base and Text, markers in an orange that
+// cursor that stands out from Base, lines mixed from Base and Text, markers in a magenta that
 // stands out from Base and from the waveform, their names in Base or Text, whichever reads. A dark palette gives a dark
 // picture, a light one a light picture, each with readable contrast.
 void SetViewColorsFromPalette(const QPalette &Palette);

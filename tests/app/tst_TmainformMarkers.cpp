@@ -200,15 +200,19 @@ private slots:
         QVERIFY(!view()->Selected);
         QCOMPARE(view()->Position, uint32_t(kRate));
 
-        // Rename in place.
-        table->setCurrentCell(1, 0);
+        // Rename in place, from any cell of the row.
+        table->setCurrentCell(1, 3);
         QTest::keyClick(table, Qt::Key_F2);
         auto *editor = table->findChild<QLineEdit *>();
         QVERIFY(editor);
         editor->selectAll();
         QTest::keyClicks(editor, "Chorus");
+        view()->SetCursorPosition(0);
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(markers().At(1).Name, QString("Chorus"));
+        // The Return that ends the editing goes nowhere else.
+        QCOMPARE(view()->Position, uint32_t(0));
+        QVERIFY(!view()->Selected);
         QTRY_COMPARE(table->item(1, 0)->text(), QString("Chorus"));
 
         // Delete removes the marker; the audio keeps its length.
