@@ -56,6 +56,12 @@ TMarkerCommands::TMarkerCommands(Twavefile *Document, TWaveView *View, TCommandS
     connect(Commands->selectNextAction, &QAction::triggered, this, [this] { Jump(true, true); });
     connect(Commands->markerListAction, &QAction::toggled, this, [this](bool shown) {
         m_panel->setVisible(shown);
+        // The first time it opens, wide enough for whole names and times; later as left.
+        if (shown && !m_panelSized && !m_panel->isFloating()) {
+            m_panelSized = true;
+            auto *window = static_cast<QMainWindow *>(parent());
+            window->resizeDocks({m_panel}, {m_panel->WholeWidth()}, Qt::Horizontal);
+        }
         if (shown) {
             m_panel->raise();
             m_panel->Table->setFocus();

@@ -46,4 +46,5 @@ private:
     TCommandSet *m_commands;
     const TPrompts &m_prompts;
     TMarkerPanel *m_panel = nullptr;
+    bool m_panelSized = false;
 };

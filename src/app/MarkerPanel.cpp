@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -42,12 +43,9 @@ TMarkerPanel::TMarkerPanel(Twavefile *Document, TWaveView *View, std::function<b
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->verticalHeader()->hide();
     Table->setWordWrap(false);
-    Table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
-    for (int c = StartColumn; c < ColumnCount; ++c)
-        Table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    // A short name and two times side by side; wider on the user's wish (the rest scrolls).
-    const int time = Table->fontMetrics().horizontalAdvance(QStringLiteral("000:00.000")) + 12;
-    Table->setMinimumWidth(2 * time + Table->fontMetrics().horizontalAdvance(QStringLiteral("Marker 10")) + 24);
+    // Names and times whole; what a narrow panel cannot show scrolls.
+    Table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    Table->horizontalHeader()->setStretchLastSection(true);
     Table->installEventFilter(this);
     column->addWidget(Table, 1);
     auto *buttons = new QHBoxLayout;
@@ -98,6 +96,12 @@ void TMarkerPanel::changeEvent(QEvent *Event)
     if (Event->type() == QEvent::LanguageChange)
         retranslate();
     QDockWidget::changeEvent(Event);
+}
+
+int TMarkerPanel::WholeWidth() const
+{
+    return Table->horizontalHeader()->length() + 2 * Table->frameWidth()
+           + Table->verticalScrollBar()->sizeHint().width() + 8;
 }
 
 QString TMarkerPanel::frameText(int64_t Frames) const

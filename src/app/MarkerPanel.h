@@ -32,6 +32,8 @@ public:
     void GoTo(int Row);
     void Rename(int Row);
     void Delete(int Row);
+    // Width that shows every column whole.
+    int WholeWidth() const;
     // A position or length in frames as the list shows it.
     QString frameText(int64_t Frames) const;
 
