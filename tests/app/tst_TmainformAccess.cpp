@@ -205,6 +205,7 @@ private slots:
         QVERIFY(wave->text(QAccessible::Name).contains("names.wav"));
         QVERIFY(!wave->text(QAccessible::Description).isEmpty());
         QVERIFY(!QAccessible::queryAccessibleInterface(m_window->VUMeter1)->text(QAccessible::Value).isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(m_window->VUMeter1)->role(), QAccessible::ProgressBar);
     }
 
     // Every field of every dialog a person can reach with Tab has a name, in both languages,
