@@ -44,6 +44,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -168,13 +169,15 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("volumeName");
-        QTest::newRow("English") << "en" << "Volume";
-        QTest::newRow("German") << "de" << "Lautstärke";
+        QTest::addColumn<QString>("toolBarName");
+        QTest::newRow("English") << "en" << "Volume" << "Tool bar";
+        QTest::newRow("German") << "de" << "Lautstärke" << "Werkzeugleiste";
     }
     void everyFocusableWidgetHasAName()
     {
         QFETCH(QString, language);
         QFETCH(QString, volumeName);
+        QFETCH(QString, toolBarName);
         QVERIFY(openWindow(fixture("names.wav", 44100)));
         InterfaceLanguage::SetLanguage(language, languageFolders());
         m_window->show();
@@ -206,6 +209,9 @@ private slots:
         QVERIFY(!wave->text(QAccessible::Description).isEmpty());
         QVERIFY(!QAccessible::queryAccessibleInterface(m_window->VUMeter1)->text(QAccessible::Value).isEmpty());
         QCOMPARE(QAccessible::queryAccessibleInterface(m_window->VUMeter1)->role(), QAccessible::ProgressBar);
+        QToolBar *toolBar = m_window->findChild<QToolBar *>();
+        QVERIFY(toolBar);
+        QCOMPARE(QAccessible::queryAccessibleInterface(toolBar)->text(QAccessible::Name), toolBarName);
     }
 
     // Every field of every dialog a person can reach with Tab has a name, in both languages,
