@@ -1,6 +1,7 @@
 #include "VorbisWriter.h"
 
 #include "EngineError.h"
+#include "FileBytes.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -58,8 +59,6 @@ void TVorbisWriter::setUp(const void *Parameters)
                                                       "Vorbis cannot encode %1 channels at %2 Hz.")
                               .arg(Format.nChannels)
                               .arg(Format.nSamplesPerSec));
-    for (const QByteArray &comment : Comments)
-        vorbis_comment_add(&s.comment, comment.constData());
     if (vorbis_analysis_init(&s.dsp, &s.info) != 0)
         throw EngineError(QCoreApplication::translate("TVorbisWriter",
                                                       "Vorbis cannot encode %1 channels at %2 Hz.")
@@ -75,9 +74,27 @@ void TVorbisWriter::begin()
 {
     State &s = *m_state;
     ogg_packet identification{};
-    ogg_packet comments{};
+    ogg_packet empty{};
     ogg_packet codebooks{};
-    vorbis_analysis_headerout(&s.dsp, &s.comment, &identification, &comments, &codebooks);
+    vorbis_analysis_headerout(&s.dsp, &s.comment, &identification, &empty, &codebooks);
+    // The comment packet is laid out here: libvorbis grows its packet 256 bytes at a time, which
+    // takes minutes for a cover of a few megabytes. Its own packet without comments gives the
+    // start (type, "vorbis", the library's name); then the count, each comment, the framing bit.
+    const auto *packed = reinterpret_cast<const char *>(empty.packet);
+    const int64_t head = empty.bytes < 11 ? 0 : 11 + int64_t(FileBytes::littleValue(QByteArray(packed + 7, 4)));
+    if (head == 0 || empty.bytes < head + 5)
+        throw EngineError(QCoreApplication::translate("TVorbisWriter",
+                                                      "Vorbis cannot encode %1 channels at %2 Hz.")
+                              .arg(Format.nChannels)
+                              .arg(Format.nSamplesPerSec));
+    QByteArray packet(packed, qsizetype(head));
+    packet += FileBytes::little(uint32_t(Comments.size()), 4);
+    for (const QByteArray &comment : Comments)
+        packet += FileBytes::little(uint32_t(comment.size()), 4) + comment;
+    packet += char(1);
+    ogg_packet comments = empty;
+    comments.packet = reinterpret_cast<unsigned char *>(packet.data());
+    comments.bytes = long(packet.size());
     ogg_stream_packetin(&s.stream, &identification);
     ogg_stream_packetin(&s.stream, &comments);
     ogg_stream_packetin(&s.stream, &codebooks);

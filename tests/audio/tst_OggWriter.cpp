@@ -139,7 +139,7 @@ private slots:
         QFETCH(int, channels);
         QFETCH(int, rate);
         QFETCH(bool, floats);
-        // Several pages of audio: ffmpeg trims the start of a Vorbis stream by its second page.
+        // Several pages of audio: ffmpeg decodes a Vorbis stream of a single audio page short.
         const int frames = rate * 4 + 17;
         const QString path = m_dir.filePath(QStringLiteral("round.") + codec);
         QFile::remove(path);
