@@ -519,6 +519,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("WAV") << "noise.wav";
         QTest::newRow("AIFF") << "noise.aiff";
+        QTest::newRow("Opus") << "noise.opus";
+        QTest::newRow("Ogg Vorbis") << "noise.ogg";
     }
     void unreadableNewFileFailsTheSave()
     {
@@ -526,6 +528,7 @@ private slots:
         auto doc = makeDocument(2, 3000);
         QVERIFY(doc);
         doc->Tags = largeTags(100);
+        acceptOggSettings(*doc);
         SaveOperation::MakeWriter = [](const QString &, const QString &file) {
             return std::make_unique<NoiseWriter>(file);
         };
