@@ -1,5 +1,7 @@
 #include "Config.h"
 
+#include "OpusSettings.h"
+#include "VorbisSettings.h"
 #include "Workspace.h"
 
 #include <algorithm>
@@ -78,6 +80,18 @@ void LoadSettings(config &Settings)
     readInt(store, "flaclevel", Settings.flaclevel);
     if (Settings.flaclevel < 0 || Settings.flaclevel > 8)
         Settings.flaclevel = config().flaclevel;
+    readInt(store, "opusbitrate", Settings.opusbitrate);
+    if (Settings.opusbitrate != 0
+        && (Settings.opusbitrate < TOpusSettings::MinBitrate
+            || Settings.opusbitrate > TOpusSettings::MaxBitrate))
+        Settings.opusbitrate = config().opusbitrate;
+    readInt(store, "opuscomplexity", Settings.opuscomplexity);
+    Settings.opuscomplexity = std::clamp(Settings.opuscomplexity, 0, TOpusSettings::MaxComplexity);
+    readBool(store, "opusvoice", Settings.opusvoice);
+    bool isNumber = false;
+    const double quality = store.value(QStringLiteral("vorbisquality")).toDouble(&isNumber);
+    if (isNumber && quality >= TVorbisSettings::MinQuality && quality <= TVorbisSettings::MaxQuality)
+        Settings.vorbisquality = quality;
     readBool(store, "spectrogram", Settings.spectrogram);
     readInt(store, "spectrumwindow", Settings.spectrumwindow);
     if (Settings.spectrumwindow < 256 || Settings.spectrumwindow > 8192
@@ -113,6 +127,10 @@ void SaveSettings(const config &Settings)
     store.setValue(QStringLiteral("followsystem"), Settings.followsystem ? 1 : 0);
     store.setValue(QStringLiteral("recent"), Settings.recent);
     store.setValue(QStringLiteral("flaclevel"), Settings.flaclevel);
+    store.setValue(QStringLiteral("opusbitrate"), Settings.opusbitrate);
+    store.setValue(QStringLiteral("opuscomplexity"), Settings.opuscomplexity);
+    store.setValue(QStringLiteral("opusvoice"), Settings.opusvoice ? 1 : 0);
+    store.setValue(QStringLiteral("vorbisquality"), Settings.vorbisquality);
     store.setValue(QStringLiteral("spectrogram"), Settings.spectrogram ? 1 : 0);
     store.setValue(QStringLiteral("spectrumwindow"), Settings.spectrumwindow);
     store.setValue(QStringLiteral("spectrumlog"), Settings.spectrumlog ? 1 : 0);

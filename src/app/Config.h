@@ -20,6 +20,10 @@ struct config {
     int32_t volume = 200;        // volume bar position 0..1000, 0 = loudest
     bool updates = true;         // check for a new version at start-up
     int32_t flaclevel = 5;       // FLAC compression level of the saves, 0..8
+    int32_t opusbitrate = 0;     // Opus saves: kbit/s 6..510, 0 = 64 a channel (128 stereo)
+    int32_t opuscomplexity = 10; // Opus saves: encoder complexity 0..10
+    bool opusvoice = false;      // Opus saves: tuned for speech instead of music
+    double vorbisquality = 5.0;  // Ogg Vorbis saves: quality -1..10
     int32_t SaveFilterIndex = 0;  // not stored: the filter index Save As last used
     bool maximized = false;      // the main window was maximised (posx .. height: its normal place)
     bool followplayback = true;  // the view turns the page when the playing cursor leaves it

@@ -16,7 +16,7 @@
 #include <QFileInfo>
 
 const QString TFileCommands::SaveFilter =
-    QStringLiteral("WAV|*.wav|MP3|*.mp3|AIFF|*.aiff|FLAC|*.flac");
+    QStringLiteral("WAV|*.wav|MP3|*.mp3|AIFF|*.aiff|FLAC|*.flac|Opus|*.opus|Ogg Vorbis|*.ogg");
 
 QString TFileCommands::OpenFilter()
 {
@@ -45,6 +45,10 @@ QString TFileCommands::TypeExtension(int FilterIndex)
         return QStringLiteral(".aiff");
     case 4:
         return QStringLiteral(".flac");
+    case 5:
+        return QStringLiteral(".opus");
+    case 6:
+        return QStringLiteral(".ogg");
     default:
         return QStringLiteral(".wav");
     }
@@ -61,7 +65,8 @@ QString TFileCommands::SaveAsTarget(const QString &Chosen, const QString &Defaul
 {
     const QString ext = ExtractFileExt(Chosen);
     if (ext == QLatin1String(".mp3") || ext == QLatin1String(".wav") ||
-        ext == QLatin1String(".aiff") || ext == QLatin1String(".flac"))
+        ext == QLatin1String(".aiff") || ext == QLatin1String(".flac") ||
+        ext == QLatin1String(".opus") || ext == QLatin1String(".ogg"))
         return Chosen;
     return Chosen + DefaultExt;
 }
@@ -69,7 +74,7 @@ QString TFileCommands::SaveAsTarget(const QString &Chosen, const QString &Defaul
 int TFileCommands::TypeIndexOf(const QString &FileName, int Fallback)
 {
     const QString ext = ExtractFileExt(FileName).toLower();
-    for (int index = 1; index <= 4; ++index) {
+    for (int index = 1; index <= SaveTypes; ++index) {
         if (!ext.isEmpty() && ext == TypeExtension(index))
             return index;
     }

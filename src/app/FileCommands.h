@@ -18,14 +18,16 @@ public:
     // reads (TAudioFormats::available()), then "All files"; in the current language.
     static QString OpenFilter();
     static const QString SaveFilter;
+    // The file types SaveFilter offers.
+    static constexpr int SaveTypes = 6;
 
-    // The extension of a save dialog's file type (1 ".wav", 2 ".mp3", 3 ".aiff", 4 ".flac");
-    // ".wav" for any other index.
+    // The extension of a save dialog's file type (1 ".wav", 2 ".mp3", 3 ".aiff", 4 ".flac",
+    // 5 ".opus", 6 ".ogg"); ".wav" for any other index.
     static QString TypeExtension(int FilterIndex);
     // Extension of the file name from its last point on, point included; '' when none.
     static QString ExtractFileExt(const QString &FileName);
-    // Save As: the chosen name when its extension is exactly ".mp3", ".wav", ".aiff" or ".flac"
-    // (letter case counts), else the chosen name with DefaultExt appended: take.MP3 -> take.MP3.mp3.
+    // Save As: the chosen name when its extension is exactly ".mp3", ".wav", ".aiff", ".flac",
+    // ".opus" or ".ogg" (letter case counts), else the chosen name with DefaultExt appended: take.MP3 -> take.MP3.mp3.
     static QString SaveAsTarget(const QString &Chosen, const QString &DefaultExt);
     // The save dialog's file type of a name's extension (".mp3" -> 2, any case), Fallback when
     // none of the types has it.

@@ -9,6 +9,7 @@
 #include "FilterForm.h"
 #include "Icons.h"
 #include "MainTexts.h"
+#include "OggSettingsForm.h"
 #include "PlaybackControl.h"
 #include "RecentFiles.h"
 #include "LoudnessCommands.h"
@@ -133,6 +134,23 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     m_document->AskMp3Settings = [this](TMP3Settings &Result) {
         return mpegsettings()->AskSettings(m_document->SampleRate, Result);
     };
+    // Opus and Vorbis settings are asked at each such save and kept in the settings.
+    m_document->OpusSettings = {Settings.opusbitrate, Settings.opuscomplexity, Settings.opusvoice};
+    m_document->VorbisSettings.Quality = Settings.vorbisquality;
+    m_document->AskOpusSettings = [this](TOpusSettings &Result) {
+        if (!oggSettings()->AskOpus(m_document->SampleRate, m_document->Channels, Result))
+            return false;
+        Settings.opusbitrate = Result.Bitrate;
+        Settings.opuscomplexity = Result.Complexity;
+        Settings.opusvoice = Result.Voice;
+        return true;
+    };
+    m_document->AskVorbisSettings = [this](TVorbisSettings &Result) {
+        if (!oggSettings()->AskVorbis(Result))
+            return false;
+        Settings.vorbisquality = Result.Quality;
+        return true;
+    };
     buildLayout();
 
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
@@ -179,6 +197,13 @@ Tmpegsettings *Tmainform::mpegsettings()
     if (!m_mpegSettings)
         m_mpegSettings = new Tmpegsettings(this);
     return m_mpegSettings;
+}
+
+TOggSettingsForm *Tmainform::oggSettings()
+{
+    if (!m_oggSettings)
+        m_oggSettings = new TOggSettingsForm(this);
+    return m_oggSettings;
 }
 
 TPropertiesForm *Tmainform::PropertiesForm()

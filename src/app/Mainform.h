@@ -30,6 +30,7 @@ class TRecentFiles;
 class TPropertiesForm;
 class TVersionCheck;
 class Tmpegsettings;
+class TOggSettingsForm;
 class TsettingsForm;
 class TSelectionPanel;
 class TStatusPanels;
@@ -79,6 +80,7 @@ public:
     // first showing) and kept until the window closes.
     Tfilterform *filterform();
     Tmpegsettings *mpegsettings();
+    TOggSettingsForm *oggSettings();
     TPropertiesForm *PropertiesForm();
     TsettingsForm *settingsForm();
     TAboutForm *AboutForm();
@@ -136,6 +138,7 @@ private:
     TRecentFiles *m_recent = nullptr;
     Tfilterform *m_filterForm = nullptr;
     Tmpegsettings *m_mpegSettings = nullptr;
+    TOggSettingsForm *m_oggSettings = nullptr;
     TPropertiesForm *m_propertiesForm = nullptr;
     TsettingsForm *m_settingsForm = nullptr;
     TAboutForm *m_aboutForm = nullptr;

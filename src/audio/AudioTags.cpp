@@ -340,6 +340,20 @@ TAudioTags readSaved(TagLib::IOStream *Stream, const QString &Extension, bool &V
             if (f.hasID3v2Tag())
                 takeId3Cover(tags, f.tag());
         }
+    } else if (Extension == QLatin1String("ogg")) {
+        TagLib::Ogg::Vorbis::File f(Stream, false);
+        Valid = f.isValid() && f.tag();
+        if (Valid) {
+            takeFields(tags, f.properties());
+            takeFlacCover(tags, f.tag()->pictureList());
+        }
+    } else if (Extension == QLatin1String("opus")) {
+        TagLib::Ogg::Opus::File f(Stream, false);
+        Valid = f.isValid() && f.tag();
+        if (Valid) {
+            takeFields(tags, f.properties());
+            takeFlacCover(tags, f.tag()->pictureList());
+        }
     } else {
         Valid = false;
     }
@@ -382,6 +396,21 @@ QByteArray TAudioTags::render(const QString &Extension) const
         return out;
     }
     return {};
+}
+
+QList<QByteArray> TAudioTags::vorbisComments() const
+{
+    QList<QByteArray> comments;
+    for (const KeyName &entry : KeyNames) {
+        const QString value = Fields.value(QString::fromLatin1(entry.key));
+        if (!value.isEmpty())
+            comments << QByteArray(entry.property) + '=' + value.toUtf8();
+    }
+    if (!Cover.isEmpty()) {
+        const std::unique_ptr<TagLib::FLAC::Picture> picture(flacPicture(*this));
+        comments << "METADATA_BLOCK_PICTURE=" + fromBytes(picture->render()).toBase64();
+    }
+    return comments;
 }
 
 TAudioTags TAudioTags::read(int Fd, const QString &Extension, bool *Valid)

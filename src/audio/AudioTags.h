@@ -2,9 +2,11 @@
 // TAudioTags: a file's descriptive tags and front cover picture, read and written with TagLib.
 // The one place that knows tag formats: opening reads the source's tags, saving puts them into
 // the new file as bytes rendered here (MP3: ID3v2.4 with APIC; FLAC: Vorbis comments and a
-// PICTURE block; WAV: an id3 chunk and RIFF INFO; AIFF: an id3 chunk) and reads them back.
+// PICTURE block; WAV: an id3 chunk and RIFF INFO; AIFF: an id3 chunk; Opus and Ogg Vorbis:
+// Vorbis comments the encoder writes) and reads them back.
 // Plain value; any thread.
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -27,8 +29,13 @@ public:
     // size); FLAC a VORBIS_COMMENT and a PICTURE metadata block (last-block flags clear). Throws
     // EngineError when the tags cannot be held (a FLAC block over 16 MiB).
     QByteArray render(const QString &Extension) const;
+    // The tags as Vorbis comments for an Ogg stream's comment header (Opus, Vorbis), each
+    // "KEY=value" in UTF-8, the cover as a METADATA_BLOCK_PICTURE (a FLAC picture block in
+    // base64); the encoder writes them itself.
+    QList<QByteArray> vorbisComments() const;
     // The tags of the file open as Fd (through a duplicate; Fd stays open), a file of one of the
-    // formats render() knows, read as read() reads it. *Valid: whether TagLib could read the file.
+    // formats render() knows or "opus", "ogg", read as read() reads it. *Valid: whether TagLib
+    // could read the file.
     static TAudioTags read(int Fd, const QString &Extension, bool *Valid);
 
     bool isEmpty() const { return Fields.isEmpty() && Cover.isEmpty(); }

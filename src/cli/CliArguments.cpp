@@ -125,6 +125,8 @@ bool isNumber(const QString &text)
     return ok;
 }
 
+// A number from low to high (decibels, loudness, quality).
+// A number from low to high: decibels, loudness, a quality.
 double parseDecibels(const QString &text, const QString &what, double low, double high)
 {
     bool ok = false;
@@ -140,9 +142,10 @@ void checkSaveTarget(const QString &step, const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("wav") && suffix != QLatin1String("aiff")
-        && suffix != QLatin1String("mp3") && suffix != QLatin1String("flac"))
-        throw UsageError(
-            QStringLiteral("%1: '%2' must end in .wav, .aiff, .mp3 or .flac").arg(step, path));
+        && suffix != QLatin1String("mp3") && suffix != QLatin1String("flac")
+        && suffix != QLatin1String("opus") && suffix != QLatin1String("ogg"))
+        throw UsageError(QStringLiteral("%1: '%2' must end in .wav, .aiff, .mp3, .flac, .opus or .ogg")
+                             .arg(step, path));
 }
 
 // The argument letters of a step as it stands on the command line: a step with an optional range
@@ -168,13 +171,16 @@ QString stepLetters(const StepSpec &spec, const QStringList &arguments, qsizetyp
 }
 
 CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringList &values,
-                  const TMP3Settings &mp3, int32_t flacLevel)
+                  const TMP3Settings &mp3, int32_t flacLevel, const TOpusSettings &opus,
+                  const TVorbisSettings &vorbis)
 {
     CliStep step;
     step.kind = spec.kind;
     step.name = QString::fromLatin1(spec.name);
     step.mp3 = mp3;
     step.flacLevel = flacLevel;
+    step.opus = opus;
+    step.vorbis = vorbis;
     for (qsizetype k = 0; k < letters.size(); ++k) {
         const QString &value = values[k];
         switch (letters[k].toLatin1()) {
@@ -243,6 +249,8 @@ CliArguments CliArguments::parse(const QStringList &arguments)
     TMP3Settings mp3;
     mp3.MinBitrate = 0;  // as the editor's MP3 dialog leaves it
     int32_t flacLevel = 5;
+    TOpusSettings opus;
+    TVorbisSettings vorbis;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
@@ -250,7 +258,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
             optionsEnded = true;
             continue;
         }
-        if (!optionsEnded && result.takeOption(arguments, i, mp3, flacLevel)) {
+        if (!optionsEnded && result.takeOption(arguments, i, mp3, flacLevel, opus, vorbis)) {
             if (result.help)
                 return result;
             continue;
@@ -271,7 +279,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
             throw UsageError(QStringLiteral("'%1' needs its arguments: %2")
                                  .arg(arg, QString::fromLatin1(spec->synopsis)));
         result.steps.push_back(
-            parseStep(*spec, letters, arguments.mid(i + 1, count), mp3, flacLevel));
+            parseStep(*spec, letters, arguments.mid(i + 1, count), mp3, flacLevel, opus, vorbis));
         i += count;
     }
     if (result.input.isEmpty())
@@ -280,7 +288,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
 }
 
 bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Settings &mp3,
-                              int32_t &flacLevel)
+                              int32_t &flacLevel, TOpusSettings &opus, TVorbisSettings &vorbis)
 {
     QString option = arguments[i];
     if (option == QLatin1String("-h") || option == QLatin1String("--help")) {
@@ -336,6 +344,12 @@ bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Se
         mp3.Quality = parseBounded(needValue(), option, 0, 9);
     } else if (option == QLatin1String("--flac-level")) {
         flacLevel = parseBounded(needValue(), option, 0, 8);
+    } else if (option == QLatin1String("--opus-bitrate")) {
+        opus.Bitrate = parseBounded(needValue(), option, TOpusSettings::MinBitrate,
+                                    TOpusSettings::MaxBitrate);
+    } else if (option == QLatin1String("--vorbis-quality")) {
+        vorbis.Quality = parseDecibels(needValue(), option, TVorbisSettings::MinQuality,
+                                   TVorbisSettings::MaxQuality);
     } else {
         throw UsageError(QStringLiteral("unknown option %1").arg(option));
     }
@@ -356,6 +370,8 @@ QString CliArguments::usage()
         "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
         "         --bitrate K --maxbitrate K --quality Q --crc   MP3 settings (kbit/s; quality 0..9)\n"
         "         --flac-level L        FLAC compression 0..8 for later saves (default 5)\n"
+        "         --opus-bitrate K      Opus kbit/s 6..510 for later saves (default 64 a channel)\n"
+        "         --vorbis-quality Q    Ogg Vorbis quality -1..10 for later saves (default 5)\n"
         "         --quiet               no progress display\n"
         "         --times               each step's wall time on stderr\n"
         "Positions and lengths are frames; a range A B is half-open and must lie inside the\n"
@@ -365,8 +381,8 @@ QString CliArguments::usage()
         "LUFS (-70..0) with the true peak at most CEILING dBTP (-20..0, default -1); resample\n"
         "converts the whole document to RATE Hz (1000..768000); channels N makes it mono (any),\n"
         "stereo (from mono or 5.1).\n"
-        "save and saverange write .wav, .aiff, .mp3 or .flac. Exit status: 0 done, 1 an operation\n"
-        "failed, 2 usage error.\n");
+        "save and saverange write .wav, .aiff, .mp3, .flac, .opus (always 48 kHz) or .ogg.\n"
+        "Exit status: 0 done, 1 an operation failed, 2 usage error.\n");
 }
 
 QStringList CliArguments::decode(const QList<QByteArray> &arguments)

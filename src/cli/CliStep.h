@@ -3,6 +3,8 @@
 // arguments already checked for form. Whether a range lies inside the document can only be
 // known when the step runs, because earlier steps change the length.
 #include "Mp3Settings.h"
+#include "OpusSettings.h"
+#include "VorbisSettings.h"
 
 #include <QString>
 #include <cstdint>
@@ -31,4 +33,6 @@ struct CliStep {
     bool hasPosition = false;// start is an insert position to check against the document
     TMP3Settings mp3;        // MP3 settings in force where the step stands on the command line
     int32_t flacLevel = 5;   // FLAC compression level in force there, 0..8
+    TOpusSettings opus;      // Opus and Vorbis settings in force there
+    TVorbisSettings vorbis;
 };

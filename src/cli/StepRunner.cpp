@@ -229,6 +229,16 @@ bool StepRunner::startStep(const CliStep &step)
             return true;
         };
         m_doc.FlacLevel = step.flacLevel;
+        const TOpusSettings opus = step.opus;
+        m_doc.AskOpusSettings = [opus](TOpusSettings &Settings) {
+            Settings = opus;
+            return true;
+        };
+        const TVorbisSettings vorbis = step.vorbis;
+        m_doc.AskVorbisSettings = [vorbis](TVorbisSettings &Settings) {
+            Settings = vorbis;
+            return true;
+        };
         // save writes the whole document (as Save As does); saverange a part, which leaves the
         // document modified.
         started = step.kind == Kind::Save ? m_doc.SaveAs(step.path)

@@ -5,11 +5,15 @@
 #include "FLACWriter.h"
 #include "LargeFile.h"
 #include "MP3Writer.h"
+#include "OpusWriter.h"
 #include "PartialFileNote.h"
 #include "ReplacementFile.h"
 #include "SampleConvert.h"
+#include "Resampler.h"
 #include "SaveVerifier.h"
+#include "StoreSamples.h"
 #include "TagPlacement.h"
+#include "VorbisWriter.h"
 #include "WAVWriter.h"
 #include "WaveFile.h"
 
@@ -48,6 +52,10 @@ std::unique_ptr<TAudioWriter> makeWriter(const QString &Extension, const QString
         return std::make_unique<TAIFFWriter>(FileName);
     if (Extension == QLatin1String("flac"))
         return std::make_unique<TFLACWriter>(FileName);
+    if (Extension == QLatin1String("opus"))
+        return std::make_unique<TOpusWriter>(FileName);
+    if (Extension == QLatin1String("ogg"))
+        return std::make_unique<TVorbisWriter>(FileName);
     return std::make_unique<TWAVWriter>(FileName);
 }
 
@@ -59,7 +67,26 @@ QString setupFailedText(const QString &Extension)
         return QCoreApplication::translate("SaveOperation", "AIFF Writer setup failed: ");
     if (Extension == QLatin1String("flac"))
         return QCoreApplication::translate("SaveOperation", "FLAC Writer setup failed: ");
+    if (Extension == QLatin1String("opus"))
+        return QCoreApplication::translate("SaveOperation", "Opus Writer setup failed: ");
+    if (Extension == QLatin1String("ogg"))
+        return QCoreApplication::translate("SaveOperation", "Ogg Vorbis Writer setup failed: ");
     return QCoreApplication::translate("SaveOperation", "WAV Writer setup failed: ");
+}
+
+// Whether Extension names a format of the Ogg writers, which take float samples.
+bool isOgg(const QString &Extension)
+{
+    return Extension == QLatin1String("opus") || Extension == QLatin1String("ogg");
+}
+
+// The frames a save of Frames frames of Format puts into a file of Extension: Opus holds
+// them at 48 kHz.
+int64_t framesInFile(const QString &Extension, const WAVEFORMATEX &Format, int64_t Frames)
+{
+    if (Extension != QLatin1String("opus") || Format.nSamplesPerSec == TOpusWriter::Rate)
+        return Frames;
+    return Resampler::outputFrames(Frames, Format.nSamplesPerSec, TOpusWriter::Rate);
 }
 
 // Why a file of the format Extension names cannot hold audio of Format; '' when it can. Asked
@@ -82,6 +109,22 @@ QString formatProblem(const QString &Extension, const WAVEFORMATEX &Format)
                    "SaveOperation", "FLAC cannot hold a sample rate of %1 Hz (above 65,535 Hz only "
                                     "multiples of 10, up to 655,350 Hz). Save it as WAV or AIFF.")
             .arg(Format.nSamplesPerSec);
+    if (isOgg(Extension) && Format.nChannels > TOggWriter::MaxChannels)
+        return QCoreApplication::translate(
+                   "SaveOperation", "%1 holds at most %2 channels; this audio has %3. Save it as "
+                                    "WAV, AIFF or FLAC (up to 8) to keep every channel.")
+            .arg(Extension == QLatin1String("opus") ? QStringLiteral("Opus")
+                                                    : QStringLiteral("Ogg Vorbis"))
+            .arg(TOggWriter::MaxChannels)
+            .arg(Format.nChannels);
+    if (Extension == QLatin1String("opus") && Format.nSamplesPerSec != TOpusWriter::Rate
+        && (Format.nSamplesPerSec < Resampler::MinRate || Format.nSamplesPerSec > Resampler::MaxRate))
+        return QCoreApplication::translate(
+                   "SaveOperation", "Opus is coded at 48,000 Hz, and %1 Hz cannot be converted to "
+                                    "it (rates from %2 to %3 Hz can). Save it as WAV or AIFF.")
+            .arg(Format.nSamplesPerSec)
+            .arg(Resampler::MinRate)
+            .arg(Resampler::MaxRate);
     return {};
 }
 
@@ -94,10 +137,16 @@ void openWriter(TAudioWriter &Writer, const ReplacementFile &Replacement,
         parameters = &Doc.Mp3Settings;
     else if (Extension == QLatin1String("flac"))
         parameters = &Doc.FlacLevel;
+    else if (Extension == QLatin1String("opus"))
+        parameters = &Doc.OpusSettings;
+    else if (Extension == QLatin1String("ogg"))
+        parameters = &Doc.VorbisSettings;
     Writer.Descriptor = Replacement.Descriptor();
     Writer.Origin = Tags.Origin();
     if (auto *flac = dynamic_cast<TFLACWriter *>(&Writer))
         flac->MetadataRoom = Tags.FlacRoom();
+    if (auto *ogg = dynamic_cast<TOggWriter *>(&Writer))
+        ogg->Comments = Doc.Tags.vorbisComments();
     try {
         Writer.Open(Doc.SaveFormat, parameters);
     } catch (const EngineError &e) {
@@ -144,6 +193,27 @@ std::pair<int64_t, int64_t> savedRange(const Twavefile &Doc)
     return {start, std::clamp<int64_t>(Doc.RangeStop, start, samples)};
 }
 
+// Hands frames [Start, Stop) to a writer that takes 32-bit floats (the Ogg writers), read from
+// a store of either kind in blocks of BlockSamples.
+void writeFloats(Twavefile &Doc, TAudioWriter &Writer, int Output, int64_t Start, int64_t Stop)
+{
+    const int channels = Doc.Channels;
+    const int64_t blockFrames = BlockSamples / uint32_t(channels);
+    const int64_t divisor = std::max<int64_t>(Stop - Start, 1);
+    std::vector<float> buffer(size_t(blockFrames) * size_t(channels));
+    int64_t block = 0;
+    for (int64_t at = Start; at < Stop; at += blockFrames, ++block) {
+        Doc.ThrowIfCancelled();
+        Doc.Progress = static_cast<int>((at - Start) * 100 / divisor);
+        const auto frames = uint32_t(std::min(blockFrames, Stop - at));
+        StoreSamples::readFloats(*Doc.Store, channels, at, frames, buffer.data());
+        if (Writer.Write(buffer.data(), int32_t(frames * uint32_t(channels) * 4)) < 0)
+            throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing audio data"));
+        if (block % WriteBackBlocks == WriteBackBlocks - 1)
+            startWriteBack(Output);
+    }
+}
+
 void writeRange(Twavefile &Doc, TAudioWriter &Writer, int Output)
 {
     const auto [start, stop] = savedRange(Doc);
@@ -153,6 +223,10 @@ void writeRange(Twavefile &Doc, TAudioWriter &Writer, int Output)
     const int64_t remainder = total % BlockSamples;
     const int64_t divisor = blocks < 2 ? 1 : blocks;
 
+    if (Doc.SaveFormat.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+        writeFloats(Doc, Writer, Output, start, stop);
+        return;
+    }
     // A float store is written as 16-bit for now, each sample rounded to nearest.
     const bool floats = Doc.Store->Kind().isFloat();
     if (!floats && copyRange(Doc, Writer, Output, first, total))
@@ -190,7 +264,8 @@ bool SaveOperation::CanWrite(const QString &FileName)
 {
     const QString extension = lowerExtension(FileName);
     return extension == QLatin1String("mp3") || extension == QLatin1String("wav")
-        || extension == QLatin1String("aiff") || extension == QLatin1String("flac");
+        || extension == QLatin1String("aiff") || extension == QLatin1String("flac")
+        || isOgg(extension);
 }
 
 bool SaveOperation::Start(Twavefile &Doc)
@@ -198,7 +273,9 @@ bool SaveOperation::Start(Twavefile &Doc)
     if (!Doc.Store)
         return false;
     const QString extension = lowerExtension(Doc.TargetName);
-    Doc.SaveFormat = MakeWaveFormat(Doc.SampleRate, Doc.Channels, 16);
+    Doc.SaveFormat = MakeWaveFormat(Doc.SampleRate, Doc.Channels, isOgg(extension) ? 32 : 16);
+    if (isOgg(extension))
+        Doc.SaveFormat.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
     Doc.ReplaceReadOnly = false;
     if (Doc.AskReplaceReadOnly && ReplacementFile::IsReadOnly(Doc.TargetName)) {
         if (!Doc.AskReplaceReadOnly(Doc.TargetName))
@@ -220,6 +297,20 @@ bool SaveOperation::Start(Twavefile &Doc)
         code = SaveAiff;
     } else if (extension == QLatin1String("flac")) {
         code = SaveWav;  // the lossless save; the writer is picked by extension when it runs
+    } else if (extension == QLatin1String("opus")) {
+        TOpusSettings chosen = Doc.OpusSettings;
+        if (formatProblem(extension, Doc.SaveFormat).isEmpty()
+            && (!Doc.AskOpusSettings || !Doc.AskOpusSettings(chosen)))
+            return false;
+        Doc.OpusSettings = chosen;
+        code = SaveWav;
+    } else if (extension == QLatin1String("ogg")) {
+        TVorbisSettings chosen = Doc.VorbisSettings;
+        if (formatProblem(extension, Doc.SaveFormat).isEmpty()
+            && (!Doc.AskVorbisSettings || !Doc.AskVorbisSettings(chosen)))
+            return false;
+        Doc.VorbisSettings = chosen;
+        code = SaveWav;
     } else {
         return false;
     }
@@ -265,7 +356,7 @@ void SaveOperation::Run(Twavefile &Doc)
         expected.Extension = extension;
         expected.Size = tags.Finish(fd, end);
         expected.Origin = tags.Origin();
-        expected.Frames = stop - start;
+        expected.Frames = framesInFile(extension, Doc.SaveFormat, stop - start);
         expected.Tags = &Doc.Tags;
         SaveVerifier::check(fd, expected);
         replacement.Commit();

@@ -1,5 +1,6 @@
 #pragma once
-// Operations 3, 4 and 5: writes the document, or a range of it, as MP3, WAV (or FLAC) or AIFF.
+// Operations 3, 4 and 5: writes the document, or a range of it, as MP3, WAV (or FLAC, Opus,
+// Ogg Vorbis) or AIFF.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -11,23 +12,26 @@ class Twavefile;
 class SaveOperation {
 public:
     // GUI thread, after Save/SaveRange set TargetName, RangeStart and RangeStop: picks the
-    // operation from the extension (asking for MP3 settings) and starts it. True when started.
+    // operation from the extension (asking for MP3, Opus or Vorbis settings) and starts it. True
+    // when started.
     static bool Start(Twavefile &Doc);
-    // Whether a writer serves FileName's extension (.mp3, .wav, .aiff or .aif, .flac, any letter
-    // case).
+    // Whether a writer serves FileName's extension (.mp3, .wav, .aiff or .aif, .flac, .opus,
+    // .ogg, any letter case).
     static bool CanWrite(const QString &FileName);
     // Worker thread: streams the range into the chosen writer, writing a new file beside
     // TargetName with the document's tags, and reads it back; it replaces the target only once
     // complete and checked. On any failure the new file is deleted, the target is left as it was
     // and EngineError continues to the worker. A format that cannot hold the audio (MP3 beyond
-    // two channels, FLAC beyond eight or at a rate it cannot store) fails before any file exists.
+    // two channels, FLAC, Opus and Vorbis beyond eight, FLAC at a rate it cannot store, Opus at
+    // a rate that cannot be converted to 48 kHz) fails before any file exists. Opus and Vorbis
+    // take the samples as floats, of either store kind; Opus at 48 kHz.
     static void Run(Twavefile &Doc);
     // kbit/s for a position in the MP3 dialog's bitrate lists at SampleRate.
     static int Mp3Bitrate(uint32_t SampleRate, int ListIndex);
 
-    // Makes the writer for a lower-case extension ("mp3", "aiff", "flac", anything else = WAV) and
-    // the new file's name; the save hands it the file's descriptor. Replaceable so tests can
-    // watch or fail the blocks; null = default.
+    // Makes the writer for a lower-case extension ("mp3", "aiff", "flac", "opus", "ogg", anything
+    // else = WAV) and the new file's name; the save hands it the file's descriptor. Replaceable
+    // so tests can watch or fail the blocks; null = default.
     static inline std::function<std::unique_ptr<TAudioWriter>(const QString &Extension,
                                                               const QString &FileName)>
         MakeWriter;

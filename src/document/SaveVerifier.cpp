@@ -5,6 +5,7 @@
 #include "FileBytes.h"
 
 #include <QCoreApplication>
+#include <array>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -128,6 +129,78 @@ void checkMp3(int Fd, const SaveExpectation &E)
         fail(say("its audio is not all there"));
 }
 
+// The CRC of an Ogg page (polynomial 0x04C11DB7, most significant bit first, starting at 0),
+// computed with the page's own CRC field as zeros.
+uint32_t oggCrc(const QByteArray &Page)
+{
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (qsizetype i = 0; i < Page.size(); ++i) {
+        const uint8_t byte = (i >= 22 && i < 26) ? 0 : uint8_t(Page[i]);
+        crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
+    }
+    return crc;
+}
+
+// One logical stream of pages from byte 0 to the end, each whole with its CRC right, numbered
+// in order, the last marked as the end; its granule position is the frames written (for Opus
+// after the pre-skip its identification header names).
+void checkOgg(int Fd, const SaveExpectation &E)
+{
+    const bool opus = E.Extension == QLatin1String("opus");
+    int64_t at = 0;
+    uint64_t serial = 0;
+    uint64_t sequence = 0;
+    int64_t granule = -1;
+    bool ended = false;
+    QByteArray identification;
+    while (at < E.Size) {
+        const QByteArray header = FileBytes::read(Fd, at, 27);
+        if (header.size() < 27 || !header.startsWith("OggS") || header[4] != 0 || ended)
+            fail(say("its audio is not all there"));
+        const int segments = uchar(header[26]);
+        const QByteArray lacing = FileBytes::read(Fd, at + 27, segments);
+        int body = 0;
+        for (const char value : lacing)
+            body += uchar(value);
+        const QByteArray page = FileBytes::read(Fd, at, 27 + segments + body);
+        if (lacing.size() != segments || page.size() != 27 + segments + body
+            || oggCrc(page) != FileBytes::littleValue(header.mid(22, 4)))
+            fail(say("its audio is not all there"));
+        const int flags = uchar(header[5]);
+        const uint64_t pageSerial = FileBytes::littleValue(header.mid(14, 4));
+        const uint64_t pageSequence = FileBytes::littleValue(header.mid(18, 4));
+        if (at == 0) {
+            if (!(flags & 0x02))
+                fail(say("its audio is not all there"));
+            serial = pageSerial;
+            identification = page.mid(27 + segments, 19);
+        } else if ((flags & 0x02) || pageSerial != serial || pageSequence != sequence + 1) {
+            fail(say("its audio is not all there"));
+        }
+        sequence = pageSequence;
+        ended = flags & 0x04;
+        granule = int64_t(FileBytes::littleValue(header.mid(6, 8)));
+        at += page.size();
+    }
+    int64_t expected = E.Frames;
+    if (opus && identification.startsWith("OpusHead") && identification.size() >= 12)
+        expected += int64_t(FileBytes::littleValue(identification.mid(10, 2)));
+    else if (opus || !identification.startsWith("\x01vorbis"))
+        fail(say("its audio is not all there"));
+    if (!ended || at != E.Size || granule != expected)
+        fail(say("its audio is not all there"));
+}
+
 } // namespace
 
 void SaveVerifier::check(int Fd, const SaveExpectation &E)
@@ -145,6 +218,8 @@ void SaveVerifier::check(int Fd, const SaveExpectation &E)
         checkFlac(Fd, E);
     else if (E.Extension == QLatin1String("mp3"))
         checkMp3(Fd, E);
+    else if (E.Extension == QLatin1String("opus") || E.Extension == QLatin1String("ogg"))
+        checkOgg(Fd, E);
     if (E.Tags && !E.Tags->isEmpty()) {
         bool valid = false;
         const TAudioTags back = TAudioTags::read(Fd, E.Extension, &valid);

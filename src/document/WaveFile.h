@@ -11,6 +11,8 @@
 #include "MarkerList.h"
 #include "LoudnessFigures.h"
 #include "Mp3Settings.h"
+#include "OpusSettings.h"
+#include "VorbisSettings.h"
 #include "Stack.h"
 #include "WaveFormat.h"
 
@@ -179,6 +181,10 @@ public:
     // ---- Hooks the application installs ----
     // Asked by Save/SaveRange for an MP3 target; false = cancelled (nothing starts).
     std::function<bool(TMP3Settings &Settings)> AskMp3Settings;
+    // Asked by Save/SaveRange for an Opus or an Ogg Vorbis target, with the document's settings
+    // for the format; false = cancelled (nothing starts).
+    std::function<bool(TOpusSettings &Settings)> AskOpusSettings;
+    std::function<bool(TVorbisSettings &Settings)> AskVorbisSettings;
     // Asked by Save/SaveRange when the target exists and is read-only: true = replace it anyway
     // (false = nothing starts). Without it such a save fails with a message (tarvelo-cli).
     std::function<bool(const QString &FileName)> AskReplaceReadOnly;
@@ -246,6 +252,8 @@ public:
     WAVEFORMATEX SaveFormat{};
     TMP3Settings Mp3Settings{};
     int32_t FlacLevel = 5;  // FLAC compression level of the saves, 0..8 (the settings' value)
+    TOpusSettings OpusSettings{};      // the last Opus save's, as its question answered
+    TVorbisSettings VorbisSettings{};  // the last Ogg Vorbis save's
     // Folder of the temporary store files (the settings' tempfolder); created on demand.
     // Defaults to TWorkspace::DefaultFolder() (the per-user cache folder).
     QString TempFolder;

@@ -48,6 +48,10 @@ private slots:
         QCOMPARE(c.volume, 200);
         QCOMPARE(c.updates, true);
         QCOMPARE(c.flaclevel, 5);
+        QCOMPARE(c.opusbitrate, 0);
+        QCOMPARE(c.opuscomplexity, 10);
+        QCOMPARE(c.opusvoice, false);
+        QCOMPARE(c.vorbisquality, 5.0);
         QCOMPARE(c.SaveFilterIndex, 0);
         QCOMPARE(c.spectrogram, false);
         QCOMPARE(c.spectrumwindow, 2048);
@@ -59,7 +63,7 @@ private slots:
         SaveSettings(c);
         QSettings store(storeFile(), QSettings::IniFormat);
         store.beginGroup(QStringLiteral("Settings"));
-        QCOMPARE(store.childKeys().size(), 22);
+        QCOMPARE(store.childKeys().size(), 26);
         QCOMPARE(store.value(QStringLiteral("updates")).toInt(), 1);
         QCOMPARE(store.value(QStringLiteral("language")).toString(), QStringLiteral("unknown"));
     }
@@ -84,6 +88,10 @@ private slots:
         saved.spectrumlog = true;
         saved.spectrumrange = 90;
         saved.spectrumgain = -12;
+        saved.opusbitrate = 96;
+        saved.opuscomplexity = 3;
+        saved.opusvoice = true;
+        saved.vorbisquality = -0.5;
         SaveSettings(saved);
 
         config loaded;
@@ -98,6 +106,10 @@ private slots:
         QCOMPARE(loaded.width, 900);
         QCOMPARE(loaded.height, 600);
         QCOMPARE(loaded.language, QStringLiteral("pt_BR"));
+        QCOMPARE(loaded.opusbitrate, 96);
+        QCOMPARE(loaded.opuscomplexity, 3);
+        QCOMPARE(loaded.opusvoice, true);
+        QCOMPARE(loaded.vorbisquality, -0.5);
         QCOMPARE(loaded.volume, 0);
         QCOMPARE(loaded.updates, false);
         QCOMPARE(loaded.spectrogram, true);

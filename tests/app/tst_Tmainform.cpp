@@ -301,7 +301,9 @@ private slots:
                                       << ".aiff"
                                       << "/a.b/take.aiff";
         QTest::newRow("flac is known") << "/a/take.flac" << ".wav" << "/a/take.flac";
-        QTest::newRow("flac type appended") << "/a/take.ogg" << ".flac" << "/a/take.ogg.flac";
+        QTest::newRow("flac type appended") << "/a/take.oga" << ".flac" << "/a/take.oga.flac";
+        QTest::newRow("opus is known") << "/a/take.opus" << ".wav" << "/a/take.opus";
+        QTest::newRow("ogg is known") << "/a/take.ogg" << ".mp3" << "/a/take.ogg";
     }
     void saveAsTarget()
     {
@@ -336,8 +338,10 @@ private slots:
         QTest::newRow("typed mp3 with the wav type") << "/a/part.mp3" << 1 << "/a/part.mp3";
         QTest::newRow("aiff type") << "/a/part" << 3 << "/a/part.aiff";
         QTest::newRow("typed wav with the mp3 type") << "/a.b/part.x.wav" << 2 << "/a.b/part.x.wav";
-        QTest::newRow("unknown extension gets the type's") << "/a/part.ogg" << 1 << "/a/part.ogg.wav";
+        QTest::newRow("unknown extension gets the type's") << "/a/part.oga" << 1 << "/a/part.oga.wav";
         QTest::newRow("flac type") << "/a/part" << 4 << "/a/part.flac";
+        QTest::newRow("opus type") << "/a/part" << 5 << "/a/part.opus";
+        QTest::newRow("ogg vorbis type") << "/a/part.x" << 6 << "/a/part.x.ogg";
     }
     void saveSelectedTarget()
     {

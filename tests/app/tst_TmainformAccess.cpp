@@ -220,6 +220,7 @@ private slots:
         TLoudnessForm loudness(m_window->document(), m_window.get());
         TColorBox color(0x00ff00, m_window.get());
         const QList<QWidget *> dialogs = {m_window->filterform(),  m_window->mpegsettings(),
+                                          m_window->oggSettings(),
                                           m_window->PropertiesForm(), m_window->settingsForm(),
                                           m_window->AboutForm(),   &rate, &channels, &loudness,
                                           &color};

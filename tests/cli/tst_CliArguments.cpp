@@ -1,8 +1,10 @@
 // The command line of tarvelo-cli: usage errors exit 2 with a message and the usage text before
 // anything is opened; --help prints the usage.
+#include "AudioProbe.h"
 #include "CliProcess.h"
 #include "TestSignal.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,9 +36,13 @@ private slots:
         QTest::newRow("amplify above 200")
             << QStringList{"IN", "amplify", "201", "0", "1"} << "amplify: PCT must be from 0 to 200";
         QTest::newRow("aif has no writer")
-            << QStringList{"IN", "save", "out.aif"} << "save: 'out.aif' must end in .wav, .aiff, .mp3 or .flac";
-        QTest::newRow("saverange to ogg")
-            << QStringList{"IN", "saverange", "x.ogg", "0", "1"} << "must end in .wav, .aiff, .mp3 or .flac";
+            << QStringList{"IN", "save", "out.aif"} << "save: 'out.aif' must end in .wav, .aiff, .mp3, .flac, .opus or .ogg";
+        QTest::newRow("saverange to oga")
+            << QStringList{"IN", "saverange", "x.oga", "0", "1"} << "must end in .wav, .aiff, .mp3, .flac, .opus or .ogg";
+        QTest::newRow("opus bitrate below 6")
+            << QStringList{"--opus-bitrate", "5", "IN"} << "--opus-bitrate must be from 6 to 510, not '5'";
+        QTest::newRow("vorbis quality above 10")
+            << QStringList{"--vorbis-quality=10.5", "IN"} << "--vorbis-quality must be from -1 to 10, not '10.5'";
         QTest::newRow("flac level") << QStringList{"--flac-level", "9", "IN"} << "--flac-level must be from 0 to 8, not '9'";
         QTest::newRow("unknown option") << QStringList{"--frobnicate", "IN"} << "unknown option --frobnicate";
         QTest::newRow("option without value") << QStringList{"IN", "--temp"} << "--temp needs a value";
@@ -137,6 +143,30 @@ private slots:
         QFile head(fast);
         QVERIFY(head.open(QIODevice::ReadOnly));
         QCOMPARE(head.read(4), QByteArray("fLaC"));
+    }
+
+    // --opus-bitrate and --vorbis-quality reach the encoders of the saves after them: the lower
+    // setting gives the smaller file; Opus is written at 48 kHz from a 44.1 kHz document.
+    void oggSettingsReachTheEncoders()
+    {
+        QTemporaryDir dir;
+        const QString input = dir.filePath("44100-2-16.wav");
+        QVERIFY(TestSignal::writeWav16(input, 44100, 2, TestSignal::samples(2, 3 * 44100)));
+        const QString names[] = {dir.filePath("low.opus"), dir.filePath("high.opus"),
+                                 dir.filePath("low.ogg"), dir.filePath("high.ogg")};
+        const CliProcess::Result result = CliProcess::run(
+            {"--quiet", input, "--opus-bitrate", "24", "save", names[0], "--opus-bitrate=256",
+             "save", names[1], "--vorbis-quality", "-1", "save", names[2], "--vorbis-quality=9.5",
+             "save", names[3]});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY(QFileInfo(names[0]).size() < QFileInfo(names[1]).size());
+        QVERIFY(QFileInfo(names[2]).size() < QFileInfo(names[3]).size());
+        const AudioProbe::StreamInfo opus = AudioProbe::probe(names[1]);
+        QCOMPARE(opus.codec, QString("opus"));
+        QCOMPARE(opus.sampleRate, 48000);
+        const AudioProbe::StreamInfo vorbis = AudioProbe::probe(names[3]);
+        QCOMPARE(vorbis.codec, QString("vorbis"));
+        QCOMPARE(vorbis.sampleRate, 44100);
     }
 
     void helpPrintsUsage()

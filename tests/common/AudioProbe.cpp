@@ -40,6 +40,37 @@ StreamInfo probe(const QString &Path)
     return info;
 }
 
+QMap<QString, QString> tags(const QString &Path)
+{
+    const QByteArray json = runCapture(
+        QStringLiteral("ffprobe"),
+        {"-v", "error", "-show_format", "-show_streams", "-of", "json", Path});
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    QMap<QString, QString> found;
+    const auto take = [&found](const QJsonObject &Tags) {
+        for (auto it = Tags.begin(); it != Tags.end(); ++it)
+            found.insert(it.key().toLower(), it.value().toString());
+    };
+    take(root.value("format").toObject().value("tags").toObject());
+    for (const QJsonValue &stream : root.value("streams").toArray())
+        if (stream.toObject().value("codec_type").toString() == QLatin1String("audio")) {
+            take(stream.toObject().value("tags").toObject());
+            break;
+        }
+    return found;
+}
+
+bool hasCover(const QString &Path)
+{
+    const QByteArray json = runCapture(
+        QStringLiteral("ffprobe"), {"-v", "error", "-show_streams", "-of", "json", Path});
+    for (const QJsonValue &stream :
+         QJsonDocument::fromJson(json).object().value("streams").toArray())
+        if (stream.toObject().value("disposition").toObject().value("attached_pic").toInt() == 1)
+            return true;
+    return false;
+}
+
 QByteArray decodeRaw(const QString &Path, const QString &RawFormat)
 {
     return runCapture(QStringLiteral("ffmpeg"),

@@ -2,6 +2,7 @@
 // Reads written audio files back through an independent reader (the ffprobe and ffmpeg command
 // line tools), so writer tests do not trust our own parsing.
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -17,6 +18,11 @@ struct StreamInfo {
 
 // The first audio stream of Path.
 StreamInfo probe(const QString &Path);
+
+// The tags ffprobe reads from Path (the container's and the first audio stream's), keys in
+// lower case; and whether it finds an attached cover picture in it.
+QMap<QString, QString> tags(const QString &Path);
+bool hasCover(const QString &Path);
 
 // Decodes Path with ffmpeg into raw interleaved samples of RawFormat ("s16le", "s24le",
 // "s32le", "f32le", "f64le", "u8", ...). Empty on failure.

@@ -4,7 +4,9 @@
 #include "FileSizeLimit.h"
 #include "ReplacementFile.h"
 #include "SaveOperation.h"
+#include "Resampler.h"
 #include "SmallDisk.h"
+#include "StoreSamples.h"
 #include "TestSignal.h"
 #include "WAVWriter.h"
 #include "WaveFile.h"
@@ -17,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +81,29 @@ TAudioTags largeTags(int Bytes)
     tags.Cover = cover;
     tags.CoverMimeType = QStringLiteral("image/jpeg");
     return tags;
+}
+
+// Opus and Vorbis saves take the document's settings as they are.
+void acceptOggSettings(Twavefile &Doc)
+{
+    Doc.AskOpusSettings = [](TOpusSettings &) { return true; };
+    Doc.AskVorbisSettings = [](TVorbisSettings &) { return true; };
+}
+
+// The amplitude of Frequency in channel 0 of a document's store over Frames frames from First
+// (Goertzel; exact for a whole number of cycles), full scale 1.
+double storeAmplitude(Twavefile &Doc, double Frequency, int64_t First, int Frames)
+{
+    std::vector<float> samples(size_t(Frames) * Doc.Channels);
+    StoreSamples::readFloats(*Doc.Store, Doc.Channels, First, uint32_t(Frames), samples.data());
+    const double w = 2.0 * std::numbers::pi * Frequency / Doc.SampleRate;
+    double re = 0.0;
+    double im = 0.0;
+    for (int f = 0; f < Frames; ++f) {
+        re += samples[size_t(f) * Doc.Channels] * std::cos(w * f);
+        im -= samples[size_t(f) * Doc.Channels] * std::sin(w * f);
+    }
+    return 2.0 * std::hypot(re, im) / Frames;
 }
 
 } // namespace
@@ -252,6 +279,18 @@ private slots:
             << "t.flac" << 2 << 336624 << 0 << false
             << "FLAC cannot hold a sample rate of 336624 Hz (above 65,535 Hz only multiples of "
                "10, up to 655,350 Hz). Save it as WAV or AIFF.";
+        QTest::newRow("disk full as Opus") << "t.opus" << 2 << 44100 << 0 << true
+                                           << QStringLiteral("System error, (OS Code %1):").arg(EFBIG);
+        QTest::newRow("disk full as Ogg Vorbis") << "t.ogg" << 1 << 48000 << 0 << true
+                                                 << QStringLiteral("System error, (OS Code %1):").arg(EFBIG);
+        QTest::newRow("9 channels as Opus")
+            << "t.opus" << 9 << 48000 << 0 << false
+            << "Opus holds at most 8 channels; this audio has 9. Save it as WAV, AIFF or FLAC (up "
+               "to 8) to keep every channel.";
+        QTest::newRow("Opus from a rate that cannot be converted")
+            << "t.opus" << 1 << 800 << 0 << false
+            << "Opus is coded at 48,000 Hz, and 800 Hz cannot be converted to it (rates from 1000 "
+               "to 768000 Hz can). Save it as WAV or AIFF.";
         QTest::newRow("9 channels as FLAC")
             << "t.flac" << 9 << 44100 << 0 << false
             << "FLAC holds at most 8 channels; this audio has 9. Save it as WAV or AIFF to keep "
@@ -269,6 +308,7 @@ private slots:
         QVERIFY(doc);
         int asked = 0;
         doc->AskMp3Settings = [&](TMP3Settings &) { return ++asked > 0; };
+        acceptOggSettings(*doc);
         QList<int> sizes;
         if (rejectBlock) {
             SaveOperation::MakeWriter = [&](const QString &, const QString &file) {
@@ -305,7 +345,7 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("limit");  // "fsize", "tmpfs", "none"
-        for (const char *format : {"wav", "aiff", "mp3", "flac"}) {
+        for (const char *format : {"wav", "aiff", "mp3", "flac", "opus", "ogg"}) {
             const QString name = QStringLiteral("tagged.") + format;
             for (const char *limit : {"fsize", "tmpfs", "none"})
                 QTest::addRow("%s, %s", format, limit) << name << QString(limit);
@@ -320,6 +360,7 @@ private slots:
         QVERIFY(doc);
         doc->Tags = largeTags(1800 * 1024);
         doc->AskMp3Settings = [](TMP3Settings &) { return true; };
+        acceptOggSettings(*doc);
         const QString folder = m_dir.filePath("disk");
         std::unique_ptr<SmallDisk> disk;
         if (limit == QLatin1String("tmpfs")) {
@@ -348,8 +389,11 @@ private slots:
             QCOMPARE(left, QStringList{name});
             QVERIFY(TAudioTags::read(target) == doc->Tags);
             const std::vector<int16_t> decoded = AudioProbe::decode16(target);
-            QCOMPARE(decoded.size(), size_t(Frames * 2));
-            if (!name.endsWith(QLatin1String(".mp3")))
+            const int64_t frames = name.endsWith(QLatin1String(".opus"))
+                ? Resampler::outputFrames(Frames, 44100, 48000) : Frames;
+            QCOMPARE(decoded.size(), size_t(frames * 2));
+            if (name.endsWith(QLatin1String(".wav")) || name.endsWith(QLatin1String(".aiff"))
+                || name.endsWith(QLatin1String(".flac")))
                 QVERIFY(decoded == m_source);
         } else {
             // The system's own reason: no room on the disk, or the file grew past the limit.
@@ -504,6 +548,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("WAV") << "noise.wav";
         QTest::newRow("AIFF") << "noise.aiff";
+        QTest::newRow("Opus") << "noise.opus";
+        QTest::newRow("Ogg Vorbis") << "noise.ogg";
     }
     void unreadableNewFileFailsTheSave()
     {
@@ -511,6 +557,7 @@ private slots:
         auto doc = makeDocument(2, 3000);
         QVERIFY(doc);
         doc->Tags = largeTags(100);
+        acceptOggSettings(*doc);
         SaveOperation::MakeWriter = [](const QString &, const QString &file) {
             return std::make_unique<NoiseWriter>(file);
         };
@@ -653,6 +700,114 @@ private slots:
         QCOMPARE(doc->SourceName, renamed ? target : source);
     }
 
+    // Opus and Vorbis saves of both document kinds, opened again by our own open: the rate
+    // (Opus always 48 kHz), the length (exact: Opus's pre-skip and end trimming, Vorbis's last
+    // granule), the sine of channel 0 at its level, the tags and the cover.
+    void oggSavesOpenAgain_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<bool>("floats");
+        QTest::newRow("Opus from 16-bit at 44.1 kHz") << "out.opus" << 2 << 44100 << false;
+        QTest::newRow("Opus from float at 48 kHz") << "out.opus" << 1 << 48000 << true;
+        QTest::newRow("Vorbis from 16-bit at 44.1 kHz") << "out.ogg" << 2 << 44100 << false;
+        QTest::newRow("Vorbis from float at 22.05 kHz") << "OUT.OGG" << 3 << 22050 << true;
+    }
+    void oggSavesOpenAgain()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, channels);
+        QFETCH(int, rate);
+        QFETCH(bool, floats);
+        const int frames = rate * 3 + 11;
+        std::unique_ptr<Twavefile> doc;
+        if (floats) {
+            std::vector<float> source;
+            for (const int16_t v : TestSignal::samples(channels, frames, rate))
+                source.push_back(float(v) / 32768.0f);
+            doc = std::make_unique<Twavefile>();
+            doc->TempFolder = m_temp.path();
+            QVERIFY(!DocumentFixture::loadFloat(*doc, rate, channels, source).isEmpty());
+        } else {
+            doc = makeDocument(channels, frames, rate);
+            QVERIFY(doc);
+        }
+        doc->Tags = largeTags(30000);
+        acceptOggSettings(*doc);
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        const QString target = m_dir.filePath(name);
+        QVERIFY(doc->SaveRange(target, 0, frames));
+        QCOMPARE(finish(ready, message), QString());
+        QCOMPARE(savedFiles(), QStringList{name});
+
+        const bool opus = name.endsWith(QLatin1String(".opus"));
+        Twavefile back;
+        back.TempFolder = m_temp.path();
+        QSignalSpy opened(&back, &Twavefile::OnReady);
+        QSignalSpy openMessage(&back, &Twavefile::OnMessage);
+        back.Open(target);
+        QCOMPARE(finish(opened, openMessage), QString());
+        QCOMPARE(int(back.Channels), channels);
+        QCOMPARE(back.SampleRate, uint32_t(opus ? 48000 : rate));
+        QCOMPARE(back.Samples, opus ? Resampler::outputFrames(frames, uint32_t(rate), 48000)
+                                    : int64_t(frames));
+        QVERIFY(back.Tags == doc->Tags);
+        // 441 Hz at 10,000 / 32,768: one second from a quarter second in (441 whole cycles).
+        const double level = storeAmplitude(back, 441.0, back.SampleRate / 4, int(back.SampleRate));
+        QVERIFY2(std::abs(20 * std::log10(level / (10000.0 / 32768.0))) < 0.5,
+                 qPrintable(QString::number(level)));
+    }
+
+    // A folder the save cannot write into: the save fails with the system's reason, and the
+    // file that was there stays.
+    void oggSaveIntoAFolderItCannotWrite_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("readOnlyFolder");  // else the "folder" is a file
+        QTest::newRow("Opus, read-only folder") << "t.opus" << true;
+        QTest::newRow("Vorbis, read-only folder") << "t.ogg" << true;
+        QTest::newRow("Opus, folder is a file") << "t.opus" << false;
+    }
+    void oggSaveIntoAFolderItCannotWrite()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, readOnlyFolder);
+        if (readOnlyFolder && ::geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        auto doc = makeDocument(2, 5000);
+        QVERIFY(doc);
+        acceptOggSettings(*doc);
+        const QString folder = m_dir.filePath("closed");
+        QString target;
+        QByteArray original(3000, 'o');
+        if (readOnlyFolder) {
+            QVERIFY(QDir().mkpath(folder));
+            target = folder + QLatin1Char('/') + name;
+            QVERIFY(WriterFiles::write(target, original));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        } else {
+            QVERIFY(WriterFiles::write(folder, original));
+            target = folder + QLatin1Char('/') + name;
+        }
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QVERIFY(doc->SaveRange(target, 0, 5000));
+        const QString shown = finish(ready, message);
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        QVERIFY2(shown.startsWith(QLatin1String("Operation failed: System error")), qPrintable(shown));
+        QVERIFY(doc->Modified);
+        if (readOnlyFolder) {
+            QCOMPARE(WriterFiles::read(target), original);
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+            QVERIFY(QDir(folder).removeRecursively());
+        } else {
+            QCOMPARE(WriterFiles::read(folder), original);
+            QFile::remove(folder);
+        }
+    }
+
     void startsNothing_data()
     {
         QTest::addColumn<QString>("name");
@@ -661,6 +816,8 @@ private slots:
         QTest::newRow("no extension") << "x" << 0;
         QTest::newRow("MP3 settings cancelled") << "x.mp3" << 1;
         QTest::newRow("MP3 without a settings hook") << "x.mp3" << 0;
+        QTest::newRow("Opus settings cancelled") << "x.opus" << 1;
+        QTest::newRow("Vorbis without a settings hook") << "x.ogg" << 0;
     }
     void startsNothing()
     {
@@ -668,8 +825,10 @@ private slots:
         QFETCH(int, hook);
         auto doc = makeDocument(2, 100);
         QVERIFY(doc);
-        if (hook == 1)
+        if (hook == 1) {
             doc->AskMp3Settings = [](TMP3Settings &) { return false; };
+            doc->AskOpusSettings = [](TOpusSettings &) { return false; };
+        }
         QVERIFY(!doc->SaveRange(m_dir.filePath(name), 0, 100));
         QVERIFY(!doc->Busy);
         QVERIFY(doc->Modified);
