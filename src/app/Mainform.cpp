@@ -407,6 +407,12 @@ bool Tmainform::openfile(const QString &FileName)
     Scroll->setValue(0);
     updatecaption(FileName);
     m_document->Open(FileName);
+    if (m_document->Busy) {
+        // The view draws the file as it is decoded; nothing may change it meanwhile.
+        m_commands->State.openingChanged(true);
+        m_commands->apply();
+        m_view->OpeningStarted(m_document.get());
+    }
     return true;
 }
 
@@ -462,6 +468,12 @@ void Tmainform::onLoaded(bool)
 
 void Tmainform::onReady(bool)
 {
+    if (m_commands->State.Opening) {
+        m_commands->State.openingChanged(false);
+        m_commands->apply();
+        if (!m_document->Ready)
+            m_view->OpeningFailed();
+    }
     if (int64_t(m_document->Samples) < Scroll->pageStep())
         Scroll->setPageStep(int(m_document->Samples));
     m_view->Repaint();
@@ -508,7 +520,9 @@ void Tmainform::ProgressTimerTimer()
     if (m_document->Busy && ProgressBar->isHidden())
         showProgress(true);
     ProgressBar->setValue(m_document->Progress);
-    Scroll->setEnabled(int32_t(m_document->Samples) - 100 >= Scroll->pageStep());
+    if (m_commands->State.Opening)
+        m_view->OpeningProgress();
+    Scroll->setEnabled(m_view->ShownSamples() - 100 >= Scroll->pageStep());
 }
 
 void Tmainform::showProgress(bool Visible)

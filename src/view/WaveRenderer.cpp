@@ -115,6 +115,23 @@ void TWaveRenderer::DrawEmptyGrid()
         dashedVerticalLine(k * step, m_ruler, m_height);
 }
 
+void TWaveRenderer::HatchColumns(int X1, int X2)
+{
+    X1 = std::max(X1, 0);
+    X2 = std::min(X2, WaveWidth());
+    if (X1 >= X2)
+        return;
+    const QRect area(X1, m_ruler, X2 - X1, m_height - m_ruler);
+    m_painter.fillRect(area, ViewBackColor);
+    // Half-way between the background and the waveform: plainly not a signal.
+    QColor lines = ViewWaveColor;
+    lines.setAlpha(90);
+    QBrush hatch(lines, Qt::BDiagPattern);
+    // The pattern anchored to the view, so the lines do not move when a gap shrinks.
+    m_painter.setBrushOrigin(0, 0);
+    m_painter.fillRect(area, hatch);
+}
+
 void TWaveRenderer::DrawWaveform(const TWaveViewModel &Model, const TLaneLayout &Layout,
                                  const TWaveData &Data)
 {

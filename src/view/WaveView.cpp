@@ -1,7 +1,10 @@
 #include "WaveView.h"
 
+#include "DecodedColumns.h"
 #include "EngineError.h"
 #include "LargeFile.h"
+#include "OpeningPeaks.h"
+#include "OpeningSampleSource.h"
 #include "Player.h"
 #include "Ruler.h"
 #include "Spectrogram.h"
@@ -90,15 +93,106 @@ bool TWaveView::documentReady() const
     return Document && Document->Ready;
 }
 
+const TOpeningPeaks *TWaveView::opening() const
+{
+    if (!Document || documentReady() || !Document->Opening || !Document->Opening->Started())
+        return nullptr;
+    return Document->Opening.get();
+}
+
+bool TWaveView::documentShown() const
+{
+    return documentReady() || opening();
+}
+
+uint32_t TWaveView::shownRate() const
+{
+    if (!Document)
+        return 0;
+    // While opening, the document's own fields belong to the worker.
+    if (Document->Opening)
+        return opening() ? opening()->SampleRate() : 0;
+    return Document->SampleRate;
+}
+
+int64_t TWaveView::ShownSamples() const
+{
+    if (!Document)
+        return 0;
+    if (Document->Opening)
+        return opening() ? opening()->Frames() : 0;
+    return Document->Samples;
+}
+
 uint32_t TWaveView::documentSamples() const
 {
-    return Document ? Document->Samples : 0;
+    // The view still counts frames in 32 bits.
+    return uint32_t(std::min<int64_t>(ShownSamples(), UINT32_MAX));
 }
 
 // ---- Document and window ----
 
+void TWaveView::OpeningStarted(Twavefile *Doc)
+{
+    Document = Doc;
+    m_followsOpen = true;
+    m_openingVersion = 0;
+    Selected = false;
+    ViewStart = ViewEnd = ViewLength = m_shownSamples = 0;
+    SelStart = SelStop = Position = PositionMs = 0;
+    m_cursorX = 0;
+    updateScrollBar();
+    emit OnCursor(0, 0);
+    emit OnSelect(0, 0, 0, 0, false);
+    Repaint();
+}
+
+bool TWaveView::OpeningProgress()
+{
+    const TOpeningPeaks *peaks = opening();
+    if (!peaks || peaks->Version() == m_openingVersion)
+        return false;
+    // Repaint keeps a view of the whole length showing all of it as the length grows.
+    Repaint();
+    updateScrollBar();
+    return true;
+}
+
+void TWaveView::OpeningFailed()
+{
+    m_followsOpen = false;
+    Selected = false;
+    ViewStart = ViewEnd = ViewLength = m_shownSamples = 0;
+    SelStart = SelStop = Position = PositionMs = 0;
+    updateScrollBar();
+    emit OnCursor(0, 0);
+    emit OnSelect(0, 0, 0, 0, false);
+    Repaint();
+}
+
 void TWaveView::DocumentLoaded(Twavefile *Doc)
 {
+    if (std::exchange(m_followsOpen, false) && Doc == Document) {
+        // The picture was on show while it opened: only the length may differ from the
+        // estimate. Cursor and selection stay on their frames; a view of the whole length
+        // shows the whole again (Repaint), any other keeps its window within the document.
+        const uint32_t samples = documentSamples();
+        const bool moved = Position > samples || SelStop > samples;
+        Position = std::min(Position, samples);
+        PositionMs = SamplesToMs(Position);
+        SelStart = std::min(SelStart, samples);
+        SelStop = std::min(SelStop, samples);
+        Selected = Selected && SelStart != SelStop;
+        Repaint();
+        updateScrollBar();
+        if (moved) {
+            emit OnCursor(Position, PositionMs);
+            emit OnSelect(Selected ? SelStart : 0, Selected ? SelStop : 0,
+                          Selected ? SamplesToMs(SelStart) : 0, Selected ? SamplesToMs(SelStop) : 0,
+                          Selected);
+        }
+        return;
+    }
     Document = Doc;
     Selected = false;
     ViewStart = 0;
@@ -114,7 +208,7 @@ void TWaveView::DocumentLoaded(Twavefile *Doc)
 
 void TWaveView::ZoomIn()
 {
-    if (documentReady() && ZoomInWindow(documentSamples())) {
+    if (documentShown() && ZoomInWindow(documentSamples())) {
         updateScrollBar();
         Repaint();
     }
@@ -122,7 +216,7 @@ void TWaveView::ZoomIn()
 
 void TWaveView::ZoomOut()
 {
-    if (documentReady() && ZoomOutWindow(documentSamples())) {
+    if (documentShown() && ZoomOutWindow(documentSamples())) {
         updateScrollBar();
         Repaint();
     }
@@ -130,7 +224,7 @@ void TWaveView::ZoomOut()
 
 bool TWaveView::ZoomAt(int X, bool In)
 {
-    if (!documentReady() || WaveWidth() <= 0)
+    if (!documentShown() || WaveWidth() <= 0)
         return false;
     const uint32_t frame = frameAtColumn(std::clamp(X, 0, WaveWidth()));
     if (!ZoomAbout(frame, In ? 1 / 1.5 : 1.5, documentSamples()))
@@ -151,7 +245,7 @@ void TWaveView::sendValueChange()
 
 void TWaveView::ZoomFull()
 {
-    if (!documentReady())
+    if (!documentShown())
         return;
     ShowWhole(documentSamples());
     updateScrollBar();
@@ -160,7 +254,7 @@ void TWaveView::ZoomFull()
 
 void TWaveView::ScrollChanged()
 {
-    if (!documentReady() || !ScrollBar)
+    if (!documentShown() || !ScrollBar)
         return;
     ScrollWindow(static_cast<uint32_t>(std::max(ScrollBar->value(), 0)), documentSamples());
     Repaint();
@@ -182,12 +276,12 @@ void TWaveView::updateScrollBar()
 
 uint32_t TWaveView::MsToSamples(uint32_t Ms) const
 {
-    return Document ? MsToFrames(Ms, Document->SampleRate) : 0;
+    return MsToFrames(Ms, shownRate());
 }
 
 uint32_t TWaveView::SamplesToMs(uint32_t Frames) const
 {
-    return Document ? FramesToMs(Frames, Document->SampleRate) : 0;
+    return FramesToMs(Frames, shownRate());
 }
 
 // ---- Drawing ----
@@ -200,7 +294,8 @@ int TWaveView::WaveWidth() const
 void TWaveView::Repaint()
 {
     const bool ready = documentReady();
-    if (ready) {
+    const TOpeningPeaks *peaks = opening();
+    if (ready || peaks) {
         // A view that showed the whole document keeps showing all of it when an edit, undo or
         // redo changes the length; any other view is only held inside the document.
         const uint32_t samples = documentSamples();
@@ -228,13 +323,19 @@ void TWaveView::Repaint()
         renderer.DrawBackground();
         const bool spectrogram = ready && ShowSpectrogram;
         const TLaneLayout layout = spectrogram ? drawSpectrogram(painter)
-                                               : renderer.DrawLevelScale(ready ? Document->Channels : 2);
+                                               : renderer.DrawLevelScale(ready   ? Document->Channels
+                                                                         : peaks ? peaks->Channels()
+                                                                                 : 2);
         m_laneCenter = layout.Centers();
         m_scaleLabels = spectrogram ? std::vector<QRect>() : renderer.ScaleLabels();
-        if (!ready) {
+        m_decodedColumns = 0;
+        if (!ready && !peaks) {
             renderer.DrawEmptyGrid();
         } else {
-            if (!spectrogram) {
+            if (peaks) {
+                drawOpening(renderer, layout, *peaks);
+            } else if (!spectrogram) {
+                m_decodedColumns = std::max(WaveWidth(), 0);
                 TStoreSampleSource source(Document->Store.get());
                 // The view still counts frames in 32 bits.
                 const TWaveData data{&Document->Index, &source,
@@ -244,7 +345,7 @@ void TWaveView::Repaint()
             }
             if (ShowTimeRuler && TimeFormatMs)
                 renderer.DrawRuler(
-                    TRuler::TimeMarks(ViewStart, ViewEnd, Document->SampleRate, WaveWidth()));
+                    TRuler::TimeMarks(ViewStart, ViewEnd, shownRate(), WaveWidth()));
             if (ShowSampleRuler && !TimeFormatMs)
                 renderer.DrawRuler(TRuler::FrameMarks(ViewStart, ViewLength, WaveWidth()));
         }
@@ -270,6 +371,38 @@ void TWaveView::Repaint()
     }
     clearOverlay();
     update();
+}
+
+void TWaveView::drawOpening(TWaveRenderer &Renderer, const TLaneLayout &Layout,
+                            const TOpeningPeaks &Peaks)
+{
+    // The version first: anything published after it is drawn at the next progress tick.
+    m_openingVersion = Peaks.Version();
+    const int width = WaveWidth();
+    if (ViewLength == 0 || width <= 0)
+        return;
+    const auto stretches = Peaks.Stretches();
+    const int channels = Peaks.Channels();
+    const int64_t blocks = (Peaks.Frames() + IndexBlockFrames - 1) / IndexBlockFrames;
+    // Only the blocks of the visible window are read; the rest of the index is never looked at.
+    m_openingIndex.resize(size_t(blocks) * size_t(channels));
+    const int64_t first = std::min<int64_t>(ViewStart / IndexBlockFrames, blocks);
+    const int64_t last = std::min<int64_t>(int64_t(ViewEnd) / IndexBlockFrames + 2, blocks);
+    Peaks.Read(stretches, first, last - first, m_openingIndex.data() + first * channels);
+    const double perColumn = FramesPerColumn(width);
+    std::unique_ptr<TOpeningSampleSource> samples;
+    if (perColumn < TColumnPeaks::IndexThreshold)
+        samples = std::make_unique<TOpeningSampleSource>(Peaks.StoreName(), Peaks.Kind());
+    const TWaveData data{&m_openingIndex, samples.get(), documentSamples(), channels};
+    Renderer.DrawWaveform(*this, Layout, data);
+    std::vector<std::pair<int64_t, int64_t>> frames;
+    for (const auto &[from, to] : stretches)
+        frames.emplace_back(from * IndexBlockFrames, to * IndexBlockFrames);
+    const std::vector<bool> decoded =
+        TDecodedColumns::Of(*this, width, frames, TColumnPeaks::IndexThreshold);
+    m_decodedColumns = int(std::count(decoded.begin(), decoded.end(), true));
+    for (const auto &[x1, x2] : TDecodedColumns::Gaps(decoded))
+        Renderer.HatchColumns(x1, x2);
 }
 
 TLaneLayout TWaveView::drawSpectrogram(QPainter &Painter)
@@ -311,7 +444,7 @@ void TWaveView::spectrumArrived()
 
 void TWaveView::drawCursorMarker(TWaveRenderer &Renderer, int X)
 {
-    if (!documentReady() || ViewLength == 0 || Position < ViewStart || Position > ViewEnd)
+    if (!documentShown() || ViewLength == 0 || Position < ViewStart || Position > ViewEnd)
         return;
     m_cursorX = m_lastCursorX = X;
     Renderer.DrawCursorMarker(X);
@@ -488,7 +621,7 @@ void TWaveView::SetSelectionMs(uint32_t StartMs, uint32_t StopMs, bool IsSelecte
 
 void TWaveView::FollowCursor()
 {
-    if (!documentReady() || (Position >= ViewStart && Position < ViewEnd))
+    if (!documentShown() || (Position >= ViewStart && Position < ViewEnd))
         return;
     ScrollWindow(Position, documentSamples());
     updateScrollBar();
@@ -500,7 +633,7 @@ void TWaveView::Deselect()
     const bool drawn = Selected;
     Selected = false;
     // While an operation runs the worker may replace the store: the picture waits for its end.
-    if (drawn && documentReady() && !Document->Busy)
+    if (drawn && ((documentReady() && !Document->Busy) || opening()))
         Repaint();
     emit OnSelect(0, 0, 0, 0, false);
 }
@@ -599,7 +732,7 @@ void TWaveView::mousePressEvent(QMouseEvent *Event)
         return;
     const int x = limitColumn(Event->position().toPoint().x());
     m_buttonDown = true;
-    if (!documentReady())
+    if (!documentShown())
         return;
     if (Event->modifiers().testFlag(Qt::ShiftModifier))
         extensionStart(extensionAnchor(frameAtColumn(x)), x);
@@ -645,7 +778,7 @@ void TWaveView::extensionStart(uint32_t Anchor, int X)
 
 void TWaveView::selectionStart(int X)
 {
-    if (!documentReady())
+    if (!documentShown())
         return;
     Selected = false;
     emit OnSelect(0, 0, 0, 0, false);
@@ -666,7 +799,7 @@ void TWaveView::selectionStart(int X)
 
 void TWaveView::updatePointer(int X)
 {
-    if (documentReady() && !m_buttonDown && edgeAt(X) != 0)
+    if (documentShown() && !m_buttonDown && edgeAt(X) != 0)
         setCursor(Qt::SizeHorCursor);
     else if (!m_buttonDown || !m_selecting)
         unsetCursor();
@@ -687,7 +820,7 @@ void TWaveView::mouseMoveEvent(QMouseEvent *Event)
 
 void TWaveView::selectionExtension(int X)
 {
-    if (!documentReady())
+    if (!documentShown())
         return;
     if (m_selecting) {
         const uint32_t p = frameAtColumn(X);
@@ -729,7 +862,7 @@ void TWaveView::mouseReleaseEvent(QMouseEvent *Event)
 
 void TWaveView::selectionEnd(int X)
 {
-    if (!documentReady())
+    if (!documentShown())
         return;
     m_selecting = false;
     // Erased here too, as the branch without a selection may not render again.
@@ -750,7 +883,7 @@ void TWaveView::selectionEnd(int X)
 void TWaveView::keyPressEvent(QKeyEvent *Event)
 {
     QWidget::keyPressEvent(Event);
-    if (!documentReady())
+    if (!documentShown())
         return;
     const uint32_t samples = documentSamples();
     // One pixel column, with the width of the last render.

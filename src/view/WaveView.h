@@ -5,8 +5,11 @@
 // whether to save changes before the document closes.
 //
 // GUI thread only. Frames are unsigned 32-bit, milliseconds unsigned 32-bit, pixels signed.
-// The view reads the document's fields only while the document is Ready; otherwise it draws
-// the empty picture and ignores zoom, scroll, keys and mouse.
+// The view reads the document's fields only while the document is Ready. While it is being
+// opened the view shows what the decoder has published (TOpeningPeaks): the whole length as far
+// as it is known, the decoded stretches' waveform, the rest hatched; ruler, zoom, scroll, cursor
+// and selection work, playback does not. Otherwise it draws the empty picture and ignores zoom,
+// scroll, keys and mouse.
 //
 // Drawing goes into two images: Buffer (what is shown) and CleanCopy (the render without the
 // selection and the cursor, to restore pixels under a moving cursor or drag overlay);
@@ -14,6 +17,7 @@
 #include "LaneLayout.h"
 #include "SpectrumSettings.h"
 #include "ViewGlobals.h"
+#include "WaveFile.h"
 #include "WaveViewModel.h"
 
 #include <QImage>
@@ -30,6 +34,7 @@ class QPainter;
 class QScreen;
 class QScrollBar;
 class QWindow;
+class TOpeningPeaks;
 class TPlayer;
 class TSpectrogram;
 class TValueAnnouncer;
@@ -78,6 +83,18 @@ public:
     // ---- Document and window ----
     // Binds a document that finished opening, shows it whole, cursor and selection at 0.
     void DocumentLoaded(Twavefile *Doc);
+    // An open of Doc has started: cursor, selection and window at 0 until its length is known.
+    void OpeningStarted(Twavefile *Doc);
+    // While an open runs (the main window's progress timer): draws again when more was decoded
+    // or the length changed; a view that showed the whole length keeps showing all of it. True
+    // when it drew.
+    bool OpeningProgress();
+    // An open failed or was cancelled: cursor and selection back to 0 and the empty picture.
+    void OpeningFailed();
+    // The length the view shows in frames: the document's, or while opening the decoder's.
+    int64_t ShownSamples() const;
+    // Columns of the last render that show decoded audio (all of them for a ready document).
+    int DecodedColumns() const { return m_decodedColumns; }
     // Zoom by 1.5 around the cursor (50 frames .. the whole document); nothing when not ready.
     void ZoomIn();
     void ZoomOut();
@@ -159,6 +176,14 @@ protected:
 
 private:
     bool documentReady() const;
+    // The peaks of a running open once the decoder knows the format; null otherwise.
+    const TOpeningPeaks *opening() const;
+    // Ready, or being opened with a known format: the picture, zoom, scroll and selection work.
+    bool documentShown() const;
+    // Frames per second of what is shown (0 without a document).
+    uint32_t shownRate() const;
+    // The waveform of a running open: published stretches drawn, the rest hatched.
+    void drawOpening(TWaveRenderer &Renderer, const TLaneLayout &Layout, const TOpeningPeaks &Peaks);
     // The document's length in frames, 0 without a document.
     uint32_t documentSamples() const;
     void updateScrollBar();
@@ -205,6 +230,11 @@ private:
     std::vector<QRect> m_scaleLabels;
     // The document's length at the last full render of a ready document.
     uint32_t m_shownSamples = 0;
+    // The open this view follows: its peaks at the last render and whether it shows one.
+    TIndexData m_openingIndex;
+    uint64_t m_openingVersion = 0;
+    bool m_followsOpen = false;
+    int m_decodedColumns = 0;
     int m_cursorX = 0;
     int m_lastCursorX = -1;
     int m_paintWidth = 0;
