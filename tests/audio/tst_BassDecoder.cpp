@@ -495,7 +495,8 @@ void tst_BassDecoder::partsGiveTheBytesOfOnePiece()
     }
     QVERIFY2(shown >= blocks - parts, qPrintable(QStringLiteral("%1 of %2").arg(shown).arg(blocks)));
     if (inParts) {
-        QVERIFY(!split.seen.empty());
+        // A third of a second may be decoded before the reader looks.
+        QVERIFY(!split.seen.empty() || change == QLatin1String("short"));
         for (const auto &[block, entries] : split.seen)
             QVERIFY(std::memcmp(entries.data(), whole.index.data() + block * channels,
                                 size_t(channels) * sizeof(TIndexType)) == 0);
