@@ -161,6 +161,7 @@ bool TWaveView::OpeningProgress()
 void TWaveView::OpeningFailed()
 {
     m_followsOpen = false;
+    TIndexData().swap(m_openingIndex);
     Selected = false;
     ViewStart = ViewEnd = ViewLength = m_shownSamples = 0;
     SelStart = SelStop = Position = PositionMs = 0;
@@ -172,6 +173,7 @@ void TWaveView::OpeningFailed()
 
 void TWaveView::DocumentLoaded(Twavefile *Doc)
 {
+    TIndexData().swap(m_openingIndex);
     if (std::exchange(m_followsOpen, false) && Doc == Document) {
         // The picture was on show while it opened: only the length may differ from the
         // estimate. Cursor and selection stay on their frames; a view of the whole length
