@@ -8,7 +8,8 @@
 // The open is repeated OPENS times (default 5, the document closed in between), and each time
 // the view is watched while the file is decoded: the time to the first drawn pixels of the
 // waveform (the first render with a decoded column), to the complete waveform (every column
-// decoded) and to the ready document, as medians; the open's own total is their peer.
+// decoded) and to the ready document, as medians; the open's own total is their peer. Every
+// 100 ms of an open one render of the picture being opened is timed on its own.
 //
 //   bench_app_gui_stall [FILE]      (default: the corpus' 60-minute MP3)
 #include "Mainform.h"
@@ -88,7 +89,7 @@ int main(int argc, char **argv)
     // Opening: the waveform is drawn while the file is decoded, stretch by stretch.
     const int opens = std::max(1, qEnvironmentVariableIntValue("OPENS") > 0
                                       ? qEnvironmentVariableIntValue("OPENS") : 5);
-    std::vector<double> firsts, completes, readies, totals, stalls;
+    std::vector<double> firsts, completes, readies, totals, stalls, renders;
     TWaveView &view = *window.view();
     double firstWave = -1, openTime = 0, openStall = 0;
     for (int run = 0; run < opens; ++run) {
@@ -97,9 +98,17 @@ int main(int argc, char **argv)
             double idle = 0;
             runMeasured([n = 0]() mutable { return ++n > 20; }, idle);
         }
-        double first = -1, complete = -1, ready = -1;
+        double first = -1, complete = -1, ready = -1, lastRender = 0;
         window.openfile(path);
         openStall = runMeasured([&] { return !doc.Busy; }, openTime, [&](double now) {
+            // Every 100 ms, one render of the picture being opened, timed on its own.
+            if (doc.Busy && !doc.Ready && view.ShownSamples() > 0 && now - lastRender >= 100) {
+                QElapsedTimer render;
+                render.start();
+                view.Repaint();
+                renders.push_back(render.nsecsElapsed() / 1e6);
+                lastRender = now;
+            }
             if (first < 0 && view.DecodedColumns() > 0)
                 first = now;
             if (complete < 0 && view.WaveWidth() > 0 && view.DecodedColumns() == view.WaveWidth())
@@ -145,6 +154,10 @@ int main(int argc, char **argv)
                 median(readies) / total);
     std::printf("  open, whole (peer)           %8.1f ms   longest GUI stall %6.1f ms (median)\n",
                 total, median(stalls));
+    if (!renders.empty())
+        std::printf("  render while opening         %8.1f ms   worst %.1f ms (%zu renders)\n",
+                    median(renders), *std::max_element(renders.begin(), renders.end()),
+                    renders.size());
     std::printf("last open:\n");
     std::printf("open to first drawn waveform   %8.1f ms\n", firstWave);
     std::printf("open, whole                    %8.1f ms   longest GUI stall %6.1f ms\n", openTime,

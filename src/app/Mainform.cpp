@@ -474,8 +474,6 @@ void Tmainform::onReady(bool)
         if (!m_document->Ready)
             m_view->OpeningFailed();
     }
-    if (int64_t(m_document->Samples) < Scroll->pageStep())
-        Scroll->setPageStep(int(m_document->Samples));
     m_view->Repaint();
     // The window shows what is loaded: after a failed open nothing, after Save As the new name.
     if (m_document->Ready) {
@@ -487,8 +485,7 @@ void Tmainform::onReady(bool)
         closed();
     }
     // The bar's range counts window starts: the last one leaves a full page before the end.
-    const int64_t lastStart = int64_t(m_document->Samples) - Scroll->pageStep();
-    Scroll->setMaximum(int(std::clamp<int64_t>(lastStart, 0, INT32_MAX)));
+    m_view->UpdateScrollBar();
     m_document->TempFolder = Settings.tempfolder;
     m_document->FlacLevel = Settings.flaclevel;
     setWindowModified(m_document->Ready && m_document->Modified);
@@ -522,7 +519,7 @@ void Tmainform::ProgressTimerTimer()
     ProgressBar->setValue(m_document->Progress);
     if (m_commands->State.Opening)
         m_view->OpeningProgress();
-    Scroll->setEnabled(m_view->ShownSamples() - 100 >= Scroll->pageStep());
+    Scroll->setEnabled(m_view->CanScroll());
 }
 
 void Tmainform::showProgress(bool Visible)

@@ -199,7 +199,7 @@ void TWaveRenderer::DrawWaveform(const TWaveViewModel &Model, const TLaneLayout 
     std::array<QPoint, DrawnChannels> previous;
     for (int c = 0; c < drawn; ++c)
         previous[c] = QPoint(0, Layout.Center(c));
-    for (uint32_t i = 0; i < Model.ViewLength && int64_t(Model.ViewStart) + i < Data.Samples; ++i) {
+    for (int64_t i = 0; i < Model.ViewLength && Model.ViewStart + i < Data.Samples; ++i) {
         const int x = int(ViewRound(i / static_cast<long double>(s)));
         for (int c = 0; c < drawn; ++c) {
             const int v = peaks.Sample((int64_t(Model.ViewStart) + i) * Data.Channels + c);

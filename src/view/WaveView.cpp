@@ -124,10 +124,9 @@ int64_t TWaveView::ShownSamples() const
     return Document->Samples;
 }
 
-uint32_t TWaveView::documentSamples() const
+int64_t TWaveView::documentSamples() const
 {
-    // The view still counts frames in 32 bits.
-    return uint32_t(std::min<int64_t>(ShownSamples(), UINT32_MAX));
+    return ShownSamples();
 }
 
 // ---- Document and window ----
@@ -178,7 +177,7 @@ void TWaveView::DocumentLoaded(Twavefile *Doc)
         // The picture was on show while it opened: only the length may differ from the
         // estimate. Cursor and selection stay on their frames; a view of the whole length
         // shows the whole again (Repaint), any other keeps its window within the document.
-        const uint32_t samples = documentSamples();
+        const int64_t samples = documentSamples();
         const bool moved = Position > samples || SelStop > samples;
         Position = std::min(Position, samples);
         PositionMs = SamplesToMs(Position);
@@ -228,7 +227,7 @@ bool TWaveView::ZoomAt(int X, bool In)
 {
     if (!documentShown() || WaveWidth() <= 0)
         return false;
-    const uint32_t frame = frameAtColumn(std::clamp(X, 0, WaveWidth()));
+    const int64_t frame = frameAtColumn(std::clamp(X, 0, WaveWidth()));
     if (!ZoomAbout(frame, In ? 1 / 1.5 : 1.5, documentSamples()))
         return false;
     updateScrollBar();
@@ -258,30 +257,46 @@ void TWaveView::ScrollChanged()
 {
     if (!documentShown() || !ScrollBar)
         return;
-    ScrollWindow(static_cast<uint32_t>(std::max(ScrollBar->value(), 0)), documentSamples());
+    ScrollWindow(std::max(ScrollBar->value(), 0) * ScrollUnit(), documentSamples());
     Repaint();
 }
 
 void TWaveView::updateScrollBar()
+{
+    UpdateScrollBar();
+}
+
+int64_t TWaveView::ScrollUnit() const
+{
+    return std::max<int64_t>(1, (documentSamples() + INT_MAX - 1) / INT_MAX);
+}
+
+bool TWaveView::CanScroll() const
+{
+    return documentSamples() - 100 >= ViewLength;
+}
+
+void TWaveView::UpdateScrollBar()
 {
     if (!ScrollBar)
         return;
     // Qt's maximum is the last position, so the bar ends where the window reaches the
     // document's end; one page step moves by one visible window.
     const QSignalBlocker blocker(ScrollBar);
-    const auto toInt = [](int64_t v) { return int(std::clamp<int64_t>(v, 0, INT_MAX)); };
-    ScrollBar->setRange(0, toInt(int64_t(documentSamples()) - ViewLength));
+    const int64_t unit = ScrollUnit();
+    const auto toInt = [unit](int64_t v) { return int(std::clamp<int64_t>(v / unit, 0, INT_MAX)); };
+    ScrollBar->setRange(0, toInt(documentSamples() - ViewLength));
     ScrollBar->setPageStep(toInt(ViewLength));
-    ScrollBar->setSingleStep(SmallStep());
+    ScrollBar->setSingleStep(std::max(toInt(SmallStep()), 1));
     ScrollBar->setValue(toInt(ViewStart));
 }
 
-uint32_t TWaveView::MsToSamples(uint32_t Ms) const
+int64_t TWaveView::MsToSamples(uint32_t Ms) const
 {
     return MsToFrames(Ms, shownRate());
 }
 
-uint32_t TWaveView::SamplesToMs(uint32_t Frames) const
+uint32_t TWaveView::SamplesToMs(int64_t Frames) const
 {
     return FramesToMs(Frames, shownRate());
 }
@@ -300,7 +315,7 @@ void TWaveView::Repaint()
     if (ready || peaks) {
         // A view that showed the whole document keeps showing all of it when an edit, undo or
         // redo changes the length; any other view is only held inside the document.
-        const uint32_t samples = documentSamples();
+        const int64_t samples = documentSamples();
         if (samples != m_shownSamples && ViewStart == 0 && ViewEnd == m_shownSamples) {
             ShowWhole(samples);
             updateScrollBar();
@@ -339,9 +354,7 @@ void TWaveView::Repaint()
             } else if (!spectrogram) {
                 m_decodedColumns = std::max(WaveWidth(), 0);
                 TStoreSampleSource source(Document->Store.get());
-                // The view still counts frames in 32 bits.
-                const TWaveData data{&Document->Index, &source,
-                                     uint32_t(std::min<int64_t>(Document->Samples, UINT32_MAX)),
+                const TWaveData data{&Document->Index, &source, Document->Samples,
                                      int(Document->Channels)};
                 renderer.DrawWaveform(*this, layout, data);
             }
@@ -597,7 +610,7 @@ void TWaveView::watchScreen(QScreen *Screen)
 
 // ---- Cursor, selection, playback ----
 
-void TWaveView::SetCursorPosition(uint32_t Frame)
+void TWaveView::SetCursorPosition(int64_t Frame)
 {
     Position = Frame;
     PositionMs = SamplesToMs(Position);
@@ -605,7 +618,7 @@ void TWaveView::SetCursorPosition(uint32_t Frame)
     cursorUpdate();
 }
 
-void TWaveView::SetSelection(uint32_t Start, uint32_t Stop, bool IsSelected)
+void TWaveView::SetSelection(int64_t Start, int64_t Stop, bool IsSelected)
 {
     SelStart = std::min(Start, documentSamples());
     SelStop = std::min(Stop, documentSamples());
@@ -646,7 +659,7 @@ void TWaveView::Play()
         return;
     const uint32_t channels = Document->Channels;
     const WAVEFORMATEX format = MakeWaveFormat(Document->SampleRate, Document->Channels, 16);
-    uint32_t length = 0;
+    int64_t length = 0;
     if (Selected) {
         PlayStart = SelStart;
         length = SelStop - SelStart;
@@ -721,9 +734,9 @@ int TWaveView::limitColumn(int X) const
     return std::min(std::max(X, 0), width() - ScaleWidth);
 }
 
-uint32_t TWaveView::frameAtColumn(int X) const
+int64_t TWaveView::frameAtColumn(int X) const
 {
-    return static_cast<uint32_t>(std::max<int64_t>(ColumnToFrame(X, WaveWidth()), 0));
+    return std::max<int64_t>(ColumnToFrame(X, WaveWidth()), 0);
 }
 
 void TWaveView::mousePressEvent(QMouseEvent *Event)
@@ -744,12 +757,12 @@ void TWaveView::mousePressEvent(QMouseEvent *Event)
         selectionStart(x);
 }
 
-uint32_t TWaveView::extensionAnchor(uint32_t Frame) const
+int64_t TWaveView::extensionAnchor(int64_t Frame) const
 {
     if (!Selected)
         return Position;
     // The edge farther from the new end stays.
-    const auto distance = [Frame](uint32_t edge) { return Frame > edge ? Frame - edge : edge - Frame; };
+    const auto distance = [Frame](int64_t edge) { return Frame > edge ? Frame - edge : edge - Frame; };
     return distance(SelStart) > distance(SelStop) ? SelStart : SelStop;
 }
 
@@ -767,7 +780,7 @@ int TWaveView::edgeAt(int X) const
     return 0;
 }
 
-void TWaveView::extensionStart(uint32_t Anchor, int X)
+void TWaveView::extensionStart(int64_t Anchor, int X)
 {
     // The drag draws the selection as an overlay over the clean picture, as a new one.
     Deselect();
@@ -825,7 +838,7 @@ void TWaveView::selectionExtension(int X)
     if (!documentShown())
         return;
     if (m_selecting) {
-        const uint32_t p = frameAtColumn(X);
+        const int64_t p = frameAtColumn(X);
         Position = std::min(p, documentSamples());
         PositionMs = SamplesToMs(Position);
         emit OnCursor(Position, PositionMs);
@@ -887,13 +900,12 @@ void TWaveView::keyPressEvent(QKeyEvent *Event)
     QWidget::keyPressEvent(Event);
     if (!documentShown())
         return;
-    const uint32_t samples = documentSamples();
+    const int64_t samples = documentSamples();
     // One pixel column, with the width of the last render.
-    const uint32_t step =
-        WaveWidth() > 0 ? std::max<uint32_t>(ViewLength / uint32_t(WaveWidth()), 1) : 1;
-    const uint32_t before = Position;
+    const int64_t step = WaveWidth() > 0 ? std::max<int64_t>(ViewLength / WaveWidth(), 1) : 1;
+    const int64_t before = Position;
     const bool extend = Event->modifiers().testFlag(Qt::ShiftModifier);
-    const uint32_t anchor = Selected && before == SelStart ? SelStop
+    const int64_t anchor = Selected && before == SelStart ? SelStop
                             : Selected                     ? SelStart
                                                            : before;
     bool moved = true;
@@ -913,7 +925,7 @@ void TWaveView::keyPressEvent(QKeyEvent *Event)
         break;
     case Qt::Key_Right:
         consume();
-        Position = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(Position) + step, samples));
+        Position = std::min(Position + step, samples);
         break;
     default:
         moved = false;

@@ -4,7 +4,7 @@
 // cursor and selection changes; plays and stops through the one TPlayer it owns; and asks
 // whether to save changes before the document closes.
 //
-// GUI thread only. Frames are unsigned 32-bit, milliseconds unsigned 32-bit, pixels signed.
+// GUI thread only. Frames are 64-bit, milliseconds unsigned 32-bit, pixels signed.
 // The view reads the document's fields only while the document is Ready. While it is being
 // opened the view shows what the decoder has published (TOpeningPeaks): the whole length as far
 // as it is known, the decoded stretches' waveform, the rest hatched; ruler, zoom, scroll, cursor
@@ -76,7 +76,7 @@ public:
     // The player; it opens the sound output when it first plays.
     TPlayer *Player = nullptr;
     // First frame of the playback last started by the view; 0 after Stop.
-    uint32_t PlayStart = 0;
+    int64_t PlayStart = 0;
     // The save-changes prompt started a save: the main window closes itself when it ends.
     bool CloseAfterSave = false;
 
@@ -102,11 +102,18 @@ public:
     // Zoom by 1.5 about the frame under column X of the wave area, which stays under it (the
     // wheel under the mouse). False when nothing changed.
     bool ZoomAt(int X, bool In);
+    // Sets the scroll bar's range, page, steps and position from the window. A bar counts in
+    // ints: past 2^31 frames each of its steps stands for several frames (ScrollUnit).
+    void UpdateScrollBar();
+    // Frames per scroll bar step: 1, or more for documents past 2^31 frames.
+    int64_t ScrollUnit() const;
+    // Whether the window leaves enough of the document out to scroll (100 frames or more).
+    bool CanScroll() const;
     // Takes the scroll bar's position as ViewStart; nothing when not ready.
     void ScrollChanged();
     // Conversions at the document's sample rate (0 when there is none), halves to even.
-    uint32_t MsToSamples(uint32_t Ms) const;
-    uint32_t SamplesToMs(uint32_t Frames) const;
+    int64_t MsToSamples(uint32_t Ms) const;
+    uint32_t SamplesToMs(int64_t Frames) const;
 
     // ---- Drawing ----
     // Full re-render of Buffer and CleanCopy, then a repaint of the control.
@@ -116,9 +123,9 @@ public:
 
     // ---- Cursor, selection, playback ----
     // Moves the cursor (not limited, no scrolling), raises OnCursor, redraws the marker only.
-    void SetCursorPosition(uint32_t Frame);
+    void SetCursorPosition(int64_t Frame);
     // Selection in frames, each limited to the document's length and put in order.
-    void SetSelection(uint32_t Start, uint32_t Stop, bool IsSelected);
+    void SetSelection(int64_t Start, int64_t Stop, bool IsSelected);
     // Selection in milliseconds.
     void SetSelectionMs(uint32_t StartMs, uint32_t StopMs, bool IsSelected);
     // Drops the selection (bounds kept) and says so through OnSelect.
@@ -155,9 +162,9 @@ public:
 
 signals:
     // Selection in frames and milliseconds; IsSelected false with all zeros clears it.
-    void OnSelect(quint32 Start, quint32 Stop, quint32 StartMs, quint32 StopMs, bool IsSelected);
+    void OnSelect(qint64 Start, qint64 Stop, quint32 StartMs, quint32 StopMs, bool IsSelected);
     // Cursor in frames and milliseconds.
-    void OnCursor(quint32 Position, quint32 PositionMs);
+    void OnCursor(qint64 Position, quint32 PositionMs);
     // Declared for the main window; never raised.
     void OnPlay(qint64 Index);
     // Playback started (true) or stopped (false), passed on from the player.
@@ -185,7 +192,7 @@ private:
     // The waveform of a running open: published stretches drawn, the rest hatched.
     void drawOpening(TWaveRenderer &Renderer, const TLaneLayout &Layout, const TOpeningPeaks &Peaks);
     // The document's length in frames, 0 without a document.
-    uint32_t documentSamples() const;
+    int64_t documentSamples() const;
     void updateScrollBar();
     // The cursor marker at column X, only while the cursor lies in the visible window.
     void drawCursorMarker(TWaveRenderer &Renderer, int X);
@@ -207,14 +214,14 @@ private:
     // Mouse column held inside 0 .. width - ScaleWidth.
     int limitColumn(int X) const;
     // Frame under a column of the wave area (not below 0).
-    uint32_t frameAtColumn(int X) const;
+    int64_t frameAtColumn(int X) const;
     void selectionStart(int X);
     // Starts a drag that extends from Anchor (Shift+click, or an edge of the selection grabbed):
     // the selection runs from Anchor to the mouse until the button is released.
-    void extensionStart(uint32_t Anchor, int X);
+    void extensionStart(int64_t Anchor, int X);
     // The frame a Shift-extension keeps fixed when the cursor moves to Frame: the selection's
     // far edge, or the cursor when nothing is selected.
-    uint32_t extensionAnchor(uint32_t Frame) const;
+    int64_t extensionAnchor(int64_t Frame) const;
     // The selection edge within EdgeGrip columns of X: 1 start, 2 stop, 0 none.
     int edgeAt(int X) const;
     void selectionExtension(int X);
@@ -229,7 +236,7 @@ private:
     std::array<int, 8> m_laneCenter{};
     std::vector<QRect> m_scaleLabels;
     // The document's length at the last full render of a ready document.
-    uint32_t m_shownSamples = 0;
+    int64_t m_shownSamples = 0;
     // The open this view follows: its peaks at the last render and whether it shows one.
     TIndexData m_openingIndex;
     uint64_t m_openingVersion = 0;
@@ -243,7 +250,7 @@ private:
     bool m_selecting = false;
     bool m_buttonDown = false;
     int m_mouseDownX = 0;
-    uint32_t m_anchor = 0;
+    int64_t m_anchor = 0;
     QRect m_overlayRect;
     bool m_overlayValid = false;
     std::unique_ptr<TPlayer> m_player;
