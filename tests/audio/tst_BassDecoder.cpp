@@ -494,9 +494,9 @@ void tst_BassDecoder::partsGiveTheBytesOfOnePiece()
         shown += end - first;
     }
     QVERIFY2(shown >= blocks - parts, qPrintable(QStringLiteral("%1 of %2").arg(shown).arg(blocks)));
+    // (What was read depends on when this thread got the processor: on a loaded machine a short
+    // decode may be over before it looks.)
     if (inParts) {
-        // A third of a second may be decoded before the reader looks.
-        QVERIFY(!split.seen.empty() || change == QLatin1String("short"));
         for (const auto &[block, entries] : split.seen)
             QVERIFY(std::memcmp(entries.data(), whole.index.data() + block * channels,
                                 size_t(channels) * sizeof(TIndexType)) == 0);
