@@ -5,6 +5,12 @@
 // is computed and drawn. Prints the time from the open to the first drawn waveform, the open's,
 // the fade's and the spectrogram's whole duration, and the longest stall during each.
 //
+// The open is repeated OPENS times (default 5, the document closed in between), and each time
+// the view is watched while the file is decoded: the time to the first drawn pixels of the
+// waveform (the first render with a decoded column), to the complete waveform (every column
+// decoded) and to the ready document, as medians; the open's own total is their peer. Every
+// 100 ms of an open one render of the picture being opened is timed on its own.
+//
 //   bench_app_gui_stall [FILE]      (default: the corpus' 60-minute MP3)
 #include "Mainform.h"
 #include "Spectrogram.h"
@@ -20,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -79,16 +86,47 @@ int main(int argc, char **argv)
     double settle = 0;
     runMeasured([n = 0]() mutable { return ++n > 50; }, settle);   // the window's first frames
 
-    // Opening: the waveform is drawn in the handler that sees the document ready.
-    double firstWave = -1, openTime = 0;
-    window.openfile(path);
-    const double openStall = runMeasured([&] { return !doc.Busy; }, openTime, [&](double now) {
-        if (firstWave < 0 && doc.Ready && doc.Samples > 0)
-            firstWave = now;
-    });
-    if (doc.Samples == 0) {
-        std::fprintf(stderr, "could not open %s\n", qPrintable(path));
-        return 1;
+    // Opening: the waveform is drawn while the file is decoded, stretch by stretch.
+    const int opens = std::max(1, qEnvironmentVariableIntValue("OPENS") > 0
+                                      ? qEnvironmentVariableIntValue("OPENS") : 5);
+    std::vector<double> firsts, completes, readies, totals, stalls, renders;
+    TWaveView &view = *window.view();
+    double firstWave = -1, openTime = 0, openStall = 0;
+    for (int run = 0; run < opens; ++run) {
+        if (run > 0) {
+            window.closeDocument({});
+            double idle = 0;
+            runMeasured([n = 0]() mutable { return ++n > 20; }, idle);
+        }
+        double first = -1, complete = -1, ready = -1, lastRender = 0;
+        window.openfile(path);
+        openStall = runMeasured([&] { return !doc.Busy; }, openTime, [&](double now) {
+            // Every 100 ms, one render of the picture being opened, timed on its own.
+            if (doc.Busy && !doc.Ready && view.ShownSamples() > 0 && now - lastRender >= 100) {
+                QElapsedTimer render;
+                render.start();
+                view.Repaint();
+                renders.push_back(render.nsecsElapsed() / 1e6);
+                lastRender = now;
+            }
+            if (first < 0 && view.DecodedColumns() > 0)
+                first = now;
+            if (complete < 0 && view.WaveWidth() > 0 && view.DecodedColumns() == view.WaveWidth())
+                complete = now;
+            if (ready < 0 && doc.Ready && doc.Samples > 0)
+                ready = now;
+        });
+        if (doc.Samples == 0) {
+            std::fprintf(stderr, "could not open %s\n", qPrintable(path));
+            return 1;
+        }
+        firstWave = ready;
+        // A document ready at the last tick has its complete picture then.
+        firsts.push_back(first < 0 ? openTime : first);
+        completes.push_back(complete < 0 ? openTime : complete);
+        readies.push_back(ready < 0 ? openTime : ready);
+        totals.push_back(openTime);
+        stalls.push_back(openStall);
     }
     double fadeTime = 0;
     doc.FadeIn(0, int(doc.Samples));
@@ -101,7 +139,26 @@ int main(int argc, char **argv)
     const double spectrumStall = runMeasured(
         [&] { return window.view()->Spectrogram().Pending() == 0; }, spectrumTime);
 
-    std::printf("%s: %lld frames\n", qPrintable(path), static_cast<long long>(doc.Samples));
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const double total = median(totals);
+    std::printf("%s: %lld frames, %d opens, medians:\n", qPrintable(path),
+                static_cast<long long>(doc.Samples), opens);
+    std::printf("  first waveform pixels        %8.1f ms   %.3f of the open\n", median(firsts),
+                median(firsts) / total);
+    std::printf("  complete waveform            %8.1f ms   %.3f of the open\n", median(completes),
+                median(completes) / total);
+    std::printf("  document ready               %8.1f ms   %.3f of the open\n", median(readies),
+                median(readies) / total);
+    std::printf("  open, whole (peer)           %8.1f ms   longest GUI stall %6.1f ms (median)\n",
+                total, median(stalls));
+    if (!renders.empty())
+        std::printf("  render while opening         %8.1f ms   worst %.1f ms (%zu renders)\n",
+                    median(renders), *std::max_element(renders.begin(), renders.end()),
+                    renders.size());
+    std::printf("last open:\n");
     std::printf("open to first drawn waveform   %8.1f ms\n", firstWave);
     std::printf("open, whole                    %8.1f ms   longest GUI stall %6.1f ms\n", openTime,
                 openStall);

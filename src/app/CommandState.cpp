@@ -2,6 +2,9 @@
 
 bool TCommandState::enabled(TCommandId id) const
 {
+    // While opening, the document is not there yet: nothing edits or plays it.
+    if (Opening)
+        return id == TCommandId::Stop && Play != TPlay::Stopped;
     switch (id) {
     case TCommandId::SaveSelected:
     case TCommandId::Cut:

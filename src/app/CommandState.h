@@ -34,6 +34,7 @@ struct TCommandState {
     bool CanRedo = false;
     bool PasteAvailable = false; // the clipboard holds the document's wave format
     TPlay Play = TPlay::Idle;
+    bool Opening = false;  // a file is being opened: its picture shows, nothing may change it
 
     // The transitions, named after the events that cause them.
     void selectionChanged(bool selected) { Selected = selected; }
@@ -46,6 +47,7 @@ struct TCommandState {
     void fileOpened() { CanUndo = CanRedo = false; }
     void fileClosed() { Selected = CanUndo = CanRedo = false; }
     void playbackChanged(bool playing) { Play = playing ? TPlay::Playing : TPlay::Stopped; }
+    void openingChanged(bool opening) { Opening = opening; }
 
     // Whether the command is enabled in this state.
     bool enabled(TCommandId id) const;

@@ -87,23 +87,23 @@ void TEditCommands::CutActionExecute()
 {
     if (!prepare(true))
         return;
-    m_document->Cut(int(m_view->SelStart), int(m_view->SelStop));
+    m_document->Cut(m_view->SelStart, m_view->SelStop);
     afterRemoval();
 }
 
 void TEditCommands::CopyActionExecute()
 {
     if (prepare(true))
-        m_document->Copy(int(m_view->SelStart), int(m_view->SelStop));
+        m_document->Copy(m_view->SelStart, m_view->SelStop);
 }
 
 void TEditCommands::PasteActionExecute()
 {
     if (!prepare(false) || m_document->Busy)
         return;
-    const uint32_t position = uint32_t(std::min<int64_t>(m_view->Position, m_document->Samples));
+    const int64_t position = std::min<int64_t>(m_view->Position, m_document->Samples);
     const int64_t before = m_document->Samples;
-    m_document->Paste(int(position));
+    m_document->Paste(position);
     if (!m_document->Busy)
         return;
     // Once the paste is in, the pasted audio is selected.
@@ -119,20 +119,20 @@ void TEditCommands::DeleteActionExecute()
 {
     if (!prepare(true))
         return;
-    m_document->Delete(int(m_view->SelStart), int(m_view->SelStop));
+    m_document->Delete(m_view->SelStart, m_view->SelStop);
     afterRemoval();
 }
 
 void TEditCommands::FadeInActionExecute()
 {
     if (prepare(true))
-        m_document->FadeIn(int(m_view->SelStart), int(m_view->SelStop));
+        m_document->FadeIn(m_view->SelStart, m_view->SelStop);
 }
 
 void TEditCommands::FadeOutActionExecute()
 {
     if (prepare(true))
-        m_document->FadeOut(int(m_view->SelStart), int(m_view->SelStop));
+        m_document->FadeOut(m_view->SelStart, m_view->SelStop);
 }
 
 bool TEditCommands::askValue(const char *title, const char *name, int minimum, int maximum,
@@ -158,7 +158,7 @@ void TEditCommands::SilenceActionExecute()
     // The prompt has no bounds; a negative length is refused here, before any operation starts.
     if (ms < 0)
         return;
-    m_document->InsertSilence(int(m_view->Position), int(m_view->MsToSamples(uint32_t(ms))));
+    m_document->InsertSilence(m_view->Position, m_view->MsToSamples(uint32_t(ms)));
 }
 
 void TEditCommands::NormalizationActionExecute()
@@ -169,7 +169,7 @@ void TEditCommands::NormalizationActionExecute()
     if (askValue(QT_TRANSLATE_NOOP("main", "Normalization Settings"),
                  QT_TRANSLATE_NOOP("main", "Normalization (%)"), 0, 100, 95, percent)) {
         if (m_view->Selected)
-            m_document->Normalize(percent, int(m_view->SelStart), int(m_view->SelStop));
+            m_document->Normalize(percent, m_view->SelStart, m_view->SelStop);
         else
             m_document->Normalize(percent);
     }
@@ -182,7 +182,7 @@ void TEditCommands::amplify(int offered)
     int percent = 0;
     if (askValue(QT_TRANSLATE_NOOP("main", "Amplify"), QT_TRANSLATE_NOOP("main", "Amplify (%)"), 0,
                  200, offered, percent))
-        m_document->Amplify(percent, int(m_view->SelStart), int(m_view->SelStop));
+        m_document->Amplify(percent, m_view->SelStart, m_view->SelStop);
 }
 
 void TEditCommands::AmplifyIActionExecute()
@@ -200,7 +200,7 @@ void TEditCommands::ReverseActionExecute()
     if (!prepare(false))
         return;
     if (m_view->Selected)
-        m_document->Reverse(int(m_view->SelStart), int(m_view->SelStop));
+        m_document->Reverse(m_view->SelStart, m_view->SelStop);
     else
         m_document->Reverse();
 }
@@ -210,7 +210,7 @@ void TEditCommands::InvertActionExecute()
     if (!prepare(false))
         return;
     if (m_view->Selected)
-        m_document->Invert(int(m_view->SelStart), int(m_view->SelStop));
+        m_document->Invert(m_view->SelStart, m_view->SelStop);
     else
         m_document->Invert();
 }

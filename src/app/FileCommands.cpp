@@ -225,5 +225,5 @@ void TFileCommands::SaveSelectedActionExecute()
     const QString target = SaveSelectedTarget(chosen, SaveDialogFilterIndex);
     if (!confirmOverwrite(target))
         return;
-    m_document->SaveRange(target, int(m_view->SelStart), int(m_view->SelStop));
+    m_document->SaveRange(target, m_view->SelStart, m_view->SelStop);
 }

@@ -51,7 +51,7 @@ TLoudnessForm &TLoudnessCommands::loudnessForm()
     if (!m_loudnessForm) {
         m_loudnessForm = new TLoudnessForm(m_document, m_window);
         m_loudnessForm->GoTo = [this](int64_t Frame) {
-            m_view->SetCursorPosition(uint32_t(Frame));
+            m_view->SetCursorPosition(Frame);
         };
     }
     return *m_loudnessForm;
@@ -62,9 +62,9 @@ void TLoudnessCommands::LoudnessActionExecute()
     if (!prepare())
         return;
     if (m_view->Selected)
-        loudnessForm().measure(int(m_view->SelStart), int(m_view->SelStop), true);
+        loudnessForm().measure(m_view->SelStart, m_view->SelStop, true);
     else
-        loudnessForm().measure(0, int(m_document->Samples), false);
+        loudnessForm().measure(0, m_document->Samples, false);
 }
 
 void TLoudnessCommands::ResampleActionExecute()
@@ -86,8 +86,9 @@ void TLoudnessCommands::ResampleActionExecute()
         const uint32_t to = m_document->SampleRate;
         if (!m_document->Ready || !m_document->Succeeded || to == from)
             return;
-        auto scaled = [&](uint32_t Frame) {
-            return uint32_t(std::min<uint64_t>(uint64_t(Frame) * to / from, m_document->Samples));
+        auto scaled = [&](int64_t Frame) {
+            return std::min<int64_t>(int64_t(
+                static_cast<long double>(Frame) * to / from), m_document->Samples);
         };
         if (m_view->Selected)
             m_view->SetSelection(scaled(m_view->SelStart), scaled(m_view->SelStop), true);

@@ -166,7 +166,7 @@ void TLoudnessForm::changeEvent(QEvent *event)
     QDialog::changeEvent(event);
 }
 
-void TLoudnessForm::measure(int Start, int Stop, bool Selection)
+void TLoudnessForm::measure(int64_t Start, int64_t Stop, bool Selection)
 {
     if (m_document->Busy)
         return;

@@ -22,7 +22,7 @@ public:
 
     // Shows the dialog and measures frames [Start, Stop); Selection says whether they are the
     // selection (else the whole document). Does nothing while the document is busy.
-    void measure(int Start, int Stop, bool Selection);
+    void measure(int64_t Start, int64_t Stop, bool Selection);
     // Puts the cursor at a frame (installed by the window).
     std::function<void(int64_t Frame)> GoTo;
 
@@ -61,8 +61,8 @@ private:
 
     Twavefile *m_document;
     Step m_step = Step::None;
-    int m_start = 0;
-    int m_stop = 0;
+    int64_t m_start = 0;
+    int64_t m_stop = 0;
     bool m_selection = false;
     bool m_measured = false;
     QTimer m_progressTimer;

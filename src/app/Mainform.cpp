@@ -438,6 +438,12 @@ bool Tmainform::openfile(const QString &FileName)
     Scroll->setValue(0);
     updatecaption(FileName);
     m_document->Open(FileName);
+    if (m_document->Busy) {
+        // The view draws the file as it is decoded; nothing may change it meanwhile.
+        m_commands->State.openingChanged(true);
+        m_commands->apply();
+        m_view->OpeningStarted(m_document.get());
+    }
     return true;
 }
 
@@ -493,8 +499,12 @@ void Tmainform::onLoaded(bool)
 
 void Tmainform::onReady(bool)
 {
-    if (int64_t(m_document->Samples) < Scroll->pageStep())
-        Scroll->setPageStep(int(m_document->Samples));
+    if (m_commands->State.Opening) {
+        m_commands->State.openingChanged(false);
+        m_commands->apply();
+        if (!m_document->Ready)
+            m_view->OpeningFailed();
+    }
     m_view->Repaint();
     // The window shows what is loaded: after a failed open nothing, after Save As the new name.
     if (m_document->Ready) {
@@ -506,8 +516,7 @@ void Tmainform::onReady(bool)
         closed();
     }
     // The bar's range counts window starts: the last one leaves a full page before the end.
-    const int64_t lastStart = int64_t(m_document->Samples) - Scroll->pageStep();
-    Scroll->setMaximum(int(std::clamp<int64_t>(lastStart, 0, INT32_MAX)));
+    m_view->UpdateScrollBar();
     m_document->TempFolder = Settings.tempfolder;
     m_document->FlacLevel = Settings.flaclevel;
     setWindowModified(m_document->Ready && m_document->Modified);
@@ -539,7 +548,9 @@ void Tmainform::ProgressTimerTimer()
     if (m_document->Busy && ProgressBar->isHidden())
         showProgress(true);
     ProgressBar->setValue(m_document->Progress);
-    Scroll->setEnabled(int32_t(m_document->Samples) - 100 >= Scroll->pageStep());
+    if (m_commands->State.Opening)
+        m_view->OpeningProgress();
+    Scroll->setEnabled(m_view->CanScroll());
 }
 
 void Tmainform::showProgress(bool Visible)

@@ -93,7 +93,7 @@ void TPlaybackControl::VizTimerTimer()
     // switches the timer off.
     m_view->GetLevels(levels);
     if (m_view->Player) {
-        m_view->SetCursorPosition(uint32_t(m_view->Player->GetPosition()));
+        m_view->SetCursorPosition(m_view->Player->GetPosition());
         if (m_follow && VizTimer.isActive())
             m_view->FollowCursor();
     }

@@ -156,7 +156,7 @@ void TSelectionPanel::resetEdits()
     selstop->setText(zero);
 }
 
-QString TSelectionPanel::positionText(uint32_t frames, uint32_t ms) const
+QString TSelectionPanel::positionText(int64_t frames, uint32_t ms) const
 {
     return msFormat() ? fieldMs(ms) : QString::number(frames);
 }
@@ -167,7 +167,7 @@ void TSelectionPanel::setSelectionCommands(bool selected)
     m_commands->apply();
 }
 
-void TSelectionPanel::onSelect(quint32 start, quint32 stop, quint32 startms, quint32 stopms,
+void TSelectionPanel::onSelect(qint64 start, qint64 stop, quint32 startms, quint32 stopms,
                                bool selected)
 {
     if (selected) {
@@ -179,7 +179,7 @@ void TSelectionPanel::onSelect(quint32 start, quint32 stop, quint32 startms, qui
     sel->setChecked(selected);
 }
 
-void TSelectionPanel::onCursor(quint32 position, quint32 positions)
+void TSelectionPanel::onCursor(qint64 position, quint32 positions)
 {
     m_status->setPanel(1, TStatusPanels::cursorText(positionText(position, positions)));
     m_timeDisplay->setText(FormatMs(positions));
@@ -221,7 +221,7 @@ void TSelectionPanel::selClick()
         sel->setChecked(m_view->Selected);
         setSelectionCommands(m_view->Selected);
     };
-    const uint32_t samples = m_document->Samples;
+    const int64_t samples = m_document->Samples;
     if (msFormat()) {
         uint32_t startms = 0, stopms = 0;
         if (!readMs(selstart, startms) || !readMs(selstop, stopms))
@@ -237,11 +237,8 @@ void TSelectionPanel::selClick()
         if (stop >= samples)
             stop = samples - 1;
         selstop->setText(QString::number(stop));
-        // The edits hold at most 12 digits; frames past 32 bits are past the end anyway.
-        const auto frames = [](int64_t v) {
-            return uint32_t(std::clamp<int64_t>(v, 0, UINT32_MAX));
-        };
-        m_view->SetSelection(frames(start), frames(stop), sel->isChecked());
+        m_view->SetSelection(std::max<int64_t>(start, 0), std::max<int64_t>(stop, 0),
+                             sel->isChecked());
     }
     setSelectionCommands(sel->isChecked());
 }

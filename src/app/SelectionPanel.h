@@ -41,8 +41,8 @@ public:
     void resetEdits();
 
     // The view's events.
-    void onSelect(quint32 start, quint32 stop, quint32 startms, quint32 stopms, bool selected);
-    void onCursor(quint32 position, quint32 positions);
+    void onSelect(qint64 start, qint64 stop, quint32 startms, quint32 stopms, bool selected);
+    void onCursor(qint64 position, quint32 positions);
 
     // "Selected" clicked: takes the typed bounds as the view's selection (shown or hidden).
     void selClick();
@@ -61,7 +61,7 @@ private:
     QString fieldText(const QLineEdit *edit) const;
     void setSelectionCommands(bool selected);
     // The text of a frame position in the current format.
-    QString positionText(uint32_t frames, uint32_t ms) const;
+    QString positionText(int64_t frames, uint32_t ms) const;
     // Reads one edit in sample format; shows the conversion error and returns false if invalid.
     bool readFrames(const QLineEdit *edit, int64_t &frames) const;
     bool readMs(const QLineEdit *edit, uint32_t &ms) const;

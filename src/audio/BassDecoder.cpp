@@ -4,6 +4,7 @@
 #include "DecodeErrorText.h"
 #include "EngineError.h"
 #include "LargeFile.h"
+#include "OpeningPeaks.h"
 #include "ParallelDecode.h"
 #include "SampleConvert.h"
 #include "WaveFormat.h"
@@ -113,6 +114,11 @@ bool TBASSDecoder::Decode(std::atomic<int> &Progress)
         header.RiffSize = 0;
         header.DataSize = 0;
         WriteAt(m_out, &header, sizeof header, 0);
+        if (Preview) {
+            const QWORD length = BASS_ChannelGetLength(m_channel, BASS_POS_BYTE);
+            const int64_t frames = length != QWORD(-1) && BlockAlign > 0 ? int64_t(length / BlockAlign) : 0;
+            Preview->Start(Channels, SampleRate, Kind, m_outputName, frames);
+        }
         finished = !LimitExceeded
             && (decodeInParts(Progress) || (!LimitExceeded && decodeInOnePiece(Progress)));
         if (finished) {
@@ -159,11 +165,14 @@ bool TBASSDecoder::decodeInParts(std::atomic<int> &progress)
     }
     int64_t frames = 0;
     ParallelDecode parts(source, Cores);
+    parts.Preview = Preview;
     parts.MaxBytes = MaxBytes;
     parts.PrerollPackets = PrerollPackets;
     if (!parts.Run(m_out, 44, *Filter, progress, m_cancel, frames)) {
         LimitExceeded = parts.LimitExceeded.load();
         Filter = std::make_unique<TFilter>(Channels, 0, Kind);
+        if (Preview)
+            Preview->Restart();
         return false;
     }
     TotalBytes = frames * BlockAlign;
@@ -176,6 +185,8 @@ bool TBASSDecoder::decodeInOnePiece(std::atomic<int> &progress)
     // Floats: room for a block of either kind.
     m_block.resize(size_t(BlockFrames) * Channels);
     TotalBytes = 0;
+    if (Preview)
+        Filter->PublishTo(Preview, 0);
     const DWORD blockBytes = DWORD(size_t(BlockFrames) * BlockAlign);
     while (BASS_ChannelIsActive(m_channel) != BASS_ACTIVE_STOPPED) {
         if (cancelled())

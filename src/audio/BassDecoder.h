@@ -11,6 +11,8 @@
 #include "Filter.h"
 
 #include <QString>
+
+class TOpeningPeaks;
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -63,6 +65,9 @@ public:
     int PrerollPackets = -1;
     // Set by Decode: the samples came from a decode in parts.
     bool DecodedInParts = false;
+    // Where Decode publishes the peak index while it decodes (see TOpeningPeaks), started with
+    // the format and the container's length; null: nowhere. Outlives Decode.
+    TOpeningPeaks *Preview = nullptr;
     // The source can be read only once (a FIFO, a pipe, a device): it is decoded on one core and
     // nothing else may open it again (its tags are not read).
     bool ReadOnce = false;

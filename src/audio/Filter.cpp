@@ -2,6 +2,7 @@
 
 #include "EngineError.h"
 #include "IndexScan.h"
+#include "OpeningPeaks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,8 @@ int32_t levelOf(int32_t peak)
 } // namespace
 
 TFilter::TFilter(int Channels, int64_t FirstFrame, TStoreKind Kind)
-    : m_channels(Channels), m_kind(Kind), m_endFrame(FirstFrame)
+    : m_channels(Channels), m_kind(Kind), m_endFrame(FirstFrame),
+      m_nextBlock(FirstFrame / BlockFrames)
 {
     if (Channels < 1 || Channels > MaxChannels)
         throw EngineError(QCoreApplication::translate("TFilter", "TFilter.Create: Invalid channel count %1. Must be 1..%2")
@@ -82,8 +84,15 @@ void TFilter::Join(TFilter &Later)
         m_peaks[size_t(c)] = std::max(m_peaks[size_t(c)], Later.m_peaks[size_t(c)]);
     m_maxPeak = std::max(m_maxPeak, Later.m_maxPeak);
     m_endFrame = Later.m_endFrame;
+    m_nextBlock = Later.m_nextBlock;
     // Later's frames count as this filter's from here on; both are complete.
     m_fill = m_blockStart = int(m_endFrame % BlockFrames) * m_channels;
+}
+
+void TFilter::PublishTo(TOpeningPeaks *Peaks, int Part)
+{
+    m_publish = Peaks;
+    m_part = Part;
 }
 
 void TFilter::GetPeaks(int32_t (&Peaks)[8], int32_t &MaxPeak, int32_t &MaxLevel) const
@@ -158,6 +167,10 @@ void TFilter::addBlock(const void *block, int frames)
     case 7: scanFixed<7>(p, frames, entries); break;
     default: scanFixed<8>(p, frames, entries); break;
     }
+    // Only a whole block is final: a piece is merged with the part before it at the end.
+    if (m_publish && frames == BlockFrames)
+        m_publish->Publish(m_part, m_nextBlock, entries);
+    ++m_nextBlock;
     for (int c = 0; c < m_channels; ++c) {
         m_index.push_back(entries[c]);
         const int32_t magnitude = std::max(std::abs(int32_t(entries[c].Max)),

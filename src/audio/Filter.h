@@ -5,6 +5,8 @@
 // largest peak in whole dB. Used on one thread (the document's worker while decoding).
 #include "WaveFile.h"
 
+class TOpeningPeaks;
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -35,6 +37,10 @@ public:
     // The frame after the last one added.
     int64_t EndFrame() const { return m_endFrame; }
 
+    // From now on every whole block this filter completes is published into Peaks as Part's
+    // (a block the filter holds only a piece of is not). Peaks outlives the adding.
+    void PublishTo(TOpeningPeaks *Peaks, int Part);
+
     int Channels() const { return m_channels; }
     int64_t IndexCount() const { return int64_t(m_index.size()); }
 
@@ -50,6 +56,9 @@ private:
     int m_fill = 0;                // samples held in m_block, counted from its start
     int m_blockStart = 0;          // samples of m_block before the first one added (a later part)
     int64_t m_endFrame = 0;
+    int64_t m_nextBlock = 0;       // the block of the stream the next addBlock completes
+    TOpeningPeaks *m_publish = nullptr;
+    int m_part = 0;
     TIndexData m_index;
     std::array<int32_t, MaxChannels> m_peaks{};
     int32_t m_maxPeak = 0;

@@ -2,6 +2,7 @@
 
 #include "DecodeChannel.h"
 #include "AudioLibrary.h"
+#include "OpeningPeaks.h"
 #include "WriteAt.h"
 
 #include <cerrno>
@@ -75,7 +76,7 @@ bool ParallelDecode::Run(int Fd, int64_t DataOffset, TFilter &Filter, std::atomi
                 if (BeforeThreadStart)
                     BeforeThreadStart();
                 threads.emplace_back([this, &parts, k, Fd, DataOffset] {
-                    decodePart(parts[k], Fd, DataOffset);
+                    decodePart(parts[k], int(k), Fd, DataOffset);
                 });
             }
         } catch (const std::system_error &) {
@@ -84,7 +85,7 @@ bool ParallelDecode::Run(int Fd, int64_t DataOffset, TFilter &Filter, std::atomi
             m_stop = true;
             return false;
         }
-        decodePart(parts[0], Fd, DataOffset);
+        decodePart(parts[0], 0, Fd, DataOffset);
     }
     for (const Part &part : parts)
         if (part.error) {
@@ -126,7 +127,7 @@ bool ParallelDecode::prerollMatches(const Part &part, int fd, int64_t dataOffset
     return written == part.tail;
 }
 
-void ParallelDecode::decodePart(Part &part, int fd, int64_t dataOffset)
+void ParallelDecode::decodePart(Part &part, int number, int fd, int64_t dataOffset)
 {
     try {
         DecodeChannel channel(m_source, true, m_cancel);
@@ -154,6 +155,8 @@ void ParallelDecode::decodePart(Part &part, int fd, int64_t dataOffset)
                     return;
                 part.tail = channel.prerollTail();
                 part.filter = std::make_unique<TFilter>(channels, part.firstFrame);
+                if (Preview)
+                    part.filter->PublishTo(Preview, number);
             }
             if (got == 0)
                 break;

@@ -37,6 +37,10 @@ public:
     // Packets each part decodes before its range; < 0: DecodeChannel::prerollPackets.
     int PrerollPackets = -1;
 
+    // Where each part publishes its whole index blocks as it decodes them (part k as k); null:
+    // nowhere. Outlives Run.
+    TOpeningPeaks *Preview = nullptr;
+
     // Most sample data bytes Run may write (0 = no limit); past it Run stops and returns false
     // with LimitExceeded set.
     int64_t MaxBytes = 0;
@@ -62,7 +66,7 @@ public:
 
 private:
     struct Part;
-    void decodePart(Part &part, int fd, int64_t dataOffset);
+    void decodePart(Part &part, int number, int fd, int64_t dataOffset);
     static bool prerollMatches(const Part &part, int fd, int64_t dataOffset);
 
     std::string m_source;

@@ -146,6 +146,7 @@ void OpenOperation::Run(Twavefile &Doc)
         const int64_t room = std::max<int64_t>(
             0, DiskSpace::available(QFileInfo(Doc.StoreName).absolutePath()) - 44);
         decoder.MaxBytes = std::max<int64_t>(1, std::min(DataLimit, room));
+        decoder.Preview = Doc.Opening.get();
         if (const QString problem = formatProblem(decoder); !problem.isEmpty()) {
             fail(Doc, problem);
             return;

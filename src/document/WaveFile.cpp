@@ -11,6 +11,7 @@
 #include "LargeFile.h"
 #include "LoudnessOperations.h"
 #include "OpenOperation.h"
+#include "OpeningPeaks.h"
 #include "PlayGate.h"
 #include "RecoveryScan.h"
 #include "SaveOperation.h"
@@ -98,6 +99,7 @@ void Twavefile::Open(const QString &FileName)
     if (Busy)
         return;
     SourceName = FileName;
+    Opening = std::make_unique<TOpeningPeaks>();
     startOperation(2);
 }
 
@@ -456,6 +458,8 @@ void Twavefile::OperationDone(int ResultCode)
     if (failed && m_pendingMove)
         revertHistoryMove();
     m_pendingMove.reset();
+    if (Operation == 2)
+        Opening.reset();
     if (!failed) {
         Ready = true;
         if (loaded)

@@ -31,6 +31,7 @@ class TDocumentWorkspaces;
 struct TRecoveryOffer;
 class TIndexCache;
 class TLargeFile;
+class TOpeningPeaks;
 class TPlayGate;
 enum class TWorkspaceMaker;
 
@@ -239,6 +240,9 @@ public:
     bool Unsupported = false;
     std::atomic<bool> Ready{false};
     TIndexData Index;
+    // While an open runs: the peak index as far as it is decoded, for drawing before the open
+    // ends. Made by Open and dropped when the open ends (GUI thread); null otherwise.
+    std::unique_ptr<TOpeningPeaks> Opening;
     // The store file Index was made from ('' = none): a rewrite takes over the entries of blocks
     // it leaves alone only when this is the current StoreName.
     QString IndexedStore;

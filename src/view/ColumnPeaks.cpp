@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-TColumnPeaks::TColumnPeaks(const TWaveData &Data, uint32_t ViewStart, double FramesPerColumn)
+TColumnPeaks::TColumnPeaks(const TWaveData &Data, int64_t ViewStart, double FramesPerColumn)
     : m_data(Data), m_viewStart(ViewStart), m_s(FramesPerColumn),
       m_drawn(std::clamp(Data.Channels, 0, DrawnChannels))
 {

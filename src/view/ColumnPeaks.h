@@ -22,7 +22,7 @@ public:
 struct TWaveData {
     const TIndexData *Index = nullptr;
     TSampleSource *Source = nullptr;
-    uint32_t Samples = 0;   // frames
+    int64_t Samples = 0;    // frames
     int Channels = 0;
 };
 
@@ -32,7 +32,7 @@ constexpr int DrawnChannels = 8;
 class TColumnPeaks {
 public:
     // Columns cover FramesPerColumn (>= 1) frames each, column 0 starting at ViewStart.
-    TColumnPeaks(const TWaveData &Data, uint32_t ViewStart, double FramesPerColumn);
+    TColumnPeaks(const TWaveData &Data, int64_t ViewStart, double FramesPerColumn);
 
     // Values of column X for the first min(Channels, 8) channels: First is drawn before
     // Second. From the index the extremes come in the order they occur in time; from the
@@ -50,7 +50,7 @@ private:
     void fromSamples(int X, std::array<int, DrawnChannels> &First, std::array<int, DrawnChannels> &Second);
 
     TWaveData m_data;
-    uint32_t m_viewStart;
+    int64_t m_viewStart;
     double m_s;
     int m_drawn;
     std::vector<int16_t> m_block;   // n + 1 frames of one column

@@ -38,7 +38,7 @@ QString TRuler::TimeLabel(int64_t Ms)
         .arg(hundredths, 2, 10, QLatin1Char('0'));
 }
 
-TRulerMarks TRuler::TimeMarks(uint32_t ViewStart, uint32_t ViewEnd, uint32_t Rate, int WaveWidth)
+TRulerMarks TRuler::TimeMarks(int64_t ViewStart, int64_t ViewEnd, uint32_t Rate, int WaveWidth)
 {
     TRulerMarks marks;
     if (Rate == 0 || WaveWidth <= 0)
@@ -68,7 +68,7 @@ TRulerMarks TRuler::TimeMarks(uint32_t ViewStart, uint32_t ViewEnd, uint32_t Rat
     return marks;
 }
 
-int64_t TRuler::FrameStep(uint32_t ViewLength)
+int64_t TRuler::FrameStep(int64_t ViewLength)
 {
     const int64_t a = ViewLength / 5;
     const int64_t unit = ViewLength <= 10000 ? 500 : 5000;
@@ -80,7 +80,7 @@ int64_t TRuler::FrameStep(uint32_t ViewLength)
     return step;
 }
 
-TRulerMarks TRuler::FrameMarks(uint32_t ViewStart, uint32_t ViewLength, int WaveWidth)
+TRulerMarks TRuler::FrameMarks(int64_t ViewStart, int64_t ViewLength, int WaveWidth)
 {
     TRulerMarks marks;
     if (WaveWidth <= 0)

@@ -29,11 +29,11 @@ public:
     static QString TimeLabel(int64_t Ms);
     // The time ruler for the frames [ViewStart, ViewEnd) at Rate frames/s over WaveWidth columns.
     // Empty when Rate is 0 or WaveWidth <= 0.
-    static TRulerMarks TimeMarks(uint32_t ViewStart, uint32_t ViewEnd, uint32_t Rate,
+    static TRulerMarks TimeMarks(int64_t ViewStart, int64_t ViewEnd, uint32_t Rate,
                                  int WaveWidth);
     // Frames between labelled ticks for ViewLength visible frames (at least 1).
-    static int64_t FrameStep(uint32_t ViewLength);
+    static int64_t FrameStep(int64_t ViewLength);
     // The frame-number ruler for ViewLength frames from ViewStart over WaveWidth columns.
     // Empty when WaveWidth <= 0.
-    static TRulerMarks FrameMarks(uint32_t ViewStart, uint32_t ViewLength, int WaveWidth);
+    static TRulerMarks FrameMarks(int64_t ViewStart, int64_t ViewLength, int WaveWidth);
 };

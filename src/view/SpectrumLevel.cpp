@@ -11,11 +11,11 @@ TSpectrumLevel TSpectrumLevel::ForColumns(int WindowSize, double FramesPerColumn
     return level;
 }
 
-void TSpectrumLevel::ColumnEntries(uint32_t ViewStart, double FramesPerColumn, int X,
+void TSpectrumLevel::ColumnEntries(int64_t ViewStart, double FramesPerColumn, int X,
                                    int64_t &First, float &Weight) const
 {
     if (Strongest) {
-        First = int64_t(std::floor(ViewStart / Step)) + X;
+        First = int64_t(std::floor(double(ViewStart) / Step)) + X;
         Weight = 0;
         return;
     }

@@ -23,7 +23,7 @@ struct TSpectrumLevel {
 
     // Where column X of a view starting at ViewStart with FramesPerColumn draws from: entry
     // First, and when interpolating (zoomed in) entry First + 1 with weight Weight (0 .. 1).
-    void ColumnEntries(uint32_t ViewStart, double FramesPerColumn, int X, int64_t &First,
+    void ColumnEntries(int64_t ViewStart, double FramesPerColumn, int X, int64_t &First,
                        float &Weight) const;
 
     bool operator<(const TSpectrumLevel &Other) const

@@ -10,15 +10,17 @@ inline int64_t ViewRound(long double v)
 }
 
 // Frames to milliseconds at Rate frames/s, rounded halves to even; 0 when Rate is 0.
-inline uint32_t FramesToMs(uint32_t Frames, uint32_t Rate)
+// (Milliseconds stay 32-bit: 49 days.)
+inline uint32_t FramesToMs(int64_t Frames, uint32_t Rate)
 {
     if (Rate == 0)
         return 0;
-    return static_cast<uint32_t>(ViewRound(static_cast<long double>(Frames) / Rate * 1000));
+    const int64_t ms = ViewRound(static_cast<long double>(Frames) / Rate * 1000);
+    return static_cast<uint32_t>(ms < 0 ? 0 : ms > int64_t(UINT32_MAX) ? UINT32_MAX : ms);
 }
 
 // Milliseconds to frames at Rate frames/s, rounded halves to even.
-inline uint32_t MsToFrames(uint32_t Ms, uint32_t Rate)
+inline int64_t MsToFrames(uint32_t Ms, uint32_t Rate)
 {
-    return static_cast<uint32_t>(ViewRound(static_cast<long double>(Ms) / 1000 * Rate));
+    return ViewRound(static_cast<long double>(Ms) / 1000 * Rate);
 }

@@ -116,6 +116,23 @@ void TWaveRenderer::DrawEmptyGrid()
         dashedVerticalLine(k * step, m_ruler, m_height);
 }
 
+void TWaveRenderer::HatchColumns(int X1, int X2)
+{
+    X1 = std::max(X1, 0);
+    X2 = std::min(X2, WaveWidth());
+    if (X1 >= X2)
+        return;
+    const QRect area(X1, m_ruler, X2 - X1, m_height - m_ruler);
+    m_painter.fillRect(area, ViewBackColor);
+    // Half-way between the background and the waveform: plainly not a signal.
+    QColor lines = ViewWaveColor;
+    lines.setAlpha(90);
+    QBrush hatch(lines, Qt::BDiagPattern);
+    // The pattern anchored to the view, so the lines do not move when a gap shrinks.
+    m_painter.setBrushOrigin(0, 0);
+    m_painter.fillRect(area, hatch);
+}
+
 void TWaveRenderer::DrawWaveform(const TWaveViewModel &Model, const TLaneLayout &Layout,
                                  const TWaveData &Data)
 {
@@ -183,7 +200,7 @@ void TWaveRenderer::DrawWaveform(const TWaveViewModel &Model, const TLaneLayout 
     std::array<QPoint, DrawnChannels> previous;
     for (int c = 0; c < drawn; ++c)
         previous[c] = QPoint(0, Layout.Center(c));
-    for (uint32_t i = 0; i < Model.ViewLength && int64_t(Model.ViewStart) + i < Data.Samples; ++i) {
+    for (int64_t i = 0; i < Model.ViewLength && Model.ViewStart + i < Data.Samples; ++i) {
         const int x = int(ViewRound(i / static_cast<long double>(s)));
         for (int c = 0; c < drawn; ++c) {
             const int v = peaks.Sample((int64_t(Model.ViewStart) + i) * Data.Channels + c);

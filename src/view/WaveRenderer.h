@@ -41,6 +41,9 @@ public:
     // drawn per device pixel: at a device-pixel ratio r the columns and rows are those of the
     // image, as sharp as at ratio 1.
     void DrawWaveform(const TWaveViewModel &Model, const TLaneLayout &Layout, const TWaveData &Data);
+    // Columns [X1, X2) of the lanes as not yet decoded: the wave area's background crossed by
+    // diagonal lines, over whatever was drawn there.
+    void HatchColumns(int X1, int X2);
     // Minor and labelled ticks, labels and dashed grid lines of a ruler.
     void DrawRuler(const TRulerMarks &Marks);
     // The selection colour over Rect, blended.

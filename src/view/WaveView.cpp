@@ -1,7 +1,10 @@
 #include "WaveView.h"
 
+#include "DecodedColumns.h"
 #include "EngineError.h"
 #include "LargeFile.h"
+#include "OpeningPeaks.h"
+#include "OpeningSampleSource.h"
 #include "Player.h"
 #include "Ruler.h"
 #include "Spectrogram.h"
@@ -94,17 +97,109 @@ bool TWaveView::documentReady() const
     return Document && Document->Ready;
 }
 
-uint32_t TWaveView::documentSamples() const
+const TOpeningPeaks *TWaveView::opening() const
 {
-    return Document ? Document->Samples : 0;
+    if (!Document || documentReady() || !Document->Opening || !Document->Opening->Started())
+        return nullptr;
+    return Document->Opening.get();
+}
+
+bool TWaveView::documentShown() const
+{
+    return documentReady() || opening();
+}
+
+uint32_t TWaveView::shownRate() const
+{
+    if (!Document)
+        return 0;
+    // While opening, the document's own fields belong to the worker.
+    if (Document->Opening)
+        return opening() ? opening()->SampleRate() : 0;
+    return Document->SampleRate;
+}
+
+int64_t TWaveView::ShownSamples() const
+{
+    if (!Document)
+        return 0;
+    if (Document->Opening)
+        return opening() ? opening()->Frames() : 0;
+    return Document->Samples;
+}
+
+int64_t TWaveView::documentSamples() const
+{
+    return ShownSamples();
 }
 
 // ---- Document and window ----
+
+void TWaveView::OpeningStarted(Twavefile *Doc)
+{
+    Document = Doc;
+    m_followsOpen = true;
+    m_openingVersion = 0;
+    Selected = false;
+    ViewStart = ViewEnd = ViewLength = m_shownSamples = 0;
+    SelStart = SelStop = Position = PositionMs = 0;
+    m_cursorX = 0;
+    updateScrollBar();
+    emit OnCursor(0, 0);
+    emit OnSelect(0, 0, 0, 0, false);
+    Repaint();
+}
+
+bool TWaveView::OpeningProgress()
+{
+    const TOpeningPeaks *peaks = opening();
+    if (!peaks || peaks->Version() == m_openingVersion)
+        return false;
+    // Repaint keeps a view of the whole length showing all of it as the length grows.
+    Repaint();
+    updateScrollBar();
+    return true;
+}
+
+void TWaveView::OpeningFailed()
+{
+    m_followsOpen = false;
+    TIndexData().swap(m_openingIndex);
+    Selected = false;
+    ViewStart = ViewEnd = ViewLength = m_shownSamples = 0;
+    SelStart = SelStop = Position = PositionMs = 0;
+    updateScrollBar();
+    emit OnCursor(0, 0);
+    emit OnSelect(0, 0, 0, 0, false);
+    Repaint();
+}
 
 void TWaveView::DocumentLoaded(Twavefile *Doc)
 {
     if (Doc)
         connect(Doc, &Twavefile::OnMarkers, this, &TWaveView::Repaint, Qt::UniqueConnection);
+    TIndexData().swap(m_openingIndex);
+    if (std::exchange(m_followsOpen, false) && Doc == Document) {
+        // The picture was on show while it opened: only the length may differ from the
+        // estimate. Cursor and selection stay on their frames; a view of the whole length
+        // shows the whole again (Repaint), any other keeps its window within the document.
+        const int64_t samples = documentSamples();
+        const bool moved = Position > samples || SelStop > samples;
+        Position = std::min(Position, samples);
+        PositionMs = SamplesToMs(Position);
+        SelStart = std::min(SelStart, samples);
+        SelStop = std::min(SelStop, samples);
+        Selected = Selected && SelStart != SelStop;
+        Repaint();
+        updateScrollBar();
+        if (moved) {
+            emit OnCursor(Position, PositionMs);
+            emit OnSelect(Selected ? SelStart : 0, Selected ? SelStop : 0,
+                          Selected ? SamplesToMs(SelStart) : 0, Selected ? SamplesToMs(SelStop) : 0,
+                          Selected);
+        }
+        return;
+    }
     Document = Doc;
     Selected = false;
     ViewStart = 0;
@@ -120,7 +215,7 @@ void TWaveView::DocumentLoaded(Twavefile *Doc)
 
 void TWaveView::ZoomIn()
 {
-    if (documentReady() && ZoomInWindow(documentSamples())) {
+    if (documentShown() && ZoomInWindow(documentSamples())) {
         updateScrollBar();
         Repaint();
     }
@@ -128,7 +223,7 @@ void TWaveView::ZoomIn()
 
 void TWaveView::ZoomOut()
 {
-    if (documentReady() && ZoomOutWindow(documentSamples())) {
+    if (documentShown() && ZoomOutWindow(documentSamples())) {
         updateScrollBar();
         Repaint();
     }
@@ -136,9 +231,9 @@ void TWaveView::ZoomOut()
 
 bool TWaveView::ZoomAt(int X, bool In)
 {
-    if (!documentReady() || WaveWidth() <= 0)
+    if (!documentShown() || WaveWidth() <= 0)
         return false;
-    const uint32_t frame = frameAtColumn(std::clamp(X, 0, WaveWidth()));
+    const int64_t frame = frameAtColumn(std::clamp(X, 0, WaveWidth()));
     if (!ZoomAbout(frame, In ? 1 / 1.5 : 1.5, documentSamples()))
         return false;
     updateScrollBar();
@@ -157,7 +252,7 @@ void TWaveView::sendValueChange()
 
 void TWaveView::ZoomFull()
 {
-    if (!documentReady())
+    if (!documentShown())
         return;
     ShowWhole(documentSamples());
     updateScrollBar();
@@ -166,34 +261,50 @@ void TWaveView::ZoomFull()
 
 void TWaveView::ScrollChanged()
 {
-    if (!documentReady() || !ScrollBar)
+    if (!documentShown() || !ScrollBar)
         return;
-    ScrollWindow(static_cast<uint32_t>(std::max(ScrollBar->value(), 0)), documentSamples());
+    ScrollWindow(std::max(ScrollBar->value(), 0) * ScrollUnit(), documentSamples());
     Repaint();
 }
 
 void TWaveView::updateScrollBar()
+{
+    UpdateScrollBar();
+}
+
+int64_t TWaveView::ScrollUnit() const
+{
+    return std::max<int64_t>(1, (documentSamples() + INT_MAX - 1) / INT_MAX);
+}
+
+bool TWaveView::CanScroll() const
+{
+    return documentSamples() - 100 >= ViewLength;
+}
+
+void TWaveView::UpdateScrollBar()
 {
     if (!ScrollBar)
         return;
     // Qt's maximum is the last position, so the bar ends where the window reaches the
     // document's end; one page step moves by one visible window.
     const QSignalBlocker blocker(ScrollBar);
-    const auto toInt = [](int64_t v) { return int(std::clamp<int64_t>(v, 0, INT_MAX)); };
-    ScrollBar->setRange(0, toInt(int64_t(documentSamples()) - ViewLength));
+    const int64_t unit = ScrollUnit();
+    const auto toInt = [unit](int64_t v) { return int(std::clamp<int64_t>(v / unit, 0, INT_MAX)); };
+    ScrollBar->setRange(0, toInt(documentSamples() - ViewLength));
     ScrollBar->setPageStep(toInt(ViewLength));
-    ScrollBar->setSingleStep(SmallStep());
+    ScrollBar->setSingleStep(std::max(toInt(SmallStep()), 1));
     ScrollBar->setValue(toInt(ViewStart));
 }
 
-uint32_t TWaveView::MsToSamples(uint32_t Ms) const
+int64_t TWaveView::MsToSamples(uint32_t Ms) const
 {
-    return Document ? MsToFrames(Ms, Document->SampleRate) : 0;
+    return MsToFrames(Ms, shownRate());
 }
 
-uint32_t TWaveView::SamplesToMs(uint32_t Frames) const
+uint32_t TWaveView::SamplesToMs(int64_t Frames) const
 {
-    return Document ? FramesToMs(Frames, Document->SampleRate) : 0;
+    return FramesToMs(Frames, shownRate());
 }
 
 // ---- Drawing ----
@@ -206,10 +317,11 @@ int TWaveView::WaveWidth() const
 void TWaveView::Repaint()
 {
     const bool ready = documentReady();
-    if (ready) {
+    const TOpeningPeaks *peaks = opening();
+    if (ready || peaks) {
         // A view that showed the whole document keeps showing all of it when an edit, undo or
         // redo changes the length; any other view is only held inside the document.
-        const uint32_t samples = documentSamples();
+        const int64_t samples = documentSamples();
         if (samples != m_shownSamples && ViewStart == 0 && ViewEnd == m_shownSamples) {
             ShowWhole(samples);
             updateScrollBar();
@@ -234,23 +346,27 @@ void TWaveView::Repaint()
         renderer.DrawBackground();
         const bool spectrogram = ready && ShowSpectrogram;
         const TLaneLayout layout = spectrogram ? drawSpectrogram(painter)
-                                               : renderer.DrawLevelScale(ready ? Document->Channels : 2);
+                                               : renderer.DrawLevelScale(ready   ? Document->Channels
+                                                                         : peaks ? peaks->Channels()
+                                                                                 : 2);
         m_laneCenter = layout.Centers();
         m_scaleLabels = spectrogram ? std::vector<QRect>() : renderer.ScaleLabels();
-        if (!ready) {
+        m_decodedColumns = 0;
+        if (!ready && !peaks) {
             renderer.DrawEmptyGrid();
         } else {
-            if (!spectrogram) {
+            if (peaks) {
+                drawOpening(renderer, layout, *peaks);
+            } else if (!spectrogram) {
+                m_decodedColumns = std::max(WaveWidth(), 0);
                 TStoreSampleSource source(Document->Store.get());
-                // The view still counts frames in 32 bits.
-                const TWaveData data{&Document->Index, &source,
-                                     uint32_t(std::min<int64_t>(Document->Samples, UINT32_MAX)),
+                const TWaveData data{&Document->Index, &source, Document->Samples,
                                      int(Document->Channels)};
                 renderer.DrawWaveform(*this, layout, data);
             }
             if (ShowTimeRuler && TimeFormatMs)
                 renderer.DrawRuler(
-                    TRuler::TimeMarks(ViewStart, ViewEnd, Document->SampleRate, WaveWidth()));
+                    TRuler::TimeMarks(ViewStart, ViewEnd, shownRate(), WaveWidth()));
             if (ShowSampleRuler && !TimeFormatMs)
                 renderer.DrawRuler(TRuler::FrameMarks(ViewStart, ViewLength, WaveWidth()));
             m_markerLayout = TMarkerLayout(shownMarkers(), *this, WaveWidth(), RulerHeight + 1,
@@ -295,6 +411,38 @@ const TMarkerList &TWaveView::shownMarkers() const
     return m_markerDrag.Active() ? m_markerDrag.Markers() : Document->Markers;
 }
 
+void TWaveView::drawOpening(TWaveRenderer &Renderer, const TLaneLayout &Layout,
+                            const TOpeningPeaks &Peaks)
+{
+    // The version first: anything published after it is drawn at the next progress tick.
+    m_openingVersion = Peaks.Version();
+    const int width = WaveWidth();
+    if (ViewLength == 0 || width <= 0)
+        return;
+    const auto stretches = Peaks.Stretches();
+    const int channels = Peaks.Channels();
+    const int64_t blocks = (Peaks.Frames() + IndexBlockFrames - 1) / IndexBlockFrames;
+    // Only the blocks of the visible window are read; the rest of the index is never looked at.
+    m_openingIndex.resize(size_t(blocks) * size_t(channels));
+    const int64_t first = std::min<int64_t>(ViewStart / IndexBlockFrames, blocks);
+    const int64_t last = std::min<int64_t>(int64_t(ViewEnd) / IndexBlockFrames + 2, blocks);
+    Peaks.Read(stretches, first, last - first, m_openingIndex.data() + first * channels);
+    const double perColumn = FramesPerColumn(width);
+    std::unique_ptr<TOpeningSampleSource> samples;
+    if (perColumn < TColumnPeaks::IndexThreshold)
+        samples = std::make_unique<TOpeningSampleSource>(Peaks.StoreName(), Peaks.Kind());
+    const TWaveData data{&m_openingIndex, samples.get(), documentSamples(), channels};
+    Renderer.DrawWaveform(*this, Layout, data);
+    std::vector<std::pair<int64_t, int64_t>> frames;
+    for (const auto &[from, to] : stretches)
+        frames.emplace_back(from * IndexBlockFrames, to * IndexBlockFrames);
+    const std::vector<bool> decoded =
+        TDecodedColumns::Of(*this, width, frames, TColumnPeaks::IndexThreshold);
+    m_decodedColumns = int(std::count(decoded.begin(), decoded.end(), true));
+    for (const auto &[x1, x2] : TDecodedColumns::Gaps(decoded))
+        Renderer.HatchColumns(x1, x2);
+}
+
 TLaneLayout TWaveView::drawSpectrogram(QPainter &Painter)
 {
     const TLaneLayout layout(m_paintHeight, RulerHeight, int(Document->Channels));
@@ -334,7 +482,7 @@ void TWaveView::spectrumArrived()
 
 void TWaveView::drawCursorMarker(TWaveRenderer &Renderer, int X)
 {
-    if (!documentReady() || ViewLength == 0 || Position < ViewStart || Position > ViewEnd)
+    if (!documentShown() || ViewLength == 0 || Position < ViewStart || Position > ViewEnd)
         return;
     m_cursorX = m_lastCursorX = X;
     Renderer.DrawCursorMarker(X);
@@ -485,7 +633,7 @@ void TWaveView::watchScreen(QScreen *Screen)
 
 // ---- Cursor, selection, playback ----
 
-void TWaveView::SetCursorPosition(uint32_t Frame)
+void TWaveView::SetCursorPosition(int64_t Frame)
 {
     Position = Frame;
     PositionMs = SamplesToMs(Position);
@@ -493,7 +641,7 @@ void TWaveView::SetCursorPosition(uint32_t Frame)
     cursorUpdate();
 }
 
-void TWaveView::SetSelection(uint32_t Start, uint32_t Stop, bool IsSelected)
+void TWaveView::SetSelection(int64_t Start, int64_t Stop, bool IsSelected)
 {
     SelStart = std::min(Start, documentSamples());
     SelStop = std::min(Stop, documentSamples());
@@ -511,7 +659,7 @@ void TWaveView::SetSelectionMs(uint32_t StartMs, uint32_t StopMs, bool IsSelecte
 
 void TWaveView::FollowCursor()
 {
-    if (!documentReady() || (Position >= ViewStart && Position < ViewEnd))
+    if (!documentShown() || (Position >= ViewStart && Position < ViewEnd))
         return;
     ScrollWindow(Position, documentSamples());
     updateScrollBar();
@@ -523,7 +671,7 @@ void TWaveView::Deselect()
     const bool drawn = Selected;
     Selected = false;
     // While an operation runs the worker may replace the store: the picture waits for its end.
-    if (drawn && documentReady() && !Document->Busy)
+    if (drawn && ((documentReady() && !Document->Busy) || opening()))
         Repaint();
     emit OnSelect(0, 0, 0, 0, false);
 }
@@ -534,7 +682,7 @@ void TWaveView::Play()
         return;
     const uint32_t channels = Document->Channels;
     const WAVEFORMATEX format = MakeWaveFormat(Document->SampleRate, Document->Channels, 16);
-    uint32_t length = 0;
+    int64_t length = 0;
     if (Selected) {
         PlayStart = SelStart;
         length = SelStop - SelStart;
@@ -609,9 +757,9 @@ int TWaveView::limitColumn(int X) const
     return std::min(std::max(X, 0), width() - ScaleWidth);
 }
 
-uint32_t TWaveView::frameAtColumn(int X) const
+int64_t TWaveView::frameAtColumn(int X) const
 {
-    return static_cast<uint32_t>(std::max<int64_t>(ColumnToFrame(X, WaveWidth()), 0));
+    return std::max<int64_t>(ColumnToFrame(X, WaveWidth()), 0);
 }
 
 void TWaveView::mousePressEvent(QMouseEvent *Event)
@@ -622,7 +770,7 @@ void TWaveView::mousePressEvent(QMouseEvent *Event)
         return;
     const int x = limitColumn(Event->position().toPoint().x());
     m_buttonDown = true;
-    if (!documentReady())
+    if (!documentShown())
         return;
     const TMarkerLayout::THit hit = Event->modifiers().testFlag(Qt::ShiftModifier)
                                         ? TMarkerLayout::THit()
@@ -638,12 +786,12 @@ void TWaveView::mousePressEvent(QMouseEvent *Event)
         selectionStart(x);
 }
 
-uint32_t TWaveView::extensionAnchor(uint32_t Frame) const
+int64_t TWaveView::extensionAnchor(int64_t Frame) const
 {
     if (!Selected)
         return Position;
     // The edge farther from the new end stays.
-    const auto distance = [Frame](uint32_t edge) { return Frame > edge ? Frame - edge : edge - Frame; };
+    const auto distance = [Frame](int64_t edge) { return Frame > edge ? Frame - edge : edge - Frame; };
     return distance(SelStart) > distance(SelStop) ? SelStart : SelStop;
 }
 
@@ -661,7 +809,7 @@ int TWaveView::edgeAt(int X) const
     return 0;
 }
 
-void TWaveView::extensionStart(uint32_t Anchor, int X)
+void TWaveView::extensionStart(int64_t Anchor, int X)
 {
     // The drag draws the selection as an overlay over the clean picture, as a new one.
     Deselect();
@@ -674,7 +822,7 @@ void TWaveView::extensionStart(uint32_t Anchor, int X)
 
 void TWaveView::selectionStart(int X)
 {
-    if (!documentReady())
+    if (!documentShown())
         return;
     Selected = false;
     emit OnSelect(0, 0, 0, 0, false);
@@ -744,7 +892,7 @@ void TWaveView::mouseDoubleClickEvent(QMouseEvent *Event)
 
 void TWaveView::updatePointer(int X)
 {
-    if (documentReady() && !m_buttonDown
+    if (documentShown() && !m_buttonDown
         && (edgeAt(X) != 0 || m_markerLayout.EdgeAt(X, MarkerGrip).Index >= 0))
         setCursor(Qt::SizeHorCursor);
     else if (!m_buttonDown || !m_selecting)
@@ -770,10 +918,10 @@ void TWaveView::mouseMoveEvent(QMouseEvent *Event)
 
 void TWaveView::selectionExtension(int X)
 {
-    if (!documentReady())
+    if (!documentShown())
         return;
     if (m_selecting) {
-        const uint32_t p = frameAtColumn(X);
+        const int64_t p = frameAtColumn(X);
         Position = std::min(p, documentSamples());
         PositionMs = SamplesToMs(Position);
         emit OnCursor(Position, PositionMs);
@@ -817,7 +965,7 @@ void TWaveView::mouseReleaseEvent(QMouseEvent *Event)
 
 void TWaveView::selectionEnd(int X)
 {
-    if (!documentReady())
+    if (!documentShown())
         return;
     m_selecting = false;
     // Erased here too, as the branch without a selection may not render again.
@@ -838,15 +986,14 @@ void TWaveView::selectionEnd(int X)
 void TWaveView::keyPressEvent(QKeyEvent *Event)
 {
     QWidget::keyPressEvent(Event);
-    if (!documentReady())
+    if (!documentShown())
         return;
-    const uint32_t samples = documentSamples();
+    const int64_t samples = documentSamples();
     // One pixel column, with the width of the last render.
-    const uint32_t step =
-        WaveWidth() > 0 ? std::max<uint32_t>(ViewLength / uint32_t(WaveWidth()), 1) : 1;
-    const uint32_t before = Position;
+    const int64_t step = WaveWidth() > 0 ? std::max<int64_t>(ViewLength / WaveWidth(), 1) : 1;
+    const int64_t before = Position;
     const bool extend = Event->modifiers().testFlag(Qt::ShiftModifier);
-    const uint32_t anchor = Selected && before == SelStart ? SelStop
+    const int64_t anchor = Selected && before == SelStart ? SelStop
                             : Selected                     ? SelStart
                                                            : before;
     bool moved = true;
@@ -866,7 +1013,7 @@ void TWaveView::keyPressEvent(QKeyEvent *Event)
         break;
     case Qt::Key_Right:
         consume();
-        Position = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(Position) + step, samples));
+        Position = std::min(Position + step, samples);
         break;
     default:
         moved = false;

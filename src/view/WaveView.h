@@ -4,9 +4,12 @@
 // cursor and selection changes; plays and stops through the one TPlayer it owns; and asks
 // whether to save changes before the document closes.
 //
-// GUI thread only. Frames are unsigned 32-bit, milliseconds unsigned 32-bit, pixels signed.
-// The view reads the document's fields only while the document is Ready; otherwise it draws
-// the empty picture and ignores zoom, scroll, keys and mouse.
+// GUI thread only. Frames are 64-bit, milliseconds unsigned 32-bit, pixels signed.
+// The view reads the document's fields only while the document is Ready. While it is being
+// opened the view shows what the decoder has published (TOpeningPeaks): the whole length as far
+// as it is known, the decoded stretches' waveform, the rest hatched; ruler, zoom, scroll, cursor
+// and selection work, playback does not. Otherwise it draws the empty picture and ignores zoom,
+// scroll, keys and mouse.
 //
 // Drawing goes into two images: Buffer (what is shown) and CleanCopy (the render without the
 // selection and the cursor, to restore pixels under a moving cursor or drag overlay);
@@ -16,6 +19,7 @@
 #include "MarkerLayout.h"
 #include "SpectrumSettings.h"
 #include "ViewGlobals.h"
+#include "WaveFile.h"
 #include "WaveViewModel.h"
 
 #include <QImage>
@@ -32,6 +36,7 @@ class QPainter;
 class QScreen;
 class QScrollBar;
 class QWindow;
+class TOpeningPeaks;
 class TPlayer;
 class TSpectrogram;
 class TValueAnnouncer;
@@ -73,13 +78,25 @@ public:
     // The player; it opens the sound output when it first plays.
     TPlayer *Player = nullptr;
     // First frame of the playback last started by the view; 0 after Stop.
-    uint32_t PlayStart = 0;
+    int64_t PlayStart = 0;
     // The save-changes prompt started a save: the main window closes itself when it ends.
     bool CloseAfterSave = false;
 
     // ---- Document and window ----
     // Binds a document that finished opening, shows it whole, cursor and selection at 0.
     void DocumentLoaded(Twavefile *Doc);
+    // An open of Doc has started: cursor, selection and window at 0 until its length is known.
+    void OpeningStarted(Twavefile *Doc);
+    // While an open runs (the main window's progress timer): draws again when more was decoded
+    // or the length changed; a view that showed the whole length keeps showing all of it. True
+    // when it drew.
+    bool OpeningProgress();
+    // An open failed or was cancelled: cursor and selection back to 0 and the empty picture.
+    void OpeningFailed();
+    // The length the view shows in frames: the document's, or while opening the decoder's.
+    int64_t ShownSamples() const;
+    // Columns of the last render that show decoded audio (all of them for a ready document).
+    int DecodedColumns() const { return m_decodedColumns; }
     // Zoom by 1.5 around the cursor (50 frames .. the whole document); nothing when not ready.
     void ZoomIn();
     void ZoomOut();
@@ -87,11 +104,18 @@ public:
     // Zoom by 1.5 about the frame under column X of the wave area, which stays under it (the
     // wheel under the mouse). False when nothing changed.
     bool ZoomAt(int X, bool In);
+    // Sets the scroll bar's range, page, steps and position from the window. A bar counts in
+    // ints: past 2^31 frames each of its steps stands for several frames (ScrollUnit).
+    void UpdateScrollBar();
+    // Frames per scroll bar step: 1, or more for documents past 2^31 frames.
+    int64_t ScrollUnit() const;
+    // Whether the window leaves enough of the document out to scroll (100 frames or more).
+    bool CanScroll() const;
     // Takes the scroll bar's position as ViewStart; nothing when not ready.
     void ScrollChanged();
     // Conversions at the document's sample rate (0 when there is none), halves to even.
-    uint32_t MsToSamples(uint32_t Ms) const;
-    uint32_t SamplesToMs(uint32_t Frames) const;
+    int64_t MsToSamples(uint32_t Ms) const;
+    uint32_t SamplesToMs(int64_t Frames) const;
 
     // ---- Drawing ----
     // Full re-render of Buffer and CleanCopy, then a repaint of the control.
@@ -101,9 +125,9 @@ public:
 
     // ---- Cursor, selection, playback ----
     // Moves the cursor (not limited, no scrolling), raises OnCursor, redraws the marker only.
-    void SetCursorPosition(uint32_t Frame);
+    void SetCursorPosition(int64_t Frame);
     // Selection in frames, each limited to the document's length and put in order.
-    void SetSelection(uint32_t Start, uint32_t Stop, bool IsSelected);
+    void SetSelection(int64_t Start, int64_t Stop, bool IsSelected);
     // Selection in milliseconds.
     void SetSelectionMs(uint32_t StartMs, uint32_t StopMs, bool IsSelected);
     // Drops the selection (bounds kept) and says so through OnSelect.
@@ -143,9 +167,9 @@ public:
 
 signals:
     // Selection in frames and milliseconds; IsSelected false with all zeros clears it.
-    void OnSelect(quint32 Start, quint32 Stop, quint32 StartMs, quint32 StopMs, bool IsSelected);
+    void OnSelect(qint64 Start, qint64 Stop, quint32 StartMs, quint32 StopMs, bool IsSelected);
     // Cursor in frames and milliseconds.
-    void OnCursor(quint32 Position, quint32 PositionMs);
+    void OnCursor(qint64 Position, quint32 PositionMs);
     // Declared for the main window; never raised.
     void OnPlay(qint64 Index);
     // Playback started (true) or stopped (false), passed on from the player.
@@ -166,8 +190,16 @@ protected:
 
 private:
     bool documentReady() const;
+    // The peaks of a running open once the decoder knows the format; null otherwise.
+    const TOpeningPeaks *opening() const;
+    // Ready, or being opened with a known format: the picture, zoom, scroll and selection work.
+    bool documentShown() const;
+    // Frames per second of what is shown (0 without a document).
+    uint32_t shownRate() const;
+    // The waveform of a running open: published stretches drawn, the rest hatched.
+    void drawOpening(TWaveRenderer &Renderer, const TLaneLayout &Layout, const TOpeningPeaks &Peaks);
     // The document's length in frames, 0 without a document.
-    uint32_t documentSamples() const;
+    int64_t documentSamples() const;
     void updateScrollBar();
     // The cursor marker at column X, only while the cursor lies in the visible window.
     void drawCursorMarker(TWaveRenderer &Renderer, int X);
@@ -189,14 +221,14 @@ private:
     // Mouse column held inside 0 .. width - ScaleWidth.
     int limitColumn(int X) const;
     // Frame under a column of the wave area (not below 0).
-    uint32_t frameAtColumn(int X) const;
+    int64_t frameAtColumn(int X) const;
     void selectionStart(int X);
     // Starts a drag that extends from Anchor (Shift+click, or an edge of the selection grabbed):
     // the selection runs from Anchor to the mouse until the button is released.
-    void extensionStart(uint32_t Anchor, int X);
+    void extensionStart(int64_t Anchor, int X);
     // The frame a Shift-extension keeps fixed when the cursor moves to Frame: the selection's
     // far edge, or the cursor when nothing is selected.
-    uint32_t extensionAnchor(uint32_t Frame) const;
+    int64_t extensionAnchor(int64_t Frame) const;
     // The selection edge within EdgeGrip columns of X: 1 start, 2 stop, 0 none.
     int edgeAt(int X) const;
     void selectionExtension(int X);
@@ -220,7 +252,12 @@ private:
     std::array<int, 8> m_laneCenter{};
     std::vector<QRect> m_scaleLabels;
     // The document's length at the last full render of a ready document.
-    uint32_t m_shownSamples = 0;
+    int64_t m_shownSamples = 0;
+    // The open this view follows: its peaks at the last render and whether it shows one.
+    TIndexData m_openingIndex;
+    uint64_t m_openingVersion = 0;
+    bool m_followsOpen = false;
+    int m_decodedColumns = 0;
     int m_cursorX = 0;
     int m_lastCursorX = -1;
     int m_paintWidth = 0;
@@ -229,7 +266,7 @@ private:
     bool m_selecting = false;
     bool m_buttonDown = false;
     int m_mouseDownX = 0;
-    uint32_t m_anchor = 0;
+    int64_t m_anchor = 0;
     QRect m_overlayRect;
     bool m_overlayValid = false;
     std::unique_ptr<TPlayer> m_player;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-void TWaveViewModel::NormalizeView(uint32_t Samples)
+void TWaveViewModel::NormalizeView(int64_t Samples)
 {
-    const uint32_t s = std::min(ViewStart, Samples);
-    const uint32_t e = std::min(ViewEnd, Samples);
+    const int64_t s = std::min(ViewStart, Samples);
+    const int64_t e = std::min(ViewEnd, Samples);
     ViewStart = std::min(s, e);
     ViewEnd = std::max(s, e);
     ViewLength = ViewEnd - ViewStart;
@@ -19,44 +19,45 @@ void TWaveViewModel::NormalizeView(uint32_t Samples)
     }
 }
 
-bool TWaveViewModel::ZoomInWindow(uint32_t Samples)
+bool TWaveViewModel::ZoomInWindow(int64_t Samples)
 {
     if (ViewLength <= MinViewFrames)
         return false;
-    ViewLength = std::max<uint32_t>(ViewRound(ViewLength / 1.5L), MinViewFrames);
+    ViewLength = std::max<int64_t>(ViewRound(ViewLength / 1.5L), MinViewFrames);
     Recentre(Samples);
     return true;
 }
 
-bool TWaveViewModel::ZoomOutWindow(uint32_t Samples)
+bool TWaveViewModel::ZoomOutWindow(int64_t Samples)
 {
     if (ViewLength >= Samples)
         return false;
-    const uint32_t length = std::max<uint32_t>(ViewLength, 1);
-    ViewLength = static_cast<uint32_t>(std::min<int64_t>(ViewRound(length * 1.5L), Samples));
+    const int64_t length = std::max<int64_t>(ViewLength, 1);
+    ViewLength = std::min<int64_t>(ViewRound(length * 1.5L), Samples);
     Recentre(Samples);
     return true;
 }
 
-void TWaveViewModel::ShowWhole(uint32_t Samples)
+void TWaveViewModel::ShowWhole(int64_t Samples)
 {
     ViewStart = 0;
     ViewEnd = ViewLength = Samples;
 }
 
-void TWaveViewModel::ScrollWindow(uint32_t Start, uint32_t Samples)
+void TWaveViewModel::ScrollWindow(int64_t Start, int64_t Samples)
 {
+    Start = std::max<int64_t>(Start, 0);
     if (ViewLength > 0 && ViewLength <= Samples)
         Start = std::min(Start, Samples - ViewLength);
     ViewStart = Start;
-    ViewEnd = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(Start) + ViewLength, UINT32_MAX));
+    ViewEnd = Start + ViewLength;
     NormalizeView(Samples);
 }
 
-void TWaveViewModel::Recentre(uint32_t Samples)
+void TWaveViewModel::Recentre(int64_t Samples)
 {
-    const uint32_t half = ViewLength / 2;
-    uint32_t centre = Position;
+    const int64_t half = ViewLength / 2;
+    int64_t centre = Position;
     if (half > centre)
         centre = half;
     else if (int64_t(Samples) - half < int64_t(centre))
@@ -114,22 +115,22 @@ bool TWaveViewModel::DragColumns(int WaveWidth, int &X1, int &X2) const
 
 int TWaveViewModel::SmallStep() const
 {
-    return static_cast<int>(std::max<uint32_t>(ViewLength / 50, 1));
+    return static_cast<int>(std::clamp<int64_t>(ViewLength / 50, 1, INT32_MAX));
 }
 
-bool TWaveViewModel::ZoomAbout(uint32_t Frame, double Factor, uint32_t Samples)
+bool TWaveViewModel::ZoomAbout(int64_t Frame, double Factor, int64_t Samples)
 {
     if (Samples == 0 || ViewLength == 0)
         return false;
     const int64_t length = std::clamp<int64_t>(ViewRound(ViewLength * static_cast<long double>(Factor)),
-                                               std::min<uint32_t>(MinViewFrames, Samples), Samples);
+                                               std::min<int64_t>(MinViewFrames, Samples), Samples);
     if (length == ViewLength)
         return false;
-    const uint32_t frame = std::clamp(Frame, ViewStart, ViewEnd);
+    const int64_t frame = std::clamp(Frame, ViewStart, ViewEnd);
     const long double fraction = static_cast<long double>(frame - ViewStart) / ViewLength;
     const int64_t start = std::clamp<int64_t>(frame - ViewRound(fraction * length), 0, Samples - length);
-    ViewStart = uint32_t(start);
-    ViewLength = uint32_t(length);
-    ViewEnd = uint32_t(start + length);
+    ViewStart = start;
+    ViewLength = length;
+    ViewEnd = start + length;
     return true;
 }

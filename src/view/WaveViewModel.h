@@ -2,47 +2,47 @@
 // TWaveViewModel: the visible window of frames, the cursor and the selection of the waveform
 // view, with the column <-> frame mapping and the zoom and scroll rules. No window needed.
 //
-// Frames are unsigned 32-bit; columns are pixels of the wave area (0 .. WaveWidth - 1).
+// Frames are 64-bit (documents of many hours pass 2^32 frames); columns are pixels of the wave area (0 .. WaveWidth - 1).
 // Invariant after NormalizeView(L): L > 0 gives 0 <= ViewStart < ViewEnd <= L and
 // ViewLength = ViewEnd - ViewStart >= 1; L = 0 gives all three 0.
 #include <cstdint>
 
 // Narrowest visible window in frames; zooming in stops there.
-constexpr uint32_t MinViewFrames = 50;
+constexpr int64_t MinViewFrames = 50;
 
 class TWaveViewModel {
 public:
     // The visible window, in frames; ViewEnd is the frame after it.
-    uint32_t ViewLength = 0;
-    uint32_t ViewStart = 0;
-    uint32_t ViewEnd = 0;
+    int64_t ViewLength = 0;
+    int64_t ViewStart = 0;
+    int64_t ViewEnd = 0;
     // The cursor in frames and in milliseconds (kept equal to the ms of Position).
-    uint32_t Position = 0;
+    int64_t Position = 0;
     uint32_t PositionMs = 0;
     // The selection, SelStart <= SelStop, frames; drawn and active only while Selected.
-    uint32_t SelStart = 0;
-    uint32_t SelStop = 0;
+    int64_t SelStart = 0;
+    int64_t SelStop = 0;
     bool Selected = false;
 
     // Clamps the window into a document of Samples frames; an empty window becomes the whole.
-    void NormalizeView(uint32_t Samples);
+    void NormalizeView(int64_t Samples);
     // Narrows the window by 1.5 (never below MinViewFrames) around the cursor. False when the
     // window already is that narrow.
-    bool ZoomInWindow(uint32_t Samples);
+    bool ZoomInWindow(int64_t Samples);
     // Widens the window by 1.5 (never beyond Samples) around the cursor. False when the whole
     // document is already visible.
-    bool ZoomOutWindow(uint32_t Samples);
+    bool ZoomOutWindow(int64_t Samples);
     // Shows the whole document.
-    void ShowWhole(uint32_t Samples);
+    void ShowWhole(int64_t Samples);
     // Moves the window to start at Start, keeping its length where the document allows: a start
     // too near the end shows the last full window instead (the zoom never changes).
-    void ScrollWindow(uint32_t Start, uint32_t Samples);
+    void ScrollWindow(int64_t Start, int64_t Samples);
     // Narrows (Factor < 1) or widens (Factor > 1) the window by Factor about Frame, which stays
     // at the same fraction of the window (the column under the mouse keeps its frame), within
     // MinViewFrames .. Samples. False when the window's length cannot change that way.
-    bool ZoomAbout(uint32_t Frame, double Factor, uint32_t Samples);
+    bool ZoomAbout(int64_t Frame, double Factor, int64_t Samples);
     // Centres the window on the cursor as far as the document's ends allow, then normalizes.
-    void Recentre(uint32_t Samples);
+    void Recentre(int64_t Samples);
 
     // Frames per column as a double; 0 when WaveWidth <= 0.
     double FramesPerColumn(int WaveWidth) const;

@@ -3,6 +3,7 @@
 #include "BassDecoder.h"
 #include "ParallelDecode.h"
 #include "EngineError.h"
+#include "OpeningPeaks.h"
 #include "TestSignal.h"
 #include "WaveFormat.h"
 
@@ -46,6 +47,11 @@ private:
         int32_t maxLevel = 0;
         bool inParts = false;
         bool progressRose = true;  // never seen going down
+        // The peaks published while decoding: the stretches at the end, the container's length,
+        // and what was read of them while the decoder wrote, each block with its entries.
+        std::vector<std::pair<int64_t, int64_t>> stretches;
+        int64_t estimate = 0;
+        std::vector<std::pair<int64_t, TIndexData>> seen;
     };
     Decoded decode(const QString &source, int cores, int preroll = -1);
     QTemporaryDir m_dir;
@@ -314,6 +320,8 @@ tst_BassDecoder::Decoded tst_BassDecoder::decode(const QString &source, int core
         return result;
     decoder.Cores = cores;
     decoder.PrerollPackets = preroll;
+    TOpeningPeaks preview;
+    decoder.Preview = &preview;
     std::atomic<int> progress{0};
     std::atomic<bool> done{false};
     bool finished = false;
@@ -325,11 +333,23 @@ tst_BassDecoder::Decoded tst_BassDecoder::decode(const QString &source, int core
         const int now = progress.load();
         result.progressRose = result.progressRose && now >= last;
         last = now;
+        // Read what is published while the parts write, as the view does.
+        if (preview.Started() && result.seen.size() < 4000) {
+            const auto stretches = preview.Stretches();
+            for (const auto &[first, end] : stretches) {
+                const int64_t block = first + int64_t(result.seen.size()) % (end - first);
+                TIndexData entries(size_t(preview.Channels()));
+                preview.Read(stretches, block, 1, entries.data());
+                result.seen.emplace_back(block, std::move(entries));
+            }
+        }
         std::this_thread::yield();
     }
     worker.join();
     if (!finished)
         return result;
+    result.stretches = preview.Stretches();
+    result.estimate = preview.Frames();
     result.inParts = decoder.DecodedInParts;
     decoder.Filter->GetIndex(result.index);
     decoder.Filter->GetPeaks(result.peaks, result.maxPeak, result.maxLevel);
@@ -462,6 +482,27 @@ void tst_BassDecoder::partsGiveTheBytesOfOnePiece()
     QVERIFY(std::equal(std::begin(split.peaks), std::end(split.peaks), whole.peaks));
     QCOMPARE(split.maxPeak, whole.maxPeak);
     QCOMPARE(split.maxLevel, whole.maxLevel);
+
+    // While decoding, every part published its whole blocks: at the end all but the block each
+    // later part began inside and a last partial block are shown, and everything read while the
+    // parts wrote was already final.
+    const int64_t blocks = int64_t(whole.index.size()) / channels;
+    QCOMPARE(int(split.stretches.size()), inParts ? parts : 1);
+    int64_t shown = 0;
+    for (const auto &[first, end] : split.stretches) {
+        QVERIFY(first >= 0 && end <= blocks);
+        shown += end - first;
+    }
+    QVERIFY2(shown >= blocks - parts, qPrintable(QStringLiteral("%1 of %2").arg(shown).arg(blocks)));
+    // (What was read depends on when this thread got the processor: on a loaded machine a short
+    // decode may be over before it looks.)
+    if (inParts) {
+        for (const auto &[block, entries] : split.seen)
+            QVERIFY(std::memcmp(entries.data(), whole.index.data() + block * channels,
+                                size_t(channels) * sizeof(TIndexType)) == 0);
+    }
+    // The container's length (or, where it has none, the decoded one) is shown from the start.
+    QVERIFY(split.estimate >= blocks * IndexBlockFrames - IndexBlockFrames);
 }
 
 // When the system refuses a thread for a part, the source is decoded on one core: the same

@@ -58,6 +58,7 @@ private slots:
     void metricsFollowDpi_data();
     void metricsFollowDpi();
     void spectrogramPicture();
+    void documentBeyond32BitFrames();
 
 private:
     // A 10 s stereo document of the documented signal, shown whole in a 700 x 250 view.
@@ -687,6 +688,50 @@ void tst_WaveView::spectrogramPicture()
     m_view->ShowSpectrogram = false;
     m_view->Repaint();
     QVERIFY(hasWaveColour(460, 78 - 12, 78 - 11));
+}
+
+// A document of many hours (past 2^32 frames): shown whole, scrolled with a bar that counts in
+// steps of several frames, selected and reported to the frame. No store is needed: the fields
+// say how long it is.
+void tst_WaveView::documentBeyond32BitFrames()
+{
+    constexpr int64_t samples = 5184000000;  // 30 hours at 48 kHz
+    m_doc->Channels = 1;
+    m_doc->SampleRate = 48000;
+    m_doc->Samples = samples;
+    m_doc->Ready = true;
+    m_view->DocumentLoaded(m_doc.get());
+    QCOMPARE(m_view->ViewEnd, samples);
+    QCOMPARE(m_view->ShownSamples(), samples);
+    const int64_t unit = m_view->ScrollUnit();
+    QVERIFY(unit >= 3 && samples / unit <= INT_MAX);
+
+    // Zoomed in at 25 hours; the bar's position is the window's start in its steps.
+    const int64_t position = 4320000000;
+    m_view->SetCursorPosition(position);
+    for (int i = 0; i < 20; ++i)
+        m_view->ZoomIn();
+    QVERIFY(m_view->ViewStart > UINT32_MAX);
+    QVERIFY(m_view->ViewStart <= position && position <= m_view->ViewEnd);
+    QCOMPARE(int64_t(m_scrollBar->value()), m_view->ViewStart / unit);
+    QCOMPARE(int64_t(m_scrollBar->maximum()), (samples - m_view->ViewLength) / unit);
+    m_scrollBar->setValue(m_scrollBar->maximum());
+    m_view->ScrollChanged();
+    QVERIFY(m_view->ViewEnd > samples - unit && m_view->ViewEnd <= samples);
+
+    // A selection past 2^32 frames, reported to the frame; one beyond the end is held in it.
+    QSignalSpy select(m_view.get(), &TWaveView::OnSelect);
+    m_view->SetSelection(4400000000, 4600000000, true);
+    QCOMPARE(m_view->SelStart, int64_t(4400000000));
+    QCOMPARE(select.last().at(0).toLongLong(), qint64(4400000000));
+    QCOMPARE(select.last().at(1).toLongLong(), qint64(4600000000));
+    QCOMPARE(select.last().at(3).toUInt(), 4600000000u / 48);
+    m_view->SetSelection(6000000000, 7000000000, true);
+    QCOMPARE(m_view->SelStop, samples);
+    // The frame ruler labels frames past 2^32.
+    const TRulerMarks marks = TRuler::FrameMarks(m_view->ViewStart, m_view->ViewLength, 1920);
+    QVERIFY(!marks.Ticks.empty());
+    QVERIFY(marks.Ticks.back().Label.toLongLong() > UINT32_MAX);
 }
 
 QTEST_MAIN(tst_WaveView)

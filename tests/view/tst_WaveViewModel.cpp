@@ -23,6 +23,8 @@ private slots:
     void columnToFrame();
     void selectionColumns_data();
     void selectionColumns();
+    void beyond32BitFrames_data();
+    void beyond32BitFrames();
 };
 
 void tst_WaveViewModel::rounding_data()
@@ -250,6 +252,55 @@ void tst_WaveViewModel::selectionColumns()
     }
     model.Selected = false;
     QVERIFY(!model.SelectionColumns(500, a, b));
+}
+
+// Documents of many hours pass 2^32 frames (27 h at 44.1 kHz): window, zoom, scroll, columns
+// and selection keep every frame.
+void tst_WaveViewModel::beyond32BitFrames_data()
+{
+    QTest::addColumn<qint64>("samples");
+    QTest::addColumn<qint64>("position");
+    QTest::newRow("30 h at 48 kHz") << qint64(5184000000) << qint64(4500000000);
+    QTest::newRow("just past 2^32") << qint64(4294967296 + 1000) << qint64(4294967296 + 10);
+    QTest::newRow("12 h at 96 kHz, cursor at 2^31") << qint64(4147200000) << qint64(2147483648);
+}
+
+void tst_WaveViewModel::beyond32BitFrames()
+{
+    QFETCH(qint64, samples);
+    QFETCH(qint64, position);
+    constexpr int width = 1920;
+    TWaveViewModel model;
+    model.ShowWhole(samples);
+    QCOMPARE(model.ViewEnd, samples);
+    QCOMPARE(model.ColumnToFrame(width, width), samples);
+    // Zoomed in around the cursor: the window lies about it, all of it past the old limit.
+    model.Position = position;
+    for (int i = 0; i < 100 && model.ZoomInWindow(samples); ++i) {
+    }
+    QCOMPARE(model.ViewLength, MinViewFrames);
+    QVERIFY(model.ViewStart <= position && position <= model.ViewEnd);
+    QCOMPARE(model.ViewEnd - model.ViewStart, model.ViewLength);
+    // The column of the cursor and back.
+    model.ScrollWindow(position - 25, samples);
+    QCOMPARE(model.ViewStart, position - 25);
+    const int64_t column = model.FrameToColumn(position, width);
+    QCOMPARE(column, int64_t(width / 2));
+    QCOMPARE(model.ColumnToFrame(int(column), width), position);
+    // A selection around the cursor covers its columns.
+    model.SelStart = position - 10;
+    model.SelStop = position + 10;
+    model.Selected = true;
+    int x1 = 0, x2 = 0;
+    QVERIFY(model.SelectionColumns(width, x1, x2));
+    QVERIFY(x1 < column && column < x2);
+    // Zooming out about the cursor keeps it under its column.
+    QVERIFY(model.ZoomAbout(position, 10, samples));
+    QVERIFY(std::llabs(model.FrameToColumn(position, width) - column) <= 1);
+    // Scrolling to the end shows the last window.
+    model.ScrollWindow(samples, samples);
+    QCOMPARE(model.ViewEnd, samples);
+    QCOMPARE(model.SmallStep(), int(model.ViewLength / 50));
 }
 
 QTEST_APPLESS_MAIN(tst_WaveViewModel)
