@@ -212,9 +212,9 @@ bool StepRunner::startStep(const CliStep &step)
     case Kind::Undo:
     case Kind::Redo: {
         // A tag step is undone or redone at once, without an operation.
-        const size_t tagSteps = m_doc.TagUndo.size();
+        const size_t tagSteps = m_doc.Metadata.UndoSteps.size();
         step.kind == Kind::Undo ? m_doc.Undo() : m_doc.Redo();
-        if (m_doc.TagUndo.size() != tagSteps) {
+        if (m_doc.Metadata.UndoSteps.size() != tagSteps) {
             m_running.clear();
             m_progress.end();
             return false;

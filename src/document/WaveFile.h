@@ -8,8 +8,9 @@
 // and the other fields only while Ready is set or after OnReady. Signals are always emitted on
 // the GUI thread. Positions and lengths are frames ("Samples"); store indexes are samples.
 #include "AudioTags.h"
-#include "MarkerList.h"
 #include "LoudnessFigures.h"
+#include "MarkerList.h"
+#include "MetadataHistory.h"
 #include "Mp3Settings.h"
 #include "Stack.h"
 #include "WaveFormat.h"
@@ -99,9 +100,9 @@ public:
     // one cheap history step like a tag change. Equal lists change nothing. False when refused
     // or equal. OnMarkers follows every change of Markers, by this or by any edit, undo or redo.
     bool SetMarkers(const TMarkerList &NewMarkers);
-    // Whether Undo / Redo has a step, of the stores or of the tags.
-    bool CanUndo() const { return !UndoStack.IsEmpty() || !TagUndo.empty(); }
-    bool CanRedo() const { return !RedoStack.IsEmpty() || !TagRedo.empty(); }
+    // Whether Undo / Redo has a step, of the stores or of the tags and markers.
+    bool CanUndo() const { return !UndoStack.IsEmpty() || Metadata.CanUndo(); }
+    bool CanRedo() const { return !RedoStack.IsEmpty() || Metadata.CanRedo(); }
     // Starts the operation named by Operation (GUI thread); returns at once.
     void RunOperation();
 
@@ -130,7 +131,11 @@ public:
     void ReopenStore();
     // The current store becomes the newest undo entry, then MarkChanged and OnAction.
     void PushUndo();
-    // A new state was made: the redo history (stores and tags) is deleted and Modified := true.
+    // Markers := Change applied to them, on the GUI thread; OnMarkers follows when the operation
+    // ends. With KeepFor set, the markers as they were stay with that store (the one that just
+    // became the newest undo entry), so undoing the edit brings them back. Worker thread.
+    void ChangeMarkers(const std::function<void(TMarkerList &)> &Change, const QString &KeepFor = {});
+    // A new state was made: the redo history (stores, tags and markers) is deleted and Modified := true.
     // Called only once the new state is complete, so a failed or cancelled change keeps both.
     void MarkChanged();
     // Emits OnAction on the GUI thread (blocking when called from the worker).
@@ -191,14 +196,8 @@ public:
     // ---- Fields (public, as the rest of the program reads them) ----
     TStack UndoStack;
     TStack RedoStack;
-    // Tag changes among the history's steps: the tags to restore, and the number of UndoStack
-    // entries when the change was made, which places it between the store steps.
-    struct TagStep {
-        TAudioTags Tags;
-        qsizetype Depth = 0;
-    };
-    std::vector<TagStep> TagUndo;
-    std::vector<TagStep> TagRedo;
+    // Tag and marker changes among the history's steps, and the markers of each store in it.
+    TMetadataHistory Metadata;
     TWaveHeader Header{};
     QString StoreName;
     uint32_t Factor = 100;
@@ -264,6 +263,7 @@ signals:
 
 private:
     friend class CThread;
+    friend class TDocumentRecovery;
     enum class TSaveKind { Whole, WholeRenamed, Part };
     bool startSave(const QString &FileName, int64_t Start, int64_t Stop, TSaveKind Kind);
     // The routine of an operation code (worker thread).
@@ -278,8 +278,15 @@ private:
     // After undo/redo moved StoreName from `From` (the other stack is `To`): opens it and
     // rebuilds the index; when it cannot be opened, goes back to the previous state and rethrows.
     void restoreHistoryState(TStack &From, TStack &To);
-    // Undoes or redoes the newest tag change of From, recording the present tags in To.
-    void swapTags(std::vector<TagStep> &From, std::vector<TagStep> &To);
+    // Undoes (redoes) the newest tag or marker change when it lies above the store steps;
+    // false when a store step is next.
+    bool takeMetadataStep(bool Redo);
+    // Records a tag or marker change that replaced Before as a step of its own.
+    void metadataChanged(const TMetadata &Before);
+    // Markers := those StoreName had while current (after undo and redo), OnMarkers when changed.
+    void restoreStoreMarkers();
+    // The markers changed during the running operation: OnMarkers when it ends.
+    bool m_markersChanged = false;
     // Set by undo and redo while the index of the state they moved to is being made: when that
     // fails or is cancelled, the move is taken back (the stack the state came from, the other).
     struct HistoryMove {
@@ -299,6 +306,11 @@ private:
     std::unique_ptr<TIndexCache> m_indexCache;
     // Operation 1: takes the kept index of StoreName, if any; false when it must be built.
     bool takeKeptIndex();
+    // The format a history or recovered store declares is one the document can hold, and the
+    // file holds the samples its header promises.
+    static bool usableStore(const TLargeFile &Store, const TWaveHeader &Header);
+    // Why no temporary file could be made, in the user's words.
+    QString noTemporaryFile() const;
     // Set by Recover: the index build that follows announces a loaded document.
     bool m_loadAfterIndex = false;
 
