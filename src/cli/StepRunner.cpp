@@ -2,11 +2,13 @@
 
 #include "DocumentReport.h"
 #include "EngineError.h"
+#include "LabelText.h"
 #include "ProgressLine.h"
 #include "UsageError.h"
 #include "WaveFile.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <cstdio>
 
 namespace {
@@ -164,6 +166,25 @@ bool StepRunner::startStep(const CliStep &step)
         m_doc.SetTags(tags);
         return false;
     }
+    case Kind::Marker:
+    case Kind::Region: {
+        // A change of the markers only (one undo step, no operation).
+        TMarkerList markers = m_doc.Markers;
+        markers.Add({step.start, step.kind == Kind::Region ? step.stop : step.start, step.label});
+        m_doc.SetMarkers(markers);
+        return false;
+    }
+    case Kind::Markers:
+        writeLine(DocumentReport::markersJson(m_doc));
+        return false;
+    case Kind::ImportLabels:
+        importLabels(step.path);
+        return false;
+    case Kind::ExportLabels:
+        if (const QString error = DocumentReport::writeLabels(m_doc, step.path); !error.isEmpty())
+            throw RunFailure{QStringLiteral("tarvelo-cli: ") + QCoreApplication::translate("StepRunner", "cannot write the labels to %1: %2")
+                                 .arg(step.path, error)};
+        return false;
     case Kind::Index:
         if (const QString error = DocumentReport::writeIndex(m_doc, step.path); !error.isEmpty())
             throw RunFailure{QStringLiteral("tarvelo-cli: ") + QCoreApplication::translate("StepRunner", "cannot write the index to %1: %2")
@@ -238,6 +259,11 @@ bool StepRunner::startStep(const CliStep &step)
     case Kind::Info:
     case Kind::Index:
     case Kind::Tag:
+    case Kind::Marker:
+    case Kind::Region:
+    case Kind::Markers:
+    case Kind::ImportLabels:
+    case Kind::ExportLabels:
         break;
     }
     if (started && m_doc.Busy)
@@ -245,6 +271,21 @@ bool StepRunner::startStep(const CliStep &step)
     m_running.clear();
     m_progress.end();
     throw RunFailure{failedPrefix() + QCoreApplication::translate("StepRunner", "%1 did not start").arg(step.name)};
+}
+
+void StepRunner::importLabels(const QString &FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EngineError(QCoreApplication::translate("StepRunner", "cannot read the labels from %1: %2")
+                              .arg(FileName, file.errorString()));
+    // Added to the markers there are, as one step; what lies past the end is cut back to it.
+    TMarkerList imported = TLabelText::Parse(file.readAll(), m_doc.SampleRate);
+    imported.ClampTo(m_doc.Samples);
+    TMarkerList markers = m_doc.Markers;
+    for (const TMarker &item : imported.Items())
+        markers.Add(item);
+    m_doc.SetMarkers(markers);
 }
 
 void StepRunner::writeInfo()
