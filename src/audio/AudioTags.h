@@ -4,6 +4,8 @@
 // the new file as bytes rendered here (MP3: ID3v2.4 with APIC; FLAC: Vorbis comments and a
 // PICTURE block; WAV: an id3 chunk and RIFF INFO; AIFF: an id3 chunk) and reads them back.
 // Plain value; any thread.
+#include "MarkerList.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -27,6 +29,10 @@ public:
     // size); FLAC a VORBIS_COMMENT and a PICTURE metadata block (last-block flags clear). Throws
     // EngineError when the tags cannot be held (a FLAC block over 16 MiB).
     QByteArray render(const QString &Extension) const;
+    // The same with Markers (at SampleRate) kept where the format keeps them (TAudioMarkers):
+    // MP3 chapter frames in the ID3v2 tag, WAV `cue ` and `LIST`/`adtl` chunks after the tag
+    // chunks, an AIFF `MARK` chunk, FLAC chapter comments in the comment block.
+    QByteArray render(const QString &Extension, const TMarkerList &Markers, uint32_t SampleRate) const;
     // The tags of the file open as Fd (through a duplicate; Fd stays open), a file of one of the
     // formats render() knows, read as read() reads it. *Valid: whether TagLib could read the file.
     static TAudioTags read(int Fd, const QString &Extension, bool *Valid);

@@ -26,7 +26,7 @@ struct StepSpec {
     bool optionalRange = false;
 };
 
-constexpr std::array<StepSpec, 27> Specs{{
+constexpr std::array<StepSpec, 28> Specs{{
     {"delete", CliStep::Kind::Delete, "AB", "delete A B"},
     {"silence", CliStep::Kind::Silence, "PN", "silence P N"},
     {"fadein", CliStep::Kind::FadeIn, "AB", "fadein A B"},
@@ -54,6 +54,7 @@ constexpr std::array<StepSpec, 27> Specs{{
     {"markers", CliStep::Kind::Markers, "", "markers"},
     {"import-labels", CliStep::Kind::ImportLabels, "F", "import-labels FILE"},
     {"export-labels", CliStep::Kind::ExportLabels, "F", "export-labels FILE"},
+    {"export-regions", CliStep::Kind::ExportRegions, "O", "export-regions PATTERN"},
 }};
 
 // The loudness targets and true-peak ceilings a loudnorm takes.
@@ -364,7 +365,7 @@ QString CliArguments::usage()
         "                          genre, comment, composer; an empty VALUE removes it)\n"
         "       | loudness [A B] | loudnorm TARGET [CEILING] [A B] | resample RATE | channels N\n"
         "       | marker POS NAME | region A B NAME | markers | import-labels FILE\n"
-        "       | export-labels FILE\n"
+        "       | export-labels FILE | export-regions PATTERN\n"
         "OPTIONS: --temp DIR            folder for the temporary store files\n"
         "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
         "         --bitrate K --maxbitrate K --quality Q --crc   MP3 settings (kbit/s; quality 0..9)\n"
@@ -380,6 +381,10 @@ QString CliArguments::usage()
         "stereo (from mono or 5.1).\n"
         "markers prints the markers and regions as JSON; label files are tab-separated text,\n"
         "START END NAME in seconds, one per line (import adds them to the document's).\n"
+        "export-regions writes each region (without regions: each span from one marker to the\n"
+        "next) as its own file, named by PATTERN (a path ending in .wav, .aiff, .mp3 or .flac)\n"
+        "with {n} the number, {name} the region's name, {source} the input's name; it never\n"
+        "replaces an existing file.\n"
         "save and saverange write .wav, .aiff, .mp3 or .flac. Exit status: 0 done, 1 an operation\n"
         "failed, 2 usage error.\n");
 }

@@ -12,13 +12,13 @@ struct CliStep {
         Delete, Silence, FadeIn, FadeOut, Normalize, Reverse, Invert, Amplify,
         Copy, Cut, Paste, Undo, Redo, Save, SaveRange, Info, Index, Tag,
         Loudness, LoudNorm, Resample, Channels,
-        Marker, Region, Markers, ImportLabels, ExportLabels,
+        Marker, Region, Markers, ImportLabels, ExportLabels, ExportRegions,
     };
 
     Kind kind = Kind::Info;
     QString name;            // as typed: messages and the progress line use it
     QString path;            // save, saverange: the target; index, import-labels,
-                             // export-labels: the file
+                             // export-labels: the file; export-regions: the name pattern
     QString tagKey;          // tag: a key of TAudioTags::keys()
     QString tagValue;        // tag: the value; '' removes the tag
     QString label;           // marker, region: the name

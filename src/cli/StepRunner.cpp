@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -40,6 +41,8 @@ StepRunner::StepRunner(Twavefile &Doc, const CliArguments &Arguments, ProgressLi
     connect(&m_doc, &Twavefile::OnReady, this, &StepRunner::onReady);
     connect(&m_doc, &Twavefile::OnMessage, this, &StepRunner::onMessage);
     connect(&m_doc, &Twavefile::OnLoaded, this, [this] { m_loaded = true; });
+    connect(&m_doc, &Twavefile::OnNote, this,
+            [](const QString &Text) { printError(QStringLiteral("tarvelo-cli: ") + Text); });
 }
 
 void StepRunner::start()
@@ -244,16 +247,28 @@ bool StepRunner::startStep(const CliStep &step)
     }
     case Kind::Save:
     case Kind::SaveRange: {
-        const TMP3Settings mp3 = step.mp3;
-        m_doc.AskMp3Settings = [mp3](TMP3Settings &Settings) {
-            Settings = mp3;
-            return true;
-        };
-        m_doc.FlacLevel = step.flacLevel;
+        useSaveOptions(step);
         // save writes the whole document (as Save As does); saverange a part, which leaves the
         // document modified.
         started = step.kind == Kind::Save ? m_doc.SaveAs(step.path)
                                           : m_doc.SaveRange(step.path, step.start, step.stop);
+        break;
+    }
+    case Kind::ExportRegions: {
+        useSaveOptions(step);
+        // PATTERN is a path: its folder, its name without the extension, its extension.
+        const QFileInfo pattern(step.path);
+        TExportSettings settings;
+        settings.Folder = pattern.absolutePath();
+        settings.Extension = pattern.suffix().toLower();
+        settings.Pattern = pattern.fileName().chopped(settings.Extension.size() + 1);
+        QString problem;
+        started = m_doc.ExportRegions(settings, &problem);
+        if (!started && !problem.isEmpty()) {
+            m_running.clear();
+            m_progress.end();
+            throw RunFailure{failedPrefix() + problem};
+        }
         break;
     }
     case Kind::Info:
@@ -271,6 +286,16 @@ bool StepRunner::startStep(const CliStep &step)
     m_running.clear();
     m_progress.end();
     throw RunFailure{failedPrefix() + QCoreApplication::translate("StepRunner", "%1 did not start").arg(step.name)};
+}
+
+void StepRunner::useSaveOptions(const CliStep &step)
+{
+    const TMP3Settings mp3 = step.mp3;
+    m_doc.AskMp3Settings = [mp3](TMP3Settings &Settings) {
+        Settings = mp3;
+        return true;
+    };
+    m_doc.FlacLevel = step.flacLevel;
 }
 
 void StepRunner::importLabels(const QString &FileName)

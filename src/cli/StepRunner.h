@@ -37,6 +37,8 @@ private:
     bool startStep(const CliStep &step);
     void checkInside(const CliStep &step) const;
     void writeInfo();
+    // The MP3 settings and FLAC level in force where `step` stands, for its save or export.
+    void useSaveOptions(const CliStep &step);
     // import-labels: the label file's items added to the markers (one undo step). Throws
     // EngineError naming a malformed line or why the file cannot be read.
     void importLabels(const QString &FileName);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class TAudioTags;
 class TAudioWriter;
 class Twavefile;
 
@@ -21,7 +22,8 @@ public:
     // complete and checked. On any failure the new file is deleted, the target is left as it was
     // and EngineError continues to the worker. A format that cannot hold the audio (MP3 beyond
     // two channels, FLAC beyond eight or at a rate it cannot store) fails before any file exists.
-    static void Run(Twavefile &Doc);
+    // Tags, when given, are written instead of the document's.
+    static void Run(Twavefile &Doc, const TAudioTags *Tags = nullptr);
     // kbit/s for a position in the MP3 dialog's bitrate lists at SampleRate.
     static int Mp3Bitrate(uint32_t SampleRate, int ListIndex);
 

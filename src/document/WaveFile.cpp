@@ -230,6 +230,11 @@ void Twavefile::ChangeChannels(int Count)
     startOperation(20);
 }
 
+bool Twavefile::ExportRegions(const TExportSettings &Settings, QString *Problem)
+{
+    return ExportOperation::Start(*this, Settings, Problem);
+}
+
 void Twavefile::startRange(int Code, int64_t Start, int64_t Stop)
 {
     if (Busy)
@@ -420,12 +425,13 @@ void Twavefile::RunOperation()
         return;
     Busy = true;
     ErrorText.clear();
+    Note.clear();
     Succeeded = true;
     CancelRequested = false;
     m_cancelSeen = false;
     m_markersChanged = false;
     // Every operation but opening works on the current store: without one nothing starts.
-    if (Operation < 1 || Operation > 20 || (Operation != 2 && !Store)) {
+    if (Operation < 1 || Operation > 21 || (Operation != 2 && !Store)) {
         Busy = false;
         return;
     }
@@ -469,6 +475,7 @@ void Twavefile::RunRoutine(int Code)
     case 18: LoudnessOperations::Normalize(*this); break;
     case 19: ConversionOperations::Resample(*this); break;
     case 20: ConversionOperations::ChangeChannels(*this); break;
+    case 21: ExportOperation::Run(*this); break;
     default: break;
     }
 }
@@ -502,6 +509,8 @@ void Twavefile::OperationDone(int ResultCode)
         emit OnCancelled(QCoreApplication::translate("Twavefile", "Operation cancelled by user"));
     else if (failed && !ErrorText.isEmpty())
         emit OnMessage(QCoreApplication::translate("Twavefile", "Operation failed: ") + ErrorText);
+    if (!Note.isEmpty() && (!failed || m_cancelSeen))
+        emit OnNote(Note);
     Busy = false;
 }
 

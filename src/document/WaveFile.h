@@ -8,6 +8,7 @@
 // and the other fields only while Ready is set or after OnReady. Signals are always emitted on
 // the GUI thread. Positions and lengths are frames ("Samples"); store indexes are samples.
 #include "AudioTags.h"
+#include "ExportOperation.h"
 #include "LoudnessFigures.h"
 #include "MarkerList.h"
 #include "MetadataHistory.h"
@@ -87,6 +88,9 @@ public:
     void Resample(uint32_t Rate, int Quality = 4);
     // 20: the whole document with Count channels (see ConversionOperations::ChangeChannels).
     void ChangeChannels(int Count);
+    // 21: every region (or span between markers) as a file of its own (see ExportOperation);
+    // false when nothing started, Problem saying why ('' when the user declined).
+    bool ExportRegions(const TExportSettings &Settings, QString *Problem = nullptr);
     // Reopen the previous / next state, then operation 1. When its file cannot be opened (gone
     // or damaged outside the program) the document stays on its current state and EngineError
     // is thrown to the caller (GUI thread: the application shows "Operation failed: ...").
@@ -190,6 +194,9 @@ public:
     // Asked (on the GUI thread) by a normalize to loudness that needs more than +40 dB of gain;
     // false or absent: nothing changes (absent: the operation fails saying why).
     std::function<bool(double GainDb)> AskLargeGain;
+    // Asked (GUI thread) by ExportRegions when some of its files exist: true = replace them.
+    // Without it such an export does not start (tarvelo-cli).
+    std::function<bool(const QStringList &Files)> AskOverwrite;
     // The consent the running save was given to replace a read-only target.
     bool ReplaceReadOnly = false;
 
@@ -211,8 +218,10 @@ public:
     uint32_t NewRate = 0;            // operation 19
     int32_t ResampleQuality = 4;     // operation 19: 0 … 4, quick … very high
     int32_t NewChannels = 0;         // operation 20
+    std::vector<TExportPiece> ExportPieces;  // operation 21: the files to write
     LoudnessFigures Loudness;        // the result of operation 17
     QString OperationResult;         // what operation 18 reached, in words
+    QString Note;                    // a remark on the operation that succeeded ('' = none)
     CThread *Worker = nullptr;
     QString ErrorText;
     bool Succeeded = true;
@@ -255,6 +264,9 @@ signals:
     void OnLoaded(bool Flag);
     // Markers changed (GUI thread).
     void OnMarkers();
+    // A remark on an operation that succeeded (e.g. markers of an opened file that could not be
+    // read and were left out), after its OnReady; the application shows it without interrupting.
+    void OnNote(const QString &Text);
     // "Operation failed: " + ErrorText, after a failed operation; the application shows it.
     void OnMessage(const QString &Text);
     // Instead of OnMessage when the operation ended because cancellation was requested: not an

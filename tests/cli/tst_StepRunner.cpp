@@ -146,6 +146,27 @@ private slots:
         QVERIFY2(refused.err.contains("Line 2 of the label file"), qPrintable(refused.err));
     }
 
+    // export-regions writes one file per region, named by the pattern; run again, it refuses
+    // to replace them (tarvelo-cli never asks).
+    void exportRegions()
+    {
+        const QString folder = path("regions");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList arguments{"--quiet", m_input, "region", "0", "4000", "A/B",
+                                    "region", "4000", "10000", "Two",
+                                    "export-regions", folder + "/{source} {n} {name}.wav"};
+        const CliProcess::Result result = CliProcess::run(arguments);
+        QVERIFY2(result.exitCode == 0 && !result.crashed, qPrintable(result.err));
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 (QStringList{"44100-2-16 01 A_B.wav", "44100-2-16 02 Two.wav"}));
+        QCOMPARE(TestSignal::readWav16(folder + "/44100-2-16 02 Two.wav"),
+                 frames(m_samples, 4000, Frames));
+        const CliProcess::Result again = CliProcess::run(arguments);
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.err.contains("exist already"), qPrintable(again.err));
+    }
+
     // The clipboard lives inside the process: what copy and cut take, paste puts back.
     void clipboardSteps_data()
     {
