@@ -1,6 +1,7 @@
 // tarvelo-cli as a process: steps run one after another on one document, each waiting for the
 // previous; failures end the run with status 1 or 2 and the documented message; every way out
 // deletes the document's store files.
+#include "AudioProbe.h"
 #include "CliProcess.h"
 #include "TestSignal.h"
 
@@ -160,7 +161,8 @@ private slots:
         QVERIFY2(result.exitCode == 0 && !result.crashed, qPrintable(result.err));
         QCOMPARE(QDir(folder).entryList(QDir::Files),
                  (QStringList{"44100-2-16 01 A_B.wav", "44100-2-16 02 Two.wav"}));
-        QCOMPARE(TestSignal::readWav16(folder + "/44100-2-16 02 Two.wav"),
+        // The file's audio (marker and tag chunks follow the data chunk).
+        QCOMPARE(AudioProbe::decode16(folder + "/44100-2-16 02 Two.wav"),
                  frames(m_samples, 4000, Frames));
         const CliProcess::Result again = CliProcess::run(arguments);
         QCOMPARE(again.exitCode, 1);
