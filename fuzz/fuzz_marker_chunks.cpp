@@ -1,4 +1,6 @@
-// Feeds arbitrary bytes to the marker readers: a WAV file's cue/adtl chunks and the label text.
+// Feeds arbitrary bytes to the marker readers: a WAV file's cue/adtl chunks, an AIFF MARK
+// chunk's body and the label text.
+#include "AudioMarkers.h"
 #include "EngineError.h"
 #include "LabelText.h"
 #include "WavMarkerChunks.h"
@@ -19,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     const QByteArray wave = QByteArray("RIFF\0\0\0\0WAVE", 12) + chunks;
     if (TWavMarkerChunks::Read(wave, Frames).Markers != result.Markers)
         std::abort();
+    for (const TMarker &item : TAudioMarkers::ReadAiffMarkChunk(bytes, Frames).Markers.Items())
+        if (item.Start < 0 || item.End < item.Start || item.End > Frames)
+            std::abort();
     try {
         TLabelText::Parse(bytes, 44100);
     } catch (const EngineError &) {

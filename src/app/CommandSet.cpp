@@ -33,6 +33,7 @@ const TCommandRow kRows[] = {
     {&TCommandSet::saveAction, "saveAction", QT_TRANSLATE_NOOP("main", "Save"), "Ctrl+S", nullptr, "File", "save"},
     {&TCommandSet::saveasAction, "saveasAction", QT_TRANSLATE_NOOP("main", "Save As..."), "", nullptr, "File", "saveas"},
     {&TCommandSet::saveselectedAction, "saveselectedAction", QT_TRANSLATE_NOOP("main", "Save Selected As...          "), "", nullptr, "File", "saveselected"},
+    {&TCommandSet::exportregionsAction, "exportregionsAction", QT_TRANSLATE_NOOP("main", "Export Regions..."), "", nullptr, "File", ""},
     {&TCommandSet::propertiesAction, "propertiesAction", QT_TRANSLATE_NOOP("main", "File Properties"), "", "", "File", "properties"},
     {&TCommandSet::settingsAction, "settingsAction", QT_TRANSLATE_NOOP("main", "Settings"), "", "", "File", "settings"},
     {&TCommandSet::exitAction, "exitAction", QT_TRANSLATE_NOOP("main", "Exit"), "Alt+F4; Ctrl+Q", "", "File", "exit"},
@@ -206,7 +207,7 @@ void TCommandSet::buildMainMenu(QMenuBar *bar)
     recentMenu = file->addMenu(QString());
     recentMenu->setObjectName(QStringLiteral("recentMenu"));
     MainTexts::setText(recentMenu, QT_TRANSLATE_NOOP("main", "Open Recent"));
-    file->addActions({closeAction, saveAction, saveasAction, saveselectedAction});
+    file->addActions({closeAction, saveAction, saveasAction, saveselectedAction, exportregionsAction});
     file->addSeparator();
     file->addAction(propertiesAction);
     file->addSeparator();

@@ -26,6 +26,7 @@ public:
     QAction *saveAction = nullptr;
     QAction *saveasAction = nullptr;
     QAction *saveselectedAction = nullptr;
+    QAction *exportregionsAction = nullptr;
     QAction *propertiesAction = nullptr;
     QAction *settingsAction = nullptr;
     QAction *exitAction = nullptr;

@@ -1,5 +1,7 @@
 #include "FileCommands.h"
 
+#include "ExportRegionsForm.h"
+
 #include "AudioFormats.h"
 #include "CommandSet.h"
 #include "Mainform.h"
@@ -98,6 +100,19 @@ TFileCommands::TFileCommands(Tmainform *Window, TSelectionPanel *Selection,
         {Commands->saveAction, &TFileCommands::SaveActionExecute},
         {Commands->saveasAction, &TFileCommands::SaveAsActionExecute},
         {Commands->saveselectedAction, &TFileCommands::SaveSelectedActionExecute},
+        {Commands->exportregionsAction, &TFileCommands::ExportRegionsActionExecute},
+    };
+    RunExportForm = [](TExportRegionsForm &Form) { return Form.exec() == QDialog::Accepted; };
+    m_document->AskOverwrite = [this](const QStringList &Files) {
+        QStringList names;
+        for (const QString &file : Files)
+            names << QFileInfo(file).fileName();
+        return m_window->prompts().Ask(
+                   QMessageBox::Warning,
+                   QCoreApplication::translate("main", "These files already exist: %1. Replace them?")
+                       .arg(names.join(QStringLiteral(", "))),
+                   QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes;
     };
     // Nothing thrown below a command may leave its slot.
     for (const auto &[action, handler] : handlers)
@@ -226,4 +241,31 @@ void TFileCommands::SaveSelectedActionExecute()
     if (!confirmOverwrite(target))
         return;
     m_document->SaveRange(target, m_view->SelStart, m_view->SelStop);
+}
+
+void TFileCommands::ExportRegionsActionExecute()
+{
+    if (!m_document->Ready || m_window->refuseWhileBusy())
+        return;
+    int regions = 0;
+    for (const TMarker &item : m_document->Markers.Items())
+        regions += item.IsRegion() ? 1 : 0;
+    const int spans = int(ExportOperation::Pieces(m_document->Markers).size());
+    if (spans == 0) {
+        m_window->prompts().Ask(QMessageBox::Information,
+                                QCoreApplication::translate(
+                                    "main", "There are no regions, nor two markers, to export."),
+                                QMessageBox::Ok);
+        return;
+    }
+    const QString folder = m_document->SourceName.isEmpty()
+        ? OpenFolder()
+        : QFileInfo(m_document->SourceName).absolutePath();
+    TExportRegionsForm form(folder, regions, spans, m_window);
+    if (!RunExportForm(form))
+        return;
+    m_window->playback()->stopPlayback();
+    QString problem;
+    if (!m_document->ExportRegions(form.settings(), &problem) && !problem.isEmpty())
+        m_window->prompts().Ask(QMessageBox::Critical, problem, QMessageBox::Ok);
 }

@@ -1,11 +1,14 @@
 #pragma once
-// TFileCommands: Open, Close, Save, Save As and Save Selected As of the main window, with the
+// TFileCommands: Open, Close, Save, Save As, Save Selected As and Export Regions of the main
+// window, with the
 // file dialogs' filters and the rules that turn a chosen name into the saved file's name.
 // GUI thread only.
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class TCommandSet;
+class TExportRegionsForm;
 class Tmainform;
 class TSelectionPanel;
 class TWaveView;
@@ -44,6 +47,10 @@ public:
     void SaveActionExecute();
     void SaveAsActionExecute();
     void SaveSelectedActionExecute();
+    // Export Regions: its dialog, then every region (or span between markers) as a file.
+    void ExportRegionsActionExecute();
+    // Runs the Export Regions dialog modally; true when confirmed. Tests replace it.
+    std::function<bool(TExportRegionsForm &Form)> RunExportForm;
     // Save of the whole document: to its own file when a writer serves the format, else Save As
     // with a name proposed in a format we write. True when a save started.
     bool saveDocument();

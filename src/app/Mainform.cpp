@@ -121,6 +121,9 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     // A cancel the user asked for is no error: the status bar says so, no message box.
     connect(m_document.get(), &Twavefile::OnCancelled, this,
             [this](const QString &text) { m_status->showMessage(text, CancelNoteMs); });
+    // A remark on an operation that succeeded (markers left out, files exported) likewise.
+    connect(m_document.get(), &Twavefile::OnNote, this,
+            [this](const QString &text) { m_status->showMessage(text, CancelNoteMs); });
     setWindowTitle(MainTexts::tr("Tarvelo"));
 
     LoadSettings(Settings);

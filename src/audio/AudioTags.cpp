@@ -1,6 +1,9 @@
 #include "AudioTags.h"
 
+#include "AudioMarkers.h"
+#include "ChapterComments.h"
 #include "EngineError.h"
+#include "WavMarkerChunks.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -300,10 +303,11 @@ QByteArray flacBlock(int Type, const TagLib::ByteVector &Data)
     return out + fromBytes(Data);
 }
 
-QByteArray id3v2Bytes(const TAudioTags &Tags)
+QByteArray id3v2Bytes(const TAudioTags &Tags, const TMarkerList &Markers = {}, uint32_t Rate = 0)
 {
     TagLib::ID3v2::Tag tag;
     putId3Tags(&tag, Tags);
+    TAudioMarkers::AddChapters(tag, Markers, Rate);
     return fromBytes(tag.render(TagLib::ID3v2::v4));
 }
 
@@ -366,19 +370,29 @@ TAudioTags readSaved(TagLib::IOStream *Stream, const QString &Extension, bool &V
 
 QByteArray TAudioTags::render(const QString &Extension) const
 {
-    if (isEmpty())
+    return render(Extension, {}, 0);
+}
+
+QByteArray TAudioTags::render(const QString &Extension, const TMarkerList &Markers,
+                              uint32_t SampleRate) const
+{
+    if (isEmpty() && Markers.IsEmpty())
         return {};
     if (Extension == QLatin1String("mp3"))
-        return id3v2Bytes(*this);
+        return id3v2Bytes(*this, Markers, SampleRate);
     if (Extension == QLatin1String("wav")) {
         TagLib::RIFF::Info::Tag info;
         info.setProperties(propertiesOf(*this));
         const TagLib::ByteVector list = info.render();
         QByteArray out = list.isEmpty() ? QByteArray() : chunk("LIST", list, false);
-        return out + chunk("ID3 ", toBytes(id3v2Bytes(*this)), false);
+        if (!isEmpty())
+            out += chunk("ID3 ", toBytes(id3v2Bytes(*this)), false);
+        return out + TWavMarkerChunks::Write(Markers);
     }
-    if (Extension == QLatin1String("aiff"))
-        return chunk("ID3 ", toBytes(id3v2Bytes(*this)), true);
+    if (Extension == QLatin1String("aiff")) {
+        const QByteArray tags = isEmpty() ? QByteArray() : chunk("ID3 ", toBytes(id3v2Bytes(*this)), true);
+        return tags + TAudioMarkers::AiffMarkChunk(Markers);
+    }
     if (Extension == QLatin1String("flac")) {
         // A comment block starts with the encoder's name, as libFLAC's own does.
         const QByteArray vendor(FLAC__VENDOR_STRING);
@@ -388,6 +402,8 @@ QByteArray TAudioTags::render(const QString &Extension) const
         appendLittle32(empty, 0);
         TagLib::Ogg::XiphComment comment(toBytes(empty));
         comment.setProperties(propertiesOf(*this));
+        for (const auto &[field, value] : TChapterComments::Write(Markers, SampleRate))
+            comment.addField(toTag(field), toTag(value), false);
         QByteArray out = flacBlock(4, comment.render(false));
         if (!Cover.isEmpty()) {
             const std::unique_ptr<TagLib::FLAC::Picture> picture(flacPicture(*this));

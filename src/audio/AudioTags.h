@@ -5,6 +5,8 @@
 // PICTURE block; WAV: an id3 chunk and RIFF INFO; AIFF: an id3 chunk; Opus and Ogg Vorbis:
 // Vorbis comments the encoder writes) and reads them back.
 // Plain value; any thread.
+#include "MarkerList.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -33,6 +35,10 @@ public:
     // "KEY=value" in UTF-8, the cover as a METADATA_BLOCK_PICTURE (a FLAC picture block in
     // base64); the encoder writes them itself.
     QList<QByteArray> vorbisComments() const;
+    // The same with Markers (at SampleRate) kept where the format keeps them (TAudioMarkers):
+    // MP3 chapter frames in the ID3v2 tag, WAV `cue ` and `LIST`/`adtl` chunks after the tag
+    // chunks, an AIFF `MARK` chunk, FLAC chapter comments in the comment block.
+    QByteArray render(const QString &Extension, const TMarkerList &Markers, uint32_t SampleRate) const;
     // The tags of the file open as Fd (through a duplicate; Fd stays open), a file of one of the
     // formats render() knows or "opus", "ogg", read as read() reads it. *Valid: whether TagLib
     // could read the file.

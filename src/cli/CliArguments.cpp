@@ -15,7 +15,8 @@ namespace {
 
 // Argument letters of a step: A B = range in frames, P = position, N = frames of silence,
 // % = percent, O = target of a save, F = output file of index, T = KEY=VALUE of a tag,
-// L = loudness target (LUFS), C = true-peak ceiling (dBTP), R = sample rate, H = channels. A step
+// L = loudness target (LUFS), C = true-peak ceiling (dBTP), R = sample rate, H = channels,
+// S = the name of a marker or region (any text). A step
 // with optionalRange may be followed by A B; without them it works on the whole document.
 struct StepSpec {
     const char *name;
@@ -25,7 +26,7 @@ struct StepSpec {
     bool optionalRange = false;
 };
 
-constexpr std::array<StepSpec, 22> Specs{{
+constexpr std::array<StepSpec, 28> Specs{{
     {"delete", CliStep::Kind::Delete, "AB", "delete A B"},
     {"silence", CliStep::Kind::Silence, "PN", "silence P N"},
     {"fadein", CliStep::Kind::FadeIn, "AB", "fadein A B"},
@@ -48,6 +49,12 @@ constexpr std::array<StepSpec, 22> Specs{{
     {"loudnorm", CliStep::Kind::LoudNorm, "L", "loudnorm TARGET [CEILING] [A B]", true},
     {"resample", CliStep::Kind::Resample, "R", "resample RATE"},
     {"channels", CliStep::Kind::Channels, "H", "channels N"},
+    {"marker", CliStep::Kind::Marker, "PS", "marker POS NAME"},
+    {"region", CliStep::Kind::Region, "ABS", "region A B NAME"},
+    {"markers", CliStep::Kind::Markers, "", "markers"},
+    {"import-labels", CliStep::Kind::ImportLabels, "F", "import-labels FILE"},
+    {"export-labels", CliStep::Kind::ExportLabels, "F", "export-labels FILE"},
+    {"export-regions", CliStep::Kind::ExportRegions, "O", "export-regions PATTERN"},
 }};
 
 // The loudness targets and true-peak ceilings a loudnorm takes.
@@ -222,6 +229,9 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
         case 'F':
             step.path = value;
             break;
+        case 'S':
+            step.label = value;
+            break;
         case 'T': {
             const qsizetype eq = value.indexOf(QLatin1Char('='));
             step.tagKey = value.left(eq).toLower();
@@ -238,6 +248,8 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
                              .arg(step.name)
                              .arg(step.start)
                              .arg(step.stop));
+    if (spec.kind == CliStep::Kind::Region && step.start == step.stop)
+        throw UsageError(QStringLiteral("region: A must be before B (use marker for a position)"));
     return step;
 }
 
@@ -366,6 +378,8 @@ QString CliArguments::usage()
         "       | tag KEY=VALUE   (title, artist, album, albumartist, date, track, disc,\n"
         "                          genre, comment, composer; an empty VALUE removes it)\n"
         "       | loudness [A B] | loudnorm TARGET [CEILING] [A B] | resample RATE | channels N\n"
+        "       | marker POS NAME | region A B NAME | markers | import-labels FILE\n"
+        "       | export-labels FILE | export-regions PATTERN\n"
         "OPTIONS: --temp DIR            folder for the temporary store files\n"
         "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
         "         --bitrate K --maxbitrate K --quality Q --crc   MP3 settings (kbit/s; quality 0..9)\n"
@@ -381,6 +395,12 @@ QString CliArguments::usage()
         "LUFS (-70..0) with the true peak at most CEILING dBTP (-20..0, default -1); resample\n"
         "converts the whole document to RATE Hz (1000..768000); channels N makes it mono (any),\n"
         "stereo (from mono or 5.1).\n"
+        "markers prints the markers and regions as JSON; label files are tab-separated text,\n"
+        "START END NAME in seconds, one per line (import adds them to the document's).\n"
+        "export-regions writes each region (without regions: each span from one marker to the\n"
+        "next) as its own file, named by PATTERN (a path ending in .wav, .aiff, .mp3 or .flac)\n"
+        "with {n} the number, {name} the region's name, {source} the input's name; it never\n"
+        "replaces an existing file.\n"
         "save and saverange write .wav, .aiff, .mp3, .flac, .opus (always 48 kHz) or .ogg.\n"
         "Exit status: 0 done, 1 an operation failed, 2 usage error.\n");
 }

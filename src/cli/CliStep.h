@@ -14,13 +14,16 @@ struct CliStep {
         Delete, Silence, FadeIn, FadeOut, Normalize, Reverse, Invert, Amplify,
         Copy, Cut, Paste, Undo, Redo, Save, SaveRange, Info, Index, Tag,
         Loudness, LoudNorm, Resample, Channels,
+        Marker, Region, Markers, ImportLabels, ExportLabels, ExportRegions,
     };
 
     Kind kind = Kind::Info;
     QString name;            // as typed: messages and the progress line use it
-    QString path;            // save, saverange: the target; index: the output file
+    QString path;            // save, saverange: the target; index, import-labels,
+                             // export-labels: the file; export-regions: the name pattern
     QString tagKey;          // tag: a key of TAudioTags::keys()
     QString tagValue;        // tag: the value; '' removes the tag
+    QString label;           // marker, region: the name
     int64_t start = 0;       // frames: A, or the position P of paste and silence
     int64_t stop = 0;        // frames: B (half-open range end)
     int64_t length = 0;      // frames of silence

@@ -1,6 +1,7 @@
 #include "DocumentReport.h"
 
 #include "EngineError.h"
+#include "LabelText.h"
 #include "ReplacementFile.h"
 #include "WaveFile.h"
 
@@ -72,7 +73,39 @@ QString tagsJson(const TAudioTags &Tags)
     return QLatin1Char('{') + members.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
+// "markers":[...],"regions":[...]
+QString markerMembers(const Twavefile &Doc)
+{
+    QStringList markers;
+    QStringList regions;
+    const auto seconds = [&](int64_t frame) {
+        return jsonNumber(Doc.SampleRate ? double(frame) / Doc.SampleRate : 0.0);
+    };
+    for (const TMarker &item : Doc.Markers.Items()) {
+        if (item.IsRegion())
+            regions << QStringLiteral("{\"name\":%1,\"start\":%2,\"end\":%3,\"length\":%4,"
+                                      "\"start_seconds\":%5,\"end_seconds\":%6}")
+                           .arg(jsonString(item.Name))
+                           .arg(item.Start)
+                           .arg(item.End)
+                           .arg(item.Length())
+                           .arg(seconds(item.Start), seconds(item.End));
+        else
+            markers << QStringLiteral("{\"name\":%1,\"frame\":%2,\"seconds\":%3}")
+                           .arg(jsonString(item.Name))
+                           .arg(item.Start)
+                           .arg(seconds(item.Start));
+    }
+    return QStringLiteral("\"markers\":[%1],\"regions\":[%2]")
+        .arg(markers.join(QLatin1Char(',')), regions.join(QLatin1Char(',')));
+}
+
 } // namespace
+
+QString DocumentReport::markersJson(const Twavefile &Doc)
+{
+    return QLatin1Char('{') + markerMembers(Doc) + QLatin1Char('}');
+}
 
 QString DocumentReport::infoJson(const Twavefile &Doc)
 {
@@ -94,7 +127,7 @@ QString DocumentReport::infoJson(const Twavefile &Doc)
            << QStringLiteral("\"modified\":") + jsonBool(Doc.Modified)
            << QStringLiteral("\"can_undo\":") + jsonBool(Doc.CanUndo())
            << QStringLiteral("\"can_redo\":") + jsonBool(Doc.CanRedo())
-           << QStringLiteral("\"tags\":") + tagsJson(Doc.Tags);
+           << QStringLiteral("\"tags\":") + tagsJson(Doc.Tags) << markerMembers(Doc);
     return QLatin1Char('{') + fields.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
@@ -129,8 +162,19 @@ QString DocumentReport::writeIndex(const Twavefile &Doc, const QString &FileName
         raw.push_back(qToLittleEndian(entry.Min));
         raw.push_back(qToLittleEndian(entry.Max));
     }
-    const qint64 bytes = qint64(raw.size() * sizeof(int16_t));
-    const auto *data = reinterpret_cast<const char *>(raw.data());
+    return writeFile(FileName, QByteArray::fromRawData(reinterpret_cast<const char *>(raw.data()),
+                                                       qsizetype(raw.size() * sizeof(int16_t))));
+}
+
+QString DocumentReport::writeLabels(const Twavefile &Doc, const QString &FileName)
+{
+    return writeFile(FileName, TLabelText::Format(Doc.Markers, Doc.SampleRate));
+}
+
+QString DocumentReport::writeFile(const QString &FileName, const QByteArray &Bytes)
+{
+    const qint64 bytes = Bytes.size();
+    const char *data = Bytes.constData();
     // A device or pipe (/dev/stdout) is written directly; a file is written aside and put in
     // place when complete, so a failed write leaves no empty or partial FILE behind.
     const QFileInfo target(FileName);

@@ -2,11 +2,14 @@
 
 #include "DocumentReport.h"
 #include "EngineError.h"
+#include "LabelText.h"
 #include "ProgressLine.h"
 #include "UsageError.h"
 #include "WaveFile.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -38,6 +41,8 @@ StepRunner::StepRunner(Twavefile &Doc, const CliArguments &Arguments, ProgressLi
     connect(&m_doc, &Twavefile::OnReady, this, &StepRunner::onReady);
     connect(&m_doc, &Twavefile::OnMessage, this, &StepRunner::onMessage);
     connect(&m_doc, &Twavefile::OnLoaded, this, [this] { m_loaded = true; });
+    connect(&m_doc, &Twavefile::OnNote, this,
+            [](const QString &Text) { printError(QStringLiteral("tarvelo-cli: ") + Text); });
 }
 
 void StepRunner::start()
@@ -164,6 +169,25 @@ bool StepRunner::startStep(const CliStep &step)
         m_doc.SetTags(tags);
         return false;
     }
+    case Kind::Marker:
+    case Kind::Region: {
+        // A change of the markers only (one undo step, no operation).
+        TMarkerList markers = m_doc.Markers;
+        markers.Add({step.start, step.kind == Kind::Region ? step.stop : step.start, step.label});
+        m_doc.SetMarkers(markers);
+        return false;
+    }
+    case Kind::Markers:
+        writeLine(DocumentReport::markersJson(m_doc));
+        return false;
+    case Kind::ImportLabels:
+        importLabels(step.path);
+        return false;
+    case Kind::ExportLabels:
+        if (const QString error = DocumentReport::writeLabels(m_doc, step.path); !error.isEmpty())
+            throw RunFailure{QStringLiteral("tarvelo-cli: ") + QCoreApplication::translate("StepRunner", "cannot write the labels to %1: %2")
+                                 .arg(step.path, error)};
+        return false;
     case Kind::Index:
         if (const QString error = DocumentReport::writeIndex(m_doc, step.path); !error.isEmpty())
             throw RunFailure{QStringLiteral("tarvelo-cli: ") + QCoreApplication::translate("StepRunner", "cannot write the index to %1: %2")
@@ -212,9 +236,9 @@ bool StepRunner::startStep(const CliStep &step)
     case Kind::Undo:
     case Kind::Redo: {
         // A tag step is undone or redone at once, without an operation.
-        const size_t tagSteps = m_doc.TagUndo.size();
+        const size_t tagSteps = m_doc.Metadata.UndoSteps.size();
         step.kind == Kind::Undo ? m_doc.Undo() : m_doc.Redo();
-        if (m_doc.TagUndo.size() != tagSteps) {
+        if (m_doc.Metadata.UndoSteps.size() != tagSteps) {
             m_running.clear();
             m_progress.end();
             return false;
@@ -223,31 +247,38 @@ bool StepRunner::startStep(const CliStep &step)
     }
     case Kind::Save:
     case Kind::SaveRange: {
-        const TMP3Settings mp3 = step.mp3;
-        m_doc.AskMp3Settings = [mp3](TMP3Settings &Settings) {
-            Settings = mp3;
-            return true;
-        };
-        m_doc.FlacLevel = step.flacLevel;
-        const TOpusSettings opus = step.opus;
-        m_doc.AskOpusSettings = [opus](TOpusSettings &Settings) {
-            Settings = opus;
-            return true;
-        };
-        const TVorbisSettings vorbis = step.vorbis;
-        m_doc.AskVorbisSettings = [vorbis](TVorbisSettings &Settings) {
-            Settings = vorbis;
-            return true;
-        };
+        useSaveOptions(step);
         // save writes the whole document (as Save As does); saverange a part, which leaves the
         // document modified.
         started = step.kind == Kind::Save ? m_doc.SaveAs(step.path)
                                           : m_doc.SaveRange(step.path, step.start, step.stop);
         break;
     }
+    case Kind::ExportRegions: {
+        useSaveOptions(step);
+        // PATTERN is a path: its folder, its name without the extension, its extension.
+        const QFileInfo pattern(step.path);
+        TExportSettings settings;
+        settings.Folder = pattern.absolutePath();
+        settings.Extension = pattern.suffix().toLower();
+        settings.Pattern = pattern.fileName().chopped(settings.Extension.size() + 1);
+        QString problem;
+        started = m_doc.ExportRegions(settings, &problem);
+        if (!started && !problem.isEmpty()) {
+            m_running.clear();
+            m_progress.end();
+            throw RunFailure{failedPrefix() + problem};
+        }
+        break;
+    }
     case Kind::Info:
     case Kind::Index:
     case Kind::Tag:
+    case Kind::Marker:
+    case Kind::Region:
+    case Kind::Markers:
+    case Kind::ImportLabels:
+    case Kind::ExportLabels:
         break;
     }
     if (started && m_doc.Busy)
@@ -255,6 +286,41 @@ bool StepRunner::startStep(const CliStep &step)
     m_running.clear();
     m_progress.end();
     throw RunFailure{failedPrefix() + QCoreApplication::translate("StepRunner", "%1 did not start").arg(step.name)};
+}
+
+void StepRunner::useSaveOptions(const CliStep &step)
+{
+    const TMP3Settings mp3 = step.mp3;
+    m_doc.AskMp3Settings = [mp3](TMP3Settings &Settings) {
+        Settings = mp3;
+        return true;
+    };
+    m_doc.FlacLevel = step.flacLevel;
+    const TOpusSettings opus = step.opus;
+    m_doc.AskOpusSettings = [opus](TOpusSettings &Settings) {
+        Settings = opus;
+        return true;
+    };
+    const TVorbisSettings vorbis = step.vorbis;
+    m_doc.AskVorbisSettings = [vorbis](TVorbisSettings &Settings) {
+        Settings = vorbis;
+        return true;
+    };
+}
+
+void StepRunner::importLabels(const QString &FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EngineError(QCoreApplication::translate("StepRunner", "cannot read the labels from %1: %2")
+                              .arg(FileName, file.errorString()));
+    // Added to the markers there are, as one step; what lies past the end is cut back to it.
+    TMarkerList imported = TLabelText::Parse(file.readAll(), m_doc.SampleRate);
+    imported.ClampTo(m_doc.Samples);
+    TMarkerList markers = m_doc.Markers;
+    for (const TMarker &item : imported.Items())
+        markers.Add(item);
+    m_doc.SetMarkers(markers);
 }
 
 void StepRunner::writeInfo()

@@ -1,7 +1,7 @@
 #pragma once
 // Drives one document through the command line's steps: opens INPUT, then starts each step as
 // one document operation and waits for its OnReady (through the event loop, never a nested
-// one) before the next. Synchronous steps (info, index) run in between. On every way out —
+// one) before the next. Synchronous steps (info, index, tag, the marker steps) run in between. On every way out —
 // success, failed operation, usage error, interrupt — the document is closed, which deletes its
 // store files, and finished(status) is emitted: 0 all done, 1 an operation failed, 2 usage error.
 // GUI thread only.
@@ -37,6 +37,11 @@ private:
     bool startStep(const CliStep &step);
     void checkInside(const CliStep &step) const;
     void writeInfo();
+    // The MP3 settings and FLAC level in force where `step` stands, for its save or export.
+    void useSaveOptions(const CliStep &step);
+    // import-labels: the label file's items added to the markers (one undo step). Throws
+    // EngineError naming a malformed line or why the file cannot be read.
+    void importLabels(const QString &FileName);
     // One line on standard output; throws RunFailure when it cannot be written.
     void writeLine(const QString &text);
     // With --times: "tarvelo-cli: time STEP SECONDS" on stderr for the step just ended.

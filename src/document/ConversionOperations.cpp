@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -46,6 +47,16 @@ void ConversionOperations::Resample(Twavefile &Doc)
 
     Rewrite rewrite(Doc);
     rewrite.SetFormat(uint16_t(channels), to);
+    // The markers stay at the same times: each position scaled to the new rate, rounded.
+    rewrite.SetMarkerChange([=](TMarkerList &markers) {
+        TMarkerList scaled;
+        const auto at = [=](int64_t frame) {
+            return std::min<int64_t>(outFrames, int64_t(std::llround(double(frame) * to / from)));
+        };
+        for (const TMarker &marker : markers.Items())
+            scaled.Add({at(marker.Start), at(marker.End), marker.Name});
+        markers = scaled;
+    });
     TLargeFile &out = rewrite.Begin(outFrames * channels * Doc.Kind().bytes());
     std::vector<float> in(size_t(StepFrames) * channels);
     std::vector<float> converted;

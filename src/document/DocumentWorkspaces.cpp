@@ -170,6 +170,15 @@ TWorkspaceRecord::TTagState TDocumentWorkspaces::tagState(TWorkspace &Home, qsiz
     return state;
 }
 
+TWorkspaceRecord::TTagState TDocumentWorkspaces::stepState(TWorkspace &Home,
+                                                           const TMetadataHistory::TStep &Step,
+                                                           QByteArrayList &Covers) const
+{
+    TWorkspaceRecord::TTagState state = tagState(Home, Step.Depth, Step.Before.Tags, Covers);
+    state.Markers = Step.Before.Markers;
+    return state;
+}
+
 void TDocumentWorkspaces::RegisterPartial(const QString &Path, const QString &TempFolder)
 {
     std::lock_guard lock(m_mutex);
@@ -213,12 +222,18 @@ void TDocumentWorkspaces::writeRecordLocked() const
             record.SourceName = m_recorded.source;
             if (home->Contains(m_recorded.store))
                 record.StoreName = QFileInfo(m_recorded.store).fileName();
-            for (const QString &name : m_recorded.history)
-                if (home->Contains(name))
-                    record.History << QFileInfo(name).fileName();
-            for (const QString &name : m_recorded.redo)
-                if (home->Contains(name))
-                    record.Redo << QFileInfo(name).fileName();
+            if (home->Contains(m_recorded.store))
+                record.Markers = m_recorded.markers;
+            for (qsizetype i = 0; i < m_recorded.history.size(); ++i)
+                if (home->Contains(m_recorded.history[i])) {
+                    record.History << QFileInfo(m_recorded.history[i]).fileName();
+                    record.HistoryMarkers.push_back(m_recorded.historyMarkers.value(i));
+                }
+            for (qsizetype i = 0; i < m_recorded.redo.size(); ++i)
+                if (home->Contains(m_recorded.redo[i])) {
+                    record.Redo << QFileInfo(m_recorded.redo[i]).fileName();
+                    record.RedoMarkers.push_back(m_recorded.redoMarkers.value(i));
+                }
             record.Modified = m_recorded.modified && !record.StoreName.isEmpty();
             record.Channels = m_recorded.channels;
             record.SampleRate = m_recorded.rate;
@@ -226,10 +241,10 @@ void TDocumentWorkspaces::writeRecordLocked() const
                 record.Partials.push_back({path, QString(), m_complete.contains(path)});
             QByteArrayList covers;
             record.Tags = tagState(*home, 0, m_recorded.tags, covers);
-            for (const auto &[depth, tags] : m_recorded.tagUndo)
-                record.TagUndo.push_back(tagState(*home, depth, tags, covers));
-            for (const auto &[depth, tags] : m_recorded.tagRedo)
-                record.TagRedo.push_back(tagState(*home, depth, tags, covers));
+            for (const TMetadataHistory::TStep &step : m_recorded.tagUndo)
+                record.TagUndo.push_back(stepState(*home, step, covers));
+            for (const TMetadataHistory::TStep &step : m_recorded.tagRedo)
+                record.TagRedo.push_back(stepState(*home, step, covers));
             // Covers no longer named go once the record no longer names them.
             workspace->WriteRecord(record);
             workspace->RemoveFilesExcept("cover-", covers);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AudioTags.h"
+#include "MetadataHistory.h"
 #include "Workspace.h"
 #include "WorkspaceRecord.h"
 
@@ -29,9 +30,13 @@ public:
         uint16_t channels = 0;
         uint32_t rate = 0;
         TAudioTags tags;
-        // Tag steps among the history: the tags to restore and the undo depth when made.
-        std::vector<std::pair<qsizetype, TAudioTags>> tagUndo;
-        std::vector<std::pair<qsizetype, TAudioTags>> tagRedo;
+        TMarkerList markers;
+        // The markers of each entry of history and redo, in their order.
+        QList<TMarkerList> historyMarkers;
+        QList<TMarkerList> redoMarkers;
+        // Tag and marker steps among the history: what to restore and the undo depth when made.
+        std::vector<TMetadataHistory::TStep> tagUndo;
+        std::vector<TMetadataHistory::TStep> tagRedo;
     };
 
     TDocumentWorkspaces();
@@ -81,6 +86,8 @@ private:
     // cover file's name is added to Covers. Caller holds m_mutex.
     TWorkspaceRecord::TTagState tagState(TWorkspace &Home, qsizetype Depth, const TAudioTags &Tags,
                                          QByteArrayList &Covers) const;
+    TWorkspaceRecord::TTagState stepState(TWorkspace &Home, const TMetadataHistory::TStep &Step,
+                                          QByteArrayList &Covers) const;
 
     // Oldest first: a new one is made when the temporary folder changes; the older ones stay
     // while they may hold history.

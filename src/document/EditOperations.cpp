@@ -44,7 +44,8 @@ QByteArray buildClip(Twavefile &Doc)
 
 // A new state made of Pieces of the current store and silence: the pieces are copied in the
 // kernel while a second thread builds the new index from the current one and the old samples.
-void rewritePieces(Twavefile &Doc, const std::vector<IndexScan::Piece> &Pieces)
+void rewritePieces(Twavefile &Doc, const std::vector<IndexScan::Piece> &Pieces,
+                   const TMarkerEdit &MarkerEdit)
 {
     const int channels = Doc.Channels;
     const int64_t frames = Doc.Samples;
@@ -55,6 +56,7 @@ void rewritePieces(Twavefile &Doc, const std::vector<IndexScan::Piece> &Pieces)
     TLargeFile *old = Doc.Store.get();
 
     Rewrite rewrite(Doc);
+    rewrite.SetMarkerEdit(MarkerEdit);
     rewrite.Begin(total * channels * Doc.Kind().bytes());
     TIndexData index;
     std::exception_ptr indexError;
@@ -114,6 +116,7 @@ void pasteClip(Twavefile &Doc)
     const int64_t frames = Doc.Samples;
     const int64_t pos = FrameRange::position(Doc);
     const int64_t pasted = image.Frames();
+    rewrite.SetMarkerEdit(TMarkerEdit::inserted(pos, pasted));
     // A header claiming gigabytes fails in the store's free-space check, not here.
     TLargeFile &out = rewrite.Begin((frames + pasted) * channels * Doc.Kind().bytes());
     Doc.Progress = 5;
@@ -171,7 +174,8 @@ void EditOperations::Delete(Twavefile &Doc)
 {
     const FrameRange range = FrameRange::of(Doc);
     const int64_t frames = Doc.Samples;
-    rewritePieces(Doc, {{range.Start, 0}, {frames - range.Stop, range.Stop}});
+    rewritePieces(Doc, {{range.Start, 0}, {frames - range.Stop, range.Stop}},
+                  TMarkerEdit::removed(range.Start, range.Stop));
 }
 
 void EditOperations::InsertSilence(Twavefile &Doc)
@@ -183,5 +187,6 @@ void EditOperations::InsertSilence(Twavefile &Doc)
     const int64_t pos = FrameRange::position(Doc);
     const int64_t length = Doc.SilenceLength;
     // The silence is the new store's own zeros: nothing is written there.
-    rewritePieces(Doc, {{pos, 0}, {length, -1}, {frames - pos, pos}});
+    rewritePieces(Doc, {{pos, 0}, {length, -1}, {frames - pos, pos}},
+                  TMarkerEdit::inserted(pos, length));
 }

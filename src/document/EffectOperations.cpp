@@ -45,6 +45,9 @@ void applyEffect(Twavefile &Doc, const Effect &E, const BlockPass::Transform &Fn
         index = Doc.Index;
 
     Rewrite rewrite(Doc);
+    // Reversed audio takes the markers inside it along, mirrored; the other effects leave them.
+    if (E.order == Order::Reversed)
+        rewrite.SetMarkerEdit(TMarkerEdit::reversed(E.First, E.Stop));
     TLargeFile &out = rewrite.Begin(frames * channels * Doc.Kind().bytes());
     if (E.WithProgress)
         Doc.Progress = 0;

@@ -1,5 +1,6 @@
 #include "OpenOperation.h"
 
+#include "AudioMarkers.h"
 #include "AudioTags.h"
 #include "BassDecoder.h"
 #include "DiskSpace.h"
@@ -181,6 +182,14 @@ void OpenOperation::Run(Twavefile &Doc)
             Doc.MaxPeak = 0;
             Doc.MaxLevel = -90;
         }
+        // Markers never keep the audio from opening: what could not be read is said once.
+        TAudioMarkers::ReadResult markers;
+        if (!decoder.ReadOnce)
+            markers = TAudioMarkers::Read(Doc.SourceName, Doc.SampleRate, Doc.Samples);
+        Doc.ChangeMarkers([&](TMarkerList &list) { list = markers.Markers; });
+        if (markers.Skipped > 0)
+            Doc.Note = tr("%1 markers or regions of the file could not be read and were left out.")
+                           .arg(markers.Skipped);
         guard.Commit();
     } catch (const EngineError &error) {
         if (cancelled(Doc))

@@ -223,12 +223,20 @@ void TRecoveryScan::scanWorkspace(const QString &Folder, const QByteArray &Name,
             offer.Workspace = path;
             offer.SourceName = record.SourceName;
             offer.StoreName = path + QLatin1Char('/') + name;
-            for (const QString &entry : completeRun(dirFd, candidates.mid(i + 1)))
+            const auto markersOf = [](const std::vector<TMarkerList> &lists, qsizetype at) {
+                return at >= 0 && size_t(at) < lists.size() ? lists[size_t(at)] : TMarkerList();
+            };
+            offer.Markers = i == 0 ? record.Markers : markersOf(record.HistoryMarkers, i - 1);
+            for (const QString &entry : completeRun(dirFd, candidates.mid(i + 1))) {
+                offer.HistoryMarkers << markersOf(record.HistoryMarkers, i + offer.History.size());
                 offer.History << path + QLatin1Char('/') + entry;
+            }
             // Redo follows the recorded current state only.
             if (i == 0)
-                for (const QString &entry : completeRun(dirFd, record.Redo))
+                for (const QString &entry : completeRun(dirFd, record.Redo)) {
+                    offer.RedoMarkers << markersOf(record.RedoMarkers, offer.Redo.size());
                     offer.Redo << path + QLatin1Char('/') + entry;
+                }
             // Tag steps follow the undo entries kept: those made above the offered state go, and
             // depths count from the oldest entry kept.
             const qsizetype depth = record.History.size() - i;
@@ -236,11 +244,11 @@ void TRecoveryScan::scanWorkspace(const QString &Folder, const QByteArray &Name,
             offer.Tags = tagsOf(dirFd, record.Tags);
             for (const auto &step : record.TagUndo)
                 if (step.Depth <= depth && step.Depth - dropped >= 0)
-                    offer.TagUndo.emplace_back(step.Depth - dropped, tagsOf(dirFd, step));
+                    offer.TagUndo.push_back({{tagsOf(dirFd, step), step.Markers}, step.Depth - dropped});
             if (i == 0 && offer.Redo.size() == record.Redo.size())
                 for (const auto &step : record.TagRedo)
                     if (step.Depth - dropped >= 0)
-                        offer.TagRedo.emplace_back(step.Depth - dropped, tagsOf(dirFd, step));
+                        offer.TagRedo.push_back({{tagsOf(dirFd, step), step.Markers}, step.Depth - dropped});
             offer.Time = record.Time;
             offer.Channels = header.nChannels;
             offer.SampleRate = header.nSamplesPerSec;

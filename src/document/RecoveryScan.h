@@ -14,6 +14,7 @@
 // folder others could change (see TWorkspace::FolderProblem) is not scanned at all.
 // GUI thread (or any one thread); file system work only, no questions asked.
 #include "AudioTags.h"
+#include "MetadataHistory.h"
 
 #include <QDateTime>
 #include <QString>
@@ -31,9 +32,14 @@ struct TRecoveryOffer {
     QStringList History; // full paths of its complete undo entries, newest first
     QStringList Redo;    // full paths of its complete redo entries, newest first
     TAudioTags Tags;     // the document's tags
-    // Tag steps among the history: the tags to restore and the undo depth when made, oldest first
-    std::vector<std::pair<qsizetype, TAudioTags>> TagUndo;
-    std::vector<std::pair<qsizetype, TAudioTags>> TagRedo;
+    TMarkerList Markers; // the markers of StoreName's state
+    // The markers of each entry of History and Redo, in their order.
+    QList<TMarkerList> HistoryMarkers;
+    QList<TMarkerList> RedoMarkers;
+    // Tag and marker steps among the history: what to restore and the undo depth when made,
+    // oldest first
+    std::vector<TMetadataHistory::TStep> TagUndo;
+    std::vector<TMetadataHistory::TStep> TagRedo;
     QDateTime Time;      // when that state was recorded
     uint16_t Channels = 0;
     uint32_t SampleRate = 0;

@@ -73,6 +73,7 @@ void Rewrite::Finish(int64_t NewSamples, int ProgressAfterReopen, TIndexData *Ne
     else
         m_doc.BuildIndex();
 
+    m_doc.ChangeMarkers(m_markerChange, m_storeName);
     m_doc.MarkChanged();
     m_finished = true;
     m_doc.Ready = true;

@@ -36,9 +36,16 @@ public:
     // Copies Frames frames of the current store from SrcFrame to DstFrame of the output, in the
     // kernel, in chunks with a cancellation check before each. After Begin().
     void Copy(int64_t SrcFrame, int64_t Frames, int64_t DstFrame);
+    // How the edit moves the markers (none: they stay as they are), applied by Finish.
+    void SetMarkerChange(std::function<void(TMarkerList &)> Change) { m_markerChange = std::move(Change); }
+    void SetMarkerEdit(const TMarkerEdit &Edit)
+    {
+        SetMarkerChange([Edit](TMarkerList &markers) { markers.MoveThrough(Edit); });
+    }
     // Takes NewSamples frames as the document's length, reopens the output as the current store,
     // shows ProgressAfterReopen (when not negative), takes NewIndex as the index (when not null;
-    // else rebuilds it from the new store), marks the change (Twavefile::MarkChanged), sets Ready
+    // else rebuilds it from the new store), moves the markers (the previous store keeps those it
+    // had), marks the change (Twavefile::MarkChanged), sets Ready
     // and raises OnAction.
     void Finish(int64_t NewSamples, int ProgressAfterReopen = -1, TIndexData *NewIndex = nullptr);
 
@@ -59,4 +66,5 @@ private:
     uint32_t m_rate;
     bool m_undoPushed = false;  // the previous store is on top of the undo history
     bool m_finished = false;
+    std::function<void(TMarkerList &)> m_markerChange;
 };

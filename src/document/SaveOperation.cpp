@@ -1,6 +1,7 @@
 #include "SaveOperation.h"
 
 #include "AIFFWriter.h"
+#include "AudioMarkers.h"
 #include "EngineError.h"
 #include "FLACWriter.h"
 #include "LargeFile.h"
@@ -319,8 +320,9 @@ bool SaveOperation::Start(Twavefile &Doc)
     return true;
 }
 
-void SaveOperation::Run(Twavefile &Doc)
+void SaveOperation::Run(Twavefile &Doc, const TAudioTags *Tags)
 {
+    const TAudioTags &savedTags = Tags ? *Tags : Doc.Tags;
     TPartialFileNote partial(Doc);
     try {
         if (!Doc.Store)
@@ -329,7 +331,9 @@ void SaveOperation::Run(Twavefile &Doc)
         const QString problem = formatProblem(extension, Doc.SaveFormat);
         if (!problem.isEmpty())
             throw EngineError(problem);
-        const TagPlacement tags(Doc.Tags, extension);
+        const auto [first, last] = savedRange(Doc);
+        const TagPlacement tags(savedTags, extension,
+                                TAudioMarkers::InRange(Doc.Markers, first, last), Doc.SampleRate);
         // Declared before the writer, so the writer's file is closed before it is deleted.
         ReplacementFile replacement(Doc.TargetName);
         if (!Doc.ReplaceReadOnly && ReplacementFile::IsReadOnly(replacement.Target()))
@@ -357,7 +361,7 @@ void SaveOperation::Run(Twavefile &Doc)
         expected.Size = tags.Finish(fd, end);
         expected.Origin = tags.Origin();
         expected.Frames = framesInFile(extension, Doc.SaveFormat, stop - start);
-        expected.Tags = &Doc.Tags;
+        expected.Tags = &savedTags;
         SaveVerifier::check(fd, expected);
         replacement.Commit();
     } catch (...) {

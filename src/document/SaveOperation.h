@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class TAudioTags;
 class TAudioWriter;
 class Twavefile;
 
@@ -24,8 +25,9 @@ public:
     // and EngineError continues to the worker. A format that cannot hold the audio (MP3 beyond
     // two channels, FLAC, Opus and Vorbis beyond eight, FLAC at a rate it cannot store, Opus at
     // a rate that cannot be converted to 48 kHz) fails before any file exists. Opus and Vorbis
-    // take the samples as floats, of either store kind; Opus at 48 kHz.
-    static void Run(Twavefile &Doc);
+    // take the samples as floats, of either store kind; Opus at 48 kHz. Tags, when given, are
+    // written instead of the document's.
+    static void Run(Twavefile &Doc, const TAudioTags *Tags = nullptr);
     // kbit/s for a position in the MP3 dialog's bitrate lists at SampleRate.
     static int Mp3Bitrate(uint32_t SampleRate, int ListIndex);
 

@@ -22,8 +22,9 @@ constexpr uint32_t MaxBlockLength = 0xFFFFFF;
 
 } // namespace
 
-TagPlacement::TagPlacement(const TAudioTags &Tags, const QString &Extension)
-    : m_extension(Extension), m_bytes(Tags.render(Extension))
+TagPlacement::TagPlacement(const TAudioTags &Tags, const QString &Extension,
+                           const TMarkerList &Markers, uint32_t SampleRate)
+    : m_extension(Extension), m_bytes(Tags.render(Extension, Markers, SampleRate))
 {
     if (m_extension == QLatin1String("flac") && uint64_t(m_bytes.size()) > MaxBlockLength)
         throw EngineError(QCoreApplication::translate(

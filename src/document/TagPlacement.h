@@ -12,9 +12,10 @@
 
 class TagPlacement {
 public:
-    // Renders Tags for Extension ("mp3", "wav", "aiff", "flac"). Throws EngineError when the
-    // format cannot hold them.
-    TagPlacement(const TAudioTags &Tags, const QString &Extension);
+    // Renders Tags, with Markers at SampleRate, for Extension ("mp3", "wav", "aiff", "flac").
+    // Throws EngineError when the format cannot hold them.
+    TagPlacement(const TAudioTags &Tags, const QString &Extension, const TMarkerList &Markers = {},
+                 uint32_t SampleRate = 0);
 
     // Where the writer's own bytes start in the file (after MP3's tag; else 0).
     int64_t Origin() const;

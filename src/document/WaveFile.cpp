@@ -1,5 +1,6 @@
 #include "WaveFile.h"
 
+#include "DocumentRecovery.h"
 #include "DocumentWorkspaces.h"
 #include "EditOperations.h"
 #include "ConversionOperations.h"
@@ -35,18 +36,9 @@ namespace {
 constexpr uint32_t ReadPieceSamples = 131072;
 constexpr int WorkerStackBytes = 4194304;
 
-// Why no temporary file could be made, in the user's words.
-QString noTemporaryFile(const TDocumentWorkspaces &Workspaces)
-{
-    const QString problem = Workspaces.Problem();
-    return problem.isEmpty()
-        ? QCoreApplication::translate("Twavefile", "Cannot create temporary file.")
-        : problem;
-}
+} // namespace
 
-// The format a history or recovered store declares is one the document can hold, and the file
-// holds the samples its header promises.
-bool usableStore(const TLargeFile &Store, const TWaveHeader &Header)
+bool Twavefile::usableStore(const TLargeFile &Store, const TWaveHeader &Header)
 {
     const bool formatUsable = Header.nChannels >= 1 && Header.nChannels <= MaxChannels
         && Header.nSamplesPerSec >= 1 && Header.nSamplesPerSec <= MaxSampleRate;
@@ -55,8 +47,6 @@ bool usableStore(const TLargeFile &Store, const TWaveHeader &Header)
     return formatUsable && Header.RiffSize >= 36
         && StoreDataBytes(Header, fileBytes) / bytes <= Store.Count();
 }
-
-} // namespace
 
 Twavefile::Twavefile(QObject *parent)
     : QObject(parent),
@@ -112,8 +102,9 @@ void Twavefile::Close()
     Output.reset();
     SourceName.clear();
     Tags = {};
-    TagUndo.clear();
-    TagRedo.clear();
+    Metadata.Clear();
+    const bool hadMarkers = !Markers.IsEmpty();
+    Markers.Clear();
     Modified = false;
     RedoStack.Clear();
     UndoStack.Clear();
@@ -135,6 +126,8 @@ void Twavefile::Close()
     MaxPeak = 0;
     MaxLevel = -90;
     RecordState();
+    if (hadMarkers)
+        emit OnMarkers();
 }
 
 bool Twavefile::Save()
@@ -239,6 +232,11 @@ void Twavefile::ChangeChannels(int Count)
     startOperation(20);
 }
 
+bool Twavefile::ExportRegions(const TExportSettings &Settings, QString *Problem)
+{
+    return ExportOperation::Start(*this, Settings, Problem);
+}
+
 void Twavefile::startRange(int Code, int64_t Start, int64_t Stop)
 {
     if (Busy)
@@ -262,12 +260,9 @@ void Twavefile::Undo()
 {
     if (Busy)
         return;
-    if (!TagUndo.empty() && TagUndo.back().Depth == UndoStack.Names().size()) {
-        swapTags(TagUndo, TagRedo);
+    if (takeMetadataStep(false) || UndoStack.IsEmpty())
         return;
-    }
-    if (UndoStack.IsEmpty())
-        return;
+    Metadata.KeepMarkers(StoreName, Markers);
     RedoStack.Push(StoreName);
     StoreName = UndoStack.Pop();
     restoreHistoryState(UndoStack, RedoStack);
@@ -277,13 +272,10 @@ void Twavefile::Redo()
 {
     if (Busy)
         return;
-    if (!TagRedo.empty() && TagRedo.back().Depth == UndoStack.Names().size()) {
-        swapTags(TagRedo, TagUndo);
-        return;
-    }
-    if (RedoStack.IsEmpty())
+    if (takeMetadataStep(true) || RedoStack.IsEmpty())
         return;
     Store.reset();
+    Metadata.KeepMarkers(StoreName, Markers);
     UndoStack.Push(StoreName);
     StoreName = RedoStack.Pop();
     restoreHistoryState(RedoStack, UndoStack);
@@ -293,11 +285,8 @@ bool Twavefile::SetTags(const TAudioTags &NewTags)
 {
     if (Busy || !Ready || NewTags == Tags)
         return false;
-    TagUndo.push_back({Tags, UndoStack.Names().size()});
-    TagRedo.clear();
-    RedoStack.Clear(StoreName);
+    metadataChanged({Tags, Markers});
     Tags = NewTags;
-    Modified = true;
     NotifyAction();
     RecordState();
     return true;
@@ -305,24 +294,62 @@ bool Twavefile::SetTags(const TAudioTags &NewTags)
 
 bool Twavefile::SetMarkers(const TMarkerList &NewMarkers)
 {
-    // Not yet a history step of its own: the list is replaced and the document modified.
     if (Busy || !Ready || NewMarkers == Markers)
         return false;
+    metadataChanged({Tags, Markers});
     Markers = NewMarkers;
-    Modified = true;
     NotifyAction();
+    RecordState();
     emit OnMarkers();
     return true;
 }
 
-void Twavefile::swapTags(std::vector<TagStep> &From, std::vector<TagStep> &To)
+void Twavefile::metadataChanged(const TMetadata &Before)
 {
-    To.push_back({Tags, From.back().Depth});
-    Tags = From.back().Tags;
-    From.pop_back();
+    Metadata.Changed(Before, UndoStack.Names().size());
+    RedoStack.Clear(StoreName);
+    Modified = true;
+}
+
+bool Twavefile::takeMetadataStep(bool Redo)
+{
+    TMetadata current{Tags, Markers};
+    const qsizetype depth = UndoStack.Names().size();
+    if (!(Redo ? Metadata.Redo(current, depth) : Metadata.Undo(current, depth)))
+        return false;
+    const bool markersChanged = current.Markers != Markers;
+    Tags = std::move(current.Tags);
+    Markers = std::move(current.Markers);
     Modified = true;
     NotifyAction();
     RecordState();
+    if (markersChanged)
+        emit OnMarkers();
+    return true;
+}
+
+void Twavefile::restoreStoreMarkers()
+{
+    TMarkerList markers = Metadata.MarkersOf(StoreName);
+    if (markers == Markers)
+        return;
+    Markers = std::move(markers);
+    emit OnMarkers();
+}
+
+void Twavefile::ChangeMarkers(const std::function<void(TMarkerList &)> &Change, const QString &KeepFor)
+{
+    RunOnGuiThread([&] {
+        if (!KeepFor.isEmpty())
+            Metadata.KeepMarkers(KeepFor, Markers);
+        TMarkerList changed = Markers;
+        if (Change)
+            Change(changed);
+        if (changed != Markers) {
+            Markers = std::move(changed);
+            m_markersChanged = true;
+        }
+    });
 }
 
 void Twavefile::restoreHistoryState(TStack &From, TStack &To)
@@ -341,6 +368,7 @@ void Twavefile::restoreHistoryState(TStack &From, TStack &To)
         }
         throw;
     }
+    restoreStoreMarkers();
     m_pendingMove = HistoryMove{&From, &To};
     Operation = 1;
     RunOperation();
@@ -358,6 +386,7 @@ void Twavefile::revertHistoryMove()
     } catch (...) {
         Ready = false;
     }
+    restoreStoreMarkers();
     NotifyAction();
 }
 
@@ -386,7 +415,7 @@ void Twavefile::PushUndo()
 void Twavefile::MarkChanged()
 {
     RedoStack.Clear(StoreName);
-    TagRedo.clear();
+    Metadata.ClearRedo();
     Modified = true;
 }
 
@@ -398,11 +427,13 @@ void Twavefile::RunOperation()
         return;
     Busy = true;
     ErrorText.clear();
+    Note.clear();
     Succeeded = true;
     CancelRequested = false;
     m_cancelSeen = false;
+    m_markersChanged = false;
     // Every operation but opening works on the current store: without one nothing starts.
-    if (Operation < 1 || Operation > 20 || (Operation != 2 && !Store)) {
+    if (Operation < 1 || Operation > 21 || (Operation != 2 && !Store)) {
         Busy = false;
         return;
     }
@@ -446,6 +477,7 @@ void Twavefile::RunRoutine(int Code)
     case 18: LoudnessOperations::Normalize(*this); break;
     case 19: ConversionOperations::Resample(*this); break;
     case 20: ConversionOperations::ChangeChannels(*this); break;
+    case 21: ExportOperation::Run(*this); break;
     default: break;
     }
 }
@@ -473,12 +505,16 @@ void Twavefile::OperationDone(int ResultCode)
     }
     RecordState();
     Progress = 0;
+    if (std::exchange(m_markersChanged, false))
+        emit OnMarkers();
     emit OnReady(true);
     // A cancel the user asked for is no failure to report: the document is as it was.
     if (failed && m_cancelSeen)
         emit OnCancelled(QCoreApplication::translate("Twavefile", "Operation cancelled by user"));
     else if (failed && !ErrorText.isEmpty())
         emit OnMessage(QCoreApplication::translate("Twavefile", "Operation failed: ") + ErrorText);
+    if (!Note.isEmpty() && (!failed || m_cancelSeen))
+        emit OnNote(Note);
     Busy = false;
 }
 
@@ -690,10 +726,15 @@ void Twavefile::RecordState()
     state.redo = RedoStack.Names();
     state.modified = Modified;
     state.tags = Tags;
-    for (const TagStep &step : TagUndo)
-        state.tagUndo.emplace_back(step.Depth, step.Tags);
-    for (const TagStep &step : TagRedo)
-        state.tagRedo.emplace_back(step.Depth, step.Tags);
+    state.markers = Markers;
+    QStringList history = state.history + state.redo;
+    Metadata.Retain(history);
+    for (const QString &name : std::as_const(state.history))
+        state.historyMarkers << Metadata.MarkersOf(name);
+    for (const QString &name : std::as_const(state.redo))
+        state.redoMarkers << Metadata.MarkersOf(name);
+    state.tagUndo = Metadata.UndoSteps;
+    state.tagRedo = Metadata.RedoSteps;
     state.channels = Channels;
     state.rate = SampleRate;
     m_workspaces->RecordState(state);
@@ -735,103 +776,7 @@ void Twavefile::Recover(const QString &StoreFile, const QString &SourceName)
 
 void Twavefile::Recover(const TRecoveryOffer &Offer)
 {
-    if (Busy)
-        return;
-    const auto kept = [&](const QString &reason) {
-        return EngineError(QCoreApplication::translate(
-                               "Twavefile", "The unsaved changes could not be opened (%1). They "
-                                            "are kept in %2 and offered again at the next start.")
-                               .arg(reason, Offer.Workspace));
-    };
-    // Opened where it lies first: a state that cannot be opened is never moved.
-    TWaveHeader header{};
-    try {
-        TLargeFile probe(Offer.StoreName, false, 0);
-        probe.ReadHeader(&header);
-        if (!usableStore(probe, header))
-            throw EngineError(QCoreApplication::translate("Twavefile", "The history file %1 is damaged.")
-                                  .arg(Offer.StoreName));
-    } catch (const EngineError &error) {
-        throw kept(error.message());
-    }
-    Close();
-
-    // Fresh names reserved in this document's workspace and a record naming them written before
-    // anything moves: a crash from here on leaves the changes where a start finds them (the
-    // stale workspace keeps its record until the caller removes it). The current state moves
-    // last, so a record never names a current state whose history is still elsewhere.
-    std::vector<std::pair<QString, QString>> moves;  // from, to
-    QStringList undo;
-    QStringList redo;
-    const auto reserve = [&](const QString &from) {
-        const QString to = m_workspaces->TempFileName(TempFolder);
-        if (to.isEmpty())
-            throw EngineError(noTemporaryFile(*m_workspaces));
-        moves.emplace_back(from, to);
-        return to;
-    };
-    const auto unreserve = [&](size_t from) {
-        for (size_t i = from; i < moves.size(); ++i)
-            QFile::remove(moves[i].second);
-    };
-    QString store;
-    try {
-        for (const QString &name : Offer.History)
-            undo << reserve(name);
-        for (const QString &name : Offer.Redo)
-            redo << reserve(name);
-        store = reserve(Offer.StoreName);
-    } catch (...) {
-        unreserve(0);
-        throw;
-    }
-    TDocumentWorkspaces::TRecordedState state;
-    state.source = Offer.SourceName;
-    state.store = store;
-    state.history = undo;
-    state.redo = redo;
-    state.modified = true;
-    state.channels = header.nChannels;
-    state.rate = header.nSamplesPerSec;
-    state.tags = Offer.Tags;
-    state.tagUndo = Offer.TagUndo;
-    state.tagRedo = Offer.TagRedo;
-    m_workspaces->RecordState(state);
-
-    size_t moved = 0;
-    try {
-        for (; moved < moves.size(); ++moved)
-            TDocumentWorkspaces::MoveOver(moves[moved].first, moves[moved].second);
-        StoreName = store;
-        openCurrentStore();
-    } catch (const EngineError &error) {
-        // Back where they were, then the record emptied: the stale workspace is whole again.
-        for (size_t i = 0; i < moved; ++i)
-            ::rename(QFile::encodeName(moves[i].second).constData(),
-                     QFile::encodeName(moves[i].first).constData());
-        unreserve(moved);
-        Store.reset();
-        StoreName.clear();
-        RecordState();
-        throw kept(error.message());
-    }
-    for (qsizetype i = undo.size() - 1; i >= 0; --i)
-        UndoStack.Push(undo[i]);
-    for (qsizetype i = redo.size() - 1; i >= 0; --i)
-        RedoStack.Push(redo[i]);
-    Tags = Offer.Tags;
-    for (const auto &[depth, tags] : Offer.TagUndo)
-        TagUndo.push_back({tags, depth});
-    for (const auto &[depth, tags] : Offer.TagRedo)
-        TagRedo.push_back({tags, depth});
-    this->SourceName = Offer.SourceName;
-    SourceBits = 16;
-    Modified = true;
-    Ready = false;
-    m_loadAfterIndex = true;
-    Operation = 1;
-    RunOperation();
-    NotifyAction();
+    TDocumentRecovery::Recover(*this, Offer);
 }
 
 void Twavefile::NewOutput(int64_t Bytes)
@@ -840,10 +785,18 @@ void Twavefile::NewOutput(int64_t Bytes)
     const int fd = m_workspaces->ReserveTempFile(TempFolder, name);
     StoreName = name;
     if (fd < 0)
-        throw EngineError(noTemporaryFile(*m_workspaces));
+        throw EngineError(noTemporaryFile());
     // The store works through the descriptor that reserved the name (and deletes the file when
     // it cannot be set up): the name is never opened a second time.
     Output = std::make_unique<TLargeFile>(name, fd, Bytes + 44, Kind());
+}
+
+QString Twavefile::noTemporaryFile() const
+{
+    const QString problem = m_workspaces->Problem();
+    return problem.isEmpty()
+        ? QCoreApplication::translate("Twavefile", "Cannot create temporary file.")
+        : problem;
 }
 
 void Twavefile::ReopenStore()

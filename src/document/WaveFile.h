@@ -8,8 +8,10 @@
 // and the other fields only while Ready is set or after OnReady. Signals are always emitted on
 // the GUI thread. Positions and lengths are frames ("Samples"); store indexes are samples.
 #include "AudioTags.h"
-#include "MarkerList.h"
+#include "ExportOperation.h"
 #include "LoudnessFigures.h"
+#include "MarkerList.h"
+#include "MetadataHistory.h"
 #include "Mp3Settings.h"
 #include "OpusSettings.h"
 #include "VorbisSettings.h"
@@ -89,6 +91,9 @@ public:
     void Resample(uint32_t Rate, int Quality = 4);
     // 20: the whole document with Count channels (see ConversionOperations::ChangeChannels).
     void ChangeChannels(int Count);
+    // 21: every region (or span between markers) as a file of its own (see ExportOperation);
+    // false when nothing started, Problem saying why ('' when the user declined).
+    bool ExportRegions(const TExportSettings &Settings, QString *Problem = nullptr);
     // Reopen the previous / next state, then operation 1. When its file cannot be opened (gone
     // or damaged outside the program) the document stays on its current state and EngineError
     // is thrown to the caller (GUI thread: the application shows "Operation failed: ...").
@@ -102,9 +107,9 @@ public:
     // one cheap history step like a tag change. Equal lists change nothing. False when refused
     // or equal. OnMarkers follows every change of Markers, by this or by any edit, undo or redo.
     bool SetMarkers(const TMarkerList &NewMarkers);
-    // Whether Undo / Redo has a step, of the stores or of the tags.
-    bool CanUndo() const { return !UndoStack.IsEmpty() || !TagUndo.empty(); }
-    bool CanRedo() const { return !RedoStack.IsEmpty() || !TagRedo.empty(); }
+    // Whether Undo / Redo has a step, of the stores or of the tags and markers.
+    bool CanUndo() const { return !UndoStack.IsEmpty() || Metadata.CanUndo(); }
+    bool CanRedo() const { return !RedoStack.IsEmpty() || Metadata.CanRedo(); }
     // Starts the operation named by Operation (GUI thread); returns at once.
     void RunOperation();
 
@@ -133,7 +138,11 @@ public:
     void ReopenStore();
     // The current store becomes the newest undo entry, then MarkChanged and OnAction.
     void PushUndo();
-    // A new state was made: the redo history (stores and tags) is deleted and Modified := true.
+    // Markers := Change applied to them, on the GUI thread; OnMarkers follows when the operation
+    // ends. With KeepFor set, the markers as they were stay with that store (the one that just
+    // became the newest undo entry), so undoing the edit brings them back. Worker thread.
+    void ChangeMarkers(const std::function<void(TMarkerList &)> &Change, const QString &KeepFor = {});
+    // A new state was made: the redo history (stores, tags and markers) is deleted and Modified := true.
     // Called only once the new state is complete, so a failed or cancelled change keeps both.
     void MarkChanged();
     // Emits OnAction on the GUI thread (blocking when called from the worker).
@@ -192,20 +201,17 @@ public:
     // Asked (on the GUI thread) by a normalize to loudness that needs more than +40 dB of gain;
     // false or absent: nothing changes (absent: the operation fails saying why).
     std::function<bool(double GainDb)> AskLargeGain;
+    // Asked (GUI thread) by ExportRegions when some of its files exist: true = replace them.
+    // Without it such an export does not start (tarvelo-cli).
+    std::function<bool(const QStringList &Files)> AskOverwrite;
     // The consent the running save was given to replace a read-only target.
     bool ReplaceReadOnly = false;
 
     // ---- Fields (public, as the rest of the program reads them) ----
     TStack UndoStack;
     TStack RedoStack;
-    // Tag changes among the history's steps: the tags to restore, and the number of UndoStack
-    // entries when the change was made, which places it between the store steps.
-    struct TagStep {
-        TAudioTags Tags;
-        qsizetype Depth = 0;
-    };
-    std::vector<TagStep> TagUndo;
-    std::vector<TagStep> TagRedo;
+    // Tag and marker changes among the history's steps, and the markers of each store in it.
+    TMetadataHistory Metadata;
     TWaveHeader Header{};
     QString StoreName;
     uint32_t Factor = 100;
@@ -219,8 +225,10 @@ public:
     uint32_t NewRate = 0;            // operation 19
     int32_t ResampleQuality = 4;     // operation 19: 0 … 4, quick … very high
     int32_t NewChannels = 0;         // operation 20
+    std::vector<TExportPiece> ExportPieces;  // operation 21: the files to write
     LoudnessFigures Loudness;        // the result of operation 17
     QString OperationResult;         // what operation 18 reached, in words
+    QString Note;                    // a remark on the operation that succeeded ('' = none)
     CThread *Worker = nullptr;
     QString ErrorText;
     bool Succeeded = true;
@@ -268,6 +276,9 @@ signals:
     void OnLoaded(bool Flag);
     // Markers changed (GUI thread).
     void OnMarkers();
+    // A remark on an operation that succeeded (e.g. markers of an opened file that could not be
+    // read and were left out), after its OnReady; the application shows it without interrupting.
+    void OnNote(const QString &Text);
     // "Operation failed: " + ErrorText, after a failed operation; the application shows it.
     void OnMessage(const QString &Text);
     // Instead of OnMessage when the operation ended because cancellation was requested: not an
@@ -276,6 +287,7 @@ signals:
 
 private:
     friend class CThread;
+    friend class TDocumentRecovery;
     enum class TSaveKind { Whole, WholeRenamed, Part };
     bool startSave(const QString &FileName, int64_t Start, int64_t Stop, TSaveKind Kind);
     // The routine of an operation code (worker thread).
@@ -290,8 +302,15 @@ private:
     // After undo/redo moved StoreName from `From` (the other stack is `To`): opens it and
     // rebuilds the index; when it cannot be opened, goes back to the previous state and rethrows.
     void restoreHistoryState(TStack &From, TStack &To);
-    // Undoes or redoes the newest tag change of From, recording the present tags in To.
-    void swapTags(std::vector<TagStep> &From, std::vector<TagStep> &To);
+    // Undoes (redoes) the newest tag or marker change when it lies above the store steps;
+    // false when a store step is next.
+    bool takeMetadataStep(bool Redo);
+    // Records a tag or marker change that replaced Before as a step of its own.
+    void metadataChanged(const TMetadata &Before);
+    // Markers := those StoreName had while current (after undo and redo), OnMarkers when changed.
+    void restoreStoreMarkers();
+    // The markers changed during the running operation: OnMarkers when it ends.
+    bool m_markersChanged = false;
     // Set by undo and redo while the index of the state they moved to is being made: when that
     // fails or is cancelled, the move is taken back (the stack the state came from, the other).
     struct HistoryMove {
@@ -311,6 +330,11 @@ private:
     std::unique_ptr<TIndexCache> m_indexCache;
     // Operation 1: takes the kept index of StoreName, if any; false when it must be built.
     bool takeKeptIndex();
+    // The format a history or recovered store declares is one the document can hold, and the
+    // file holds the samples its header promises.
+    static bool usableStore(const TLargeFile &Store, const TWaveHeader &Header);
+    // Why no temporary file could be made, in the user's words.
+    QString noTemporaryFile() const;
     // Set by Recover: the index build that follows announces a loaded document.
     bool m_loadAfterIndex = false;
 

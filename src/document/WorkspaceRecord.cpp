@@ -47,6 +47,42 @@ TWorkspaceRecord::TTagState tagState(const QByteArray &Value)
     return state;
 }
 
+// A marker list as one value: "start:end:name" words (the name percent-encoded UTF-8).
+QByteArray markerLine(const TMarkerList &Markers)
+{
+    QByteArrayList words;
+    for (const TMarker &marker : Markers.Items())
+        words << QByteArray::number(qlonglong(marker.Start)) + ':'
+                + QByteArray::number(qlonglong(marker.End)) + ':'
+                + marker.Name.toUtf8().toPercentEncoding();
+    return words.join(' ');
+}
+
+// A malformed word is skipped.
+TMarkerList markerList(const QByteArray &Value)
+{
+    TMarkerList markers;
+    for (const QByteArray &word : Value.split(' ')) {
+        const QByteArrayList parts = word.split(':');
+        bool startOk = false;
+        bool endOk = false;
+        if (parts.size() != 3)
+            continue;
+        const qlonglong start = parts[0].toLongLong(&startOk);
+        const qlonglong end = parts[1].toLongLong(&endOk);
+        if (startOk && endOk && start >= 0)
+            markers.Add({start, end, QString::fromUtf8(QByteArray::fromPercentEncoding(parts[2]))});
+    }
+    return markers;
+}
+
+// Writes a "<key>-markers" line for a non-empty list.
+void markerEntry(QByteArray &out, const QByteArray &key, const TMarkerList &Markers)
+{
+    if (!Markers.IsEmpty())
+        line(out, (key + "-markers").constData(), markerLine(Markers));
+}
+
 } // namespace
 
 QStringList TWorkspaceRecord::PartialPaths() const
@@ -63,18 +99,30 @@ QByteArray TWorkspaceRecord::serialise() const
     line(out, "version", "1");
     line(out, "source", encoded(SourceName));
     line(out, "store", encoded(StoreName));
-    for (const QString &name : History)
-        line(out, "history", encoded(name));
-    for (const QString &name : Redo)
-        line(out, "redo", encoded(name));
+    markerEntry(out, "store", Markers);
+    // Each entry's markers follow its own line.
+    for (qsizetype i = 0; i < History.size(); ++i) {
+        line(out, "history", encoded(History[i]));
+        if (size_t(i) < HistoryMarkers.size())
+            markerEntry(out, "history", HistoryMarkers[size_t(i)]);
+    }
+    for (qsizetype i = 0; i < Redo.size(); ++i) {
+        line(out, "redo", encoded(Redo[i]));
+        if (size_t(i) < RedoMarkers.size())
+            markerEntry(out, "redo", RedoMarkers[size_t(i)]);
+    }
     line(out, "modified", Modified ? "1" : "0");
     line(out, "channels", QByteArray::number(Channels));
     line(out, "rate", QByteArray::number(SampleRate));
     line(out, "tags", tagLine(Tags));
-    for (const TTagState &state : TagUndo)
+    for (const TTagState &state : TagUndo) {
         line(out, "tagundo", tagLine(state));
-    for (const TTagState &state : TagRedo)
+        markerEntry(out, "tagundo", state.Markers);
+    }
+    for (const TTagState &state : TagRedo) {
         line(out, "tagredo", tagLine(state));
+        markerEntry(out, "tagredo", state.Markers);
+    }
     line(out, "time", Time.toUTC().toString(Qt::ISODateWithMs).toLatin1());
     // Each partial's details follow its own line.
     for (const TPartial &partial : Partials) {
@@ -100,8 +148,13 @@ TWorkspaceRecord TWorkspaceRecord::parse(const QByteArray &Text)
             record.SourceName = decoded(value);
         else if (key == "store")
             record.StoreName = decoded(value);
-        else if (key == "history")
+        else if (key == "store-markers")
+            record.Markers = markerList(value);
+        else if (key == "history") {
             record.History << decoded(value);
+            record.HistoryMarkers.resize(size_t(record.History.size()));
+        } else if (key == "history-markers" && !record.HistoryMarkers.empty())
+            record.HistoryMarkers.back() = markerList(value);
         else if (key == "modified")
             record.Modified = value == "1";
         else if (key == "channels")
@@ -116,8 +169,15 @@ TWorkspaceRecord TWorkspaceRecord::parse(const QByteArray &Text)
             record.TagUndo.push_back(tagState(value));
         else if (key == "tagredo")
             record.TagRedo.push_back(tagState(value));
-        else if (key == "redo")
+        else if (key == "redo") {
             record.Redo << decoded(value);
+            record.RedoMarkers.resize(size_t(record.Redo.size()));
+        } else if (key == "redo-markers" && !record.RedoMarkers.empty())
+            record.RedoMarkers.back() = markerList(value);
+        else if (key == "tagundo-markers" && !record.TagUndo.empty())
+            record.TagUndo.back().Markers = markerList(value);
+        else if (key == "tagredo-markers" && !record.TagRedo.empty())
+            record.TagRedo.back().Markers = markerList(value);
         else if (key == "partial")
             record.Partials.push_back({decoded(value), QString(), false});
         else if (key == "partial-target" && !record.Partials.empty())

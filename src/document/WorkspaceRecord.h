@@ -2,6 +2,8 @@
 // TWorkspaceRecord: what a workspace's small "record" file says about its document, so that a
 // later start can tell whether a process that died left unsaved changes, and where they are.
 // Text, one "key=value" line each, values percent-encoded (file names are bytes, not text).
+#include "MarkerList.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
@@ -15,6 +17,10 @@ struct TWorkspaceRecord {
     QString StoreName;      // file name of the current state inside the workspace; '' for none
     QStringList History;    // undo entries inside the workspace, newest first (file names)
     QStringList Redo;       // redo entries inside the workspace, newest first (file names)
+    // The markers of the current state and of each entry of History and Redo (same order).
+    TMarkerList Markers;
+    std::vector<TMarkerList> HistoryMarkers;
+    std::vector<TMarkerList> RedoMarkers;
     bool Modified = false;  // the current state differs from SourceName
     uint16_t Channels = 0;
     uint32_t SampleRate = 0;
@@ -27,6 +33,7 @@ struct TWorkspaceRecord {
         QMap<QString, QString> Fields;
         QString CoverMimeType;
         QString CoverFile;
+        TMarkerList Markers;  // of a step: the markers it restores with the tags
     };
     TTagState Tags;
     std::vector<TTagState> TagUndo;  // oldest first

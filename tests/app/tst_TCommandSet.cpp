@@ -22,6 +22,8 @@ private slots:
         QTest::newRow("open") << "openAction" << "Open" << "Ctrl+O" << "Open" << true;
         QTest::newRow("save selected") << "saveselectedAction" << "Save Selected As...          "
                                        << "" << "Save Selected As..." << false;
+        QTest::newRow("export regions") << "exportregionsAction" << "Export Regions..." << ""
+                                        << "Export Regions..." << true;
         QTest::newRow("properties") << "propertiesAction" << "File Properties" << "" << "" << true;
         QTest::newRow("exit") << "exitAction" << "Exit" << "Alt+F4" << "" << true;
         QTest::newRow("zoom in") << "zoominAction" << "Zoom In                  " << "Ctrl++"

@@ -4,6 +4,7 @@
 #include "AppTestEnvironment.h"
 #include "CommandSet.h"
 #include "Config.h"
+#include "ExportRegionsForm.h"
 #include "FileCommands.h"
 #include "FilterForm.h"
 #include "HistoryDeleter.h"
@@ -23,10 +24,14 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QClipboard>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
@@ -245,6 +250,35 @@ private slots:
             QVERIFY2(qAbs(saved[k] - std::lround(original[k] * gain)) <= 1,
                      qPrintable(QString::number(frame)));
         }
+    }
+
+    // File > Export Regions: the dialog proposes the document's folder, says what is written,
+    // and the regions come out as files named by the pattern in the chosen format.
+    void exportRegions()
+    {
+        QVERIFY(openWindow(fixture("regions.wav")));
+        Twavefile *doc = m_window->document();
+        TMarkerList markers;
+        markers.Add({0, 4410, QStringLiteral("First")});
+        markers.Add({4410, 8820, QStringLiteral("Second")});
+        QVERIFY(doc->SetMarkers(markers));
+        const QString folder = m_env->path("regions");
+        QVERIFY(QDir().mkpath(folder));
+        QString proposed;
+        QString note;
+        m_window->fileCommands()->RunExportForm = [&](TExportRegionsForm &Form) {
+            proposed = Form.FolderEdit->text();
+            note = Form.NoteLabel->text();
+            Form.FolderEdit->setText(folder);
+            Form.PatternEdit->setText(QStringLiteral("{source} {n} {name}"));
+            Form.FormatBox->setCurrentIndex(Form.FormatBox->findData(QStringLiteral("flac")));
+            return true;
+        };
+        QVERIFY(runAndWait(cmd()->exportregionsAction));
+        QCOMPARE(proposed, QFileInfo(m_env->path("regions.wav")).absolutePath());
+        QCOMPARE(note, QStringLiteral("2 regions are written, each as a file of its own."));
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 (QStringList{"regions 01 First.flac", "regions 02 Second.flac"}));
     }
 
     void saveAsNameRulesAndOverwrite()

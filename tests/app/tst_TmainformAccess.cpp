@@ -8,6 +8,7 @@
 #include "BottomPanel.h"
 #include "CommandSet.h"
 #include "ConvertForm.h"
+#include "ExportRegionsForm.h"
 #include "FileCommands.h"
 #include "FilterForm.h"
 #include "Icons.h"
@@ -33,6 +34,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -219,11 +221,12 @@ private slots:
         TConvertForm channels(TConvertForm::Kind::Channels, 44100, 2, m_window.get());
         TLoudnessForm loudness(m_window->document(), m_window.get());
         TColorBox color(0x00ff00, m_window.get());
+        TExportRegionsForm exportRegions(QDir::tempPath(), 2, 2, m_window.get());
         const QList<QWidget *> dialogs = {m_window->filterform(),  m_window->mpegsettings(),
                                           m_window->oggSettings(),
                                           m_window->PropertiesForm(), m_window->settingsForm(),
                                           m_window->AboutForm(),   &rate, &channels, &loudness,
-                                          &color};
+                                          &color, &exportRegions};
         QStringList nameless;
         for (QWidget *dialog : dialogs) {
             for (QWidget *field : dialog->findChildren<QWidget *>()) {

@@ -50,6 +50,10 @@ private slots:
         QTest::newRow("mp3 mode") << QStringList{"--mp3", "fast", "IN"} << "--mp3 takes cbr, vbr or abr, not 'fast'";
         QTest::newRow("bitrate") << QStringList{"--bitrate=100", "IN"} << "--bitrate takes an MP3 bitrate";
         QTest::newRow("quality") << QStringList{"--quality", "10", "IN"} << "--quality must be from 0 to 9";
+        QTest::newRow("marker without name")
+            << QStringList{"IN", "marker", "10"} << "'marker' needs its arguments: marker POS NAME";
+        QTest::newRow("empty region")
+            << QStringList{"IN", "region", "10", "10", "R"} << "region: A must be before B";
     }
     // Parsing ends before the input is opened: nothing lands in the store folder, and a usage
     // error wins over an input that would not open.

@@ -63,7 +63,7 @@ private slots:
             keys << m.captured(1);
         QCOMPARE(keys, (QStringList{"source", "channels", "rate", "samples", "duration", "data_size",
                                     "source_bits", "sample_format", "peaks", "max_peak", "max_level", "modified",
-                                    "can_undo", "can_redo", "tags"}));
+                                    "can_undo", "can_redo", "tags", "markers", "regions"}));
 
         const QJsonObject info = result.infos().value(0);
         QCOMPARE(info["source"].toString(), input);

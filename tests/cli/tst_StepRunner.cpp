@@ -1,6 +1,7 @@
 // tarvelo-cli as a process: steps run one after another on one document, each waiting for the
 // previous; failures end the run with status 1 or 2 and the documented message; every way out
 // deletes the document's store files.
+#include "AudioProbe.h"
 #include "CliProcess.h"
 #include "TestSignal.h"
 
@@ -101,6 +102,71 @@ private slots:
             s = int16_t(s / 2);
         QCOMPARE(TestSignal::readWav16(out), halved);
         QCOMPARE(CliProcess::leftovers(cache.filePath("Velmoria/Tarvelo")), QStringList());
+    }
+
+    // Markers and regions are added as undo steps, move with the edits, are listed by markers
+    // and info, and go out to and come back from a label file; a malformed label file is refused
+    // naming its line.
+    void markerSteps()
+    {
+        const QString labels = path("labels.txt");
+        const CliProcess::Result result = CliProcess::run(
+            {"--quiet", m_input, "marker", "100", "Intro \"A\"", "region", "2000", "6000", "Verse 1",
+             "markers", "delete", "0", "1000", "markers", "undo", "markers", "export-labels",
+             labels, "delete", "0", "10000", "silence", "0", "44100", "import-labels", labels,
+             "info"});
+        QVERIFY2(result.exitCode == 0 && !result.crashed, qPrintable(result.err));
+        const QList<QJsonObject> lists = result.infos();
+        QCOMPARE(lists.size(), 4);
+        const auto describe = [](const QJsonObject &list) {
+            QStringList items;
+            for (const QJsonValue &m : list["markers"].toArray())
+                items << QStringLiteral("%1@%2").arg(m["name"].toString()).arg(m["frame"].toInteger());
+            for (const QJsonValue &r : list["regions"].toArray())
+                items << QStringLiteral("%1@%2-%3/%4")
+                             .arg(r["name"].toString())
+                             .arg(r["start"].toInteger())
+                             .arg(r["end"].toInteger())
+                             .arg(r["length"].toInteger());
+            return items.join(' ');
+        };
+        QCOMPARE(describe(lists[0]), QString("Intro \"A\"@100 Verse 1@2000-6000/4000"));
+        QCOMPARE(describe(lists[1]), QString("Verse 1@1000-5000/4000"));  // the marker went
+        QCOMPARE(describe(lists[2]), describe(lists[0]));
+        QCOMPARE(lists[3]["samples"].toInt(), 44100);
+        QCOMPARE(describe(lists[3]), describe(lists[0]));  // through the label file and back
+        QCOMPARE(lists[1]["regions"].toArray()[0].toObject()["start_seconds"].toDouble(), 1000.0 / Rate);
+
+        QFile bad(path("bad-labels.txt"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("0.5\t0.5\tfine\nnot a label\n");
+        bad.close();
+        const CliProcess::Result refused
+            = CliProcess::run({"--quiet", m_input, "import-labels", bad.fileName(), "info"});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains("Line 2 of the label file"), qPrintable(refused.err));
+    }
+
+    // export-regions writes one file per region, named by the pattern; run again, it refuses
+    // to replace them (tarvelo-cli never asks).
+    void exportRegions()
+    {
+        const QString folder = path("regions");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList arguments{"--quiet", m_input, "region", "0", "4000", "A/B",
+                                    "region", "4000", "10000", "Two",
+                                    "export-regions", folder + "/{source} {n} {name}.wav"};
+        const CliProcess::Result result = CliProcess::run(arguments);
+        QVERIFY2(result.exitCode == 0 && !result.crashed, qPrintable(result.err));
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 (QStringList{"44100-2-16 01 A_B.wav", "44100-2-16 02 Two.wav"}));
+        // The file's audio (marker and tag chunks follow the data chunk).
+        QCOMPARE(AudioProbe::decode16(folder + "/44100-2-16 02 Two.wav"),
+                 frames(m_samples, 4000, Frames));
+        const CliProcess::Result again = CliProcess::run(arguments);
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.err.contains("exist already"), qPrintable(again.err));
     }
 
     // The clipboard lives inside the process: what copy and cut take, paste puts back.

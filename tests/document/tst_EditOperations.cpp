@@ -308,7 +308,7 @@ private slots:
         const QString undone = f.Dir.filePath(QStringLiteral("~tvREDO0001.tmp"));
         QVERIFY(QFile::copy(store, undone));
         doc.RedoStack.Push(undone);
-        doc.TagRedo.push_back({TAudioTags{}, 0});
+        doc.Metadata.RedoSteps.push_back({TMetadata{}, 0});
         QVERIFY(!doc.Modified);
         if (which == 2) {
             DiskSpace::setOverride(1000);
@@ -339,7 +339,7 @@ private slots:
         verifyConsistent(f, 2000);
         QCOMPARE(doc.UndoStack.Names(), QStringList());
         QCOMPARE(doc.RedoStack.Names(), QStringList{undone});
-        QCOMPARE(doc.TagRedo.size(), size_t(1));
+        QCOMPARE(doc.Metadata.RedoSteps.size(), size_t(1));
         QVERIFY(!doc.Modified);
         QStringList files = f.files();
         files.removeAll(QStringLiteral("plain"));

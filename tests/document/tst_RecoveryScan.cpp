@@ -476,6 +476,55 @@ private slots:
         QCOMPARE(kept.readAll(), cover);
     }
 
+    void recoveryKeepsMarkers()
+    {
+        // The markers of the current state, of each undo and redo entry and of a marker step
+        // come back with their states, in their places.
+        const QString a = QStringLiteral("~tv0000000A.tmp");
+        const QString b = QStringLiteral("~tv0000000B.tmp");
+        const QString c = QStringLiteral("~tv0000000C.tmp");
+        const auto markers = [](const QString &name, int64_t start, int64_t end) {
+            TMarkerList list;
+            list.Add({start, end, name});
+            return list;
+        };
+        TWorkspaceRecord stale = record(b, true, {a});
+        stale.Redo = {c};
+        stale.Markers = markers(QStringLiteral("now"), 10, 20);
+        stale.HistoryMarkers = {markers(QStringLiteral("older"), 5, 5)};
+        stale.RedoMarkers = {markers(QStringLiteral("undone"), 30, 30)};
+        TWorkspaceRecord::TTagState step;
+        step.Depth = 1;
+        step.Markers = markers(QStringLiteral("before the step"), 12, 12);
+        stale.TagUndo = {step};
+        staleWorkspace(stale, {{a, Kind::Complete}, {b, Kind::Complete}, {c, Kind::Complete}});
+
+        TRecoveryScan scan(m_folder);
+        QCOMPARE(scan.Offers().size(), size_t(1));
+        Twavefile doc;
+        doc.TempFolder = m_folder;
+        QSignalSpy loaded(&doc, &Twavefile::OnLoaded);
+        QSignalSpy ready(&doc, &Twavefile::OnReady);
+        doc.Recover(scan.Offers()[0]);
+        scan.Remove(0);
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(doc.Markers, stale.Markers);
+        const struct {
+            bool undo;
+            TMarkerList markers;
+        } steps[] = {{true, step.Markers},  {true, stale.HistoryMarkers[0]},
+                     {false, step.Markers}, {false, stale.Markers},
+                     {false, stale.RedoMarkers[0]}};
+        for (const auto &s : steps) {
+            const QString storeBefore = doc.StoreName;
+            ready.clear();
+            s.undo ? doc.Undo() : doc.Redo();
+            if (doc.StoreName != storeBefore)
+                QVERIFY(ready.wait(10000));
+            QCOMPARE(doc.Markers, s.markers);
+        }
+    }
+
     void crashRightAfterRecover()
     {
         // What a process killed straight after Recover leaves (its workspace as it is on disk,

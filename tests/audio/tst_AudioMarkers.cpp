@@ -1,0 +1,256 @@
+// Markers and regions in files: written by our saves and read back by our open for each format,
+// read from files other tools made, and bad input skipped (said once) without failing the open.
+#include "AudioMarkers.h"
+#include "EditFixture.h"
+#include "TestSignal.h"
+#include "WaveFile.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <memory>
+
+namespace {
+
+using Items = QList<TMarker>;
+
+constexpr int Rate = 44100;
+constexpr int Frames = 3 * Rate;
+
+TMarker m(int64_t at, const QString &name) { return {at, at, name}; }
+TMarker r(int64_t a, int64_t b, const QString &name) { return {a, b, name}; }
+
+TMarkerList listOf(const Items &items)
+{
+    TMarkerList list;
+    for (const TMarker &item : items)
+        list.Add(item);
+    return list;
+}
+
+// Opens FileName in a new document and waits for it; null when the open failed.
+std::unique_ptr<Twavefile> opened(const QString &FileName, const QString &TempFolder,
+                                  QStringList *Notes = nullptr)
+{
+    auto doc = std::make_unique<Twavefile>();
+    doc->TempFolder = TempFolder;
+    QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+    QSignalSpy notes(doc.get(), &Twavefile::OnNote);
+    doc->Open(FileName);
+    if (!ready.wait(30000) || !doc->Succeeded)
+        return nullptr;
+    if (Notes)
+        for (const QList<QVariant> &note : notes)
+            *Notes << note.at(0).toString();
+    return doc;
+}
+
+void putLe32(QByteArray &out, uint32_t v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
+
+QByteArray riffChunk(const char *id, const QByteArray &body)
+{
+    QByteArray out(id, 4);
+    putLe32(out, uint32_t(body.size()));
+    out += body;
+    if (body.size() % 2)
+        out += '\0';
+    return out;
+}
+
+QByteArray cuePoint(uint32_t id, uint32_t offset)
+{
+    QByteArray p;
+    putLe32(p, id);
+    putLe32(p, offset);
+    p += "data";
+    putLe32(p, 0);
+    putLe32(p, 0);
+    putLe32(p, offset);
+    return p;
+}
+
+}  // namespace
+
+class tst_AudioMarkers : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // Saved by us, opened by us: every marker and region comes back with its name, beside the
+    // tags. Positions on whole milliseconds, which MP3 chapters and FLAC chapter times hold.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("WAV") << "round.wav";
+        QTest::newRow("FLAC") << "round.flac";
+        QTest::newRow("MP3") << "round.mp3";
+        QTest::newRow("AIFF") << "round.aiff";
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, name);
+        EditFixture f(2, TestSignal::samples(2, Frames, Rate), Rate);
+        const TMarkerList markers
+            = listOf({m(0, "Start"), m(4410, "Intro ü \"quoted\""), r(8820, 44100, "Verse 1"),
+                      r(44100, 88200, "Verse 2"), m(Frames, "End")});
+        QVERIFY(f.Doc.SetMarkers(markers));
+        TAudioTags tags;
+        tags.set("title", "Song");
+        QVERIFY(f.Doc.SetTags(tags));
+        f.Doc.AskMp3Settings = [](TMP3Settings &) { return true; };
+        const QString target = m_dir.filePath(name);
+        QVERIFY(f.run([&](Twavefile &d) { d.SaveAs(target); }));
+
+        const auto back = opened(target, f.Dir.filePath("reopen"));
+        QVERIFY(back);
+        QCOMPARE(back->Tags.Fields.value("title"), QString("Song"));
+        TMarkerList expected = markers;
+        expected.ClampTo(back->Samples);  // a decoded MP3 may end a few frames early
+        QCOMPARE(back->Markers.Items(), expected.Items());
+        QVERIFY(!back->Modified);
+    }
+
+    // A range saved holds the markers inside it, moved to its start; regions are cut to it.
+    void rangeHoldsWhatIsInside()
+    {
+        const TMarkerList all = listOf({m(50, "before"), m(100, "at start"), m(150, "inside"),
+                                        m(300, "at end"), r(20, 120, "head"), r(250, 400, "tail"),
+                                        r(10, 20, "outside")});
+        QCOMPARE(TAudioMarkers::InRange(all, 100, 300).Items(),
+                 listOf({m(0, "at start"), m(50, "inside"), m(200, "at end"), r(0, 20, "head"),
+                         r(150, 200, "tail")})
+                     .Items());
+    }
+
+    // Chapters ffmpeg writes into MP3 (ID3v2 CHAP frames, each with an end: regions) and
+    // CHAPTERnnn comments another tool put into a FLAC file open with their names.
+    void chaptersOfAnotherTool_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<Items>("expected");
+        QTest::newRow("MP3 chapters") << "tool.mp3"
+                                      << QStringList{"-map_metadata", "1", "-map_chapters", "1"}
+                                      << Items{r(0, Rate, "One"), r(Rate, Rate * 5 / 2, "Zwei ü")};
+        QTest::newRow("FLAC comments")
+            << "tool.flac"
+            << QStringList{"-metadata", "CHAPTER001=00:00:00.000", "-metadata",
+                           "CHAPTER001NAME=One", "-metadata", "CHAPTER002=00:00:01.500",
+                           "-metadata", "CHAPTER002NAME=Zwei ü"}
+            << Items{m(0, "One"), m(Rate * 3 / 2, "Zwei ü")};
+    }
+    void chaptersOfAnotherTool()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, options);
+        QFETCH(Items, expected);
+        if (!TestSignal::haveTool("ffmpeg"))
+            QSKIP("ffmpeg is not installed");
+        const QString source = m_dir.filePath("tool-source.wav");
+        QVERIFY(TestSignal::writeWav16(source, Rate, 2, TestSignal::samples(2, Frames, Rate)));
+        const QString metadata = m_dir.filePath("chapters.txt");
+        QFile text(metadata);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n"
+                   "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2500\ntitle=Zwei \xc3\xbc\n");
+        text.close();
+        const QString target = m_dir.filePath(name);
+        QVERIFY(TestSignal::runTool("ffmpeg", QStringList{"-v", "error", "-y", "-i", source, "-i",
+                                                          metadata} + options + QStringList{target}));
+        const auto doc = opened(target, m_dir.filePath("tool-temp"));
+        QVERIFY(doc);
+        QCOMPARE(doc->Markers.Items(), listOf(expected).Items());
+    }
+
+    // A WAV laid out as other programs write it: cue and adtl before the audio, a label of odd
+    // length with its pad byte, a note chunk, a region length; bad items (a point past the end,
+    // a repeated id, a label without a point) are left out and said once, and the audio opens.
+    void wavOfAnotherToolWithBadItems()
+    {
+        const int frames = 1000;
+        QByteArray cue;
+        putLe32(cue, 5);
+        cue += cuePoint(1, 100) + cuePoint(2, 400) + cuePoint(3, 5000) + cuePoint(2, 10);
+        cue += cuePoint(4, 999);
+        QByteArray adtl("adtl");
+        QByteArray label;
+        putLe32(label, 1);
+        label += QByteArray("Four") + '\0';  // 9 bytes: padded
+        adtl += riffChunk("labl", label);
+        QByteArray region;
+        putLe32(region, 2);
+        putLe32(region, 200);
+        region += "rgn ";
+        region += QByteArray(8, '\0');
+        adtl += riffChunk("ltxt", region);
+        QByteArray named;
+        putLe32(named, 2);
+        named += QByteArray("Region") + '\0';
+        adtl += riffChunk("labl", named);
+        QByteArray note;
+        putLe32(note, 1);
+        note += QByteArray("a note") + '\0';
+        adtl += riffChunk("note", note);
+        QByteArray orphan;
+        putLe32(orphan, 77);
+        orphan += QByteArray("nobody") + '\0';
+        adtl += riffChunk("labl", orphan);
+
+        QByteArray fmt;
+        putLe32(fmt, 0x00010001);  // PCM, mono
+        putLe32(fmt, 8000);
+        putLe32(fmt, 16000);
+        putLe32(fmt, 0x00100002);  // block align 2, 16 bits
+        QByteArray body("WAVE");
+        body += riffChunk("fmt ", fmt) + riffChunk("cue ", cue) + riffChunk("LIST", adtl)
+            + riffChunk("data", QByteArray(frames * 2, '\x01'));
+        const QString path = m_dir.filePath("other.wav");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(riffChunk("RIFF", body));
+        file.close();
+
+        QStringList notes;
+        const auto doc = opened(path, m_dir.filePath("other-temp"), &notes);
+        QVERIFY(doc);
+        QCOMPARE(doc->Samples, int64_t(frames));
+        QCOMPARE(doc->Markers.Items(), listOf({m(100, "Four"), r(400, 600, "Region"), m(999, "")}).Items());
+        QCOMPARE(notes.size(), 1);
+        QVERIFY2(notes[0].contains("could not be read"), qPrintable(notes[0]));
+    }
+
+    // The MARK chunk: what is written reads back (regions as a pair of points); a count larger
+    // than the chunk, repeated ids and points past the end are left out.
+    void aiffMarkChunk()
+    {
+        const TMarkerList markers = listOf({m(5, "a"), r(10, 20, "odd"), m(30, "")});
+        const QByteArray chunk = TAudioMarkers::AiffMarkChunk(markers);
+        QCOMPARE(chunk.left(4), QByteArray("MARK"));
+        QCOMPARE(chunk.size() % 2, 0);
+        const QByteArray body = chunk.mid(8, qFromBigEndian<uint32_t>(chunk.constData() + 4));
+        TAudioMarkers::ReadResult back = TAudioMarkers::ReadAiffMarkChunk(body, 100);
+        QCOMPARE(back.Markers, markers);
+        QCOMPARE(back.Skipped, 0);
+
+        QByteArray damaged = body;
+        damaged[0] = '\x7f';  // claims 32,000-odd points
+        back = TAudioMarkers::ReadAiffMarkChunk(damaged, 25);  // the one at 30 lies past the end
+        QCOMPARE(back.Markers, listOf({m(5, "a"), r(10, 20, "odd")}));
+        QVERIFY(back.Skipped > 0);
+        QCOMPARE(TAudioMarkers::ReadAiffMarkChunk(body.left(10), 100).Markers, listOf({m(5, "a")}));
+    }
+};
+
+QTEST_MAIN(tst_AudioMarkers)
+#include "tst_AudioMarkers.moc"

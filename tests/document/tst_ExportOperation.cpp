@@ -1,0 +1,222 @@
+// Export of each region as its own file: the pieces and their file names, files holding exactly
+// what saverange writes of the same frames with the piece's title and track number, never
+// replacing a file without asking, and a cancel that leaves only finished files.
+#include "AudioProbe.h"
+#include "EditFixture.h"
+#include "ExportOperation.h"
+#include "SaveOperation.h"
+#include "TestSignal.h"
+#include "WAVWriter.h"
+#include "WaveFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Items = QList<TMarker>;
+constexpr int Rate = 8000;
+
+TMarker m(int64_t at, const QString &name) { return {at, at, name}; }
+TMarker r(int64_t a, int64_t b, const QString &name) { return {a, b, name}; }
+
+TMarkerList listOf(const Items &items)
+{
+    TMarkerList list;
+    for (const TMarker &item : items)
+        list.Add(item);
+    return list;
+}
+
+QString spans(const std::vector<TExportPiece> &pieces)
+{
+    QStringList out;
+    for (const TExportPiece &p : pieces)
+        out << QStringLiteral("%1:%2-%3 %4").arg(p.Number).arg(p.Start).arg(p.Stop).arg(p.Name);
+    return out.join(QStringLiteral(", "));
+}
+
+// The body of a RIFF file's data chunk.
+QByteArray dataChunk(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const qsizetype size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+        if (bytes.mid(at, 4) == "data")
+            return bytes.mid(at + 8, size);
+        at += 8 + size + size % 2;
+    }
+    return {};
+}
+
+}  // namespace
+
+class tst_ExportOperation : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { SaveOperation::MakeWriter = nullptr; }
+
+    void pieces_data()
+    {
+        QTest::addColumn<Items>("markers");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("regions, markers ignored")
+            << Items{m(5, "m"), r(100, 200, "b"), r(10, 50, "a")} << "1:10-50 a, 2:100-200 b";
+        QTest::newRow("spans between markers")
+            << Items{m(300, "c"), m(0, "a"), m(100, "b")} << "1:0-100 a, 2:100-300 b";
+        QTest::newRow("one marker, nothing") << Items{m(10, "x")} << "";
+        QTest::newRow("markers at one place, no empty piece")
+            << Items{m(10, "x"), m(10, "y"), m(20, "z")} << "1:10-20 y";
+    }
+    void pieces()
+    {
+        QFETCH(Items, markers);
+        QFETCH(QString, expected);
+        QCOMPARE(spans(ExportOperation::Pieces(listOf(markers))), expected);
+    }
+
+    void fileName_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("number and name") << "{n} {name}" << "Verse" << 3 << "02 Verse.wav";
+        QTest::newRow("source, wide number") << "{source}-{n}" << "x" << 120 << "talk-002.wav";
+        QTest::newRow("slash") << "{name}" << "a/b\\c" << 3 << "a_b_c.wav";
+        QTest::newRow("dot dot") << "{name}" << ".." << 3 << "_..wav";
+        QTest::newRow("hidden") << "{name}" << ".secret" << 3 << "_secret.wav";
+        QTest::newRow("control characters") << "{name}" << "tab\there\nnow\x7f" << 3
+                                            << "tab_here_now_.wav";
+        QTest::newRow("empty name") << "{name}" << "" << 3 << "02.wav";
+        QTest::newRow("folder in pattern") << "../{name}" << "up" << 3 << "_._up.wav";
+    }
+    void fileName()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, name);
+        QFETCH(int, count);
+        QFETCH(QString, expected);
+        const TExportPiece piece{0, 10, name, 2, {}};
+        QCOMPARE(ExportOperation::FileName(pattern, piece, count, "/rec/talk.mp3", "wav"), expected);
+    }
+
+    // Names of 2-byte characters past 255 bytes are cut at a character, the extension kept.
+    void longNameCutAtACharacter()
+    {
+        const TExportPiece piece{0, 10, QString(300, QChar(0xe9)), 1, {}};
+        const QString name = ExportOperation::FileName("{name}", piece, 1, "s.wav", "flac");
+        QVERIFY(name.toUtf8().size() <= 255);
+        QVERIFY(name.toUtf8().size() >= 254);
+        QVERIFY(name.endsWith(".flac"));
+        QCOMPARE(QString::fromUtf8(name.toUtf8()), name);
+    }
+
+    // Each file holds the samples saverange writes of its frames, its title and track number,
+    // and the source's other tags; an existing file is replaced only after asking.
+    void exportWritesEachRegion_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("WAV") << "wav";
+        QTest::newRow("FLAC") << "flac";
+    }
+    void exportWritesEachRegion()
+    {
+        QFETCH(QString, extension);
+        EditFixture f(2, TestSignal::samples(2, 4000, Rate), Rate);
+        Twavefile &doc = f.Doc;
+        TAudioTags tags;
+        tags.set("artist", "Someone");
+        tags.set("title", "Whole");
+        QVERIFY(doc.SetTags(tags));
+        QVERIFY(doc.SetMarkers(listOf({r(0, 1000, "Intro"), r(1000, 2500, "Talk/Q&A"),
+                                       r(2500, 4000, "Outro"), m(1200, "inside")})));
+        const QString folder = f.Dir.filePath("export");
+        QVERIFY(QDir().mkpath(folder));
+
+        QSignalSpy notes(&doc, &Twavefile::OnNote);
+        QVERIFY(f.run([&](Twavefile &d) {
+            QVERIFY(d.ExportRegions({folder, "{n} {name}", extension}));
+        }));
+        const QStringList names{"01 Intro." + extension, "02 Talk_Q&A." + extension,
+                                "03 Outro." + extension};
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+        QCOMPARE(notes.size(), 1);
+
+        const int64_t ranges[][2] = {{0, 1000}, {1000, 2500}, {2500, 4000}};
+        const char *titles[] = {"Intro", "Talk/Q&A", "Outro"};
+        for (int i = 0; i < 3; ++i) {
+            const QString file = QDir(folder).filePath(names[i]);
+            const QString single = f.Dir.filePath("single." + extension);
+            QVERIFY(f.run([&](Twavefile &d) { d.SaveRange(single, ranges[i][0], ranges[i][1]); }));
+            QCOMPARE(AudioProbe::decode16(file), AudioProbe::decode16(single));
+            if (extension == "wav")  // the data chunks, byte for byte
+                QCOMPARE(dataChunk(file), dataChunk(single));
+            const auto exported = std::make_unique<Twavefile>();
+            exported->TempFolder = f.Dir.filePath("reopen");
+            QSignalSpy ready(exported.get(), &Twavefile::OnReady);
+            exported->Open(file);
+            QVERIFY(ready.wait(20000));
+            QCOMPARE(exported->Samples, ranges[i][1] - ranges[i][0]);
+            QCOMPARE(exported->Tags.Fields.value("title"), QString(titles[i]));
+            QCOMPARE(exported->Tags.Fields.value("track"), QString::number(i + 1));
+            QCOMPARE(exported->Tags.Fields.value("artist"), QString("Someone"));
+            if (i == 1)
+                QCOMPARE(exported->Markers.Items(),
+                         listOf({r(0, 1500, "Talk/Q&A"), m(200, "inside")}).Items());
+        }
+
+        // Existing files: without the hook nothing starts; declined, nothing starts; agreed,
+        // they are replaced.
+        QString problem;
+        QVERIFY(!doc.ExportRegions({folder, "{n} {name}", extension}, &problem));
+        QVERIFY2(problem.contains(names[0]), qPrintable(problem));
+        QStringList asked;
+        doc.AskOverwrite = [&](const QStringList &files) {
+            asked = files;
+            return false;
+        };
+        QVERIFY(!doc.ExportRegions({folder, "{n} {name}", extension}, &problem));
+        QCOMPARE(problem, QString());
+        QCOMPARE(asked.size(), 3);
+        doc.AskOverwrite = [](const QStringList &) { return true; };
+        QVERIFY(f.run([&](Twavefile &d) {
+            QVERIFY(d.ExportRegions({folder, "{n} {name}", extension}));
+        }));
+    }
+
+    // Cancelled while the second file is written: the first stays, the second is gone, the
+    // third never started, and the note names the finished one.
+    void cancelLeavesOnlyFinishedFiles()
+    {
+        EditFixture f(2, TestSignal::samples(2, 3000, Rate), Rate);
+        Twavefile &doc = f.Doc;
+        QVERIFY(doc.SetMarkers(listOf({r(0, 1000, "a"), r(1000, 2000, "b"), r(2000, 3000, "c")})));
+        const QString folder = f.Dir.filePath("export");
+        QVERIFY(QDir().mkpath(folder));
+        int made = 0;
+        SaveOperation::MakeWriter = [&](const QString &, const QString &file) {
+            if (++made == 2)
+                doc.CancelRequested = true;
+            return std::make_unique<TWAVWriter>(file);
+        };
+        QSignalSpy cancelled(&doc, &Twavefile::OnCancelled);
+        QSignalSpy notes(&doc, &Twavefile::OnNote);
+        QVERIFY(!f.run([&](Twavefile &d) { QVERIFY(d.ExportRegions({folder, "{name}", "wav"})); }));
+        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"a.wav"});
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes[0][0].toString(), QString("Export cancelled; these files were finished: a.wav"));
+    }
+};
+
+QTEST_MAIN(tst_ExportOperation)
+#include "tst_ExportOperation.moc"
