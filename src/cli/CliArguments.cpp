@@ -398,7 +398,7 @@ QString CliArguments::usage()
         "markers prints the markers and regions as JSON; label files are tab-separated text,\n"
         "START END NAME in seconds, one per line (import adds them to the document's).\n"
         "export-regions writes each region (without regions: each span from one marker to the\n"
-        "next) as its own file, named by PATTERN (a path ending in .wav, .aiff, .mp3 or .flac)\n"
+        "next) as its own file, named by PATTERN (a path ending in an extension save writes)\n"
         "with {n} the number, {name} the region's name, {source} the input's name; it never\n"
         "replaces an existing file.\n"
         "save and saverange write .wav, .aiff, .mp3, .flac, .opus (always 48 kHz) or .ogg.\n"
