@@ -20,6 +20,7 @@ struct config {
     int32_t volume = 200;        // volume bar position 0..1000, 0 = loudest
     bool updates = true;         // check for a new version at start-up
     int32_t flaclevel = 5;       // FLAC compression level of the saves, 0..8
+    bool dither = true;          // saves that reduce the bit depth dither (else round to nearest)
     int32_t SaveFilterIndex = 0;  // not stored: the filter index Save As last used
     bool maximized = false;      // the main window was maximised (posx .. height: its normal place)
     bool followplayback = true;  // the view turns the page when the playing cursor leaves it

@@ -1,6 +1,7 @@
 #include "CliArguments.h"
 
 #include "AudioTags.h"
+#include "SaveOperation.h"
 #include "UsageError.h"
 
 #include <QCoreApplication>
@@ -135,14 +136,24 @@ double parseDecibels(const QString &text, const QString &what, double low, doubl
     return value;
 }
 
-// The writers the editor picks by extension, compared in lower case.
-void checkSaveTarget(const QString &step, const QString &path)
+// The writers the editor picks by extension, compared in lower case; a depth asked for with
+// --bits must be one the format holds (MP3 takes the samples as they are).
+void checkSaveTarget(const QString &step, const QString &path, const CliDepth &depth)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("wav") && suffix != QLatin1String("aiff")
         && suffix != QLatin1String("mp3") && suffix != QLatin1String("flac"))
         throw UsageError(
             QStringLiteral("%1: '%2' must end in .wav, .aiff, .mp3 or .flac").arg(step, path));
+    if (depth.given && suffix != QLatin1String("mp3")
+        && SaveOperation::FitDepth(depth.bits, path) != depth.bits) {
+        QStringList held;
+        for (TSampleDepth d : SaveOperation::Depths(path))
+            held << SampleDepth::Key(d);
+        throw UsageError(QStringLiteral("%1: '%2' cannot hold --bits %3 (it takes %4)")
+                             .arg(step, path, SampleDepth::Key(depth.bits),
+                                  held.join(QStringLiteral(", "))));
+    }
 }
 
 // The argument letters of a step as it stands on the command line: a step with an optional range
@@ -168,13 +179,14 @@ QString stepLetters(const StepSpec &spec, const QStringList &arguments, qsizetyp
 }
 
 CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringList &values,
-                  const TMP3Settings &mp3, int32_t flacLevel)
+                  const TMP3Settings &mp3, int32_t flacLevel, const CliDepth &depth)
 {
     CliStep step;
     step.kind = spec.kind;
     step.name = QString::fromLatin1(spec.name);
     step.mp3 = mp3;
     step.flacLevel = flacLevel;
+    step.depth = depth;
     for (qsizetype k = 0; k < letters.size(); ++k) {
         const QString &value = values[k];
         switch (letters[k].toLatin1()) {
@@ -210,7 +222,7 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
             step.channels = parseBounded(value, step.name + QStringLiteral(": N"), 1, 8);
             break;
         case 'O':
-            checkSaveTarget(step.name, value);
+            checkSaveTarget(step.name, value, depth);
             step.path = value;
             break;
         case 'F':
@@ -243,6 +255,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
     TMP3Settings mp3;
     mp3.MinBitrate = 0;  // as the editor's MP3 dialog leaves it
     int32_t flacLevel = 5;
+    CliDepth depth;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
@@ -250,7 +263,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
             optionsEnded = true;
             continue;
         }
-        if (!optionsEnded && result.takeOption(arguments, i, mp3, flacLevel)) {
+        if (!optionsEnded && result.takeOption(arguments, i, mp3, flacLevel, depth)) {
             if (result.help)
                 return result;
             continue;
@@ -271,7 +284,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
             throw UsageError(QStringLiteral("'%1' needs its arguments: %2")
                                  .arg(arg, QString::fromLatin1(spec->synopsis)));
         result.steps.push_back(
-            parseStep(*spec, letters, arguments.mid(i + 1, count), mp3, flacLevel));
+            parseStep(*spec, letters, arguments.mid(i + 1, count), mp3, flacLevel, depth));
         i += count;
     }
     if (result.input.isEmpty())
@@ -280,7 +293,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
 }
 
 bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Settings &mp3,
-                              int32_t &flacLevel)
+                              int32_t &flacLevel, CliDepth &depth)
 {
     QString option = arguments[i];
     if (option == QLatin1String("-h") || option == QLatin1String("--help")) {
@@ -336,6 +349,14 @@ bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Se
         mp3.Quality = parseBounded(needValue(), option, 0, 9);
     } else if (option == QLatin1String("--flac-level")) {
         flacLevel = parseBounded(needValue(), option, 0, 8);
+    } else if (option == QLatin1String("--bits")) {
+        const QString bits = needValue();
+        if (!SampleDepth::FromKey(bits, depth.bits))
+            throw UsageError(QStringLiteral("--bits takes 16, 24, 32 or f32, not '%1'").arg(bits));
+        depth.given = true;
+    } else if (option == QLatin1String("--no-dither")) {
+        noValue();
+        depth.dither = false;
     } else {
         throw UsageError(QStringLiteral("unknown option %1").arg(option));
     }
@@ -356,6 +377,10 @@ QString CliArguments::usage()
         "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
         "         --bitrate K --maxbitrate K --quality Q --crc   MP3 settings (kbit/s; quality 0..9)\n"
         "         --flac-level L        FLAC compression 0..8 for later saves (default 5)\n"
+        "         --bits 16|24|32|f32   sample format of later saves (default: the source's;\n"
+        "                               AIFF and FLAC take 16 or 24)\n"
+        "         --no-dither           later saves that reduce the depth round to nearest\n"
+        "                               instead of adding dither\n"
         "         --quiet               no progress display\n"
         "         --times               each step's wall time on stderr\n"
         "Positions and lengths are frames; a range A B is half-open and must lie inside the\n"
@@ -365,8 +390,9 @@ QString CliArguments::usage()
         "LUFS (-70..0) with the true peak at most CEILING dBTP (-20..0, default -1); resample\n"
         "converts the whole document to RATE Hz (1000..768000); channels N makes it mono (any),\n"
         "stereo (from mono or 5.1).\n"
-        "save and saverange write .wav, .aiff, .mp3 or .flac. Exit status: 0 done, 1 an operation\n"
-        "failed, 2 usage error.\n");
+        "save and saverange write .wav, .aiff, .mp3 or .flac; a save that reduces the depth,\n"
+        "clips or meets samples that are not numbers says so on stderr. Exit status: 0 done, 1 an\n"
+        "operation failed, 2 usage error.\n");
 }
 
 QStringList CliArguments::decode(const QList<QByteArray> &arguments)

@@ -1,8 +1,8 @@
 #pragma once
 // The parsed command line of tarvelo-cli:
 //   tarvelo-cli [OPTIONS] INPUT [STEP ARGS...]...
-// Options may stand anywhere. --temp and --quiet apply to the whole run; the MP3 options and
-// --flac-level apply to the saves that follow them. Positions and lengths are frames (non-negative 32-bit).
+// Options may stand anywhere. --temp and --quiet apply to the whole run; the MP3 options,
+// --flac-level, --bits and --no-dither apply to the saves that follow them. Positions and lengths are frames (non-negative 32-bit).
 #include "CliStep.h"
 
 #include <QString>
@@ -32,5 +32,5 @@ public:
 private:
     // Applies the option at arguments[i] (consuming its value); false when it is not an option.
     bool takeOption(const QStringList &arguments, qsizetype &i, TMP3Settings &mp3,
-                    int32_t &flacLevel);
+                    int32_t &flacLevel, CliDepth &depth);
 };

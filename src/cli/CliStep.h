@@ -3,9 +3,17 @@
 // arguments already checked for form. Whether a range lies inside the document can only be
 // known when the step runs, because earlier steps change the length.
 #include "Mp3Settings.h"
+#include "SampleDepth.h"
 
 #include <QString>
 #include <cstdint>
+
+// The sample format options in force where a save stands: --bits and --no-dither.
+struct CliDepth {
+    bool given = false;      // --bits was given; else the save writes the source's own depth
+    TSampleDepth bits = TSampleDepth::Int16;
+    bool dither = true;      // a reduction dithers (else rounds to nearest)
+};
 
 struct CliStep {
     enum class Kind {
@@ -31,4 +39,5 @@ struct CliStep {
     bool hasPosition = false;// start is an insert position to check against the document
     TMP3Settings mp3;        // MP3 settings in force where the step stands on the command line
     int32_t flacLevel = 5;   // FLAC compression level in force there, 0..8
+    CliDepth depth;          // the sample format options in force there
 };

@@ -87,6 +87,10 @@ void StepRunner::operationEnded()
         return;
     }
     reportTime(step);
+    // A save that lost something says what, whatever --quiet says.
+    if ((step == QLatin1String("save") || step == QLatin1String("saverange"))
+        && m_doc.SaveReport.Noteworthy())
+        printError(QStringLiteral("tarvelo-cli: %1: ").arg(step) + m_doc.SaveReport.Text());
     if (m_next > 0 && !m_interrupted) {
         // What the step found, on standard output.
         const CliStep &ended = m_args.steps[m_next - 1];
@@ -229,6 +233,9 @@ bool StepRunner::startStep(const CliStep &step)
             return true;
         };
         m_doc.FlacLevel = step.flacLevel;
+        if (step.depth.given)
+            m_doc.SaveDepth = step.depth.bits;
+        m_doc.Dither = step.depth.dither;
         // save writes the whole document (as Save As does); saverange a part, which leaves the
         // document modified.
         started = step.kind == Kind::Save ? m_doc.SaveAs(step.path)

@@ -1,7 +1,8 @@
 #pragma once
 // SaveVerifier: reads a finished save back through its descriptor before it may replace
 // anything: the size is what was written, the container's own sizes agree with it and with the
-// frames written, the audio starts where it should, and the tags read back as they were given.
+// frames written at the depth written (RF64's 64-bit sizes for a WAV file past 4 GB), the audio
+// starts where it should, and the tags read back as they were given.
 #include <QString>
 #include <cstdint>
 
@@ -12,6 +13,7 @@ struct SaveExpectation {
     int64_t Size = 0;     // the bytes written, tags included
     int64_t Origin = 0;   // where the encoder's bytes start (after a leading tag)
     int64_t Frames = 0;   // sample frames written
+    int BlockAlign = 0;   // bytes of one frame at the depth written (WAV, AIFF, FLAC); 0 = any
     const TAudioTags *Tags = nullptr;
 };
 

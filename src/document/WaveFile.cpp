@@ -458,8 +458,10 @@ void Twavefile::OperationDone(int ResultCode)
     m_pendingMove.reset();
     if (!failed) {
         Ready = true;
-        if (loaded)
+        if (loaded) {
+            SaveDepth = SaveOperation::SourceDepth(*this);
             emit OnLoaded(true);
+        }
         // Only the whole document written makes it unmodified; Save As also takes the new name,
         // and only now that the file exists.
         if (Operation >= 3 && Operation <= 5 && m_saveKind != TSaveKind::Part)
@@ -822,6 +824,7 @@ void Twavefile::Recover(const TRecoveryOffer &Offer)
         TagRedo.push_back({tags, depth});
     this->SourceName = Offer.SourceName;
     SourceBits = 16;
+    SourceFloat = false;
     Modified = true;
     Ready = false;
     m_loadAfterIndex = true;

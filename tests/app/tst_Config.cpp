@@ -48,6 +48,7 @@ private slots:
         QCOMPARE(c.volume, 200);
         QCOMPARE(c.updates, true);
         QCOMPARE(c.flaclevel, 5);
+        QCOMPARE(c.dither, true);
         QCOMPARE(c.SaveFilterIndex, 0);
         QCOMPARE(c.spectrogram, false);
         QCOMPARE(c.spectrumwindow, 2048);
@@ -59,7 +60,7 @@ private slots:
         SaveSettings(c);
         QSettings store(storeFile(), QSettings::IniFormat);
         store.beginGroup(QStringLiteral("Settings"));
-        QCOMPARE(store.childKeys().size(), 22);
+        QCOMPARE(store.childKeys().size(), 23);
         QCOMPARE(store.value(QStringLiteral("updates")).toInt(), 1);
         QCOMPARE(store.value(QStringLiteral("language")).toString(), QStringLiteral("unknown"));
     }
@@ -84,6 +85,7 @@ private slots:
         saved.spectrumlog = true;
         saved.spectrumrange = 90;
         saved.spectrumgain = -12;
+        saved.dither = false;
         SaveSettings(saved);
 
         config loaded;
@@ -105,6 +107,7 @@ private slots:
         QCOMPARE(loaded.spectrumlog, true);
         QCOMPARE(loaded.spectrumrange, 90);
         QCOMPARE(loaded.spectrumgain, -12);
+        QCOMPARE(loaded.dither, false);
     }
 
     // Spectrogram values another process wrote outside their ranges.

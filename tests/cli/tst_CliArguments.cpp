@@ -1,5 +1,6 @@
 // The command line of tarvelo-cli: usage errors exit 2 with a message and the usage text before
 // anything is opened; --help prints the usage.
+#include "AudioProbe.h"
 #include "CliProcess.h"
 #include "TestSignal.h"
 
@@ -44,6 +45,11 @@ private slots:
         QTest::newRow("mp3 mode") << QStringList{"--mp3", "fast", "IN"} << "--mp3 takes cbr, vbr or abr, not 'fast'";
         QTest::newRow("bitrate") << QStringList{"--bitrate=100", "IN"} << "--bitrate takes an MP3 bitrate";
         QTest::newRow("quality") << QStringList{"--quality", "10", "IN"} << "--quality must be from 0 to 9";
+        QTest::newRow("bits") << QStringList{"--bits", "20", "IN"} << "--bits takes 16, 24, 32 or f32, not '20'";
+        QTest::newRow("bits FLAC cannot hold")
+            << QStringList{"IN", "--bits=32", "save", "x.flac"} << "save: 'x.flac' cannot hold --bits 32 (it takes 16, 24)";
+        QTest::newRow("float AIFF")
+            << QStringList{"IN", "--bits", "f32", "saverange", "x.aiff", "0", "1"} << "cannot hold --bits f32";
     }
     // Parsing ends before the input is opened: nothing lands in the store folder, and a usage
     // error wins over an input that would not open.
@@ -119,6 +125,29 @@ private slots:
             QCOMPARE(Bitrates[uchar(bytes[2]) >> 4], kbps);
         if (options.contains("FIRST"))
             QCOMPARE(Bitrates[uchar(header(first)[2]) >> 4], 128);
+    }
+
+    // --bits sets the sample format of the saves after it; before it they keep the source's own.
+    void bitsReachTheWriters()
+    {
+        QTemporaryDir dir;
+        const QString input = dir.filePath("44100-2-16.wav");
+        QVERIFY(TestSignal::writeWav16(input, 44100, 2, TestSignal::samples(2, 4410)));
+        const QString plain = dir.filePath("plain.wav");
+        const QString wide = dir.filePath("wide.wav");
+        const QString flac = dir.filePath("wide.flac");
+        const QString mp3 = dir.filePath("any.mp3");
+        const CliProcess::Result result = CliProcess::run(
+            {"--quiet", input, "save", plain, "--bits", "f32", "save", wide, "--bits=24", "save",
+             flac, "save", mp3});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY2(result.err.isEmpty(), qPrintable(result.err));  // nothing was reduced
+        QCOMPARE(AudioProbe::probe(plain).codec, QString("pcm_s16le"));
+        QCOMPARE(AudioProbe::probe(wide).codec, QString("pcm_f32le"));
+        QCOMPARE(AudioProbe::probe(flac).bitsPerRawSample, 24);
+        QCOMPARE(AudioProbe::decodeRaw(flac, "s16le"), AudioProbe::decodeRaw(input, "s16le"));
+        QCOMPARE(AudioProbe::decodeRaw(wide, "s16le"), AudioProbe::decodeRaw(input, "s16le"));
+        QCOMPARE(AudioProbe::probe(mp3).codec, QString("mp3"));
     }
 
     // --flac-level reaches the encoder of the saves after it: level 0 (fixed predictors) stores
