@@ -183,7 +183,8 @@ std::pair<int64_t, int64_t> savedRange(const Twavefile &Doc)
     return {start, std::clamp<int64_t>(Doc.RangeStop, start, samples)};
 }
 
-void writeRange(Twavefile &Doc, TAudioWriter &Writer, int Output)
+// ForEncoder: the samples go to an encoder (MP3) that must not be handed NaN or infinities.
+void writeRange(Twavefile &Doc, TAudioWriter &Writer, int Output, bool ForEncoder)
 {
     const auto [start, stop] = savedRange(Doc);
     const int64_t first = start * Doc.Channels;
@@ -191,7 +192,8 @@ void writeRange(Twavefile &Doc, TAudioWriter &Writer, int Output)
 
     TSaveReport &report = Doc.SaveReport;
     TDepthConverter converter(report.To, SampleDepth::Bits(report.From), Doc.Dither);
-    converter.ZeroNonFinite = true;  // only the MP3 encoder is handed floats this way
+    // A float file keeps them as the document has them.
+    converter.ZeroNonFinite = ForEncoder;
     report.Reduced = converter.Reduces();
     report.Dithered = converter.Dithers();
     // A 16-bit document saved at 16 bits keeps today's path: its bytes as they are.
@@ -291,7 +293,7 @@ void SaveOperation::Run(Twavefile &Doc)
         const bool tagsLeftOut = wav && wav->Rf64 && !Doc.Tags.isEmpty();
         Doc.SaveReport.TagsLeftOut = tagsLeftOut;
         const TagPlacement &placed = tagsLeftOut ? noTags : tags;
-        writeRange(Doc, *writer, fd);
+        writeRange(Doc, *writer, fd, isMp3(extension));
         writer->Close();
         const int64_t end = tags.Origin() + writer->Written;
         writer.reset();
