@@ -73,7 +73,10 @@ int64_t checkRf64(int Fd, int64_t Size)
         || FileBytes::littleValue(head.mid(16, 4)) < 16
         || int64_t(FileBytes::littleValue(head.mid(20, 8))) + 8 != Size)
         fail(say("its header does not match its size"));
-    return int64_t(FileBytes::littleValue(head.mid(28, 8)));
+    const uint64_t dataSize = FileBytes::littleValue(head.mid(28, 8));
+    if (dataSize > uint64_t(Size))
+        fail(say("its header does not match its size"));
+    return int64_t(dataSize);
 }
 
 void checkWav(int Fd, const SaveExpectation &E)

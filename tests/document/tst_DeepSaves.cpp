@@ -152,6 +152,52 @@ private slots:
         doc.Close();
     }
 
+    // An RF64 source cut short inside its data (its ds64 sizes claim more than the file holds)
+    // opens as far as the data goes, whole frames only, and saves those samples unchanged.
+    void cutShortRf64OpensWhatIsThere_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("16-bit stereo") << "s16le" << "pcm_s16le" << 2;
+        QTest::newRow("24-bit stereo") << "s24le" << "pcm_s24le" << 2;
+        QTest::newRow("float, 6 channels") << "f32le" << "pcm_f32le" << 6;
+    }
+    void cutShortRf64OpensWhatIsThere()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, codec);
+        QFETCH(int, channels);
+        const int frames = 3000;
+        const QByteArray samples = sourceSamples(raw, frames * channels);
+        const QString base = m_dir.filePath(QStringLiteral("cut-%1-%2").arg(raw).arg(channels));
+        QVERIFY(WriterFiles::write(base + QStringLiteral(".raw"), samples));
+        const QString whole = base + QStringLiteral(".whole.wav");
+        QVERIFY(TestSignal::runTool(
+            QStringLiteral("ffmpeg"),
+            {"-v", "error", "-y", "-f", raw, "-ar", "48000", "-ac", QString::number(channels), "-i",
+             base + QStringLiteral(".raw"), "-c:a", codec, "-rf64", "always", whole}));
+        const QByteArray file = WriterFiles::read(whole);
+        QCOMPARE(file.left(4), QByteArray("RF64"));
+        const qsizetype dataStart = file.indexOf("data") + 8;
+        QVERIFY(dataStart > 8);
+        const int blockAlign = int(samples.size() / frames);
+        // Past 1234 whole frames, half a frame more.
+        const int kept = 1234;
+        const QString cut = base + QStringLiteral(".cut.wav");
+        QVERIFY(WriterFiles::write(cut, file.left(dataStart + kept * blockAlign + blockAlign / 2)));
+
+        Twavefile doc;
+        doc.TempFolder = m_dir.path();
+        QCOMPARE(run(doc, [&] { doc.Open(cut); return true; }), QString());
+        QCOMPARE(doc.Samples, int64_t(kept));
+        const QString saved = base + QStringLiteral(".saved.wav");
+        QCOMPARE(run(doc, [&] { return doc.SaveAs(saved); }), QString());
+        QCOMPARE(AudioProbe::probe(saved).codec, codec);
+        QVERIFY(AudioProbe::decodeRaw(saved, raw) == samples.left(kept * blockAlign));
+        doc.Close();
+    }
+
     // A float document saved with fewer bits: out of range samples are clamped and counted, NaN
     // and infinities written as 0 and counted; without dither every other sample is x * 2^(N-1)
     // rounded to nearest, with dither it lies within the triangle's reach of it and averages out.
