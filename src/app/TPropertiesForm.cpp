@@ -110,6 +110,7 @@ TPropertiesForm::TPropertiesForm(QWidget *parent) : QDialog(parent)
 void TPropertiesForm::FormCreate()
 {
     setWindowTitle(tx("File Properties"));
+    LV->setAccessibleName(windowTitle());
     okButton->setText(tx("Ok"));
     const QString captions[RowCount] = {
         tx("Format"),   tx("Sampling Rate"),   tx("Channels"),

@@ -111,6 +111,7 @@ Tmpegsettings::Tmpegsettings(QWidget *parent) : QDialog(parent)
     auto *vbrLayout = new QFormLayout(vbrPage);
     vbrLayout->setContentsMargins(0, 0, 0, 0);
     vbrLayout->addRow(qualityLabel, qualityColumn);
+    qualityLabel->setBuddy(vbrquality);  // the row holds a layout, so the form sets no buddy
     connect(vbrquality, &QSlider::valueChanged, this, &Tmpegsettings::showQuality);
     Notebook3->addWidget(vbrPage);
     auto *abrPage = new QWidget(Notebook3);

@@ -29,15 +29,6 @@ public:
         if (!m_path.isEmpty())
             m_doc.MarkPartialComplete(m_path);
     }
-    // The file is complete and may become the only whole copy of the saved audio: no longer
-    // listed, so nothing that cleans up after a crash deletes it.
-    void Release()
-    {
-        if (!m_path.isEmpty())
-            m_doc.UnregisterPartial(m_path);
-        m_path.clear();
-    }
-
 private:
     Twavefile &m_doc;
     QString m_path;

@@ -263,6 +263,8 @@ void ReplacementFile::copyInto(const struct stat &Existing)
     m_committed = true;  // from here on the new file is the only whole copy: kept on failure
     if (BeforeOverwrite)
         BeforeOverwrite();
+    if (BeforeCopy)
+        BeforeCopy(m_name);
     try {
         const int64_t copied = FileCopy::copy(m_fd, 0, out.fd, 0, made.st_size);
         if (copied != made.st_size)

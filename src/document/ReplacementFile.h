@@ -52,6 +52,8 @@ public:
 
     // Test hook: runs at the start of every Commit, with the new file's path.
     static inline std::function<void(const QString &Name)> BeforeCommit;
+    // Test hook: runs after BeforeOverwrite, just before an in-place copy starts.
+    static inline std::function<void(const QString &Name)> BeforeCopy;
 
 private:
     // Copies the new file's content over the target's (same inode), then deletes the new file.

@@ -276,7 +276,9 @@ void SaveOperation::Run(Twavefile &Doc)
             throw EngineError(QCoreApplication::translate(
                                   "SaveOperation", "The file %1 is read-only; it was not replaced.")
                                   .arg(Doc.TargetName));
-        replacement.BeforeOverwrite = [&partial] { partial.Release(); };
+        // From here the new file may become the only whole copy: a crash during the copy leaves
+        // it listed as complete, so the next start keeps it and says where it is.
+        replacement.BeforeOverwrite = [&partial] { partial.Complete(); };
         partial.Note(replacement.Name());
         replacement.Create();
         const int fd = replacement.Descriptor();

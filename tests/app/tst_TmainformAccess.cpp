@@ -6,16 +6,20 @@
 #include "AppTestEnvironment.h"
 #include "BottomPanel.h"
 #include "CommandSet.h"
+#include "ConvertForm.h"
 #include "FileCommands.h"
 #include "InterfaceLanguage.h"
+#include "LoudnessForm.h"
 #include "Mainform.h"
 #include "PromptScript.h"
 #include "SelectionPanel.h"
 #include "StatusPanels.h"
 #include "TestSignal.h"
 #include "TAboutForm.h"
+#include "FilterForm.h"
 #include "TColorBox.h"
 #include "TPropertiesForm.h"
+#include "Tmpegsettings.h"
 #include "TsettingsForm.h"
 #include "VUMeter.h"
 #include "ValueAnnouncer.h"
@@ -26,6 +30,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -199,6 +204,47 @@ private slots:
         QVERIFY(wave->text(QAccessible::Name).contains("names.wav"));
         QVERIFY(!wave->text(QAccessible::Description).isEmpty());
         QVERIFY(!QAccessible::queryAccessibleInterface(m_window->VUMeter1)->text(QAccessible::Value).isEmpty());
+    }
+
+    // Every field of every dialog a person can reach with Tab has a name, in both languages,
+    // on every page (tabs and stacked pages included, shown or not).
+    void everyDialogFieldHasAName_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("German") << "de";
+    }
+    void everyDialogFieldHasAName()
+    {
+        QFETCH(QString, language);
+        QVERIFY(openWindow(fixture("dialogs.wav", 44100)));
+        InterfaceLanguage::SetLanguage(language, languageFolders());
+        TConvertForm rate(TConvertForm::Kind::Rate, 44100, 2, m_window.get());
+        TConvertForm channels(TConvertForm::Kind::Channels, 44100, 2, m_window.get());
+        TLoudnessForm loudness(m_window->document(), m_window.get());
+        TColorBox color(0x00ff00, m_window.get());
+        const QList<QWidget *> dialogs = {m_window->filterform(),  m_window->mpegsettings(),
+                                          m_window->PropertiesForm(), m_window->settingsForm(),
+                                          m_window->AboutForm(),   &rate, &channels, &loudness,
+                                          &color};
+        QStringList nameless;
+        for (QWidget *dialog : dialogs) {
+            for (QWidget *field : dialog->findChildren<QWidget *>()) {
+                // Qt's own inner parts (a spin box's line edit, a tab bar's scroll buttons, a
+                // combo box's pop-up list) speak through the control they belong to.
+                bool inner = field->objectName().startsWith("qt_") || field->focusProxy();
+                for (QWidget *up = field->parentWidget(); up && up != dialog; up = up->parentWidget())
+                    inner = inner || qobject_cast<QComboBox *>(up);
+                if (!(field->focusPolicy() & Qt::TabFocus) || inner)
+                    continue;
+                QAccessibleInterface *face = QAccessible::queryAccessibleInterface(field);
+                if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
+                    nameless << QString("%1: %2 %3").arg(dialog->metaObject()->className(),
+                                                         field->metaObject()->className(),
+                                                         field->objectName());
+            }
+        }
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join("\n")));
     }
 
     // Keys move the cursor and the selection; the value says where they are, in words.

@@ -247,6 +247,29 @@ private slots:
         QVERIFY(QFileInfo::exists(youngSetup));  // may be another process setting up
     }
 
+    // A save that died while copying into its target left the whole new file, listed as
+    // complete: the scan keeps it and reports it with its target.
+    void completeSaveFileKept()
+    {
+        const QString outside = m_dir.filePath(QStringLiteral("keptOutside"));
+        QDir().mkpath(outside);
+        const QString target = outside + QStringLiteral("/song.wav");
+        const QString partial = outside + QStringLiteral("/.song.wav.0000beef.part");
+        QFile file(partial);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the whole new file");
+        file.close();
+        TWorkspaceRecord stale = record(QString(), false);
+        stale.Partials = {{partial, target, true}};
+        staleWorkspace(stale, {});
+
+        TRecoveryScan scan(m_folder);
+        QCOMPARE(QFile(partial).size(), 18);
+        QCOMPARE(scan.KeptSaves().size(), size_t(1));
+        QCOMPARE(scan.KeptSaves().front().Path, partial);
+        QCOMPARE(scan.KeptSaves().front().Target, target);
+    }
+
     void recoverAndDiscard()
     {
         const QString a = QStringLiteral("~tv0000000A.tmp");

@@ -8,6 +8,7 @@
 #include "TestSignal.h"
 #include "WAVWriter.h"
 #include "WaveFile.h"
+#include "WorkspaceRecord.h"
 #include "WriterFiles.h"
 
 #include <QDir>
@@ -132,6 +133,7 @@ private slots:
     {
         SaveOperation::MakeWriter = nullptr;
         ReplacementFile::BeforeCommit = nullptr;
+        ReplacementFile::BeforeCopy = nullptr;
         QDir dir(m_dir.path());
         for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
             dir.remove(name);
@@ -573,6 +575,33 @@ private slots:
         QCOMPARE(QFileInfo(partial).size(), qint64(44 + 60000 * 4));
         QVERIFY(TestSignal::readWav16(partial) == m_source);
         QVERIFY(doc->Modified);
+    }
+
+    // While the new audio is copied into a hard-linked target, the workspace record lists the
+    // new file as complete: a crash during the copy leaves it for the next start to keep and
+    // name, never to delete.
+    void copyIntoAHardLinkedTargetListsTheNewFileAsComplete()
+    {
+        auto doc = makeDocument(1, 30000);
+        QVERIFY(doc);
+        const QString target = m_dir.filePath("linked.wav");
+        QVERIFY(WriterFiles::write(target, QByteArray(1000, 'o')));
+        QVERIFY(::link(QFile::encodeName(target).constData(),
+                       QFile::encodeName(m_dir.filePath("other.wav")).constData())
+                == 0);
+        bool listed = false;
+        ReplacementFile::BeforeCopy = [&](const QString &name) {
+            QFile file(QDir(doc->WorkspaceFolder()).filePath(QStringLiteral("record")));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            for (const TWorkspaceRecord::TPartial &partial : TWorkspaceRecord::parse(file.readAll()).Partials)
+                listed = listed || (partial.Path == name && partial.Complete);
+        };
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QVERIFY(doc->SaveRange(target, 0, 30000));
+        QCOMPARE(finish(ready, message), QString());
+        QVERIFY(listed);
+        QVERIFY(TestSignal::readWav16(m_dir.filePath("other.wav")) == m_source);
     }
 
     // A written file that no tag reader can open (so a tag writer would find no tag to fill):
