@@ -257,5 +257,5 @@ void TFileCommands::SaveSelectedActionExecute()
     const QString target = SaveSelectedTarget(chosen, SaveDialogFilterIndex);
     if (!confirmOverwrite(target) || !chooseDepth(target))
         return;
-    saveStarted(m_document->SaveRange(target, int(m_view->SelStart), int(m_view->SelStop)));
+    saveStarted(m_document->SaveRange(target, int64_t(m_view->SelStart), int64_t(m_view->SelStop)));
 }

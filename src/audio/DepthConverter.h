@@ -23,7 +23,7 @@
 class TDepthConverter {
 public:
     // Resolution: the bits of resolution of the samples to convert (16 for a 16-bit document,
-    // the source's bits for a float one, 32 for float sources); see SampleDepth::Resolution.
+    // the source's bits for a float one, 32 for float sources; SaveOperation::SourceDepth).
     TDepthConverter(TSampleDepth Target, int Resolution, bool Dither);
 
     // Converts Count samples (all channels counted) into Count * SampleDepth::Bytes(Target)

@@ -150,6 +150,34 @@ private slots:
         QCOMPARE(AudioProbe::probe(mp3).codec, QString("mp3"));
     }
 
+    // A save from 24-bit samples to 16 bits is never silent: stderr says from what to what and
+    // how (dither, or with --no-dither rounding), whatever --quiet says.
+    void reductionIsToldOnStderr_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("dither") << QStringList{"--bits", "16"}
+                                << "tarvelo-cli: save: Saved as 16-bit from 24-bit samples, with dither.";
+        QTest::newRow("no dither") << QStringList{"--no-dither", "--bits", "16"}
+                                   << "tarvelo-cli: save: Saved as 16-bit from 24-bit samples, rounded to the nearest value.";
+    }
+    void reductionIsToldOnStderr()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, told);
+        QTemporaryDir dir;
+        const QString input = dir.filePath("44100-2-16.wav");
+        QVERIFY(TestSignal::writeWav16(input, 44100, 2, TestSignal::samples(2, 4410)));
+        const QString deep = dir.filePath("deep.wav");
+        QVERIFY(TestSignal::runTool("ffmpeg", {"-v", "error", "-i", input, "-c:a", "pcm_s24le", deep}));
+        const QString out = dir.filePath("out.wav");
+        const CliProcess::Result result =
+            CliProcess::run(QStringList{"--quiet", deep} + options + QStringList{"save", out});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QCOMPARE(result.err.trimmed(), told);
+        QCOMPARE(AudioProbe::probe(out).codec, QString("pcm_s16le"));
+    }
+
     // --flac-level reaches the encoder of the saves after it: level 0 (fixed predictors) stores
     // the test signal in more bytes than level 8 (long linear prediction).
     void flacLevelReachesTheEncoder()
