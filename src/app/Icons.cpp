@@ -1,5 +1,7 @@
 #include "Icons.h"
 
+#include "ThemedIconEngine.h"
+
 #include <QFile>
 
 // Outside any namespace, as the resource initialiser requires.
@@ -19,6 +21,12 @@ QIcon TIcons::icon(const QString &name)
 {
     static const bool registered = (initIconResource(), true);
     Q_UNUSED(registered);
-    const QString file = path(name);
-    return QFile::exists(file) ? QIcon(file) : QIcon();
+    QFile file(path(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return QIcon();
+    // The program's own icon keeps its colours everywhere (desktop, task bar); the tool icons
+    // follow the palette.
+    if (name == QLatin1String("tarvelo"))
+        return QIcon(file.fileName());
+    return QIcon(new TThemedIconEngine(file.readAll()));
 }

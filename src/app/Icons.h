@@ -3,7 +3,8 @@
 // Names: open, close, save, saveas, saveselected, properties, settings, exit, zoomin, zoomout,
 // zoomfull, undo, redo, cut, copy, paste, delete, play, pause, stop, fadein, fadeout, silence,
 // normalize, reverse, invert, amplifyup, amplifydown, help, update, info, folder, tarvelo (the
-// program's icon). GUI thread only.
+// program's icon). The tool icons take colours that suit the palette they are drawn on (light
+// outlines on a dark one; see TThemedIconEngine). GUI thread only.
 #include <QIcon>
 #include <QString>
 

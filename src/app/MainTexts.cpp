@@ -42,6 +42,8 @@ void applyText(QObject *target, const QString &text)
         button->setText(text);
     else if (auto *label = qobject_cast<QLabel *>(target))
         label->setText(text);
+    else if (auto *widget = qobject_cast<QWidget *>(target))
+        widget->setWindowTitle(text);  // a tool bar or dock: its title names it everywhere
 }
 
 void applyHint(QObject *target, const QString &hint)

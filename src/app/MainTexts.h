@@ -11,7 +11,8 @@ namespace MainTexts {
 // The text translated in the "main" context.
 QString tr(const char *Source);
 
-// Sets and remembers the text of a QAction, QMenu, QGroupBox or QAbstractButton/QLabel.
+// Sets and remembers the text of a QAction, QMenu, QGroupBox or QAbstractButton/QLabel, or the
+// title of any other widget (a tool bar, a dock).
 void setText(QObject *Target, const char *Source);
 // Marks a menu-bar menu: its title, in every language, gets the mnemonic of its first letter
 // (Alt+F opens "File") unless the translation chose one. Call before setText.

@@ -19,6 +19,7 @@
 #include "TPropertiesForm.h"
 #include "TVersionCheck.h"
 #include "Tmpegsettings.h"
+#include "ToolBarAccessible.h"
 #include "TsettingsForm.h"
 #include "VUMeter.h"
 #include "SpectrogramMode.h"
@@ -266,8 +267,10 @@ void Tmainform::placeWindow()
 
 void Tmainform::buildLayout()
 {
-    auto *toolBar = addToolBar(QStringLiteral("ToolBar1"));
+    TToolBarAccessible::Install();
+    auto *toolBar = addToolBar(QString());
     toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    MainTexts::setText(toolBar, QT_TRANSLATE_NOOP("main", "Tool bar"));
     toolBar->setMovable(false);
     toolBar->setIconSize(QSize(20, 20));
 

@@ -301,12 +301,14 @@ HSTREAM BASS_StreamCreate(DWORD Freq, DWORD Chans, DWORD Flags, STREAMPROC *Proc
 {
     if (!threadHasDevice(-1))
         return fail(BASS_ERROR_INIT);
-    if (Freq == 0 || Freq > 768000 || Chans < 1 || Chans > 8 || Flags != 0 || !Proc)
+    if (Freq == 0 || Freq > 768000 || Chans < 1 || Chans > 8 || (Flags & ~BASS_SAMPLE_FLOAT) != 0
+        || !Proc)
         return fail(BASS_ERROR_ILLPARAM);
     const DWORD handle = Registry::instance().reserve();
     try {
         Registry::instance().add(
-            handle, std::make_shared<OutputChannel>(handle, int(Freq), int(Chans), Proc, User));
+            handle, std::make_shared<OutputChannel>(handle, int(Freq), int(Chans),
+                                                    (Flags & BASS_SAMPLE_FLOAT) != 0, Proc, User));
         succeed();
         return handle;
     } catch (int code) {

@@ -14,12 +14,14 @@ constexpr int DeviceFrames = 1024;
 constexpr int LevelMs = 20;
 }
 
-OutputChannel::OutputChannel(HSTREAM Handle, int Rate, int Channels, STREAMPROC *Proc, void *User)
-    : m_handle(Handle), m_rate(Rate), m_channels(Channels), m_proc(Proc), m_user(User)
+OutputChannel::OutputChannel(HSTREAM Handle, int Rate, int Channels, bool Floats, STREAMPROC *Proc,
+                             void *User)
+    : m_handle(Handle), m_rate(Rate), m_channels(Channels), m_sampleBytes(Floats ? 4 : 2),
+      m_proc(Proc), m_user(User)
 {
     SDL_AudioSpec want{};
     want.freq = Rate;
-    want.format = AUDIO_S16SYS;
+    want.format = Floats ? AUDIO_F32SYS : AUDIO_S16SYS;
     want.channels = uint8_t(Channels);
     want.samples = DeviceFrames;
     want.callback = &OutputChannel::callback;
@@ -98,7 +100,7 @@ uint64_t OutputChannel::heardLocked() const
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_chunkTime).count();
-    const uint64_t frameBytes = uint64_t(m_channels) * 2;
+    const uint64_t frameBytes = uint64_t(m_channels) * uint64_t(m_sampleBytes);
     const uint64_t played = uint64_t(seconds * m_rate) * frameBytes;
     return m_handedBefore + std::min(played, m_handed - m_handedBefore);
 }
@@ -118,10 +120,11 @@ void OutputChannel::peaks(int *Peaks, int Count)
     std::fill(Peaks, Peaks + Count, 0);
     SDL_LockAudioDevice(m_device);
     if (m_state == State::Playing || m_state == State::Draining) {
-        const uint64_t heardSamples = heardLocked() / 2;
+        const uint64_t heardSamples = heardLocked() / uint64_t(m_sampleBytes);
         const uint64_t window = uint64_t(m_rate) * LevelMs / 1000 * uint64_t(m_channels);
-        const uint64_t kept = std::min<uint64_t>(m_history.size(), m_handed / 2);
-        const uint64_t oldest = m_handed / 2 - kept;
+        const uint64_t handed = m_handed / uint64_t(m_sampleBytes);
+        const uint64_t kept = std::min<uint64_t>(m_history.size(), handed);
+        const uint64_t oldest = handed - kept;
         const uint64_t first = std::max(oldest, heardSamples > window ? heardSamples - window : 0);
         for (uint64_t s = first - first % uint64_t(m_channels); s < heardSamples; ++s) {
             const int channel = int(s % uint64_t(m_channels));
@@ -147,7 +150,7 @@ void OutputChannel::fill(uint8_t *stream, int length)
         std::memset(stream, 0, size_t(length));
         return;
     }
-    const int frameBytes = m_channels * 2;
+    const int frameBytes = m_channels * m_sampleBytes;
     const int wanted = length - length % frameBytes;
     int filled = 0;
     int emptyAnswers = 0;
@@ -161,23 +164,37 @@ void OutputChannel::fill(uint8_t *stream, int length)
         }
         emptyAnswers = bytes == 0 ? emptyAnswers + 1 : 0;
     }
-    filled -= filled % 2;
+    filled -= filled % m_sampleBytes;
     std::memset(stream + filled, 0, size_t(length - filled));
-    auto *samples = reinterpret_cast<int16_t *>(stream);
-    const int count = filled / 2;
-    remember(samples, count);  // levels describe the signal, whatever the volume
+    const int count = filled / m_sampleBytes;
+    remember(stream, count);  // levels describe the signal, whatever the volume
     if (m_volume < 1.0f) {
-        for (int i = 0; i < count; ++i)
-            samples[i] = int16_t(std::lrint(samples[i] * m_volume));
+        if (m_sampleBytes == 4) {
+            auto *samples = reinterpret_cast<float *>(stream);
+            for (int i = 0; i < count; ++i)
+                samples[i] *= m_volume;
+        } else {
+            auto *samples = reinterpret_cast<int16_t *>(stream);
+            for (int i = 0; i < count; ++i)
+                samples[i] = int16_t(std::lrint(samples[i] * m_volume));
+        }
     }
     m_handedBefore = m_handed;
     m_handed += uint64_t(filled);
     m_chunkTime = std::chrono::steady_clock::now();
 }
 
-void OutputChannel::remember(const int16_t *samples, int count)
+void OutputChannel::remember(const uint8_t *stream, int count)
 {
-    uint64_t index = m_handed / 2;
-    for (int i = 0; i < count; ++i, ++index)
-        m_history[index % m_history.size()] = samples[i];
+    uint64_t index = m_handed / uint64_t(m_sampleBytes);
+    if (m_sampleBytes == 4) {
+        const auto *samples = reinterpret_cast<const float *>(stream);
+        for (int i = 0; i < count; ++i, ++index)
+            m_history[index % m_history.size()] =
+                int16_t(std::lrint(std::clamp(samples[i] * 32768.0f, -32768.0f, 32767.0f)));
+    } else {
+        const auto *samples = reinterpret_cast<const int16_t *>(stream);
+        for (int i = 0; i < count; ++i, ++index)
+            m_history[index % m_history.size()] = samples[i];
+    }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// OutputChannel: one 16-bit output stream on its own SDL audio device, pulled through a
-// STREAMPROC on SDL's audio thread. What is "heard" is estimated as the bytes handed to the device
+// OutputChannel: one output stream of 16-bit or 32-bit float samples on its own SDL audio
+// device, pulled through a STREAMPROC on SDL's audio thread. What is "heard" is estimated as the bytes handed to the device
 // before the latest callback plus the part of the latest chunk that real time has played since.
 #include "AudioLibrary.h"
 
@@ -11,7 +11,8 @@
 class OutputChannel {
 public:
     // Opens the default output device (paused). Throws int BASS_ERROR_DEVICE on failure.
-    OutputChannel(HSTREAM Handle, int Rate, int Channels, STREAMPROC *Proc, void *User);
+    // Floats: the stream hands 32-bit float samples (SDL converts if the device wants others).
+    OutputChannel(HSTREAM Handle, int Rate, int Channels, bool Floats, STREAMPROC *Proc, void *User);
     ~OutputChannel();
     OutputChannel(const OutputChannel &) = delete;
     OutputChannel &operator=(const OutputChannel &) = delete;
@@ -34,11 +35,13 @@ private:
     void fill(uint8_t *stream, int length);
     // Bytes heard by now; the device lock is held.
     uint64_t heardLocked() const;
-    void remember(const int16_t *samples, int count);
+    // Keeps the samples handed (16-bit, or floats on the 16-bit scale) for the level.
+    void remember(const uint8_t *stream, int count);
 
     HSTREAM m_handle;
     int m_rate;
     int m_channels;
+    int m_sampleBytes;  // 2 or 4
     STREAMPROC *m_proc;
     void *m_user;
     uint32_t m_device = 0;

@@ -4,7 +4,6 @@
 #include "EngineError.h"
 #include "LargeFile.h"
 #include "PlayGate.h"
-#include "SampleConvert.h"
 #include "WaveFile.h"
 
 #include <cmath>
@@ -38,7 +37,7 @@ void TPlayer::Open()
 
 int TPlayer::bytesPerSample() const
 {
-    return 2;  // the output stream is 16-bit whatever the store holds
+    return m_floatOutput ? 4 : 2;  // the output stream carries the store's kind
 }
 
 bool TPlayer::Prepare(Twavefile *Document, const WAVEFORMATEX &Format, bool Loop, int64_t Count,
@@ -49,14 +48,15 @@ bool TPlayer::Prepare(Twavefile *Document, const WAVEFORMATEX &Format, bool Loop
         return false;
     Open();
     m_document = Document;
+    m_floatOutput = Document->Store->Kind().isFloat();
     m_startSample = Start;
     m_format = Format;
     m_loop = Loop;
     m_drained = false;
     m_bytesTotal = Count * bytesPerSample();
     m_bytesPlayed = 0;
-    m_channel = BASS_StreamCreate(Format.nSamplesPerSec, Format.nChannels, 0,
-                                  &CALLBACK_streamProc, this);
+    m_channel = BASS_StreamCreate(Format.nSamplesPerSec, Format.nChannels,
+                                  m_floatOutput ? BASS_SAMPLE_FLOAT : 0, &CALLBACK_streamProc, this);
     if (!m_channel) {
         const int code = BASS_ErrorGetCode();
         if (code != 0)
@@ -82,14 +82,13 @@ uint32_t TPlayer::StreamProc(uint32_t Handle, void *Buffer, uint32_t Length)
     if (n > 0) {
         const int64_t first = played / size + m_startSample;
         TLargeFile &store = *m_document->Store;
-        if (store.Kind().isFloat()) {
-            // A float store is played converted; NaN and infinities as silence.
-            m_floats.resize(size_t(n));
-            const int64_t got = store.ReadBlock(m_floats.data(), first, n) / 4;
-            SampleConvert::playable16(m_floats.data(), static_cast<int16_t *>(Buffer), size_t(got));
-            copied = int(got * 2);
-        } else {
-            copied = int(store.ReadBlock(Buffer, first, n));
+        copied = int(store.ReadBlock(Buffer, first, n));
+        if (m_floatOutput) {
+            // Floats go out as they are, but NaN and infinities as silence.
+            auto *samples = static_cast<float *>(Buffer);
+            for (int i = 0; i < copied / 4; ++i)
+                if (!std::isfinite(samples[i]))
+                    samples[i] = 0.0f;
         }
         m_bytesPlayed = played + copied;
     }

@@ -88,5 +88,5 @@ private:
     bool m_loop = false;
     std::atomic<bool> m_drained{false};
     uint32_t m_channel = 0;
-    std::vector<float> m_floats;  // a float store's samples on their way out (callback thread)
+    bool m_floatOutput = false;   // the prepared document is a float one: its samples go out as floats
 };

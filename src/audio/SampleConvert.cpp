@@ -123,12 +123,6 @@ void swapBytes16(int16_t *samples, size_t count)
         s[i] = uint16_t((s[i] >> 8) | (s[i] << 8));
 }
 
-void playable16(const float *in, int16_t *out, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-        out[i] = playable16(in[i]);
-}
-
 void toStoreFloats(const int16_t *in, float *out, size_t count)
 {
     for (size_t i = 0; i < count; ++i)

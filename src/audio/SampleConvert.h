@@ -33,12 +33,6 @@ inline float fromInt32(int32_t v)
 {
     return float(v) * (1.0f / 2147483648.0f);
 }
-// A float sample for the 16-bit sound output: nearest16, but NaN and infinities as 0 (silence).
-inline int16_t playable16(float v)
-{
-    return std::fabs(v) <= 3.4028234663852886e38f ? nearest16(v) : 0;
-}
-void playable16(const float *in, int16_t *out, size_t count);
 void toStoreFloats(const int16_t *in, float *out, size_t count);
 void nearest16(const float *in, int16_t *out, size_t count);
 void fromInt32(const int32_t *in, float *out, size_t count);

@@ -25,7 +25,9 @@ QString decibels(int Level)
 } // namespace
 
 TMeterAccessible::TMeterAccessible(TVUMeter *Meter)
-    : QAccessibleWidget(Meter, QAccessible::Indicator)
+    // Qt's AT-SPI bridge passes an indicator on as "unknown"; screen readers know a level
+    // meter as a progress bar.
+    : QAccessibleWidget(Meter, QAccessible::ProgressBar)
 {
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// TMeterAccessible: the level meter as assistive technology sees it: an indicator whose value,
+// TMeterAccessible: the level meter as assistive technology sees it: a progress bar whose value,
 // read when asked (never announced, it changes 25 times a second), is the level of each
 // channel in decibels: "Left -6 dB, right -12 dB", as its value and its description (AT-SPI
 // passes no value text). GUI thread only.

@@ -8,6 +8,8 @@
 #include "CommandSet.h"
 #include "ConvertForm.h"
 #include "FileCommands.h"
+#include "FilterForm.h"
+#include "Icons.h"
 #include "InterfaceLanguage.h"
 #include "LoudnessForm.h"
 #include "Mainform.h"
@@ -16,7 +18,6 @@
 #include "StatusPanels.h"
 #include "TestSignal.h"
 #include "TAboutForm.h"
-#include "FilterForm.h"
 #include "TColorBox.h"
 #include "TPropertiesForm.h"
 #include "Tmpegsettings.h"
@@ -43,6 +44,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -167,13 +169,15 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("volumeName");
-        QTest::newRow("English") << "en" << "Volume";
-        QTest::newRow("German") << "de" << "Lautstärke";
+        QTest::addColumn<QString>("toolBarName");
+        QTest::newRow("English") << "en" << "Volume" << "Tool bar";
+        QTest::newRow("German") << "de" << "Lautstärke" << "Werkzeugleiste";
     }
     void everyFocusableWidgetHasAName()
     {
         QFETCH(QString, language);
         QFETCH(QString, volumeName);
+        QFETCH(QString, toolBarName);
         QVERIFY(openWindow(fixture("names.wav", 44100)));
         InterfaceLanguage::SetLanguage(language, languageFolders());
         m_window->show();
@@ -204,6 +208,10 @@ private slots:
         QVERIFY(wave->text(QAccessible::Name).contains("names.wav"));
         QVERIFY(!wave->text(QAccessible::Description).isEmpty());
         QVERIFY(!QAccessible::queryAccessibleInterface(m_window->VUMeter1)->text(QAccessible::Value).isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(m_window->VUMeter1)->role(), QAccessible::ProgressBar);
+        QToolBar *toolBar = m_window->findChild<QToolBar *>();
+        QVERIFY(toolBar);
+        QCOMPARE(QAccessible::queryAccessibleInterface(toolBar)->text(QAccessible::Name), toolBarName);
     }
 
     // Every field of every dialog a person can reach with Tab has a name, in both languages,
@@ -245,6 +253,43 @@ private slots:
             }
         }
         QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join("\n")));
+    }
+
+    // The tool icons' outlines stand out from the window on a light and on a dark palette: the
+    // pixels drawn in the outline colour on the light palette keep a contrast of at least 3:1
+    // against the window on both.
+    void toolIconsReadableOnBothPalettes_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"open", "save", "cut", "copy", "paste", "delete", "undo", "redo",
+                                 "zoomin", "fadein", "normalize", "reverse", "invert", "settings",
+                                 "properties", "help", "silence", "pause"})
+            QTest::newRow(name) << QString(name);
+    }
+    void toolIconsReadableOnBothPalettes()
+    {
+        QFETCH(QString, name);
+        const QSize size(32, 32);
+        QApplication::setPalette(lightPalette());
+        const QImage light = TIcons::icon(name).pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        QApplication::setPalette(darkPalette());
+        const QImage dark = TIcons::icon(name).pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QColor outline(0x2f, 0x42, 0x56);
+        int outlinePixels = 0;
+        double worstLight = 100, worstDark = 100;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QColor l = light.pixelColor(x, y);
+                if (l.alpha() < 255 || std::abs(l.red() - outline.red()) > 12
+                    || std::abs(l.green() - outline.green()) > 12 || std::abs(l.blue() - outline.blue()) > 12)
+                    continue;
+                ++outlinePixels;
+                worstLight = std::min(worstLight, ColorContrast(l, lightPalette().color(QPalette::Window)));
+                worstDark = std::min(worstDark, ColorContrast(dark.pixelColor(x, y), darkPalette().color(QPalette::Window)));
+            }
+        QVERIFY(outlinePixels > 10);
+        QVERIFY2(worstLight >= 3.0, qPrintable(QString::number(worstLight)));
+        QVERIFY2(worstDark >= 3.0, qPrintable(QString::number(worstDark)));
     }
 
     // Keys move the cursor and the selection; the value says where they are, in words.

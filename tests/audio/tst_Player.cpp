@@ -1,5 +1,6 @@
 // The player against real SDL callbacks (the dummy driver pulls at real-time pace).
 #include "AudioLibrary.h"
+#include "DocumentFixture.h"
 #include "EngineError.h"
 #include "LargeFile.h"
 #include "Player.h"
@@ -9,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <array>
+#include <limits>
 
 class tst_Player : public QObject {
     Q_OBJECT
@@ -25,6 +28,7 @@ private slots:
     void oddRequestsGetWholeSamples();
     void prepareWithoutStoreFails();
     void absurdRateIsRefused();
+    void floatDocumentPlaysFloats();
 
 private:
     // Opens a fresh document on <rate>-<channels>-16.wav holding `frames` frames of the signal.
@@ -267,4 +271,44 @@ void tst_Player::absurdRateIsRefused()
 }
 
 QTEST_GUILESS_MAIN(tst_Player)
+// A float document goes to the output as floats, values beyond full scale included, but NaN and
+// infinities as silence; it plays to its end with positions and levels as a 16-bit one.
+void tst_Player::floatDocumentPlaysFloats()
+{
+    const int rate = 8000;
+    std::vector<float> samples(size_t(rate) / 2, 0.25f);
+    samples[0] = 0.5f;
+    samples[1] = std::numeric_limits<float>::quiet_NaN();
+    samples[2] = -std::numeric_limits<float>::infinity();
+    samples[3] = 1.5f;
+    samples[4] = -0.0f;
+    Twavefile doc;
+    doc.TempFolder = m_dir.path();
+    QVERIFY(!DocumentFixture::loadFloat(doc, rate, 1, samples).isEmpty());
+    TPlayer player;
+    player.SetVolume(1000);
+    QVERIFY(player.Prepare(&doc, MakeWaveFormat(rate, 1, 32), false, int64_t(samples.size()), 0));
+    float out[6] = {};
+    QCOMPARE(player.StreamProc(player.Channel(), out, sizeof out), uint32_t(sizeof out));
+    const float want[6] = {0.5f, 0.0f, 0.0f, 1.5f, -0.0f, 0.25f};
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(out), sizeof out),
+             QByteArray(reinterpret_cast<const char *>(want), sizeof want));
+
+    QVERIFY(player.Prepare(&doc, MakeWaveFormat(rate, 1, 32), false, int64_t(samples.size()), 0));
+    QSignalSpy status(&player, &TPlayer::OnStatus);
+    player.Start();
+    status.clear();
+    int loudest = 0;
+    std::array<int16_t, 8> levels{};
+    for (int polls = 0; status.isEmpty() && polls < 100; ++polls) {
+        QTest::qWait(20);
+        player.GetLevels(levels);
+        loudest = std::max<int>(loudest, levels[0]);
+    }
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(player.GetPosition(), int64_t(samples.size()));
+    // 0.25 of full scale is about -12 dB: the meter's 0..128 scale shows it near 111.
+    QVERIFY2(loudest >= 105 && loudest <= 128, qPrintable(QString::number(loudest)));
+}
+
 #include "tst_Player.moc"
