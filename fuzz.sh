@@ -13,7 +13,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTARVELO
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_all
 cd build-fuzz/fuzz
 targets=(${FUZZ_TARGETS:-fuzz_clip_header fuzz_store_header fuzz_po_reader fuzz_cli_arguments
-    fuzz_decoder_open fuzz_marker_chunks})
+    fuzz_decoder_open fuzz_marker_chunks fuzz_rf64_reader})
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$PWD/../../tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

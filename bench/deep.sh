@@ -2,7 +2,8 @@
 # bench/deep.sh -- the float store on hour-long deep audio: opening a one-hour 24-bit / 96 kHz
 # stereo WAV against `ffmpeg -c:a pcm_f32le` (the same bytes written as our store), each effect
 # against `cp` of a file of the store's size, peak RSS of every run, and a float document past
-# 2 GB opened, edited and undone. Writes the table to bench/RESULTS-deep.md (appended to
+# 2 GB opened, edited, undone, and saved past 4 GB as RF64 (read back by ffprobe); saving the hour
+# as 24-bit WAV against `cp` of the source. Writes the table to bench/RESULTS-deep.md (appended to
 # bench/RESULTS.md by hand or by the lead's run).
 #
 # The sources are made here with ffmpeg's aevalsrc (a two-tone signal with a slow sweep, so no
@@ -81,13 +82,23 @@ for name in "${EFFECTS[@]}"; do
     pair "step.$name" "$OURS \"$DEEP\" ${STEP[$name]}" "cp \"$STORE_COPY\" \"$WORK/out.wav\""
 done
 
+echo "saving as 24-bit WAV ..."
+# The source's own depth is the default: the whole run opens and saves, its save step is timed.
+pair save "$OURS \"$DEEP\" save \"$WORK/out.wav\"" "cp \"$DEEP\" \"$WORK/out.wav\""
+
 echo "a float document past 2 GB ..."
 LARGE_FRAMES=$((3300 * 96000))
+LARGE_OUT=$WORK/out-large.wav
 sync
+# Resampled to 192 kHz the store passes 4 GB (5 GB of floats), so its save is RF64.
 timed ours.large "$CLI" --quiet --times --temp "$WORK/store" "$LARGE" info \
-    amplify 50 1000 $((LARGE_FRAMES - 1000)) undo info
+    amplify 50 1000 $((LARGE_FRAMES - 1000)) undo info resample 192000 save "$LARGE_OUT"
 LARGE_INFO=$(cat "$WORK/stdout")
-rm -rf "$WORK/store"
+LARGE_FORM=$(head -c 4 "$LARGE_OUT")
+LARGE_PROBE=$(ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,duration \
+    -of compact=p=0 "$LARGE_OUT")
+LARGE_BYTES=$(stat -c %s "$LARGE_OUT")
+rm -rf "$WORK/store" "$LARGE_OUT"
 
 # ---- the table ----
 median() {
@@ -112,10 +123,14 @@ CP=$(median theirs.step.fadein)
         o=$(median "ours.step.$name.$name"); t=$(median "theirs.step.$name"); r=$(ratio "$o" "$t")
         echo "| $name | $o | cp of the store | $t | $r | 1.5 | $(verdict "$r" 1.5) | $(maxrss_mb ours.step.$name) |"
     done
+    o=$(median ours.step.save.save); t=$(median theirs.step.save); r=$(ratio "$o" "$t")
+    echo "| save as 24-bit WAV | $o | cp of the source | $t | $r | 1.5 | $(verdict "$r" 1.5) | $(maxrss_mb ours.step.save) |"
     echo
     echo "A float document past 2 GB ($(stat -c %s "$LARGE") bytes of float WAV, $LARGE_FRAMES frames): opened, amplified, undone in one run of $(median ours.large) s (open $(median ours.large.open), amplify $(median ours.large.amplify), undo $(median ours.large.undo)), peak RSS $(maxrss_mb ours.large) MB. Reports after opening and after the undo:"
     echo
     echo '```'
     echo "$LARGE_INFO" | sed 's/"tags":.*//'
     echo '```'
+    echo
+    echo "Then resampled to 192 kHz and saved (resample $(median ours.large.resample) s, save $(median ours.large.save) s): a $LARGE_FORM file of $LARGE_BYTES bytes; ffprobe reads \`$LARGE_PROBE\` (expected duration 3300 s)."
 } | tee "$OUT"

@@ -162,6 +162,31 @@ int main(int argc, char *argv[])
         TMP3Settings settings;
         settings.Bitrate = 32;
         ok = writeWith(mp3, 1, &settings) && ok;
+        // RF64 files as the save writes them past 4 GB (told so in advance), of 16-bit, 24-bit
+        // and float samples, and one cut short inside its data.
+        const QDir rf64 = folder("rf64_reader");
+        for (const uint16_t bits : {uint16_t(16), uint16_t(24), uint16_t(32)}) {
+            const QString file = rf64.filePath(QStringLiteral("8000-2-%1.rf64.wav").arg(bits));
+            TWAVWriter writer(file);
+            writer.ExpectedDataBytes = 5'000'000'000ll;
+            const std::vector<int16_t> samples = signal(2, 400);
+            const int bytes = bits / 8;
+            QByteArray data(qsizetype(samples.size()) * bytes, '\0');
+            for (size_t i = 0; i < samples.size(); ++i) {
+                if (bits == 32) {
+                    const float x = float(samples[i]) / 32768.0f;
+                    std::memcpy(data.data() + i * 4, &x, 4);
+                } else {
+                    std::memcpy(data.data() + i * bytes + bytes - 2, &samples[i], 2);
+                }
+            }
+            writer.Open(format(bits == 32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM, 2, bits), nullptr);
+            ok = writer.Write(data.constData(), int32_t(data.size())) == int32_t(data.size()) && ok;
+            writer.Close();
+        }
+        QFile whole(rf64.filePath(QStringLiteral("8000-2-16.rf64.wav")));
+        const QByteArray cut = whole.open(QIODevice::ReadOnly) ? whole.readAll() : QByteArray();
+        ok = !cut.isEmpty() && put(rf64.filePath(QStringLiteral("8000-2-16-cut.rf64.wav")), cut.left(cut.size() / 2)) && ok;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "make_fuzz_seeds: %s\n", e.what());
         return 1;

@@ -74,6 +74,7 @@ void LoadSettings(config &Settings)
     readBool(store, "maximized", Settings.maximized);
     readBool(store, "followplayback", Settings.followplayback);
     readBool(store, "followsystem", Settings.followsystem);
+    readBool(store, "dither", Settings.dither);
     const QVariant recent = store.value(QStringLiteral("recent"));
     if (recent.canConvert<QStringList>())
         Settings.recent = recent.toStringList().mid(0, 10);
@@ -136,6 +137,7 @@ void SaveSettings(const config &Settings)
     store.setValue(QStringLiteral("spectrumlog"), Settings.spectrumlog ? 1 : 0);
     store.setValue(QStringLiteral("spectrumrange"), Settings.spectrumrange);
     store.setValue(QStringLiteral("spectrumgain"), Settings.spectrumgain);
+    store.setValue(QStringLiteral("dither"), Settings.dither ? 1 : 0);
     store.endGroup();
     store.sync();
 }

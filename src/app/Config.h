@@ -24,6 +24,7 @@ struct config {
     int32_t opuscomplexity = 10; // Opus saves: encoder complexity 0..10
     bool opusvoice = false;      // Opus saves: tuned for speech instead of music
     double vorbisquality = 5.0;  // Ogg Vorbis saves: quality -1..10
+    bool dither = true;          // saves that reduce the bit depth dither (else round to nearest)
     int32_t SaveFilterIndex = 0;  // not stored: the filter index Save As last used
     bool maximized = false;      // the main window was maximised (posx .. height: its normal place)
     bool followplayback = true;  // the view turns the page when the playing cursor leaves it

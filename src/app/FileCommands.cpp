@@ -9,6 +9,7 @@
 #include "Prompts.h"
 #include "SaveOperation.h"
 #include "SelectionPanel.h"
+#include "StatusPanels.h"
 #include "WaveFile.h"
 #include "WaveView.h"
 
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <utility>
 
 const QString TFileCommands::SaveFilter =
     QStringLiteral("WAV|*.wav|MP3|*.mp3|AIFF|*.aiff|FLAC|*.flac|Opus|*.opus|Ogg Vorbis|*.ogg");
@@ -114,6 +116,7 @@ TFileCommands::TFileCommands(Tmainform *Window, TSelectionPanel *Selection,
                    QMessageBox::Yes | QMessageBox::No)
             == QMessageBox::Yes;
     };
+    connect(m_document, &Twavefile::OnReady, this, &TFileCommands::saveEnded);
     // Nothing thrown below a command may leave its slot.
     for (const auto &[action, handler] : handlers)
         connect(action, &QAction::triggered, this, [this, handler] {
@@ -167,7 +170,7 @@ void TFileCommands::SaveActionExecute()
 bool TFileCommands::saveDocument()
 {
     if (SaveOperation::CanWrite(m_document->SourceName))
-        return m_document->Save();
+        return saveStarted(m_document->Save());
     // No writer for the source's format (.wma): nothing is skipped silently, the user picks a
     // name in a format we write, the WAV beside the source proposed.
     const QFileInfo source(m_document->SourceName);
@@ -224,9 +227,43 @@ bool TFileCommands::saveAs(const QString &proposed)
     if (!confirmOverwrite(target))
         return false;
     m_saveFilterIndex = SaveDialogFilterIndex;
+    if (!chooseDepth(target))
+        return false;
     // The document takes the new name (and the window its caption) only once the file is
     // written: a failed save keeps the name, the target and Modified.
-    return m_document->SaveAs(target);
+    return saveStarted(m_document->SaveAs(target));
+}
+
+bool TFileCommands::chooseDepth(const QString &target)
+{
+    const std::vector<TSampleDepth> offered = SaveOperation::Depths(target);
+    const TSampleDepth source = SaveOperation::SourceDepth(*m_document);
+    // 16-bit documents save as they always did; MP3 takes the samples as they are.
+    if (offered.size() < 2 || source == TSampleDepth::Int16 || !m_window->prompts().AskSaveDepth)
+        return true;
+    TSampleDepth depth = SaveOperation::FitDepth(m_document->SaveDepth, target);
+    if (!m_window->prompts().AskSaveDepth(offered, source, m_document->Dither, depth))
+        return false;
+    m_document->SaveDepth = depth;
+    return true;
+}
+
+bool TFileCommands::saveStarted(bool Started)
+{
+    m_saveRunning = Started;
+    return Started;
+}
+
+void TFileCommands::saveEnded()
+{
+    if (!std::exchange(m_saveRunning, false))
+        return;
+    const TSaveReport &report = m_document->SaveReport;
+    if (!report.Written || !report.Noteworthy())
+        return;
+    m_window->statusPanels()->showMessage(report.Text(), 20000);
+    if (report.Clipped > 0 || report.NonFinite > 0)
+        m_window->prompts().tell(report.Text(), QMessageBox::Warning);
 }
 
 void TFileCommands::SaveSelectedActionExecute()
@@ -238,9 +275,9 @@ void TFileCommands::SaveSelectedActionExecute()
         return;
     m_window->playback()->stopPlayback();
     const QString target = SaveSelectedTarget(chosen, SaveDialogFilterIndex);
-    if (!confirmOverwrite(target))
+    if (!confirmOverwrite(target) || !chooseDepth(target))
         return;
-    m_document->SaveRange(target, m_view->SelStart, m_view->SelStop);
+    saveStarted(m_document->SaveRange(target, int64_t(m_view->SelStart), int64_t(m_view->SelStop)));
 }
 
 void TFileCommands::ExportRegionsActionExecute()

@@ -72,6 +72,14 @@ private:
     bool saveAs(const QString &proposed);
     // Asks before an existing file is replaced; true to go on.
     bool confirmOverwrite(const QString &target) const;
+    // For a document deeper than 16 bits and a target of several depths: asks the sample format
+    // and makes it the document's SaveDepth. False when cancelled.
+    bool chooseDepth(const QString &target);
+    // Started: a save began; its report is shown when it has ended (saveEnded). Returns Started.
+    bool saveStarted(bool Started);
+    // The document is ready again after a save this object started: a save that reduced the
+    // depth says so in the status bar, one that clipped or met non-finite samples in a message.
+    void saveEnded();
 
     Tmainform *m_window;
     QString m_lastOpenFolder;
@@ -80,4 +88,5 @@ private:
     TCommandSet *m_commands;
     TSelectionPanel *m_selection;
     int32_t &m_saveFilterIndex;
+    bool m_saveRunning = false;
 };

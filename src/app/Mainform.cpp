@@ -130,6 +130,7 @@ void Tmainform::FormCreate(const QStringList &Arguments)
     Settings.SaveFilterIndex = 0;
     m_document->TempFolder = Settings.tempfolder;
     m_document->FlacLevel = Settings.flaclevel;
+    m_document->Dither = Settings.dither;
     placeWindow();
 
     // The MP3 dialog is the document's question; it is made when first asked (or at the
@@ -240,6 +241,7 @@ TsettingsForm *Tmainform::settingsForm()
         if (!m_document->Busy) {
             m_document->TempFolder = Settings.tempfolder;
             m_document->FlacLevel = Settings.flaclevel;
+            m_document->Dither = Settings.dither;
         }
     });
     connect(m_settingsForm, &TsettingsForm::LanguageChanged, this, [this] {
@@ -522,6 +524,7 @@ void Tmainform::onReady(bool)
     m_view->UpdateScrollBar();
     m_document->TempFolder = Settings.tempfolder;
     m_document->FlacLevel = Settings.flaclevel;
+    m_document->Dither = Settings.dither;
     setWindowModified(m_document->Ready && m_document->Modified);
     showProgress(false);
     if (m_view->CloseAfterSave) {

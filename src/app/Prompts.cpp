@@ -2,6 +2,7 @@
 
 #include "EngineError.h"
 #include "FilterForm.h"
+#include "SaveDepthForm.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -57,6 +58,10 @@ void TPrompts::installDialogs(QWidget *Window)
         return true;
     };
     RunFilterForm = [](Tfilterform &form) { return form.exec() == QDialog::Accepted; };
+    AskSaveDepth = [Window](const std::vector<TSampleDepth> &offered, TSampleDepth source,
+                            bool dither, TSampleDepth &depth) {
+        return TSaveDepthForm::Ask(Window, offered, source, dither, depth);
+    };
     AskRecover = [Window](const TRecoveryOffer &offer) {
         return TRecoveryPrompt::AskWithDialog(Window, offer);
     };

@@ -3,10 +3,12 @@
 // tests can answer them without a modal dialog. The defaults show the real dialogs.
 // GUI thread only.
 #include "RecoveryPrompt.h"
+#include "SampleDepth.h"
 
 #include <QMessageBox>
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QWidget;
 class Tfilterform;
@@ -31,6 +33,12 @@ struct TPrompts {
     std::function<bool(TFileDialogRequest &Request)> AskFileName;
     // Shows the effect prompt modally; true when closed with OK.
     std::function<bool(Tfilterform &Form)> RunFilterForm;
+    // Save As of a document deeper than 16 bits to a format of several depths: the sample
+    // format of the file, from Offered (Depth in: the one proposed; out: the one chosen). Source
+    // is the document's depth, Dither the settings' choice for reductions. False = cancelled.
+    std::function<bool(const std::vector<TSampleDepth> &Offered, TSampleDepth Source, bool Dither,
+                       TSampleDepth &Depth)>
+        AskSaveDepth;
     // At start: recover or discard the unsaved changes a Tarvelo that ended without closing left.
     TRecoveryPrompt::Ask AskRecover;
 

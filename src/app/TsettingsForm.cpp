@@ -84,6 +84,9 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
     CheckBoxFollow = new QCheckBox(systemPage);
     CheckBoxFollow->setObjectName(QStringLiteral("CheckBoxFollow"));
     systemLayout->addWidget(CheckBoxFollow);
+    CheckBoxDither = new QCheckBox(systemPage);
+    CheckBoxDither->setObjectName(QStringLiteral("CheckBoxDither"));
+    systemLayout->addWidget(CheckBoxDither);
     systemLayout->addStretch();
 
     auto *colorsPage = new QWidget(PageControl);
@@ -175,6 +178,8 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
             emit SpectrumChanged();
         });
     }
+    connect(CheckBoxDither, &QCheckBox::toggled, this,
+            [this](bool checked) { m_settings.dither = checked; });
     const std::pair<TColorBox *, int32_t config::*> boxes[] = {
         {backColor, &config::backcolor},
         {scaleColor, &config::scalecolor},
@@ -221,6 +226,7 @@ void TsettingsForm::FormCreate(const QString &SystemLocale)
     CheckBoxUpdates->setChecked(m_settings.updates);
     FlacLevelBox->setValue(m_settings.flaclevel);
     CheckBoxFollow->setChecked(m_settings.followplayback);
+    CheckBoxDither->setChecked(m_settings.dither);
     tmpedit1->setText(m_settings.tempfolder);
     SpectrumWindowBox->setCurrentIndex(SpectrumWindowBox->findData(m_settings.spectrumwindow));
     SpectrumLogBox->setChecked(m_settings.spectrumlog);
@@ -308,6 +314,7 @@ void TsettingsForm::retranslate()
     FlacLevelLabel->setText(tx("FLAC compression (0 fastest, 8 smallest):"));
     CheckBoxFollow->setText(tx("Follow the cursor during playback"));
     CheckBoxSystemColors->setText(tx("Follow the system's colors"));
+    CheckBoxDither->setText(tx("Add dither when a save reduces the bit depth"));
     backLabel->setText(tx("Background:"));
     scaleLabel->setText(tx("Scales:"));
     waveLabel->setText(tx("Wave Data:"));

@@ -1,6 +1,6 @@
 #pragma once
 // TsettingsForm: the settings dialog (language, temporary folder, start-up update check, FLAC
-// compression level, the three waveform colours, the spectrogram's window, axis, range and gain). Every change enters the settings record at once; OK and Cancel only
+// compression level, the three waveform colours, the spectrogram's window, axis, range and gain, dither of saves that reduce the depth). Every change enters the settings record at once; OK and Cancel only
 // close it. Creating it discovers the translation files and applies the interface language
 // (ApplyLanguage, which the main window also calls at start-up without making the dialog).
 // Shown without blocking the main window. GUI thread only.
@@ -59,6 +59,7 @@ public:
     QToolButton *browseSpeedButton = nullptr;
     QCheckBox *CheckBoxUpdates = nullptr;
     QCheckBox *CheckBoxFollow = nullptr;  // the view follows the playing cursor page by page
+    QCheckBox *CheckBoxDither = nullptr;  // saves that reduce the bit depth add dither
     QLabel *FlacLevelLabel = nullptr;
     QSpinBox *FlacLevelBox = nullptr;  // 0..8, the saves' FLAC compression level
     QCheckBox *CheckBoxSystemColors = nullptr;  // follow the system's colours

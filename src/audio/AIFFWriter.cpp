@@ -41,6 +41,9 @@ void TAIFFWriter::Open(const WAVEFORMATEX &NewFormat, const void *)
     BytesPerSample = bits / 8;
     if (Format.nChannels * BytesPerSample != Format.nBlockAlign)
         throw EngineError(QCoreApplication::translate("TAIFFWriter", "Invalid BlockAlign value"));
+    // The chunk sizes are 32-bit fields: the header and the data must fit in them.
+    if (ExpectedDataBytes > MaxDataBytes)
+        throw EngineError(QCoreApplication::translate("TAIFFWriter", "AIFF files hold at most 4 GB of audio"));
     createStream();
     SamplesWritten = 0;
     writeHeader();
@@ -82,8 +85,14 @@ void TAIFFWriter::Close()
     if (Closed || !Stream)
         return;
     try {
+        const int64_t dataBytes = Stream->Size() - DataStart;
+        if (dataBytes > MaxDataBytes)
+            throw EngineError(QCoreApplication::translate("TAIFFWriter", "AIFF files hold at most 4 GB of audio"));
+        putBigEndian32(SsndSizePos, static_cast<uint32_t>(dataBytes + 8));
+        // A chunk of an odd size is followed by a pad byte, which only the FORM size counts.
+        if (dataBytes & 1)
+            Stream->Write("", 1);
         const int64_t end = Stream->Size();
-        putBigEndian32(SsndSizePos, static_cast<uint32_t>(end - DataStart + 8));
         const int64_t frames = Format.nChannels ? SamplesWritten / Format.nChannels : 0;
         putBigEndian32(FramesPos, static_cast<uint32_t>(frames));
         putBigEndian32(FormSizePos, static_cast<uint32_t>(end - 8));

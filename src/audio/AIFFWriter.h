@@ -12,13 +12,18 @@ public:
     explicit TAIFFWriter(const QString &FileName);
     ~TAIFFWriter() override;
 
-    // Throws "Unsupported bit depth: <bits>", "AIFF supports only PCM and IEEE float formats"
-    // or "Invalid BlockAlign value" before creating the file.
+    // Throws "Unsupported bit depth: <bits>", "AIFF supports only PCM and IEEE float formats",
+    // "Invalid BlockAlign value" or (ExpectedDataBytes over MaxDataBytes) "AIFF files hold at
+    // most 4 GB of audio" before creating the file.
     void Open(const WAVEFORMATEX &Format, const void *Parameters) override;
     // Size must be a whole number of samples. Returns the bytes written; 0 for no data;
     // -1 when not open.
     int32_t Write(const void *Buffer, int32_t Size) override;
+    // Throws "AIFF files hold at most 4 GB of audio" when more came than that.
     void Close() override;
+
+    // The most sample bytes the 32-bit sizes of FORM and SSND leave room for (with the pad byte).
+    static constexpr int64_t MaxDataBytes = 0xFFFFFFFFll - 46 - 1;
 
     // The ten bytes of Value as an 80-bit IEEE 754 extended number, most significant first;
     // ten zero bytes for 0.

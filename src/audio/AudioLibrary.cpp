@@ -191,7 +191,7 @@ bool BASS_ChannelGetInfo(DWORD Handle, BASS_CHANNELINFO *Info)
     const DWORD flags = BASS_STREAM_DECODE | (decoder->sampleBytes() == 4 ? BASS_SAMPLE_FLOAT : 0)
         | (decoder->regular() ? 0 : BASS_STREAM_BLOCK);
     *Info = BASS_CHANNELINFO{DWORD(decoder->rate()), DWORD(decoder->channels()), flags, 0,
-                             DWORD(decoder->originalBits()), 0, 0, decoder->fileName().c_str()};
+                             DWORD(decoder->originalBits()) | (decoder->sourceFloat() ? BASS_ORIGRES_FLOAT : 0), 0, 0, decoder->fileName().c_str()};
     return succeed();
 }
 

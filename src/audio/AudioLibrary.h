@@ -21,6 +21,8 @@ constexpr DWORD BASS_SAMPLE_FLOAT = 0x100;      // decode into 32-bit float samp
 // BASS_SAMPLE_FLOAT; BASS_ChannelGetInfo's flags then say which (BASS_SAMPLE_FLOAT or not).
 constexpr DWORD BASS_SAMPLE_DEEP = 0x400;
 constexpr DWORD BASS_STREAM_DECODE = 0x200000;  // decode-only channel (no output)
+// Set in BASS_CHANNELINFO::origres beside the bits when the source's samples are floats.
+constexpr DWORD BASS_ORIGRES_FLOAT = 0x10000;
 // Channel info: the source can be read only once, front to back (a FIFO, a pipe, a device):
 // nothing may open it a second time or seek in it.
 constexpr DWORD BASS_STREAM_BLOCK = 0x100000;
@@ -51,7 +53,8 @@ struct BASS_CHANNELINFO {
     DWORD chans;     // channel count
     DWORD flags;     // creation flags, and BASS_STREAM_BLOCK for a source read only once
     DWORD ctype;     // 0 here
-    DWORD origres;   // bits per sample the source stores, 0 when the codec has no such depth
+    DWORD origres;   // bits per sample the source stores, 0 when the codec has no such depth;
+                     // with BASS_ORIGRES_FLOAT for float samples
     HPLUGIN plugin;  // 0 here
     DWORD sample;    // 0 here
     const char *filename;  // UTF-8 name of the file; valid while the channel lives

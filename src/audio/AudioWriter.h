@@ -42,6 +42,10 @@ public:
     int64_t Origin = 0;
     // The bytes the writer put in its file (from Origin on), known once Close succeeded.
     int64_t Written = 0;
+    // Set before Open: the bytes of samples (in Format's layout) the save will hand over; -1 =
+    // not known. Writers whose file form depends on the length (WAV: RF64) or that cannot hold
+    // it (AIFF) decide by it at Open.
+    int64_t ExpectedDataBytes = -1;
     std::unique_ptr<TFileStream> Stream;
     WAVEFORMATEX Format{0, 0, 0, 0, 0, 0, 0};
     // True from construction until Open succeeds, and again after Close.

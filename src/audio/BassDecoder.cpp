@@ -56,8 +56,9 @@ void TBASSDecoder::open()
     Channels = uint16_t(std::min<DWORD>(ChannelInfo.chans, 0xFFFF));
     Kind = (ChannelInfo.flags & BASS_SAMPLE_FLOAT) ? TStoreKind::Float32 : TStoreKind::Int16;
     BitsPerSample = Kind.bits();
-    SourceBits = ChannelInfo.origres >= 1 && ChannelInfo.origres <= 64
-        ? uint16_t(ChannelInfo.origres) : 16;
+    const DWORD bits = ChannelInfo.origres & ~BASS_ORIGRES_FLOAT;
+    SourceBits = bits >= 1 && bits <= 64 ? uint16_t(bits) : 16;
+    SourceFloat = (ChannelInfo.origres & BASS_ORIGRES_FLOAT) != 0;
     BlockAlign = uint16_t(Channels * BitsPerSample / 8);
     float rate = 0;
     BASS_ChannelGetAttribute(m_channel, BASS_ATTRIB_FREQ, &rate);

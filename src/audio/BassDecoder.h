@@ -52,6 +52,8 @@ public:
     TStoreKind Kind;
     // Bit depth the source stores its samples in; 16 when the source has none (e.g. MP3).
     uint16_t SourceBits = 16;
+    // The source's samples are floats (float PCM, float WavPack).
+    bool SourceFloat = false;
     // Bytes of sample data written so far.
     int64_t TotalBytes = 0;
     // Most sample data bytes Decode may write; 0 = no limit.

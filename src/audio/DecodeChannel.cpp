@@ -228,6 +228,7 @@ DecodeChannel::DecodeChannel(const std::string &Path, bool Sample16,
     const AVSampleFormat decoded = m_codec->sample_fmt;
     const bool floatPcm = decoded == AV_SAMPLE_FMT_FLT || decoded == AV_SAMPLE_FMT_FLTP
         || decoded == AV_SAMPLE_FMT_DBL || decoded == AV_SAMPLE_FMT_DBLP;
+    m_sourceFloat = canBeLossless && floatPcm;
     if (Deep && m_sample16 && canBeLossless && (m_origBits > 16 || floatPcm)) {
         m_sample16 = false;
         m_deep = true;

@@ -49,6 +49,8 @@ public:
     int rate() const { return m_rate; }
     int channels() const { return m_channels; }
     int originalBits() const { return m_origBits; }
+    // Whether a lossless source stores float samples (float PCM, float WavPack).
+    bool sourceFloat() const { return m_sourceFloat; }
     // Bytes of one output sample: 2 or 4.
     int sampleBytes() const { return m_sample16 ? 2 : 4; }
     const std::string &fileName() const { return m_path; }
@@ -155,6 +157,7 @@ private:
     int m_rate = 0;
     int m_channels = 0;
     int m_origBits = 0;
+    bool m_sourceFloat = false;
     int64_t m_lengthFrames = 0;
     int64_t m_deliveredFrames = 0;
     std::vector<uint8_t> m_pending;  // converted samples not yet delivered

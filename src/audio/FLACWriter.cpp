@@ -83,7 +83,7 @@ void TFLACWriter::Open(const WAVEFORMATEX &NewFormat, const void *Parameters)
         Level = *static_cast<const int32_t *>(Parameters);
     Level = std::clamp(Level, MinLevel, MaxLevel);
     if ((Format.wFormatTag != WAVE_FORMAT_PCM && Format.wFormatTag != WAVE_FORMAT_EXTENSIBLE)
-        || Format.wBitsPerSample != 16)
+        || (Format.wBitsPerSample != 16 && Format.wBitsPerSample != 24))
         throw EngineError(tx("Unsupported PCM: %1 bits").arg(Format.wBitsPerSample));
 
     FLAC__StreamEncoder *encoder = FLAC__stream_encoder_new();
@@ -92,7 +92,7 @@ void TFLACWriter::Open(const WAVEFORMATEX &NewFormat, const void *Parameters)
     m_encoder.reset(new Encoder{encoder});
     if (Format.nChannels == 0 || Format.nChannels > 8
         || !FLAC__stream_encoder_set_channels(encoder, Format.nChannels)
-        || !FLAC__stream_encoder_set_bits_per_sample(encoder, 16)
+        || !FLAC__stream_encoder_set_bits_per_sample(encoder, Format.wBitsPerSample)
         || !FLAC__stream_encoder_set_sample_rate(encoder, Format.nSamplesPerSec)
         || !FLAC__stream_encoder_set_compression_level(encoder, static_cast<uint32_t>(Level))
         || !FLAC__stream_encoder_set_verify(encoder, false)
@@ -123,11 +123,24 @@ int32_t TFLACWriter::Write(const void *Buffer, int32_t Size)
     if (Closed || !m_encoder)
         return -1;
     const int channels = Format.nChannels;
-    const int32_t frames = Size / (2 * channels);
+    const int bytes = Format.wBitsPerSample / 8;
+    const int32_t frames = Size / (bytes * channels);
     if (frames <= 0)
         return 0;
-    const auto *input = static_cast<const int16_t *>(Buffer);
-    m_samples.assign(input, input + static_cast<size_t>(frames) * channels);
+    const size_t count = static_cast<size_t>(frames) * channels;
+    if (bytes == 2) {
+        const auto *input = static_cast<const int16_t *>(Buffer);
+        m_samples.assign(input, input + count);
+    } else {
+        // Packed little-endian 24-bit samples, sign-extended.
+        const auto *input = static_cast<const uint8_t *>(Buffer);
+        m_samples.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t v = uint32_t(input[3 * i]) << 8 | uint32_t(input[3 * i + 1]) << 16
+                               | uint32_t(input[3 * i + 2]) << 24;
+            m_samples[i] = int32_t(v) >> 8;
+        }
+    }
     if (!FLAC__stream_encoder_process_interleaved(m_encoder->handle, m_samples.data(),
                                                   static_cast<uint32_t>(frames))) {
         if (!m_writeError.isEmpty())

@@ -1,5 +1,5 @@
 #pragma once
-// TFLACWriter: encodes 16-bit PCM to a FLAC file with libFLAC, the reference encoder. The
+// TFLACWriter: encodes 16- or 24-bit PCM to a FLAC file with libFLAC, the reference encoder. The
 // encoder writes through Stream; at Close it seeks back to complete the STREAMINFO block (total
 // samples, MD5 of the audio), which TFileStream allows for bytes already written.
 #include "AudioWriter.h"
@@ -18,12 +18,12 @@ public:
     ~TFLACWriter() override;
 
     // Parameters: a const int32_t compression level (clamped to 0..8), or null for Level.
-    // Throws "Unsupported PCM: <bits> bits" for anything but 16-bit PCM and "FLAC: init error"
+    // Throws "Unsupported PCM: <bits> bits" for anything but 16- or 24-bit PCM and "FLAC: init error"
     // when the encoder rejects the format, both before creating the file.
     void Open(const WAVEFORMATEX &Format, const void *Parameters) override;
-    // Encodes the whole frames of the block. Returns Size (0 when the block holds no whole
-    // frame), -1 when not open or when the encoder failed; throws the file system's error when
-    // writing the file failed.
+    // Encodes the whole frames of the block (24-bit samples packed in 3 bytes). Returns Size (0
+    // when the block holds no whole frame), -1 when not open or when the encoder failed; throws
+    // the file system's error when writing the file failed.
     int32_t Write(const void *Buffer, int32_t Size) override;
     // Finishes the encoder (the STREAMINFO block is completed) and closes the file. Only the
     // first call does anything; throws "FLAC: could not finish the file" when the encoder failed.

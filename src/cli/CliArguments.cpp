@@ -1,6 +1,7 @@
 #include "CliArguments.h"
 
 #include "AudioTags.h"
+#include "SaveOperation.h"
 #include "UsageError.h"
 
 #include <QCoreApplication>
@@ -144,8 +145,9 @@ double parseDecibels(const QString &text, const QString &what, double low, doubl
     return value;
 }
 
-// The writers the editor picks by extension, compared in lower case.
-void checkSaveTarget(const QString &step, const QString &path)
+// The writers the editor picks by extension, compared in lower case; a depth asked for with
+// --bits must be one the format holds (MP3 takes the samples as they are).
+void checkSaveTarget(const QString &step, const QString &path, const CliDepth &depth)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("wav") && suffix != QLatin1String("aiff")
@@ -153,6 +155,17 @@ void checkSaveTarget(const QString &step, const QString &path)
         && suffix != QLatin1String("opus") && suffix != QLatin1String("ogg"))
         throw UsageError(QStringLiteral("%1: '%2' must end in .wav, .aiff, .mp3, .flac, .opus or .ogg")
                              .arg(step, path));
+    // The lossy formats take the samples as they are: --bits does not apply to them.
+    const bool lossy = suffix == QLatin1String("mp3") || suffix == QLatin1String("opus")
+                       || suffix == QLatin1String("ogg");
+    if (depth.given && !lossy && SaveOperation::FitDepth(depth.bits, path) != depth.bits) {
+        QStringList held;
+        for (TSampleDepth d : SaveOperation::Depths(path))
+            held << SampleDepth::Key(d);
+        throw UsageError(QStringLiteral("%1: '%2' cannot hold --bits %3 (it takes %4)")
+                             .arg(step, path, SampleDepth::Key(depth.bits),
+                                  held.join(QStringLiteral(", "))));
+    }
 }
 
 // The argument letters of a step as it stands on the command line: a step with an optional range
@@ -178,14 +191,15 @@ QString stepLetters(const StepSpec &spec, const QStringList &arguments, qsizetyp
 }
 
 CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringList &values,
-                  const TMP3Settings &mp3, int32_t flacLevel, const TOpusSettings &opus,
-                  const TVorbisSettings &vorbis)
+                  const TMP3Settings &mp3, int32_t flacLevel, const CliDepth &depth,
+                  const TOpusSettings &opus, const TVorbisSettings &vorbis)
 {
     CliStep step;
     step.kind = spec.kind;
     step.name = QString::fromLatin1(spec.name);
     step.mp3 = mp3;
     step.flacLevel = flacLevel;
+    step.depth = depth;
     step.opus = opus;
     step.vorbis = vorbis;
     for (qsizetype k = 0; k < letters.size(); ++k) {
@@ -223,7 +237,7 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
             step.channels = parseBounded(value, step.name + QStringLiteral(": N"), 1, 8);
             break;
         case 'O':
-            checkSaveTarget(step.name, value);
+            checkSaveTarget(step.name, value, depth);
             step.path = value;
             break;
         case 'F':
@@ -261,6 +275,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
     TMP3Settings mp3;
     mp3.MinBitrate = 0;  // as the editor's MP3 dialog leaves it
     int32_t flacLevel = 5;
+    CliDepth depth;
     TOpusSettings opus;
     TVorbisSettings vorbis;
     bool optionsEnded = false;
@@ -270,7 +285,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
             optionsEnded = true;
             continue;
         }
-        if (!optionsEnded && result.takeOption(arguments, i, mp3, flacLevel, opus, vorbis)) {
+        if (!optionsEnded && result.takeOption(arguments, i, mp3, flacLevel, depth, opus, vorbis)) {
             if (result.help)
                 return result;
             continue;
@@ -291,7 +306,8 @@ CliArguments CliArguments::parse(const QStringList &arguments)
             throw UsageError(QStringLiteral("'%1' needs its arguments: %2")
                                  .arg(arg, QString::fromLatin1(spec->synopsis)));
         result.steps.push_back(
-            parseStep(*spec, letters, arguments.mid(i + 1, count), mp3, flacLevel, opus, vorbis));
+            parseStep(*spec, letters, arguments.mid(i + 1, count), mp3, flacLevel, depth, opus,
+                      vorbis));
         i += count;
     }
     if (result.input.isEmpty())
@@ -300,7 +316,8 @@ CliArguments CliArguments::parse(const QStringList &arguments)
 }
 
 bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Settings &mp3,
-                              int32_t &flacLevel, TOpusSettings &opus, TVorbisSettings &vorbis)
+                              int32_t &flacLevel, CliDepth &depth, TOpusSettings &opus,
+                              TVorbisSettings &vorbis)
 {
     QString option = arguments[i];
     if (option == QLatin1String("-h") || option == QLatin1String("--help")) {
@@ -356,6 +373,14 @@ bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Se
         mp3.Quality = parseBounded(needValue(), option, 0, 9);
     } else if (option == QLatin1String("--flac-level")) {
         flacLevel = parseBounded(needValue(), option, 0, 8);
+    } else if (option == QLatin1String("--bits")) {
+        const QString bits = needValue();
+        if (!SampleDepth::FromKey(bits, depth.bits))
+            throw UsageError(QStringLiteral("--bits takes 16, 24, 32 or f32, not '%1'").arg(bits));
+        depth.given = true;
+    } else if (option == QLatin1String("--no-dither")) {
+        noValue();
+        depth.dither = false;
     } else if (option == QLatin1String("--opus-bitrate")) {
         opus.Bitrate = parseBounded(needValue(), option, TOpusSettings::MinBitrate,
                                     TOpusSettings::MaxBitrate);
@@ -384,6 +409,10 @@ QString CliArguments::usage()
         "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
         "         --bitrate K --maxbitrate K --quality Q --crc   MP3 settings (kbit/s; quality 0..9)\n"
         "         --flac-level L        FLAC compression 0..8 for later saves (default 5)\n"
+        "         --bits 16|24|32|f32   sample format of later saves (default: the source's;\n"
+        "                               AIFF and FLAC take 16 or 24)\n"
+        "         --no-dither           later saves that reduce the depth round to nearest\n"
+        "                               instead of adding dither\n"
         "         --opus-bitrate K      Opus kbit/s 6..510 for later saves (default 64 a channel)\n"
         "         --vorbis-quality Q    Ogg Vorbis quality -1..10 for later saves (default 5)\n"
         "         --quiet               no progress display\n"
@@ -401,7 +430,8 @@ QString CliArguments::usage()
         "next) as its own file, named by PATTERN (a path ending in an extension save writes)\n"
         "with {n} the number, {name} the region's name, {source} the input's name; it never\n"
         "replaces an existing file.\n"
-        "save and saverange write .wav, .aiff, .mp3, .flac, .opus (always 48 kHz) or .ogg.\n"
+        "save and saverange write .wav, .aiff, .mp3, .flac, .opus (always 48 kHz) or .ogg; a save\n"
+        "that reduces the depth, clips or meets samples that are not numbers says so on stderr.\n"
         "Exit status: 0 done, 1 an operation failed, 2 usage error.\n");
 }
 

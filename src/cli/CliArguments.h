@@ -2,7 +2,7 @@
 // The parsed command line of tarvelo-cli:
 //   tarvelo-cli [OPTIONS] INPUT [STEP ARGS...]...
 // Options may stand anywhere. --temp and --quiet apply to the whole run; the MP3 options,
-// --flac-level, --opus-bitrate and --vorbis-quality apply to the saves that follow them. Positions and lengths are frames (non-negative 32-bit).
+// --flac-level, --bits, --no-dither, --opus-bitrate and --vorbis-quality apply to the saves that follow them. Positions and lengths are frames (non-negative 32-bit).
 #include "CliStep.h"
 
 #include <QString>
@@ -32,5 +32,5 @@ public:
 private:
     // Applies the option at arguments[i] (consuming its value); false when it is not an option.
     bool takeOption(const QStringList &arguments, qsizetype &i, TMP3Settings &mp3,
-                    int32_t &flacLevel, TOpusSettings &opus, TVorbisSettings &vorbis);
+                    int32_t &flacLevel, CliDepth &depth, TOpusSettings &opus, TVorbisSettings &vorbis);
 };

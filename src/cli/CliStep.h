@@ -5,9 +5,17 @@
 #include "Mp3Settings.h"
 #include "OpusSettings.h"
 #include "VorbisSettings.h"
+#include "SampleDepth.h"
 
 #include <QString>
 #include <cstdint>
+
+// The sample format options in force where a save stands: --bits and --no-dither.
+struct CliDepth {
+    bool given = false;      // --bits was given; else the save writes the source's own depth
+    TSampleDepth bits = TSampleDepth::Int16;
+    bool dither = true;      // a reduction dithers (else rounds to nearest)
+};
 
 struct CliStep {
     enum class Kind {
@@ -38,4 +46,5 @@ struct CliStep {
     int32_t flacLevel = 5;   // FLAC compression level in force there, 0..8
     TOpusSettings opus;      // Opus and Vorbis settings in force there
     TVorbisSettings vorbis;
+    CliDepth depth;          // the sample format options in force there
 };

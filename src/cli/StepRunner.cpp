@@ -92,6 +92,10 @@ void StepRunner::operationEnded()
         return;
     }
     reportTime(step);
+    // A save that lost something says what, whatever --quiet says.
+    if ((step == QLatin1String("save") || step == QLatin1String("saverange"))
+        && m_doc.SaveReport.Noteworthy())
+        printError(QStringLiteral("tarvelo-cli: %1: ").arg(step) + m_doc.SaveReport.Text());
     if (m_next > 0 && !m_interrupted) {
         // What the step found, on standard output.
         const CliStep &ended = m_args.steps[m_next - 1];
@@ -296,6 +300,9 @@ void StepRunner::useSaveOptions(const CliStep &step)
         return true;
     };
     m_doc.FlacLevel = step.flacLevel;
+    if (step.depth.given)
+        m_doc.SaveDepth = step.depth.bits;
+    m_doc.Dither = step.depth.dither;
     const TOpusSettings opus = step.opus;
     m_doc.AskOpusSettings = [opus](TOpusSettings &Settings) {
         Settings = opus;

@@ -112,6 +112,7 @@ void TDocumentRecovery::Recover(Twavefile &Doc, const TRecoveryOffer &Offer)
     Doc.Metadata.RedoSteps = Offer.TagRedo;
     Doc.SourceName = Offer.SourceName;
     Doc.SourceBits = 16;
+    Doc.SourceFloat = false;
     Doc.Modified = true;
     Doc.Ready = false;
     Doc.m_loadAfterIndex = true;

@@ -172,6 +172,7 @@ void OpenOperation::Run(Twavefile &Doc)
         Doc.IndexedStore = Doc.StoreName;  // so later steps reuse it instead of reading the store
         decoder.Filter->GetPeaks(Doc.Peaks, Doc.MaxPeak, Doc.MaxLevel);
         Doc.SourceBits = decoder.SourceBits;
+        Doc.SourceFloat = decoder.SourceFloat;
         // A source read once has given everything to the decoder: nothing is left to read tags
         // from, and opening it again could wait forever for a writer.
         Doc.Tags = decoder.ReadOnce ? TAudioTags() : TAudioTags::read(Doc.SourceName);

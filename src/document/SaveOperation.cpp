@@ -2,6 +2,7 @@
 
 #include "AIFFWriter.h"
 #include "AudioMarkers.h"
+#include "DepthConverter.h"
 #include "EngineError.h"
 #include "FLACWriter.h"
 #include "LargeFile.h"
@@ -28,8 +29,8 @@
 
 namespace {
 
-// Samples (not frames) handed to the writer per block: 1 MiB of 16-bit data, read at once.
-constexpr uint32_t BlockSamples = 1u << 19;
+// Samples (not frames) handed to the writer per block, read at once.
+constexpr int64_t BlockSamples = 1 << 19;
 // Bytes per kernel copy of a WAV save: progress, cancellation and the start of the write-back
 // between them.
 constexpr int64_t CopyBytes = 32 << 20;
@@ -186,6 +187,45 @@ bool copyRange(Twavefile &Doc, TAudioWriter &Writer, int Output, int64_t First, 
     return true;
 }
 
+bool isMp3(const QString &Extension)
+{
+    return Extension == QLatin1String("mp3");
+}
+
+// Whether the document's samples are floats (else 16-bit integers): the kind of its store.
+bool floatStore(const Twavefile &Doc)
+{
+    return Doc.Store && Doc.Store->Kind().isFloat();
+}
+
+// Reads Total samples of the store from sample First in blocks, converts them to the writer's
+// depth and hands them over. One routine for both kinds of store.
+template <typename Sample>
+void convertRange(Twavefile &Doc, TAudioWriter &Writer, TDepthConverter &Converter, int Output,
+                  int64_t First, int64_t Total)
+{
+    const int outBytes = SampleDepth::Bytes(Converter.Target());
+    std::vector<Sample> samples(size_t(std::min(BlockSamples, std::max<int64_t>(Total, 1))));
+    // Floats as storage: the MP3 encoder wants its float input 16-byte aligned.
+    std::vector<float> converted(samples.size() * size_t(outBytes) / sizeof(float) + 1);
+    auto *out = reinterpret_cast<uint8_t *>(converted.data());
+    for (int64_t done = 0, block = 0; done < Total; ++block) {
+        Doc.ThrowIfCancelled();
+        Doc.Progress = static_cast<int>(done * 100 / Total);
+        const int64_t n = std::min<int64_t>(BlockSamples, Total - done);
+        const int64_t count = Doc.Store->ReadBlock(samples.data(), First + done, n)
+                              / int64_t(sizeof(Sample));
+        Converter.Convert(samples.data(), size_t(count), out);
+        done += n;
+        if (Writer.Write(out, int32_t(count * outBytes)) < 0 || count < n)
+            throw EngineError(done < Total
+                                  ? QCoreApplication::translate("SaveOperation", "Error writing audio data")
+                                  : QCoreApplication::translate("SaveOperation", "Error writing final audio data"));
+        if (block % WriteBackBlocks == WriteBackBlocks - 1)
+            startWriteBack(Output);
+    }
+}
+
 // The frames the save writes: [first, second) of the document.
 std::pair<int64_t, int64_t> savedRange(const Twavefile &Doc)
 {
@@ -215,48 +255,34 @@ void writeFloats(Twavefile &Doc, TAudioWriter &Writer, int Output, int64_t Start
     }
 }
 
-void writeRange(Twavefile &Doc, TAudioWriter &Writer, int Output)
+// ForEncoder: the samples go to an encoder (MP3) that must not be handed NaN or infinities.
+void writeRange(Twavefile &Doc, TAudioWriter &Writer, int Output, bool ForEncoder)
 {
     const auto [start, stop] = savedRange(Doc);
     const int64_t first = start * Doc.Channels;
     const int64_t total = (stop - start) * Doc.Channels;
-    const int64_t blocks = total / BlockSamples;
-    const int64_t remainder = total % BlockSamples;
-    const int64_t divisor = blocks < 2 ? 1 : blocks;
 
-    if (Doc.SaveFormat.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+    if (isOgg(lowerExtension(Doc.TargetName))) {
+        // The Ogg encoders take floats of either store kind as they are.
         writeFloats(Doc, Writer, Output, start, stop);
         return;
     }
-    // A float store is written as 16-bit for now, each sample rounded to nearest.
-    const bool floats = Doc.Store->Kind().isFloat();
-    if (!floats && copyRange(Doc, Writer, Output, first, total))
+    TSaveReport &report = Doc.SaveReport;
+    TDepthConverter converter(report.To, SampleDepth::Bits(report.From), Doc.Dither);
+    // A float file keeps them as the document has them.
+    converter.ZeroNonFinite = ForEncoder;
+    report.Reduced = converter.Reduces();
+    report.Dithered = converter.Dithers();
+    // A 16-bit document saved at 16 bits keeps today's path: its bytes as they are.
+    const bool unchanged = !floatStore(Doc) && report.To == TSampleDepth::Int16;
+    if (unchanged && copyRange(Doc, Writer, Output, first, total))
         return;
-    std::vector<int16_t> buffer(BlockSamples);
-    std::vector<float> stored(floats ? BlockSamples : 0);
-    // Reads Count samples from Index as 16-bit samples into buffer; their bytes.
-    auto read16 = [&](int64_t Index, int64_t Count) -> int64_t {
-        if (!floats)
-            return Doc.Store->ReadBlock(buffer.data(), Index, Count);
-        const int64_t got = Doc.Store->ReadBlock(stored.data(), Index, Count) / 4;
-        SampleConvert::nearest16(stored.data(), buffer.data(), size_t(got));
-        return got * 2;
-    };
-    for (int64_t i = 0; i < blocks; ++i) {
-        Doc.ThrowIfCancelled();
-        Doc.Progress = static_cast<int>(i * 100 / divisor);
-        const int bytes = int(read16(first + i * BlockSamples, BlockSamples));
-        if (Writer.Write(buffer.data(), bytes) < 0)
-            throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing audio data"));
-        if (i % WriteBackBlocks == WriteBackBlocks - 1)
-            startWriteBack(Output);
-    }
-    if (remainder > 0) {
-        Doc.ThrowIfCancelled();
-        const int bytes = int(read16(first + blocks * BlockSamples, remainder));
-        if (Writer.Write(buffer.data(), bytes) < 0)
-            throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing final audio data"));
-    }
+    if (floatStore(Doc))
+        convertRange<float>(Doc, Writer, converter, Output, first, total);
+    else
+        convertRange<int16_t>(Doc, Writer, converter, Output, first, total);
+    report.Clipped = converter.Clipped;
+    report.NonFinite = converter.NonFinite;
 }
 
 } // namespace
@@ -274,9 +300,15 @@ bool SaveOperation::Start(Twavefile &Doc)
     if (!Doc.Store)
         return false;
     const QString extension = lowerExtension(Doc.TargetName);
-    Doc.SaveFormat = MakeWaveFormat(Doc.SampleRate, Doc.Channels, isOgg(extension) ? 32 : 16);
+    Doc.SaveReport = TSaveReport{};
+    Doc.SaveReport.From = SourceDepth(Doc);
     if (isOgg(extension))
-        Doc.SaveFormat.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        Doc.SaveReport.To = TSampleDepth::Float32;  // the encoders take floats
+    else if (isMp3(extension))
+        Doc.SaveReport.To = floatStore(Doc) ? TSampleDepth::Float32 : TSampleDepth::Int16;
+    else
+        Doc.SaveReport.To = FitDepth(Doc.SaveDepth, Doc.TargetName);
+    Doc.SaveFormat = SampleDepth::Format(Doc.SaveReport.To, Doc.SampleRate, Doc.Channels);
     Doc.ReplaceReadOnly = false;
     if (Doc.AskReplaceReadOnly && ReplacementFile::IsReadOnly(Doc.TargetName)) {
         if (!Doc.AskReplaceReadOnly(Doc.TargetName))
@@ -332,8 +364,10 @@ void SaveOperation::Run(Twavefile &Doc, const TAudioTags *Tags)
         if (!problem.isEmpty())
             throw EngineError(problem);
         const auto [first, last] = savedRange(Doc);
-        const TagPlacement tags(savedTags, extension,
-                                TAudioMarkers::InRange(Doc.Markers, first, last), Doc.SampleRate);
+        const int64_t expectedBytes = (last - first) * Doc.SaveFormat.nBlockAlign;
+        const TMarkerList markers = TAudioMarkers::InRange(Doc.Markers, first, last);
+        const TagPlacement tags(savedTags, extension, markers, Doc.SampleRate);
+        const TagPlacement noTags(TAudioTags(), extension);
         // Declared before the writer, so the writer's file is closed before it is deleted.
         ReplacementFile replacement(Doc.TargetName);
         if (!Doc.ReplaceReadOnly && ReplacementFile::IsReadOnly(replacement.Target()))
@@ -350,26 +384,67 @@ void SaveOperation::Run(Twavefile &Doc, const TAudioTags *Tags)
         std::unique_ptr<TAudioWriter> writer = MakeWriter
                                                    ? MakeWriter(extension, replacement.Name())
                                                    : makeWriter(extension, replacement.Name());
+        writer->ExpectedDataBytes = expectedBytes;
         openWriter(*writer, replacement, tags, extension, Doc);
-        writeRange(Doc, *writer, fd);
+        // TagLib reads only RIFF, not RF64, so tags in such a file could not be read back: it is
+        // kept without them (and the report says so) rather than failing the save of hours of
+        // audio.
+        const auto *wav = dynamic_cast<const TWAVWriter *>(writer.get());
+        const bool tagsLeftOut = wav && wav->Rf64 && (!savedTags.isEmpty() || !markers.IsEmpty());
+        Doc.SaveReport.TagsLeftOut = tagsLeftOut;
+        const TagPlacement &placed = tagsLeftOut ? noTags : tags;
+        writeRange(Doc, *writer, fd, isMp3(extension));
         writer->Close();
         const int64_t end = tags.Origin() + writer->Written;
         writer.reset();
-        const auto [start, stop] = savedRange(Doc);
         SaveExpectation expected;
         expected.Extension = extension;
-        expected.Size = tags.Finish(fd, end);
+        expected.Size = placed.Finish(fd, end);
         expected.Origin = tags.Origin();
-        expected.Frames = framesInFile(extension, Doc.SaveFormat, stop - start);
-        expected.Tags = &savedTags;
+        expected.Frames = framesInFile(extension, Doc.SaveFormat, last - first);
+        expected.BlockAlign = isOgg(extension) ? 0 : Doc.SaveFormat.nBlockAlign;
+        expected.Tags = tagsLeftOut ? nullptr : &savedTags;
         SaveVerifier::check(fd, expected);
         replacement.Commit();
+        Doc.SaveReport.Written = true;
     } catch (...) {
         Doc.Progress = 0;
         Doc.SetResultCode(0);
         throw;
     }
     Doc.Progress = 0;
+}
+
+std::vector<TSampleDepth> SaveOperation::Depths(const QString &FileName)
+{
+    const QString extension = lowerExtension(FileName);
+    if (extension == QLatin1String("wav"))
+        return {TSampleDepth::Int16, TSampleDepth::Int24, TSampleDepth::Int32, TSampleDepth::Float32};
+    if (extension == QLatin1String("aiff") || extension == QLatin1String("flac"))
+        return {TSampleDepth::Int16, TSampleDepth::Int24};
+    return {};
+}
+
+TSampleDepth SaveOperation::FitDepth(TSampleDepth Wanted, const QString &FileName)
+{
+    TSampleDepth fit = TSampleDepth::Int16;
+    for (TSampleDepth depth : Depths(FileName)) {
+        if (depth == Wanted)
+            return depth;
+        if (SampleDepth::Bits(depth) <= SampleDepth::Bits(Wanted) && !SampleDepth::IsFloat(depth))
+            fit = depth;
+    }
+    return fit;
+}
+
+TSampleDepth SaveOperation::SourceDepth(const Twavefile &Doc)
+{
+    if (!floatStore(Doc))
+        return TSampleDepth::Int16;
+    // A float store of no known deeper source (a recovered one) keeps every bit as float.
+    if (Doc.SourceFloat || Doc.SourceBits <= 16)
+        return TSampleDepth::Float32;
+    return SampleDepth::OfSource(Doc.SourceBits, false);
 }
 
 int SaveOperation::Mp3Bitrate(uint32_t SampleRate, int ListIndex)

@@ -1,10 +1,14 @@
 #pragma once
 // Operations 3, 4 and 5: writes the document, or a range of it, as MP3, WAV (or FLAC, Opus,
-// Ogg Vorbis) or AIFF.
+// Ogg Vorbis) or AIFF, at the document's SaveDepth where the format holds it (TDepthConverter
+// turns the samples into it; Doc.SaveReport says what that did).
+#include "SampleDepth.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TAudioTags;
 class TAudioWriter;
@@ -28,6 +32,15 @@ public:
     // take the samples as floats, of either store kind; Opus at 48 kHz. Tags, when given, are
     // written instead of the document's.
     static void Run(Twavefile &Doc, const TAudioTags *Tags = nullptr);
+    // The depths the format of FileName's extension holds, smallest first: WAV 16, 24 and 32-bit
+    // integer and 32-bit float; AIFF and FLAC 16 and 24-bit; none for MP3 (the encoder takes the
+    // document's samples as they are).
+    static std::vector<TSampleDepth> Depths(const QString &FileName);
+    // Wanted when FileName's format holds it, else the deepest it holds below it (16-bit at least).
+    static TSampleDepth FitDepth(TSampleDepth Wanted, const QString &FileName);
+    // The depth of the document's samples: 16-bit for a 16-bit store; for a float store the
+    // source's own (32-bit float when the source is not known).
+    static TSampleDepth SourceDepth(const Twavefile &Doc);
     // kbit/s for a position in the MP3 dialog's bitrate lists at SampleRate.
     static int Mp3Bitrate(uint32_t SampleRate, int ListIndex);
 

@@ -27,8 +27,9 @@ struct Chunk {
     int64_t size = 0;
 };
 
-// The chunks of a RIFF or IFF file from byte 12 on, up to Size.
-QList<Chunk> chunksOf(int Fd, int64_t Size, bool BigEndian)
+// The chunks of a RIFF or IFF file from byte 12 on, up to Size. DataSize >= 0 (RF64's, from
+// its ds64 chunk) stands for a data chunk's size field of 0xFFFFFFFF.
+QList<Chunk> chunksOf(int Fd, int64_t Size, bool BigEndian, int64_t DataSize = -1)
 {
     QList<Chunk> chunks;
     for (int64_t at = 12; at + 8 <= Size;) {
@@ -38,6 +39,8 @@ QList<Chunk> chunksOf(int Fd, int64_t Size, bool BigEndian)
         Chunk chunk{header.left(4), at + 8,
                     int64_t(BigEndian ? FileBytes::bigValue(header.mid(4))
                                       : FileBytes::littleValue(header.mid(4)))};
+        if (DataSize >= 0 && chunk.id == "data" && chunk.size == 0xFFFFFFFF)
+            chunk.size = DataSize;
         chunks << chunk;
         at = chunk.offset + chunk.size + (chunk.size & 1);
     }
@@ -62,16 +65,35 @@ void checkContainer(int Fd, int64_t Size, bool BigEndian)
         fail(say("its header does not match its size"));
 }
 
+// An RF64 file's header: "RF64", 0xFFFFFFFF, "WAVE", then the ds64 chunk with the 64-bit
+// sizes of the file and of its data. The data size; fails when the file's size disagrees.
+int64_t checkRf64(int Fd, int64_t Size)
+{
+    const QByteArray head = FileBytes::read(Fd, 0, 36);
+    if (head.size() < 36 || head.mid(4, 4) != QByteArray(4, '\xFF') || head.mid(8, 8) != "WAVEds64"
+        || FileBytes::littleValue(head.mid(16, 4)) < 16
+        || int64_t(FileBytes::littleValue(head.mid(20, 8))) + 8 != Size)
+        fail(say("its header does not match its size"));
+    const uint64_t dataSize = FileBytes::littleValue(head.mid(28, 8));
+    if (dataSize > uint64_t(Size))
+        fail(say("its header does not match its size"));
+    return int64_t(dataSize);
+}
+
 void checkWav(int Fd, const SaveExpectation &E)
 {
-    checkContainer(Fd, E.Size, false);
-    const QList<Chunk> chunks = chunksOf(Fd, E.Size, false);
+    const bool rf64 = FileBytes::read(Fd, 0, 4) == "RF64";
+    const int64_t dataSize = rf64 ? checkRf64(Fd, E.Size) : -1;
+    if (!rf64)
+        checkContainer(Fd, E.Size, false);
+    const QList<Chunk> chunks = chunksOf(Fd, E.Size, false, dataSize);
     const Chunk *format = find(chunks, "fmt ");
     const Chunk *data = find(chunks, "data");
     const uint64_t blockAlign =
         format ? FileBytes::littleValue(FileBytes::read(Fd, format->offset + 12, 2)) : 0;
     if (!data || blockAlign == 0 || data->offset + data->size > E.Size
-        || data->size != E.Frames * int64_t(blockAlign))
+        || data->size != E.Frames * int64_t(blockAlign)
+        || (E.BlockAlign > 0 && blockAlign != uint64_t(E.BlockAlign)))
         fail(say("its audio is not all there"));
 }
 
@@ -87,7 +109,8 @@ void checkAiff(int Fd, const SaveExpectation &E)
     const int64_t channels = int64_t(FileBytes::bigValue(comm.left(2)));
     const int64_t frames = int64_t(FileBytes::bigValue(comm.mid(2, 4)));
     const int64_t bytes = (int64_t(FileBytes::bigValue(comm.mid(6, 2))) + 7) / 8;
-    if (frames != E.Frames || sound->size - 8 < frames * channels * bytes)
+    if (frames != E.Frames || sound->size - 8 < frames * channels * bytes
+        || (E.BlockAlign > 0 && channels * bytes != E.BlockAlign))
         fail(say("its audio is not all there"));
 }
 
@@ -97,6 +120,9 @@ void checkFlac(int Fd, const SaveExpectation &E)
     if (head.size() < 42 || head.left(4) != "fLaC" || (uchar(head[4]) & 0x7F) != 0)
         fail(say("its audio is not all there"));
     const int64_t frames = int64_t(FileBytes::bigValue(head.mid(21, 5)) & 0xFFFFFFFFFull);
+    // STREAMINFO from byte 18: 20 bits rate, 3 bits channels - 1, 5 bits bits per sample - 1.
+    const uint64_t layout = FileBytes::bigValue(head.mid(18, 4));
+    const int64_t frameBytes = int64_t((layout >> 9 & 7) + 1) * int64_t(((layout >> 4 & 31) + 1 + 7) / 8);
     int64_t offset = 4;
     for (bool last = false; !last && offset < E.Size;) {
         const QByteArray header = FileBytes::read(Fd, offset, 4);
@@ -108,7 +134,8 @@ void checkFlac(int Fd, const SaveExpectation &E)
     const QByteArray sync = FileBytes::read(Fd, offset, 2);
     const bool frameFollows =
         sync.size() == 2 && uchar(sync[0]) == 0xFF && (uchar(sync[1]) & 0xFE) == 0xF8;
-    if (frames != E.Frames || offset > E.Size || (E.Frames > 0 && !frameFollows))
+    if (frames != E.Frames || offset > E.Size || (E.Frames > 0 && !frameFollows)
+        || (E.BlockAlign > 0 && frameBytes != E.BlockAlign))
         fail(say("its audio is not all there"));
 }
 

@@ -494,8 +494,10 @@ void Twavefile::OperationDone(int ResultCode)
         Opening.reset();
     if (!failed) {
         Ready = true;
-        if (loaded)
+        if (loaded) {
+            SaveDepth = SaveOperation::SourceDepth(*this);
             emit OnLoaded(true);
+        }
         // Only the whole document written makes it unmodified; Save As also takes the new name,
         // and only now that the file exists.
         if (Operation >= 3 && Operation <= 5 && m_saveKind != TSaveKind::Part)

@@ -15,6 +15,7 @@
 #include "Mp3Settings.h"
 #include "OpusSettings.h"
 #include "VorbisSettings.h"
+#include "SaveReport.h"
 #include "Stack.h"
 #include "WaveFormat.h"
 
@@ -240,6 +241,7 @@ public:
     QString SourceName;
     bool Modified = false;
     int32_t SourceBits = 16;
+    bool SourceFloat = false;   // the source stored float samples (SourceBits is then their size)
     TAudioTags Tags;            // the source's tags, written into every save; GUI edits when idle
     TMarkerList Markers;        // markers and regions; moved by every edit; GUI reads when idle
     int32_t Peaks[8] = {};      // largest magnitude per channel (0..32768)
@@ -266,6 +268,14 @@ public:
     int32_t FlacLevel = 5;  // FLAC compression level of the saves, 0..8 (the settings' value)
     TOpusSettings OpusSettings{};      // the last Opus save's, as its question answered
     TVorbisSettings VorbisSettings{};  // the last Ogg Vorbis save's
+    // The depth the saves write where the target's format holds it (else the deepest it holds
+    // below): set at every open to the source's own (SaveOperation::SourceDepth); the Save As
+    // dialog and tarvelo-cli --bits set it before a save.
+    TSampleDepth SaveDepth = TSampleDepth::Int16;
+    // The settings' value: a save that reduces the depth dithers (else rounds to nearest).
+    bool Dither = true;
+    // What the last save did to the samples (set when it starts, completed when it ends).
+    TSaveReport SaveReport;
     // Folder of the temporary store files (the settings' tempfolder); created on demand.
     // Defaults to TWorkspace::DefaultFolder() (the per-user cache folder).
     QString TempFolder;

@@ -52,6 +52,7 @@ private slots:
         QCOMPARE(c.opuscomplexity, 10);
         QCOMPARE(c.opusvoice, false);
         QCOMPARE(c.vorbisquality, 5.0);
+        QCOMPARE(c.dither, true);
         QCOMPARE(c.SaveFilterIndex, 0);
         QCOMPARE(c.spectrogram, false);
         QCOMPARE(c.spectrumwindow, 2048);
@@ -63,7 +64,7 @@ private slots:
         SaveSettings(c);
         QSettings store(storeFile(), QSettings::IniFormat);
         store.beginGroup(QStringLiteral("Settings"));
-        QCOMPARE(store.childKeys().size(), 26);
+        QCOMPARE(store.childKeys().size(), 27);
         QCOMPARE(store.value(QStringLiteral("updates")).toInt(), 1);
         QCOMPARE(store.value(QStringLiteral("language")).toString(), QStringLiteral("unknown"));
     }
@@ -92,6 +93,7 @@ private slots:
         saved.opuscomplexity = 3;
         saved.opusvoice = true;
         saved.vorbisquality = -0.5;
+        saved.dither = false;
         SaveSettings(saved);
 
         config loaded;
@@ -117,6 +119,7 @@ private slots:
         QCOMPARE(loaded.spectrumlog, true);
         QCOMPARE(loaded.spectrumrange, 90);
         QCOMPARE(loaded.spectrumgain, -12);
+        QCOMPARE(loaded.dither, false);
     }
 
     // Spectrogram values another process wrote outside their ranges.

@@ -154,6 +154,10 @@ private slots:
         QVERIFY(form.CheckBoxFollow->isChecked());
         form.CheckBoxFollow->click();
         QCOMPARE(settings.followplayback, false);
+        // Dither of reduced saves is on by default.
+        QVERIFY(form.CheckBoxDither->isChecked());
+        form.CheckBoxDither->click();
+        QCOMPARE(settings.dither, false);
 
         // The FLAC level: shown from the record, bounded to libFLAC's 0..8, stored at once.
         QCOMPARE(form.FlacLevelBox->value(), 5);

@@ -52,6 +52,39 @@ private slots:
         QCOMPARE(AudioProbe::decodeRaw(path, "s16le"), data);
     }
 
+    // An odd number of data bytes (24-bit mono, odd frames) gets its pad byte, counted by FORM
+    // and not by SSND.
+    void oddDataGetsItsPadByte()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("odd.aiff");
+        const QByteArray data = SampleBytes::make("s24le", 5);
+        TAIFFWriter writer(path);
+        writer.Open(MakeWaveFormat(44100, 1, 24), nullptr);
+        QCOMPARE(writer.Write(data.constData(), 15), 15);
+        writer.Close();
+        const QByteArray file = WriterFiles::read(path);
+        QCOMPARE(file.size(), 54 + 16);
+        QCOMPARE(file.mid(4, 4).toHex(), QByteArray("0000003e"));
+        QCOMPARE(file.mid(42, 4).toHex(), QByteArray("00000017"));
+        QCOMPARE(file.at(69), '\0');
+        QCOMPARE(AudioProbe::decodeRaw(path, "s24le"), data);
+    }
+
+    // A save longer than the format's 32-bit sizes hold is refused before any file exists.
+    void tooLongForAiffIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.aiff");
+        TAIFFWriter writer(path);
+        writer.ExpectedDataBytes = TAIFFWriter::MaxDataBytes + 1;
+        QCOMPARE(WriterFiles::openError(writer, MakeWaveFormat(96000, 2, 24)),
+                 QString("AIFF files hold at most 4 GB of audio"));
+        QVERIFY(!QFile::exists(path));
+        writer.ExpectedDataBytes = TAIFFWriter::MaxDataBytes;
+        QCOMPARE(WriterFiles::openError(writer, MakeWaveFormat(96000, 2, 24)), QString("(opened)"));
+    }
+
     void closedWithoutSamples()
     {
         QTemporaryDir dir;

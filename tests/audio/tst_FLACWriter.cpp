@@ -1,9 +1,10 @@
 // The FLAC writer: lossless (ffmpeg and the editor's own open read back the very samples), every
-// compression level, and only 16-bit PCM accepted, refused before any file exists.
+// compression level, and only 16- and 24-bit PCM accepted, others refused before any file exists.
 #include "AudioProbe.h"
 #include "EngineError.h"
 #include "FLACWriter.h"
 #include "LargeFile.h"
+#include "SampleBytes.h"
 #include "TestSignal.h"
 #include "WaveFile.h"
 
@@ -27,6 +28,46 @@ private slots:
         QTest::newRow("mono, fastest, odd blocks") << 8000 << 1 << 9001 << 0 << 333;
         QTest::newRow("six channels, smallest") << 48000 << 6 << 7000 << 8 << 4096;
         QTest::newRow("no frames") << 22050 << 2 << 0 << 5 << 1024;
+    }
+
+    // 24-bit samples, packed as the save hands them over, come back from ffmpeg byte for byte.
+    void twentyFourBitsAreLossless_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("level");
+        QTest::newRow("stereo 96 kHz") << 96000 << 2 << 5;
+        QTest::newRow("mono 44.1 kHz, fastest") << 44100 << 1 << 0;
+        QTest::newRow("six channels 192 kHz, smallest") << 192000 << 6 << 8;
+    }
+    void twentyFourBitsAreLossless()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(int, level);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("24.flac");
+        const QByteArray data = SampleBytes::make("s24le", 9001 * channels);
+        {
+            TFLACWriter writer(path);
+            writer.Open(MakeWaveFormat(uint32_t(rate), uint16_t(channels), 24), &level);
+            const int32_t half = int32_t(data.size() / 2 / (3 * channels) * 3 * channels);
+            QCOMPARE(writer.Write(data.constData(), half), half);
+            QCOMPARE(writer.Write(data.constData() + half, int32_t(data.size()) - half),
+                     int32_t(data.size()) - half);
+            writer.Close();
+        }
+        const AudioProbe::StreamInfo info = AudioProbe::probe(path);
+        QCOMPARE(info.codec, QString("flac"));
+        QCOMPARE(info.channels, channels);
+        QCOMPARE(info.sampleRate, rate);
+        const QByteArray back = AudioProbe::decodeRaw(path, "s32le");
+        QCOMPARE(back.size(), data.size() / 3 * 4);
+        // ffmpeg gives 24-bit FLAC as the top three bytes of 32-bit samples.
+        QByteArray top;
+        for (qsizetype i = 0; i < back.size(); i += 4)
+            top.append(back.mid(i + 1, 3));
+        QCOMPARE(top, data);
     }
     void roundTripIsLossless()
     {
@@ -76,16 +117,17 @@ private slots:
         doc.Close();
     }
 
-    void refusesAllButSixteenBitPcm_data()
+    void refusesOtherDepths_data()
     {
         QTest::addColumn<int>("tag");
         QTest::addColumn<int>("bits");
         QTest::addColumn<QString>("message");
-        QTest::newRow("24-bit") << int(WAVE_FORMAT_PCM) << 24 << "Unsupported PCM: 24 bits";
+        QTest::newRow("32-bit") << int(WAVE_FORMAT_PCM) << 32 << "Unsupported PCM: 32 bits";
+        QTest::newRow("20-bit") << int(WAVE_FORMAT_PCM) << 20 << "Unsupported PCM: 20 bits";
         QTest::newRow("8-bit") << int(WAVE_FORMAT_PCM) << 8 << "Unsupported PCM: 8 bits";
         QTest::newRow("float") << int(WAVE_FORMAT_IEEE_FLOAT) << 32 << "Unsupported PCM: 32 bits";
     }
-    void refusesAllButSixteenBitPcm()
+    void refusesOtherDepths()
     {
         QFETCH(int, tag);
         QFETCH(int, bits);

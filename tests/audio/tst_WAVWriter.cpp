@@ -5,6 +5,7 @@
 #include "WriterFiles.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,6 +159,101 @@ private slots:
         QCOMPARE(writer.Write("\x01\x00", 2), 2);
         writer.Close();
         QCOMPARE(WriterFiles::read(path).size(), 46);
+    }
+
+    // An odd number of data bytes (24-bit mono, odd frames) gets the pad byte RIFF asks for,
+    // counted in the RIFF size but not in the data size.
+    void oddDataGetsItsPadByte()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("odd.wav");
+        const QByteArray data = SampleBytes::make("s24le", 5);
+        TWAVWriter writer(path);
+        writer.Open(WriterFiles::format(1, 1, 44100, 24), nullptr);
+        QCOMPARE(writer.Write(data.constData(), int32_t(data.size())), 15);
+        writer.Close();
+        const QByteArray file = WriterFiles::read(path);
+        QCOMPARE(file.size(), 68 + 16);
+        QCOMPARE(qFromLittleEndian<uint32_t>(file.constData() + 4), uint32_t(file.size() - 8));
+        QCOMPARE(qFromLittleEndian<uint32_t>(file.constData() + 64), 15u);
+        QCOMPARE(file.at(83), '\0');
+        QCOMPARE(AudioProbe::decodeRaw(path, "s24le"), data);
+    }
+
+    // Where the plain form's 32-bit sizes end: the RIFF size (data, pad byte and header less 8)
+    // must fit in 0xFFFFFFFF.
+    void rf64Threshold_data()
+    {
+        QTest::addColumn<WAVEFORMATEX>("fmt");
+        QTest::addColumn<qint64>("dataBytes");
+        QTest::addColumn<bool>("rf64");
+        const WAVEFORMATEX plain = WriterFiles::format(1, 2, 44100, 16);
+        const WAVEFORMATEX extensible = WriterFiles::format(1, 2, 96000, 24);
+        QTest::newRow("plain, largest") << plain << qint64(0xFFFFFFFFll - 36 - 1) << false;
+        QTest::newRow("plain, one more") << plain << qint64(0xFFFFFFFFll - 36) << true;
+        QTest::newRow("extensible, largest") << extensible << qint64(0xFFFFFFFFll - 60 - 3) << false;
+        QTest::newRow("extensible, next frame") << extensible << qint64(0xFFFFFFFFll - 60 + 3) << true;
+        QTest::newRow("two hours of 24/96 stereo") << extensible << qint64(4147200000ll) << false;
+        QTest::newRow("three hours of 24/96 stereo") << extensible << qint64(6220800000ll) << true;
+    }
+    void rf64Threshold()
+    {
+        QFETCH(WAVEFORMATEX, fmt);
+        QFETCH(qint64, dataBytes);
+        QFETCH(bool, rf64);
+        QCOMPARE(TWAVWriter::NeedsRf64(fmt, uint64_t(dataBytes)), rf64);
+    }
+
+    // The RF64 header for 6 GB of 24-bit stereo at 96 kHz, byte for byte; then the same header
+    // before a sparse file of that length, which ffprobe reads with its whole duration.
+    void rf64HeaderOfALargeFile()
+    {
+        const WAVEFORMATEX fmt = WriterFiles::format(1, 2, 96000, 24);
+        const uint64_t frames = 96000ull * 60 * 60 * 3;  // three hours
+        const uint64_t dataBytes = frames * 6;
+        const QByteArray header = TWAVWriter::Header(fmt, dataBytes, true);
+        QCOMPARE(header.size(), 68 + 36);
+        QByteArray expected = QByteArray::fromHex(
+            "52463634 ffffffff 57415645 64733634 1c000000");
+        const uint64_t riff = dataBytes + 104 - 8;
+        expected.append(reinterpret_cast<const char *>(&riff), 8);
+        expected.append(reinterpret_cast<const char *>(&dataBytes), 8);
+        expected.append(reinterpret_cast<const char *>(&frames), 8);
+        expected.append(QByteArray::fromHex(
+            "00000000 666d7420 28000000 feff 0200 00770100 00ca0800 0600 1800 1600 1800 00000000"
+            " 0100000000001000800000aa00389b71 64617461 ffffffff"));
+        QCOMPARE(header.toHex(), expected.toHex());
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.wav");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(header), header.size());
+        QVERIFY(file.resize(qint64(header.size()) + qint64(dataBytes)));
+        file.close();
+        const AudioProbe::StreamInfo info = AudioProbe::probe(path);
+        QCOMPARE(info.channels, 2);
+        QCOMPARE(info.sampleRate, 96000);
+        QCOMPARE(info.duration, 3.0 * 60 * 60);
+    }
+
+    // A writer told that a large save is coming writes RF64 from the start; with the data it
+    // actually got, the file reads back as it was written.
+    void expectedLargeDataMakesRf64()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("rf64.wav");
+        const QByteArray data = SampleBytes::make("f32le", 100);
+        TWAVWriter writer(path);
+        writer.ExpectedDataBytes = 5'000'000'000ll;
+        writer.Open(WriterFiles::format(3, 2, 48000, 32), nullptr);
+        QCOMPARE(writer.Write(data.constData(), int32_t(data.size())), int32_t(data.size()));
+        writer.Close();
+        const QByteArray file = WriterFiles::read(path);
+        QCOMPARE(file.left(4), QByteArray("RF64"));
+        QCOMPARE(file.mid(104), data);
+        QCOMPARE(TWAVWriter::Header(writer.Format, uint64_t(data.size()), true), file.left(104));
+        QCOMPARE(AudioProbe::decodeRaw(path, "f32le"), data);
     }
 };
 

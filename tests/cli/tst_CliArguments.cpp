@@ -54,6 +54,11 @@ private slots:
             << QStringList{"IN", "marker", "10"} << "'marker' needs its arguments: marker POS NAME";
         QTest::newRow("empty region")
             << QStringList{"IN", "region", "10", "10", "R"} << "region: A must be before B";
+        QTest::newRow("bits") << QStringList{"--bits", "20", "IN"} << "--bits takes 16, 24, 32 or f32, not '20'";
+        QTest::newRow("bits FLAC cannot hold")
+            << QStringList{"IN", "--bits=32", "save", "x.flac"} << "save: 'x.flac' cannot hold --bits 32 (it takes 16, 24)";
+        QTest::newRow("float AIFF")
+            << QStringList{"IN", "--bits", "f32", "saverange", "x.aiff", "0", "1"} << "cannot hold --bits f32";
     }
     // Parsing ends before the input is opened: nothing lands in the store folder, and a usage
     // error wins over an input that would not open.
@@ -129,6 +134,57 @@ private slots:
             QCOMPARE(Bitrates[uchar(bytes[2]) >> 4], kbps);
         if (options.contains("FIRST"))
             QCOMPARE(Bitrates[uchar(header(first)[2]) >> 4], 128);
+    }
+
+    // --bits sets the sample format of the saves after it; before it they keep the source's own.
+    void bitsReachTheWriters()
+    {
+        QTemporaryDir dir;
+        const QString input = dir.filePath("44100-2-16.wav");
+        QVERIFY(TestSignal::writeWav16(input, 44100, 2, TestSignal::samples(2, 4410)));
+        const QString plain = dir.filePath("plain.wav");
+        const QString wide = dir.filePath("wide.wav");
+        const QString flac = dir.filePath("wide.flac");
+        const QString mp3 = dir.filePath("any.mp3");
+        const CliProcess::Result result = CliProcess::run(
+            {"--quiet", input, "save", plain, "--bits", "f32", "save", wide, "--bits=24", "save",
+             flac, "save", mp3});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY2(result.err.isEmpty(), qPrintable(result.err));  // nothing was reduced
+        QCOMPARE(AudioProbe::probe(plain).codec, QString("pcm_s16le"));
+        QCOMPARE(AudioProbe::probe(wide).codec, QString("pcm_f32le"));
+        QCOMPARE(AudioProbe::probe(flac).bitsPerRawSample, 24);
+        QCOMPARE(AudioProbe::decodeRaw(flac, "s16le"), AudioProbe::decodeRaw(input, "s16le"));
+        QCOMPARE(AudioProbe::decodeRaw(wide, "s16le"), AudioProbe::decodeRaw(input, "s16le"));
+        QCOMPARE(AudioProbe::probe(mp3).codec, QString("mp3"));
+    }
+
+    // A save from 24-bit samples to 16 bits is never silent: stderr says from what to what and
+    // how (dither, or with --no-dither rounding), whatever --quiet says.
+    void reductionIsToldOnStderr_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("dither") << QStringList{"--bits", "16"}
+                                << "tarvelo-cli: save: Saved as 16-bit from 24-bit samples, with dither.";
+        QTest::newRow("no dither") << QStringList{"--no-dither", "--bits", "16"}
+                                   << "tarvelo-cli: save: Saved as 16-bit from 24-bit samples, rounded to the nearest value.";
+    }
+    void reductionIsToldOnStderr()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, told);
+        QTemporaryDir dir;
+        const QString input = dir.filePath("44100-2-16.wav");
+        QVERIFY(TestSignal::writeWav16(input, 44100, 2, TestSignal::samples(2, 4410)));
+        const QString deep = dir.filePath("deep.wav");
+        QVERIFY(TestSignal::runTool("ffmpeg", {"-v", "error", "-i", input, "-c:a", "pcm_s24le", deep}));
+        const QString out = dir.filePath("out.wav");
+        const CliProcess::Result result =
+            CliProcess::run(QStringList{"--quiet", deep} + options + QStringList{"save", out});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QCOMPARE(result.err.trimmed(), told);
+        QCOMPARE(AudioProbe::probe(out).codec, QString("pcm_s16le"));
     }
 
     // --flac-level reaches the encoder of the saves after it: level 0 (fixed predictors) stores

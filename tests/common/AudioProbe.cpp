@@ -37,6 +37,8 @@ StreamInfo probe(const QString &Path)
     info.channels = s.value("channels").toInt();
     info.sampleRate = s.value("sample_rate").toString().toInt();
     info.bitRate = s.value("bit_rate").toString().toLongLong();
+    info.duration = s.value("duration").toString().toDouble();
+    info.bitsPerRawSample = s.value("bits_per_raw_sample").toString().toInt();
     return info;
 }
 

@@ -14,6 +14,8 @@ struct StreamInfo {
     int channels = 0;
     int sampleRate = 0;
     int64_t bitRate = 0; // bit/s as ffprobe reports it (0 when unknown)
+    double duration = 0; // seconds as ffprobe reports them (0 when unknown)
+    int bitsPerRawSample = 0; // ffprobe's bits_per_raw_sample (24 for 24-bit FLAC; 0 unknown)
 };
 
 // The first audio stream of Path.

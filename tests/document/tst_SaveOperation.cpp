@@ -26,6 +26,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(TSampleDepth)
+
 namespace {
 
 // Stereo frames in one block the save reads from the store (1 MiB).
@@ -105,6 +107,17 @@ double storeAmplitude(Twavefile &Doc, double Frequency, int64_t First, int Frame
     }
     return 2.0 * std::hypot(re, im) / Frames;
 }
+
+// A WAV writer that takes every save for one past RIFF's 32-bit sizes, so it writes RF64.
+class LongWavWriter : public TWAVWriter {
+public:
+    using TWAVWriter::TWAVWriter;
+    void Open(const WAVEFORMATEX &Format, const void *Parameters) override
+    {
+        ExpectedDataBytes = 5'000'000'000ll;
+        TWAVWriter::Open(Format, Parameters);
+    }
+};
 
 } // namespace
 
@@ -202,6 +215,100 @@ private slots:
             const std::vector<int16_t> expected(m_source.begin() + 200, m_source.begin() + 4298);
             QVERIFY(decoded == expected);
         }
+    }
+
+    // A 16-bit document saved deeper: every format writes the samples widened exactly (ffmpeg
+    // reads them back as v * 2^16 in 32 bits, or v / 2^15 as floats); a depth the format does
+    // not hold gives the deepest it holds below it. Nothing is reduced or clipped.
+    void savesAtEachDepth_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<TSampleDepth>("depth");
+        QTest::addColumn<QString>("codec");
+        QTest::newRow("WAV 24") << "out.wav" << TSampleDepth::Int24 << "pcm_s24le";
+        QTest::newRow("WAV 32") << "out.wav" << TSampleDepth::Int32 << "pcm_s32le";
+        QTest::newRow("WAV float") << "out.wav" << TSampleDepth::Float32 << "pcm_f32le";
+        QTest::newRow("AIFF 24") << "out.aiff" << TSampleDepth::Int24 << "pcm_s24be";
+        QTest::newRow("AIFF, float fitted to 24") << "out.aif" << TSampleDepth::Float32 << "pcm_s24be";
+        QTest::newRow("FLAC 24") << "out.flac" << TSampleDepth::Int24 << "flac";
+        QTest::newRow("FLAC, 32 fitted to 24") << "out.flac" << TSampleDepth::Int32 << "flac";
+    }
+    void savesAtEachDepth()
+    {
+        QFETCH(QString, name);
+        QFETCH(TSampleDepth, depth);
+        QFETCH(QString, codec);
+        auto doc = makeDocument(3, 3001);
+        QVERIFY(doc);
+        doc->SaveDepth = depth;
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        const QString target = m_dir.filePath(name);
+        QVERIFY(doc->SaveAs(target));
+        QCOMPARE(finish(ready, message), QString());
+        QCOMPARE(AudioProbe::probe(target).codec, codec);
+        QVERIFY(!doc->SaveReport.Noteworthy());
+        QCOMPARE(doc->SaveReport.To, SaveOperation::FitDepth(depth, name));
+        if (depth == TSampleDepth::Float32 && codec == "pcm_f32le") {
+            const QByteArray raw = AudioProbe::decodeRaw(target, "f32le");
+            QCOMPARE(raw.size(), qsizetype(m_source.size() * 4));
+            for (size_t i = 0; i < m_source.size(); ++i) {
+                float x;
+                std::memcpy(&x, raw.constData() + 4 * i, 4);
+                QCOMPARE(x, float(m_source[i]) / 32768.0f);
+            }
+            return;
+        }
+        const QByteArray raw = AudioProbe::decodeRaw(target, "s32le");
+        QCOMPARE(raw.size(), qsizetype(m_source.size() * 4));
+        for (size_t i = 0; i < m_source.size(); ++i) {
+            int32_t v;
+            std::memcpy(&v, raw.constData() + 4 * i, 4);
+            QCOMPARE(v, int32_t(uint32_t(int32_t(m_source[i])) << 16));
+        }
+    }
+
+    // A save written as RF64 completes with its samples; the tags, which TagLib cannot put into
+    // RF64, are left out and the report says so.
+    void rf64SaveLeavesTheTagsOut()
+    {
+        auto doc = makeDocument(2, 1000);
+        QVERIFY(doc);
+        QVERIFY(doc->Tags.set(QStringLiteral("title"), QStringLiteral("Long take")));
+        SaveOperation::MakeWriter = [](const QString &, const QString &file) {
+            return std::make_unique<LongWavWriter>(file);
+        };
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        const QString target = m_dir.filePath("long.wav");
+        QVERIFY(doc->SaveAs(target));
+        QCOMPARE(finish(ready, message), QString());
+        const QByteArray saved = WriterFiles::read(target);
+        QCOMPARE(saved.left(4), QByteArray("RF64"));
+        QVERIFY(AudioProbe::decode16(target) == m_source);
+        QVERIFY(doc->SaveReport.Written);
+        QVERIFY(doc->SaveReport.TagsLeftOut);
+        QVERIFY(doc->SaveReport.Text().contains("RF64"));
+    }
+
+    void fitDepth_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<TSampleDepth>("wanted");
+        QTest::addColumn<TSampleDepth>("fitted");
+        QTest::newRow("WAV keeps float") << "a.wav" << TSampleDepth::Float32 << TSampleDepth::Float32;
+        QTest::newRow("WAV keeps 32") << "a.WAV" << TSampleDepth::Int32 << TSampleDepth::Int32;
+        QTest::newRow("FLAC float to 24") << "a.flac" << TSampleDepth::Float32 << TSampleDepth::Int24;
+        QTest::newRow("AIFF 32 to 24") << "a.aiff" << TSampleDepth::Int32 << TSampleDepth::Int24;
+        QTest::newRow("AIFF keeps 16") << "a.aif" << TSampleDepth::Int16 << TSampleDepth::Int16;
+        QTest::newRow("MP3 holds none") << "a.mp3" << TSampleDepth::Int24 << TSampleDepth::Int16;
+    }
+    void fitDepth()
+    {
+        QFETCH(QString, name);
+        QFETCH(TSampleDepth, wanted);
+        QFETCH(TSampleDepth, fitted);
+        QCOMPARE(SaveOperation::FitDepth(wanted, name), fitted);
     }
 
     // A writer that needs the samples in memory gets the store read in blocks of 1 MiB.
