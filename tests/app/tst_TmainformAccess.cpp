@@ -15,7 +15,9 @@
 #include "InterfaceLanguage.h"
 #include "LoudnessForm.h"
 #include "Mainform.h"
+#include "OggSettingsForm.h"
 #include "PromptScript.h"
+#include "SaveDepthForm.h"
 #include "SelectionPanel.h"
 #include "StatusPanels.h"
 #include "TestSignal.h"
@@ -222,11 +224,13 @@ private slots:
         TLoudnessForm loudness(m_window->document(), m_window.get());
         TColorBox color(0x00ff00, m_window.get());
         TExportRegionsForm exportRegions(QDir::tempPath(), 2, 2, m_window.get());
+        TSaveDepthForm depth({TSampleDepth::Int16, TSampleDepth::Int24, TSampleDepth::Float32},
+                             TSampleDepth::Int24, true, m_window.get());
         const QList<QWidget *> dialogs = {m_window->filterform(),  m_window->mpegsettings(),
                                           m_window->oggSettings(),
                                           m_window->PropertiesForm(), m_window->settingsForm(),
                                           m_window->AboutForm(),   &rate, &channels, &loudness,
-                                          &color, &exportRegions};
+                                          &color, &exportRegions, &depth};
         QStringList nameless;
         for (QWidget *dialog : dialogs) {
             for (QWidget *field : dialog->findChildren<QWidget *>()) {
