@@ -65,11 +65,11 @@ int main(int argc, char **argv)
 
     measure("full render, whole document", runs, [&](int) { view.Repaint(); });
 
-    const uint32_t middle = doc.Samples / 2;
+    const int64_t middle = doc.Samples / 2;
     view.SetCursorPosition(middle);
     while (view.ViewLength > doc.SampleRate)
         view.ZoomIn();
-    std::printf("zoomed to %u frames\n", view.ViewLength);
+    std::printf("zoomed to %lld frames\n", static_cast<long long>(view.ViewLength));
     measure("full render, ~1 s visible", runs, [&](int) { view.Repaint(); });
 
     while (view.ViewLength > 50)
