@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     const QByteArray wave = QByteArray("RIFF\0\0\0\0WAVE", 12) + chunks;
     if (TWavMarkerChunks::Read(wave, Frames).Markers != result.Markers)
         std::abort();
-    for (const TMarker &item : TAudioMarkers::ReadAiffMarkChunk(bytes, Frames).Markers.Items())
+    const auto aiff = TAudioMarkers::ReadAiffMarkChunk(bytes, Frames);
+    for (const TMarker &item : aiff.Markers.Items())
         if (item.Start < 0 || item.End < item.Start || item.End > Frames)
             std::abort();
     try {

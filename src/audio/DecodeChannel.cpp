@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -239,6 +240,9 @@ DecodeChannel::DecodeChannel(const std::string &Path, bool Sample16,
         m_lengthFrames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, m_rate});
     else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
         m_lengthFrames = av_rescale(format->duration, m_rate, AV_TIME_BASE);
+    // A header may claim any duration: keep the estimate one whose byte count can be computed.
+    m_lengthFrames = std::clamp<int64_t>(
+        m_lengthFrames, 0, std::numeric_limits<int64_t>::max() / (int64_t(std::max(m_channels, 1)) * 8));
 
     m_packet.reset(av_packet_alloc());
     m_frame.reset(av_frame_alloc());
