@@ -1,6 +1,7 @@
 #include "ExportOperation.h"
 
 #include "EngineError.h"
+#include "ExportRun.h"
 #include "SaveOperation.h"
 #include "WaveFile.h"
 #include "WaveFormat.h"
@@ -12,6 +13,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -39,6 +41,14 @@ QString cutToBytes(const QString &Text, qsizetype Bytes)
         i += length;
     }
     return out;
+}
+
+// Formats whose writing is an encoder's work: their pieces are written on all cores at once.
+// (A WAV or AIFF piece is a copy, bound by the disk.)
+bool encodes(const QString &Extension)
+{
+    return Extension == QLatin1String("mp3") || Extension == QLatin1String("flac")
+        || Extension == QLatin1String("opus") || Extension == QLatin1String("ogg");
 }
 
 QString piecesWritten(const QStringList &Done)
@@ -137,7 +147,8 @@ bool ExportOperation::Start(Twavefile &Doc, const TExportSettings &Settings, QSt
             return refuse(QString());
     }
 
-    Doc.SaveFormat = MakeWaveFormat(Doc.SampleRate, Doc.Channels, 16);
+    // The depth as a save of the document to this format would write it.
+    SaveOperation::PlanDepth(Doc, QStringLiteral("x.") + extension);
     Doc.ReplaceReadOnly = false;
     if (extension == QLatin1String("mp3")) {
         TMP3Settings chosen = Doc.Mp3Settings;
@@ -154,31 +165,19 @@ bool ExportOperation::Start(Twavefile &Doc, const TExportSettings &Settings, QSt
 void ExportOperation::Run(Twavefile &Doc)
 {
     const std::vector<TExportPiece> pieces = Doc.ExportPieces;
-    QStringList done;
-    try {
-        for (const TExportPiece &piece : pieces) {
-            Doc.ThrowIfCancelled();
-            TAudioTags tags = Doc.Tags;
-            if (!piece.Name.isEmpty())
-                tags.set(QStringLiteral("title"), piece.Name);
-            tags.set(QStringLiteral("track"), QString::number(piece.Number));
-            Doc.TargetName = piece.Target;
-            Doc.RangeStart = piece.Start;
-            Doc.RangeStop = piece.Stop;
-            SaveOperation::Run(Doc, &tags);
-            done << QFileInfo(piece.Target).fileName();
-        }
-    } catch (const EngineError &error) {
-        if (Doc.CancelRequested.load()) {
-            Doc.CheckCancel();
-            Doc.Note = done.isEmpty()
-                ? say("Export cancelled; no file was finished.")
-                : say("Export cancelled; these files were finished: %1")
-                      .arg(done.join(QStringLiteral(", ")));
-            throw;
-        }
-        throw EngineError(error.message() + QLatin1Char(' ') + piecesWritten(done));
+    const QString extension = pieces.empty() ? QString() : QFileInfo(pieces.front().Target).suffix().toLower();
+    const unsigned cores = Threads ? Threads : std::max(1u, std::thread::hardware_concurrency());
+    TExportRun run(Doc, pieces, encodes(extension) ? cores : 1);
+    run.Go();
+    const QStringList done = run.Finished();
+    if (Doc.CancelRequested.load()) {
+        Doc.Note = done.isEmpty()
+            ? say("Export cancelled; no file was finished.")
+            : say("Export cancelled; these files were finished: %1").arg(done.join(QStringLiteral(", ")));
+        Doc.ThrowIfCancelled();
     }
+    if (!run.Error().isEmpty())
+        throw EngineError(run.Error() + QLatin1Char(' ') + piecesWritten(done));
     Doc.Note = say("%1 files written to %2.")
                    .arg(done.size())
                    .arg(pieces.empty() ? QString() : QFileInfo(pieces.front().Target).absolutePath());

@@ -2,7 +2,8 @@
 // Operation 21: every region of the document (or, without regions, every span from one marker
 // to the next) written as a file of its own, as Save As writes it (format and settings by the
 // extension, the document's tags with the title set to the piece's name and the track number
-// set, the markers inside it), one after another, each through the safe save path.
+// set, the markers inside it), each through the safe save path: one after another, or, for the
+// formats that are an encoder's work (MP3, FLAC, Opus, Vorbis), several at once on all cores.
 #include "MarkerList.h"
 
 #include <QString>
@@ -45,7 +46,10 @@ public:
     // operation starts. False when nothing started; Problem then says why ('' when the user
     // declined).
     static bool Start(Twavefile &Doc, const TExportSettings &Settings, QString *Problem = nullptr);
-    // Worker thread: writes the pieces in order. A failure or cancel leaves the files finished
-    // before it (a file being written is removed) and says which they are.
+    // Worker thread: writes the pieces (TExportRun). A failure or cancel leaves the files
+    // finished (a file being written is removed) and says which they are.
     static void Run(Twavefile &Doc);
+
+    // Pieces written at once by an encoding export; 0: one per core. Tests set it.
+    static inline unsigned Threads = 0;
 };

@@ -132,7 +132,8 @@ QString formatProblem(const QString &Extension, const WAVEFORMATEX &Format)
 
 // Opens the writer on the replacement's descriptor, its bytes after what the tags put first.
 void openWriter(TAudioWriter &Writer, const ReplacementFile &Replacement,
-                const TagPlacement &Tags, const QString &Extension, Twavefile &Doc)
+                const TagPlacement &Tags, const QString &Extension, const TAudioTags &Saved,
+                Twavefile &Doc)
 {
     const void *parameters = nullptr;
     if (Extension == QLatin1String("mp3"))
@@ -148,7 +149,7 @@ void openWriter(TAudioWriter &Writer, const ReplacementFile &Replacement,
     if (auto *flac = dynamic_cast<TFLACWriter *>(&Writer))
         flac->MetadataRoom = Tags.FlacRoom();
     if (auto *ogg = dynamic_cast<TOggWriter *>(&Writer))
-        ogg->Comments = Doc.Tags.vorbisComments();
+        ogg->Comments = Saved.vorbisComments();
     try {
         Writer.Open(Doc.SaveFormat, parameters);
     } catch (const EngineError &e) {
@@ -165,14 +166,14 @@ void startWriteBack(int Output)
 
 // Hands Total samples from sample First of the store to a writer that takes them file to file
 // (16-bit WAV), in chunks; false, with nothing written, when the writer cannot.
-bool copyRange(Twavefile &Doc, TAudioWriter &Writer, int Output, int64_t First, int64_t Total)
+bool copyRange(Twavefile &Doc, const TSaveJob &Job, TAudioWriter &Writer, int Output, int64_t First,
+               int64_t Total)
 {
     const int fd = Doc.Store->Descriptor();
     const int64_t offset = sizeof(TWaveHeader) + 2 * First;
     const int64_t bytes = 2 * Total;
     for (int64_t done = 0; done < bytes || done == 0;) {
-        Doc.ThrowIfCancelled();
-        Doc.Progress = static_cast<int>(done * 100 / std::max<int64_t>(bytes, 1));
+        Job.Step(static_cast<int>(done * 100 / std::max<int64_t>(bytes, 1)));
         const int64_t n = std::min(CopyBytes, bytes - done);
         const int64_t copied = Writer.WriteFromFile(fd, offset + done, n);
         if (copied < 0)
@@ -201,8 +202,8 @@ bool floatStore(const Twavefile &Doc)
 // Reads Total samples of the store from sample First in blocks, converts them to the writer's
 // depth and hands them over. One routine for both kinds of store.
 template <typename Sample>
-void convertRange(Twavefile &Doc, TAudioWriter &Writer, TDepthConverter &Converter, int Output,
-                  int64_t First, int64_t Total)
+void convertRange(Twavefile &Doc, const TSaveJob &Job, TAudioWriter &Writer,
+                  TDepthConverter &Converter, int Output, int64_t First, int64_t Total)
 {
     const int outBytes = SampleDepth::Bytes(Converter.Target());
     std::vector<Sample> samples(size_t(std::min(BlockSamples, std::max<int64_t>(Total, 1))));
@@ -210,8 +211,7 @@ void convertRange(Twavefile &Doc, TAudioWriter &Writer, TDepthConverter &Convert
     std::vector<float> converted(samples.size() * size_t(outBytes) / sizeof(float) + 1);
     auto *out = reinterpret_cast<uint8_t *>(converted.data());
     for (int64_t done = 0, block = 0; done < Total; ++block) {
-        Doc.ThrowIfCancelled();
-        Doc.Progress = static_cast<int>(done * 100 / Total);
+        Job.Step(static_cast<int>(done * 100 / Total));
         const int64_t n = std::min<int64_t>(BlockSamples, Total - done);
         const int64_t count = Doc.Store->ReadBlock(samples.data(), First + done, n)
                               / int64_t(sizeof(Sample));
@@ -227,16 +227,17 @@ void convertRange(Twavefile &Doc, TAudioWriter &Writer, TDepthConverter &Convert
 }
 
 // The frames the save writes: [first, second) of the document.
-std::pair<int64_t, int64_t> savedRange(const Twavefile &Doc)
+std::pair<int64_t, int64_t> savedRange(const Twavefile &Doc, const TSaveJob &Job)
 {
     const int64_t samples = Doc.Samples;
-    const int64_t start = std::clamp<int64_t>(Doc.RangeStart, 0, samples);
-    return {start, std::clamp<int64_t>(Doc.RangeStop, start, samples)};
+    const int64_t start = std::clamp<int64_t>(Job.Start, 0, samples);
+    return {start, std::clamp<int64_t>(Job.Stop, start, samples)};
 }
 
 // Hands frames [Start, Stop) to a writer that takes 32-bit floats (the Ogg writers), read from
 // a store of either kind in blocks of BlockSamples.
-void writeFloats(Twavefile &Doc, TAudioWriter &Writer, int Output, int64_t Start, int64_t Stop)
+void writeFloats(Twavefile &Doc, const TSaveJob &Job, TAudioWriter &Writer, int Output,
+                 int64_t Start, int64_t Stop)
 {
     const int channels = Doc.Channels;
     const int64_t blockFrames = BlockSamples / uint32_t(channels);
@@ -244,8 +245,7 @@ void writeFloats(Twavefile &Doc, TAudioWriter &Writer, int Output, int64_t Start
     std::vector<float> buffer(size_t(blockFrames) * size_t(channels));
     int64_t block = 0;
     for (int64_t at = Start; at < Stop; at += blockFrames, ++block) {
-        Doc.ThrowIfCancelled();
-        Doc.Progress = static_cast<int>((at - Start) * 100 / divisor);
+        Job.Step(static_cast<int>((at - Start) * 100 / divisor));
         const auto frames = uint32_t(std::min(blockFrames, Stop - at));
         StoreSamples::readFloats(*Doc.Store, channels, at, frames, buffer.data());
         if (Writer.Write(buffer.data(), int32_t(frames * uint32_t(channels) * 4)) < 0)
@@ -256,18 +256,19 @@ void writeFloats(Twavefile &Doc, TAudioWriter &Writer, int Output, int64_t Start
 }
 
 // ForEncoder: the samples go to an encoder (MP3) that must not be handed NaN or infinities.
-void writeRange(Twavefile &Doc, TAudioWriter &Writer, int Output, bool ForEncoder)
+void writeRange(Twavefile &Doc, const TSaveJob &Job, TAudioWriter &Writer, int Output,
+                bool ForEncoder)
 {
-    const auto [start, stop] = savedRange(Doc);
+    const auto [start, stop] = savedRange(Doc, Job);
     const int64_t first = start * Doc.Channels;
     const int64_t total = (stop - start) * Doc.Channels;
 
-    if (isOgg(lowerExtension(Doc.TargetName))) {
+    if (isOgg(lowerExtension(Job.Target))) {
         // The Ogg encoders take floats of either store kind as they are.
-        writeFloats(Doc, Writer, Output, start, stop);
+        writeFloats(Doc, Job, Writer, Output, start, stop);
         return;
     }
-    TSaveReport &report = Doc.SaveReport;
+    TSaveReport &report = *Job.Report;
     TDepthConverter converter(report.To, SampleDepth::Bits(report.From), Doc.Dither);
     // A float file keeps them as the document has them.
     converter.ZeroNonFinite = ForEncoder;
@@ -275,12 +276,12 @@ void writeRange(Twavefile &Doc, TAudioWriter &Writer, int Output, bool ForEncode
     report.Dithered = converter.Dithers();
     // A 16-bit document saved at 16 bits keeps today's path: its bytes as they are.
     const bool unchanged = !floatStore(Doc) && report.To == TSampleDepth::Int16;
-    if (unchanged && copyRange(Doc, Writer, Output, first, total))
+    if (unchanged && copyRange(Doc, Job, Writer, Output, first, total))
         return;
     if (floatStore(Doc))
-        convertRange<float>(Doc, Writer, converter, Output, first, total);
+        convertRange<float>(Doc, Job, Writer, converter, Output, first, total);
     else
-        convertRange<int16_t>(Doc, Writer, converter, Output, first, total);
+        convertRange<int16_t>(Doc, Job, Writer, converter, Output, first, total);
     report.Clipped = converter.Clipped;
     report.NonFinite = converter.NonFinite;
 }
@@ -300,15 +301,7 @@ bool SaveOperation::Start(Twavefile &Doc)
     if (!Doc.Store)
         return false;
     const QString extension = lowerExtension(Doc.TargetName);
-    Doc.SaveReport = TSaveReport{};
-    Doc.SaveReport.From = SourceDepth(Doc);
-    if (isOgg(extension))
-        Doc.SaveReport.To = TSampleDepth::Float32;  // the encoders take floats
-    else if (isMp3(extension))
-        Doc.SaveReport.To = floatStore(Doc) ? TSampleDepth::Float32 : TSampleDepth::Int16;
-    else
-        Doc.SaveReport.To = FitDepth(Doc.SaveDepth, Doc.TargetName);
-    Doc.SaveFormat = SampleDepth::Format(Doc.SaveReport.To, Doc.SampleRate, Doc.Channels);
+    PlanDepth(Doc, Doc.TargetName);
     Doc.ReplaceReadOnly = false;
     if (Doc.AskReplaceReadOnly && ReplacementFile::IsReadOnly(Doc.TargetName)) {
         if (!Doc.AskReplaceReadOnly(Doc.TargetName))
@@ -352,67 +345,96 @@ bool SaveOperation::Start(Twavefile &Doc)
     return true;
 }
 
+void SaveOperation::PlanDepth(Twavefile &Doc, const QString &FileName)
+{
+    const QString extension = lowerExtension(FileName);
+    Doc.SaveReport = TSaveReport{};
+    Doc.SaveReport.From = SourceDepth(Doc);
+    if (isOgg(extension))
+        Doc.SaveReport.To = TSampleDepth::Float32;  // the encoders take floats
+    else if (isMp3(extension))
+        Doc.SaveReport.To = floatStore(Doc) ? TSampleDepth::Float32 : TSampleDepth::Int16;
+    else
+        Doc.SaveReport.To = FitDepth(Doc.SaveDepth, FileName);
+    Doc.SaveFormat = SampleDepth::Format(Doc.SaveReport.To, Doc.SampleRate, Doc.Channels);
+}
+
 void SaveOperation::Run(Twavefile &Doc, const TAudioTags *Tags)
 {
-    const TAudioTags &savedTags = Tags ? *Tags : Doc.Tags;
-    TPartialFileNote partial(Doc);
+    TSaveJob job;
+    job.Target = Doc.TargetName;
+    job.Start = Doc.RangeStart;
+    job.Stop = Doc.RangeStop;
+    job.Tags = Tags;
+    job.Report = &Doc.SaveReport;
+    job.Step = [&Doc](int Percent) {
+        Doc.ThrowIfCancelled();
+        Doc.Progress = Percent;
+    };
     try {
-        if (!Doc.Store)
-            throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing audio data"));
-        const QString extension = lowerExtension(Doc.TargetName);
-        const QString problem = formatProblem(extension, Doc.SaveFormat);
-        if (!problem.isEmpty())
-            throw EngineError(problem);
-        const auto [first, last] = savedRange(Doc);
-        const int64_t expectedBytes = (last - first) * Doc.SaveFormat.nBlockAlign;
-        const TMarkerList markers = TAudioMarkers::InRange(Doc.Markers, first, last);
-        const TagPlacement tags(savedTags, extension, markers, Doc.SampleRate);
-        const TagPlacement noTags(TAudioTags(), extension);
-        // Declared before the writer, so the writer's file is closed before it is deleted.
-        ReplacementFile replacement(Doc.TargetName);
-        if (!Doc.ReplaceReadOnly && ReplacementFile::IsReadOnly(replacement.Target()))
-            throw EngineError(QCoreApplication::translate(
-                                  "SaveOperation", "The file %1 is read-only; it was not replaced.")
-                                  .arg(Doc.TargetName));
-        // From here the new file may become the only whole copy: a crash during the copy leaves
-        // it listed as complete, so the next start keeps it and says where it is.
-        replacement.BeforeOverwrite = [&partial] { partial.Complete(); };
-        partial.Note(replacement.Name());
-        replacement.Create();
-        const int fd = replacement.Descriptor();
-        tags.Begin(fd);
-        std::unique_ptr<TAudioWriter> writer = MakeWriter
-                                                   ? MakeWriter(extension, replacement.Name())
-                                                   : makeWriter(extension, replacement.Name());
-        writer->ExpectedDataBytes = expectedBytes;
-        openWriter(*writer, replacement, tags, extension, Doc);
-        // TagLib reads only RIFF, not RF64, so tags in such a file could not be read back: it is
-        // kept without them (and the report says so) rather than failing the save of hours of
-        // audio.
-        const auto *wav = dynamic_cast<const TWAVWriter *>(writer.get());
-        const bool tagsLeftOut = wav && wav->Rf64 && (!savedTags.isEmpty() || !markers.IsEmpty());
-        Doc.SaveReport.TagsLeftOut = tagsLeftOut;
-        const TagPlacement &placed = tagsLeftOut ? noTags : tags;
-        writeRange(Doc, *writer, fd, isMp3(extension));
-        writer->Close();
-        const int64_t end = tags.Origin() + writer->Written;
-        writer.reset();
-        SaveExpectation expected;
-        expected.Extension = extension;
-        expected.Size = placed.Finish(fd, end);
-        expected.Origin = tags.Origin();
-        expected.Frames = framesInFile(extension, Doc.SaveFormat, last - first);
-        expected.BlockAlign = isOgg(extension) ? 0 : Doc.SaveFormat.nBlockAlign;
-        expected.Tags = tagsLeftOut ? nullptr : &savedTags;
-        SaveVerifier::check(fd, expected);
-        replacement.Commit();
-        Doc.SaveReport.Written = true;
+        Write(Doc, job);
     } catch (...) {
         Doc.Progress = 0;
         Doc.SetResultCode(0);
         throw;
     }
     Doc.Progress = 0;
+}
+
+void SaveOperation::Write(Twavefile &Doc, const TSaveJob &Job)
+{
+    const TAudioTags &savedTags = Job.Tags ? *Job.Tags : Doc.Tags;
+    TPartialFileNote partial(Doc);
+    if (!Doc.Store)
+        throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing audio data"));
+    const QString extension = lowerExtension(Job.Target);
+    const QString problem = formatProblem(extension, Doc.SaveFormat);
+    if (!problem.isEmpty())
+        throw EngineError(problem);
+    const auto [first, last] = savedRange(Doc, Job);
+    const int64_t expectedBytes = (last - first) * Doc.SaveFormat.nBlockAlign;
+    const TMarkerList markers = TAudioMarkers::InRange(Doc.Markers, first, last);
+    const TagPlacement tags(savedTags, extension, markers, Doc.SampleRate);
+    const TagPlacement noTags(TAudioTags(), extension);
+    // Declared before the writer, so the writer's file is closed before it is deleted.
+    ReplacementFile replacement(Job.Target);
+    if (!Doc.ReplaceReadOnly && ReplacementFile::IsReadOnly(replacement.Target()))
+        throw EngineError(QCoreApplication::translate(
+                              "SaveOperation", "The file %1 is read-only; it was not replaced.")
+                              .arg(Job.Target));
+    // From here the new file may become the only whole copy: a crash during the copy leaves
+    // it listed as complete, so the next start keeps it and says where it is.
+    replacement.BeforeOverwrite = [&partial] { partial.Complete(); };
+    partial.Note(replacement.Name());
+    replacement.Create();
+    const int fd = replacement.Descriptor();
+    tags.Begin(fd);
+    std::unique_ptr<TAudioWriter> writer = MakeWriter
+                                               ? MakeWriter(extension, replacement.Name())
+                                               : makeWriter(extension, replacement.Name());
+    writer->ExpectedDataBytes = expectedBytes;
+    openWriter(*writer, replacement, tags, extension, savedTags, Doc);
+    // TagLib reads only RIFF, not RF64, so tags in such a file could not be read back: it is
+    // kept without them (and the report says so) rather than failing the save of hours of
+    // audio.
+    const auto *wav = dynamic_cast<const TWAVWriter *>(writer.get());
+    const bool tagsLeftOut = wav && wav->Rf64 && (!savedTags.isEmpty() || !markers.IsEmpty());
+    Job.Report->TagsLeftOut = tagsLeftOut;
+    const TagPlacement &placed = tagsLeftOut ? noTags : tags;
+    writeRange(Doc, Job, *writer, fd, isMp3(extension));
+    writer->Close();
+    const int64_t end = tags.Origin() + writer->Written;
+    writer.reset();
+    SaveExpectation expected;
+    expected.Extension = extension;
+    expected.Size = placed.Finish(fd, end);
+    expected.Origin = tags.Origin();
+    expected.Frames = framesInFile(extension, Doc.SaveFormat, last - first);
+    expected.BlockAlign = isOgg(extension) ? 0 : Doc.SaveFormat.nBlockAlign;
+    expected.Tags = tagsLeftOut ? nullptr : &savedTags;
+    SaveVerifier::check(fd, expected);
+    replacement.Commit();
+    Job.Report->Written = true;
 }
 
 std::vector<TSampleDepth> SaveOperation::Depths(const QString &FileName)

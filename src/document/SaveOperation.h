@@ -12,7 +12,19 @@
 
 class TAudioTags;
 class TAudioWriter;
+struct TSaveReport;
 class Twavefile;
+
+// One file a save writes: frames [Start, Stop) of the document into Target.
+struct TSaveJob {
+    QString Target;
+    int64_t Start = 0;
+    int64_t Stop = 0;
+    const TAudioTags *Tags = nullptr;  // null: the document's own
+    TSaveReport *Report = nullptr;     // starts as PlanDepth left it; the save fills it in
+    // Called between blocks with the percent of this file written; throws to stop the save.
+    std::function<void(int Percent)> Step;
+};
 
 class SaveOperation {
 public:
@@ -32,6 +44,14 @@ public:
     // take the samples as floats, of either store kind; Opus at 48 kHz. Tags, when given, are
     // written instead of the document's.
     static void Run(Twavefile &Doc, const TAudioTags *Tags = nullptr);
+    // As Run, for one job, on any thread: it reads the document's store, format, settings and
+    // markers but writes only through Job (and the workspace record, which has its own lock), so
+    // several jobs may run at once. Errors propagate; progress and the result code are the
+    // caller's.
+    static void Write(Twavefile &Doc, const TSaveJob &Job);
+    // GUI thread, before a save to FileName starts: the depth it writes (Doc.SaveDepth fitted to
+    // the format; floats for the encoders that take them) in Doc.SaveReport, and Doc.SaveFormat.
+    static void PlanDepth(Twavefile &Doc, const QString &FileName);
     // The depths the format of FileName's extension holds, smallest first: WAV 16, 24 and 32-bit
     // integer and 32-bit float; AIFF and FLAC 16 and 24-bit; none for MP3 (the encoder takes the
     // document's samples as they are).

@@ -152,33 +152,48 @@ private slots:
         doc.Close();
     }
 
-    // An RF64 source cut short inside its data (its ds64 sizes claim more than the file holds)
-    // opens as far as the data goes, whole frames only, and saves those samples unchanged.
+    // An RF64 source cut short inside its data (its ds64 sizes claim more than the file holds),
+    // or whose ds64 claims a length no disk holds (a sample count near 2^63, which overflowed
+    // the length estimate's byte count), opens as far as the data goes, whole frames only, and
+    // saves those samples unchanged.
     void cutShortRf64OpensWhatIsThere_data()
     {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("codec");
         QTest::addColumn<int>("channels");
-        QTest::newRow("16-bit stereo") << "s16le" << "pcm_s16le" << 2;
-        QTest::newRow("24-bit stereo") << "s24le" << "pcm_s24le" << 2;
-        QTest::newRow("float, 6 channels") << "f32le" << "pcm_f32le" << 6;
+        QTest::addColumn<bool>("hugeClaim");
+        QTest::newRow("16-bit stereo") << "s16le" << "pcm_s16le" << 2 << false;
+        QTest::newRow("24-bit stereo") << "s24le" << "pcm_s24le" << 2 << false;
+        QTest::newRow("float, 6 channels") << "f32le" << "pcm_f32le" << 6 << false;
+        QTest::newRow("16-bit, claiming 2^63 frames") << "s16le" << "pcm_s16le" << 2 << true;
+        QTest::newRow("float, 6 channels, claiming 2^63 frames") << "f32le" << "pcm_f32le" << 6 << true;
     }
     void cutShortRf64OpensWhatIsThere()
     {
         QFETCH(QString, raw);
         QFETCH(QString, codec);
         QFETCH(int, channels);
+        QFETCH(bool, hugeClaim);
         const int frames = 3000;
         const QByteArray samples = sourceSamples(raw, frames * channels);
-        const QString base = m_dir.filePath(QStringLiteral("cut-%1-%2").arg(raw).arg(channels));
+        const QString base = m_dir.filePath(QStringLiteral("cut-%1-%2-%3").arg(raw).arg(channels).arg(hugeClaim));
         QVERIFY(WriterFiles::write(base + QStringLiteral(".raw"), samples));
         const QString whole = base + QStringLiteral(".whole.wav");
         QVERIFY(TestSignal::runTool(
             QStringLiteral("ffmpeg"),
             {"-v", "error", "-y", "-f", raw, "-ar", "48000", "-ac", QString::number(channels), "-i",
              base + QStringLiteral(".raw"), "-c:a", codec, "-rf64", "always", whole}));
-        const QByteArray file = WriterFiles::read(whole);
+        QByteArray file = WriterFiles::read(whole);
         QCOMPARE(file.left(4), QByteArray("RF64"));
+        if (hugeClaim) {
+            // ds64: RIFF size, data size, sample count (64 bits each, little-endian).
+            const qsizetype ds64 = file.indexOf("ds64");
+            QVERIFY(ds64 > 0);
+            const QByteArray huge = QByteArray::fromHex("f0ffffffffffff7f");
+            file.replace(ds64 + 8, 8, huge);
+            file.replace(ds64 + 16, 8, huge);
+            file.replace(ds64 + 24, 8, huge);
+        }
         const qsizetype dataStart = file.indexOf("data") + 8;
         QVERIFY(dataStart > 8);
         const int blockAlign = int(samples.size() / frames);

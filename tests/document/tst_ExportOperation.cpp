@@ -1,9 +1,12 @@
 // Export of each region as its own file: the pieces and their file names, files holding exactly
-// what saverange writes of the same frames with the piece's title and track number, never
-// replacing a file without asking, and a cancel that leaves only finished files.
+// what saverange writes of the same frames with the piece's title and track number (also when
+// several are written at once, and at the document's depth), never replacing a file without
+// asking, and a cancel or failure that leaves only finished files.
 #include "AudioProbe.h"
 #include "EditFixture.h"
+#include "EngineError.h"
 #include "ExportOperation.h"
+#include "FLACWriter.h"
 #include "SaveOperation.h"
 #include "TestSignal.h"
 #include "WAVWriter.h"
@@ -11,10 +14,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -62,7 +68,11 @@ QByteArray dataChunk(const QString &path)
 class tst_ExportOperation : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { SaveOperation::MakeWriter = nullptr; }
+    void cleanup()
+    {
+        SaveOperation::MakeWriter = nullptr;
+        ExportOperation::Threads = 0;
+    }
 
     void pieces_data()
     {
@@ -125,12 +135,18 @@ private slots:
     void exportWritesEachRegion_data()
     {
         QTest::addColumn<QString>("extension");
-        QTest::newRow("WAV") << "wav";
-        QTest::newRow("FLAC") << "flac";
+        QTest::addColumn<unsigned>("threads");  // pieces written at once by encoding formats
+        QTest::newRow("WAV") << "wav" << 2u;
+        QTest::newRow("FLAC, one at a time") << "flac" << 1u;
+        QTest::newRow("FLAC, two at once") << "flac" << 2u;
+        QTest::newRow("MP3, three at once") << "mp3" << 3u;
+        QTest::newRow("Ogg Vorbis, two at once") << "ogg" << 2u;
     }
     void exportWritesEachRegion()
     {
         QFETCH(QString, extension);
+        QFETCH(unsigned, threads);
+        ExportOperation::Threads = threads;
         EditFixture f(2, TestSignal::samples(2, 4000, Rate), Rate);
         Twavefile &doc = f.Doc;
         TAudioTags tags;
@@ -141,6 +157,9 @@ private slots:
                                        r(2500, 4000, "Outro"), m(1200, "inside")})));
         const QString folder = f.Dir.filePath("export");
         QVERIFY(QDir().mkpath(folder));
+        // The settings as they are.
+        doc.AskMp3Settings = [](TMP3Settings &) { return true; };
+        doc.AskVorbisSettings = [](TVorbisSettings &) { return true; };
 
         QSignalSpy notes(&doc, &Twavefile::OnNote);
         QVERIFY(f.run([&](Twavefile &d) {
@@ -165,11 +184,16 @@ private slots:
             QSignalSpy ready(exported.get(), &Twavefile::OnReady);
             exported->Open(file);
             QVERIFY(ready.wait(20000));
-            QCOMPARE(exported->Samples, ranges[i][1] - ranges[i][0]);
+            // ffmpeg decodes a Vorbis stream's last block whole, past the length the last page
+            // gives: the file's length is that one.
+            if (extension == "ogg")
+                QCOMPARE(qRound64(AudioProbe::probe(file).duration * Rate), ranges[i][1] - ranges[i][0]);
+            else
+                QCOMPARE(exported->Samples, ranges[i][1] - ranges[i][0]);
             QCOMPARE(exported->Tags.Fields.value("title"), QString(titles[i]));
             QCOMPARE(exported->Tags.Fields.value("track"), QString::number(i + 1));
             QCOMPARE(exported->Tags.Fields.value("artist"), QString("Someone"));
-            if (i == 1)
+            if (i == 1 && extension != "ogg")  // Ogg files carry no markers
                 QCOMPARE(exported->Markers.Items(),
                          listOf({r(0, 1500, "Talk/Q&A"), m(200, "inside")}).Items());
         }
@@ -215,6 +239,60 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"a.wav"});
         QCOMPARE(notes.size(), 1);
         QCOMPARE(notes[0][0].toString(), QString("Export cancelled; these files were finished: a.wav"));
+    }
+
+    // Pieces written at once, one of them failing: the others stop, no unfinished or temporary
+    // file is left, and the message names exactly the files that are there.
+    void failureWhileWritingAtOnceLeavesOnlyFinishedFiles()
+    {
+        EditFixture f(2, TestSignal::samples(2, 40000, Rate), Rate);
+        Twavefile &doc = f.Doc;
+        TMarkerList regions;
+        for (int i = 0; i < 8; ++i)
+            regions.Add(r(i * 5000, (i + 1) * 5000, QString::number(i + 1)));
+        QVERIFY(doc.SetMarkers(regions));
+        const QString folder = f.Dir.filePath("export");
+        QVERIFY(QDir().mkpath(folder));
+        ExportOperation::Threads = 2;
+        std::atomic<int> made{0};
+        SaveOperation::MakeWriter = [&](const QString &, const QString &file) -> std::unique_ptr<TAudioWriter> {
+            if (++made == 3)
+                throw EngineError("The disk is full.");
+            return std::make_unique<TFLACWriter>(file);
+        };
+        QVERIFY(!f.run([&](Twavefile &d) { QVERIFY(d.ExportRegions({folder, "{name}", "flac"})); }));
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QVERIFY2(left.size() < 8, qPrintable(left.join(", ")));
+        for (const QString &name : left)
+            QVERIFY2(QRegularExpression("^[1-8]\\.flac$").match(name).hasMatch(), qPrintable(name));
+        const QString expected = left.isEmpty()
+            ? QString("The disk is full. No file was finished.")
+            : QString("The disk is full. Finished: %1.").arg(left.join(", "));
+        QCOMPARE(doc.ErrorText, expected);
+    }
+
+    // A document deeper than 16 bits is exported at the depth a save of it writes, each file's
+    // samples those of saverange of the same frames (the old export wrote 16 bits regardless).
+    void deepDocumentExportedAtItsDepth()
+    {
+        std::vector<float> samples;
+        for (int i = 0; i < 2 * 3000; ++i)
+            samples.push_back(float(std::sin(i * 0.013) * 0.8 + (i % 5) * 1e-6));
+        EditFixture f(2, samples, Rate);
+        Twavefile &doc = f.Doc;
+        doc.SourceBits = 24;
+        doc.SourceFloat = false;
+        doc.SaveDepth = TSampleDepth::Int24;
+        QVERIFY(doc.SetMarkers(listOf({r(0, 1000, "a"), r(1000, 3000, "b")})));
+        const QString folder = f.Dir.filePath("export");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(f.run([&](Twavefile &d) { QVERIFY(d.ExportRegions({folder, "{name}", "wav"})); }));
+        const QString single = f.Dir.filePath("single.wav");
+        QVERIFY(f.run([&](Twavefile &d) { d.SaveRange(single, 1000, 3000); }));
+        const QString piece = QDir(folder).filePath("b.wav");
+        QCOMPARE(AudioProbe::probe(piece).codec, QString("pcm_s24le"));
+        QCOMPARE(dataChunk(piece).size(), 2000 * 2 * 3);
+        QVERIFY(dataChunk(piece) == dataChunk(single));
     }
 };
 
