@@ -40,6 +40,11 @@ EngineError libraryError()
     return EngineError(QCoreApplication::translate("LoudnessMeter", "The loudness measurement failed."));
 }
 
+// A state that measures only the true peak of one channel: the channel is marked unused for
+// loudness, so libebur128 skips its weighting filter (the peak does not depend on it, and the
+// filter is half of the work otherwise).
+State makePeakState(uint32_t Rate);
+
 State makeState(unsigned Channels, uint32_t Rate, int Mode)
 {
     ebur128_state *state = ebur128_init(Channels, Rate, Mode);
@@ -57,6 +62,13 @@ void check(int Result)
         throw libraryError();
 }
 
+State makePeakState(uint32_t Rate)
+{
+    State state = makeState(1, Rate, EBUR128_MODE_TRUE_PEAK);
+    check(ebur128_set_channel(state.get(), 0, EBUR128_UNUSED));
+    return state;
+}
+
 std::optional<double> finite(double Value)
 {
     if (!std::isfinite(Value))
@@ -64,12 +76,22 @@ std::optional<double> finite(double Value)
     return Value;
 }
 
+// BS.1770's weighted mean square of a window and its loudness, as libebur128 converts them.
+double energy(double Lufs)
+{
+    return std::isfinite(Lufs) ? std::pow(10.0, (Lufs + 0.691) / 10.0) : 0.0;
+}
+
+double lufs(double Energy)
+{
+    return Energy > 0.0 ? 10.0 * std::log10(Energy) - 0.691 : -HUGE_VAL;
+}
+
 // EBU Tech 3342 over short-term loudness values (LUFS) taken every 100 ms, as the standard
 // asks (libebur128's own range takes one every second): the values above -70 LUFS and above 20 LU
 // under their mean energy, from the 10th to the 95th percentile, chosen as libebur128 does.
 std::optional<double> loudnessRange(std::vector<double> ShortTerm)
 {
-    auto energy = [](double lufs) { return std::pow(10.0, (lufs + 0.691) / 10.0); };
     std::vector<double> gated;
     double sum = 0.0;
     for (const double value : ShortTerm)
@@ -150,8 +172,10 @@ private:
 
     void planParts(unsigned threads)
     {
-        // Enough parts for every thread to stay busy to the end, none shorter than the minimum.
-        const int64_t wanted = std::max<int64_t>(1, int64_t(threads) * 2 / m_job.Channels);
+        // Enough parts for every thread to stay busy to the end (the loudness pass is one long
+        // task beside them, so the parts are small enough to even out around it), none shorter
+        // than the minimum.
+        const int64_t wanted = std::max<int64_t>(1, int64_t(threads) * 8 / m_job.Channels);
         const int64_t parts = std::clamp<int64_t>(m_job.Frames / MinPartFrames, 1, wanted);
         // Borders on the block grid, so the parts' blocks are those of a single pass.
         auto border = [&](int64_t p) {
@@ -192,15 +216,33 @@ private:
     void measureLoudness()
     {
         const int channels = m_job.Channels;
-        State state = makeState(unsigned(channels), m_job.Rate, EBUR128_MODE_I | EBUR128_MODE_S);
         // Steps of libebur128's own 100 ms block, so every momentary and short-term value read
         // after a step is one of the standard's 100 ms-spaced windows.
         const uint32_t step = (m_job.Rate + 5) / 10;
+        // Where a step is exactly the library's 100 ms window, the momentary and short-term
+        // values are the means of the last 4 and 30 steps' energies, read once per step; asking
+        // the library for them sums 3.4 s of samples at every step, most of the measurement's
+        // time. At other rates the library is asked.
+        const bool fromSteps = m_job.Rate % 10 == 0;
+        State state = makeState(unsigned(channels), m_job.Rate,
+                                fromSteps ? EBUR128_MODE_I : EBUR128_MODE_I | EBUR128_MODE_S);
         std::vector<float> buffer(size_t(step) * channels);
         std::optional<double> maxMomentary;
         std::optional<double> maxShortTerm;
         std::vector<double> shortTerm;
+        std::vector<double> energies;  // of every step, for the windows' means
         int64_t steps = 0;
+        auto windowLoudness = [&](int64_t Steps, double *Value) {
+            if (!fromSteps)
+                return (Steps == 4 ? ebur128_loudness_momentary(state.get(), Value)
+                                   : ebur128_loudness_shortterm(state.get(), Value))
+                    == EBUR128_SUCCESS;
+            double sum = 0.0;
+            for (auto e = energies.end() - Steps; e != energies.end(); ++e)
+                sum += *e;
+            *Value = lufs(sum / double(Steps));
+            return true;
+        };
         for (int64_t first = 0; first < m_job.Frames; first += step) {
             if (cancelled())
                 return;
@@ -210,12 +252,17 @@ private:
             if (n < step)
                 break;  // a part-window at the end is no 100 ms-spaced window
             ++steps;
+            if (fromSteps) {
+                double value = 0.0;
+                check(ebur128_loudness_window(state.get(), 100, &value));
+                energies.push_back(energy(value));
+                if (energies.size() > 60)  // keeps the last 30 and more, moved rarely
+                    energies.erase(energies.begin(), energies.end() - 30);
+            }
             double value = 0.0;
-            if (steps >= 4 && ebur128_loudness_momentary(state.get(), &value) == EBUR128_SUCCESS
-                && std::isfinite(value))
+            if (steps >= 4 && windowLoudness(4, &value) && std::isfinite(value))
                 maxMomentary = std::max(maxMomentary.value_or(value), value);
-            if (steps >= 30 && ebur128_loudness_shortterm(state.get(), &value) == EBUR128_SUCCESS
-                && std::isfinite(value)) {
+            if (steps >= 30 && windowLoudness(30, &value) && std::isfinite(value)) {
                 maxShortTerm = std::max(maxShortTerm.value_or(value), value);
                 shortTerm.push_back(value);
             }
@@ -252,7 +299,7 @@ private:
 
     void measurePeak(PeakPart &Part)
     {
-        State state = makeState(1, m_job.Rate, EBUR128_MODE_TRUE_PEAK);
+        State state = makePeakState(m_job.Rate);
         const int64_t warmFirst = std::max<int64_t>(0, Part.First - WarmUpFrames);
         feedChannel(state.get(), Part.Channel, warmFirst, Part.First, WarmUpFrames,
                     [](int64_t, uint32_t, const float *) {});
@@ -275,7 +322,7 @@ private:
     // delay, is where it lies.
     int64_t locatePeak(const PeakPart &Part)
     {
-        State state = makeState(1, m_job.Rate, EBUR128_MODE_TRUE_PEAK);
+        State state = makePeakState(m_job.Rate);
         const int64_t first = Part.PeakBlock;
         const int64_t warmFirst = std::max<int64_t>(0, first - WarmUpFrames);
         feedChannel(state.get(), Part.Channel, warmFirst, first, WarmUpFrames,
@@ -298,7 +345,7 @@ private:
     // impulse is fed frame by frame and the call with the largest value is taken.
     int64_t filterDelay() const
     {
-        State state = makeState(1, m_job.Rate, EBUR128_MODE_TRUE_PEAK);
+        State state = makePeakState(m_job.Rate);
         const std::vector<float> zeros(WarmUpFrames, 0.0f);
         check(ebur128_add_frames_float(state.get(), zeros.data(), zeros.size()));
         double best = -1.0;

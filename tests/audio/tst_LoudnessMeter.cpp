@@ -4,6 +4,7 @@
 #include "LoudnessMeter.h"
 
 #include <QTest>
+#include <ebur128.h>
 
 #include <cmath>
 #include <numbers>
@@ -199,6 +200,34 @@ private slots:
         QCOMPARE(four.TruePeak, one.TruePeak);
         QCOMPARE(four.TruePeakFrame, one.TruePeakFrame);
         QCOMPARE(four.SamplePeak, one.SamplePeak);
+    }
+
+    // The momentary and short-term maxima, taken from the 100 ms steps' energies, are those
+    // libebur128 gives for its own windows after each step, to well within a rounding.
+    void windowMaximaAreTheLibrarys()
+    {
+        const LoudnessMeter::Job job = sineJob({{-30, 5}, {-12, 3.05}, {-45, 4}, {-20, 6}}, 997.0, 0.7);
+        const LoudnessFigures figures = LoudnessMeter::measure(job);
+        ebur128_state *state = ebur128_init(2, Rate, EBUR128_MODE_I | EBUR128_MODE_S);
+        QVERIFY(state);
+        const uint32_t step = Rate / 10;
+        std::vector<float> buffer(size_t(step) * 2);
+        double momentary = -HUGE_VAL, shortTerm = -HUGE_VAL;
+        for (int64_t first = 0, steps = 1; first + step <= job.Frames; first += step, ++steps) {
+            job.Read(first, step, buffer.data());
+            ebur128_add_frames_float(state, buffer.data(), step);
+            double value = 0.0;
+            if (steps >= 4 && ebur128_loudness_momentary(state, &value) == EBUR128_SUCCESS)
+                momentary = std::max(momentary, value);
+            if (steps >= 30 && ebur128_loudness_shortterm(state, &value) == EBUR128_SUCCESS)
+                shortTerm = std::max(shortTerm, value);
+        }
+        ebur128_destroy(&state);
+        QVERIFY(figures.MaxMomentary && figures.MaxShortTerm);
+        QVERIFY2(std::fabs(*figures.MaxMomentary - momentary) < 1e-9,
+                 qPrintable(QString::number(*figures.MaxMomentary - momentary)));
+        QVERIFY2(std::fabs(*figures.MaxShortTerm - shortTerm) < 1e-9,
+                 qPrintable(QString::number(*figures.MaxShortTerm - shortTerm)));
     }
 
     void cancelStopsEveryThread()
