@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # bench/export.sh [INPUT_WAV] -- export of 100 regions covering the whole input (export-regions)
-# against its peers, in the same run: as WAV vs `cp` of the whole input, and as 128 kbit/s MP3
+# against its peers, in the same run: as WAV vs `cp` of the whole input (and `cp` followed by
+# `sync` of the copy, as durable as the export's flushed files), and as 128 kbit/s MP3
 # vs one `lame -b 128` of the whole input. Prints a markdown table of medians (wall seconds).
 #
 # Ours is the step's own time (`tarvelo-cli --times`, the file open and the regions set); the
@@ -37,6 +38,8 @@ ours() {
         | awk '$2 == "time" && $3 == "export-regions" {print $4}'
 }
 copy() { cp "$INPUT" "$WORK/cp.wav"; rm -f "$WORK/cp.wav"; }
+# The same copy made as durable as our export makes its files (flushed before it returns).
+copy_sync() { cp "$INPUT" "$WORK/cp.wav"; sync "$WORK/cp.wav"; rm -f "$WORK/cp.wav"; }
 encode() { lame --quiet -b 128 "$INPUT" "$WORK/lame.mp3"; rm -f "$WORK/lame.mp3"; }
 
 cat "$INPUT" >/dev/null
@@ -45,15 +48,17 @@ ours wav >/dev/null; seconds copy >/dev/null
 for ((i = 0; i < REPS; i++)); do
     echo "wav $(ours wav)" >>"$WORK/times"; sync
     echo "cp $(seconds copy)" >>"$WORK/times"; sync
+    echo "cpsync $(seconds copy_sync)" >>"$WORK/times"; sync
     echo "mp3 $(ours mp3)" >>"$WORK/times"; sync
     echo "lame $(seconds encode)" >>"$WORK/times"; sync
 done
 pick() { awk -v k="$1" '$1 == k {print $2}' "$WORK/times" | median; }
-W=$(pick wav); C=$(pick cp); M=$(pick mp3); L=$(pick lame)
+W=$(pick wav); C=$(pick cp); CS=$(pick cpsync); M=$(pick mp3); L=$(pick lame)
 
 echo "Input: $INPUT ($(du -h "$INPUT" | cut -f1)), 100 regions, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), medians of $REPS."
 echo
 echo "| Export of 100 regions | peer | ours (s) | peer (s) | ours/peer |"
 echo "|---|---|---:|---:|---:|"
 printf '| as WAV | cp of the whole input | %.3f | %.3f | %.2f |\n' "$W" "$C" "$(echo "$W / $C" | bc -l)"
+printf '| as WAV | cp + sync of the whole input | %.3f | %.3f | %.2f |\n' "$W" "$CS" "$(echo "$W / $CS" | bc -l)"
 printf '| as 128 kbit/s MP3 | lame -b 128 of the whole input | %.3f | %.3f | %.2f |\n' "$M" "$L" "$(echo "$M / $L" | bc -l)"

@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -76,6 +77,65 @@ std::optional<double> finite(double Value)
     return Value;
 }
 
+// The largest gain libebur128's true-peak over-sampling filter can give a signal: the largest
+// sum of magnitudes of one phase's coefficients (a signal whose samples all stay under A has no
+// over-sampled value above A times it). The coefficients are those the library makes (a
+// Hann-windowed sinc of 49 taps, 4 phases under 96 kHz, 2 under 192 kHz, 1 above), checked
+// against the library's own answer to an impulse; 0 when they differ, so nothing is skipped.
+double peakGain(uint32_t Rate)
+{
+    constexpr int Taps = 49;
+    const int factor = Rate < 96000 ? 4 : Rate < 192000 ? 2 : 1;
+    std::vector<double> phaseSum(size_t(factor), 0.0);
+    std::vector<double> tapMax((Taps + factor - 1) / factor + 1, 0.0);  // largest |c| per delay
+    for (int j = 0; j < Taps; ++j) {
+        const double m = double(j) - double(Taps - 1) / 2.0;
+        double c = 1.0;
+        if (std::fabs(m) > 0.000001)
+            c = std::sin(m * std::numbers::pi / factor) / (m * std::numbers::pi / factor);
+        c *= 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * j / (Taps - 1)));
+        if (std::fabs(c) > 0.000001) {
+            phaseSum[size_t(j % factor)] += std::fabs(c);
+            tapMax[size_t(j / factor)] = std::max(tapMax[size_t(j / factor)], std::fabs(c));
+        }
+    }
+    // The library's answer: an impulse fed a frame at a time gives, call by call, the largest
+    // coefficient of each delay (in one order or the other).
+    State state = makePeakState(Rate);
+    std::vector<float> frames(WarmUpFrames, 0.0f);
+    check(ebur128_add_frames_float(state.get(), frames.data(), frames.size()));
+    std::vector<double> response;
+    for (size_t k = 0; k < tapMax.size() + 4; ++k) {
+        const float value = k == 0 ? 1.0f : 0.0f;
+        check(ebur128_add_frames_float(state.get(), &value, 1));
+        double peak = 0.0;
+        check(ebur128_prev_true_peak(state.get(), 0, &peak));
+        response.push_back(peak);
+    }
+    auto matches = [&](bool Reversed) {
+        std::vector<double> want(response.size(), 0.0);
+        const size_t delays = tapMax.size();
+        for (size_t k = 0; k < delays; ++k)
+            want[k] = tapMax[Reversed ? delays - 1 - k : k];
+        want[0] = std::max(want[0], 1.0);  // the sample itself counts as a peak
+        // The library may answer a fixed number of calls late: find the first non-zero value.
+        size_t lead = 0;
+        while (lead < response.size() && response[lead] == 0.0)
+            ++lead;
+        size_t wantLead = 0;
+        while (wantLead < want.size() && want[wantLead] == 0.0)
+            ++wantLead;
+        for (size_t k = 0; k + lead < response.size() && k + wantLead < want.size(); ++k)
+            if (std::fabs(response[k + lead] - want[k + wantLead]) > 1e-6)
+                return false;
+        return true;
+    };
+    if (!matches(false) && !matches(true))
+        return 0.0;
+    // A little over the sum: the library filters in single precision.
+    return std::max(1.0, *std::max_element(phaseSum.begin(), phaseSum.end())) * 1.001;
+}
+
 // BS.1770's weighted mean square of a window and its loudness, as libebur128 converts them.
 double energy(double Lufs)
 {
@@ -134,6 +194,7 @@ public:
         const unsigned cores = m_job.Threads ? m_job.Threads : std::thread::hardware_concurrency();
         const unsigned threads = std::clamp(cores, 1u, MaxThreads);
         planParts(threads);
+        m_peakGain = m_job.SkipQuietBlocks ? peakGain(m_job.Rate) : 0.0;
         m_totalWork = m_job.Frames + PeakCost * m_job.Frames * m_job.Channels;
 
         std::vector<std::thread> helpers;
@@ -300,21 +361,63 @@ private:
     void measurePeak(PeakPart &Part)
     {
         State state = makePeakState(m_job.Rate);
+        const int channels = m_job.Channels;
+        std::vector<float> interleaved(size_t(PeakBlockFrames) * channels);
+        // The frames before the block in hand (its history), then the block.
+        std::vector<float> mono(size_t(WarmUpFrames) + PeakBlockFrames, 0.0f);
+        float *block = mono.data() + WarmUpFrames;
         const int64_t warmFirst = std::max<int64_t>(0, Part.First - WarmUpFrames);
-        feedChannel(state.get(), Part.Channel, warmFirst, Part.First, WarmUpFrames,
-                    [](int64_t, uint32_t, const float *) {});
-        feedChannel(state.get(), Part.Channel, Part.First, Part.Stop, PeakBlockFrames,
-                    [&](int64_t first, uint32_t n, const float *mono) {
-                        double peak = 0.0;
-                        check(ebur128_prev_true_peak(state.get(), 0, &peak));
-                        if (peak > Part.Peak) {
-                            Part.Peak = peak;
-                            Part.PeakBlock = first;
-                        }
-                        for (uint32_t i = 0; i < n; ++i)
-                            Part.SamplePeak = std::max(Part.SamplePeak, double(std::fabs(mono[i])));
-                        addWork(PeakCost * n);
-                    });
+        const auto warmFrames = uint32_t(Part.First - warmFirst);
+        if (warmFrames > 0) {
+            m_job.Read(warmFirst, warmFrames, interleaved.data());
+            for (uint32_t i = 0; i < warmFrames; ++i)
+                block[int64_t(i) - warmFrames] = interleaved[size_t(i) * channels + Part.Channel];
+        }
+        bool fed = false;  // whether the state holds the history of the block in hand
+        for (int64_t first = Part.First; first < Part.Stop; first += PeakBlockFrames) {
+            if (cancelled())
+                return;
+            const uint32_t n = uint32_t(std::min<int64_t>(PeakBlockFrames, Part.Stop - first));
+            m_job.Read(first, n, interleaved.data());
+            float blockPeak = 0.0f;
+            for (uint32_t i = 0; i < n; ++i) {
+                block[i] = interleaved[size_t(i) * channels + Part.Channel];
+                blockPeak = std::max(blockPeak, std::fabs(block[i]));
+            }
+            Part.SamplePeak = std::max(Part.SamplePeak, double(blockPeak));
+            // Every over-sampled value of this block's call comes from it and its history:
+            // when even the filter's largest gain over them stays under a peak already found,
+            // the block cannot hold the true peak and is not filtered.
+            float reach = blockPeak;
+            for (uint32_t i = 0; i < WarmUpFrames; ++i)
+                reach = std::max(reach, std::fabs(mono[i]));
+            if (m_peakGain > 0.0 && double(reach) * m_peakGain < m_bestPeak.load()) {
+                fed = false;
+            } else {
+                if (!fed && first > 0)
+                    check(ebur128_add_frames_float(state.get(), mono.data(), WarmUpFrames));
+                check(ebur128_add_frames_float(state.get(), block, n));
+                fed = true;
+                double peak = 0.0;
+                check(ebur128_prev_true_peak(state.get(), 0, &peak));
+                if (peak > Part.Peak) {
+                    Part.Peak = peak;
+                    Part.PeakBlock = first;
+                }
+                raiseBestPeak(peak);
+            }
+            // The block's last frames are the next one's history.
+            if (n >= WarmUpFrames)
+                std::copy(block + n - WarmUpFrames, block + n, mono.data());
+            addWork(PeakCost * n);
+        }
+    }
+
+    void raiseBestPeak(double Peak)
+    {
+        double best = m_bestPeak.load();
+        while (Peak > best && !m_bestPeak.compare_exchange_weak(best, Peak)) {
+        }
     }
 
     // The frame of the true peak found in Part's block: the block is fed again frame by frame
@@ -369,6 +472,10 @@ private:
     std::atomic<int64_t> m_workDone{0};
     int64_t m_totalWork = 1;
     std::atomic<bool> m_stop{false};
+    // The largest true peak any part has found so far, and the over-sampling filter's largest
+    // gain (0: not known, every block is filtered).
+    std::atomic<double> m_bestPeak{0.0};
+    double m_peakGain = 0.0;
     std::mutex m_errorMutex;
     std::exception_ptr m_error;
     std::optional<double> m_integrated;

@@ -33,6 +33,9 @@ public:
         // Percent done, 0 … 100, rising; called on any of the threads (may be empty).
         std::function<void(int Percent)> Progress;
         unsigned Threads = 0;  // 0: one per core
+        // Blocks whose samples cannot reach the largest true peak found so far, whatever the
+        // over-sampling makes of them, are not over-sampled (the figures stay the same).
+        bool SkipQuietBlocks = true;
     };
 
     // Throws EngineError when libebur128 refuses the format or fails, after every thread ended.

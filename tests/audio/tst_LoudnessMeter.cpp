@@ -202,6 +202,57 @@ private slots:
         QCOMPARE(four.SamplePeak, one.SamplePeak);
     }
 
+    // Blocks too quiet to hold the true peak are not over-sampled, and the figures stay those of
+    // over-sampling every block: among them a stretch whose samples are all below the loud
+    // part's but whose peaks between the samples pass it (a sine at a quarter of the rate, its
+    // samples at 45 degrees), found wherever the parts' borders fall.
+    void skippedBlocksChangeNoFigure_data()
+    {
+        QTest::addColumn<unsigned>("threads");
+        QTest::addColumn<uint32_t>("rate");
+        QTest::newRow("one thread, 48 kHz") << 1u << 48000u;
+        QTest::newRow("four threads, 48 kHz") << 4u << 48000u;
+        QTest::newRow("two threads, 96 kHz") << 2u << 96000u;
+        QTest::newRow("two threads, 192 kHz") << 2u << 192000u;
+    }
+    void skippedBlocksChangeNoFigure()
+    {
+        QFETCH(unsigned, threads);
+        QFETCH(uint32_t, rate);
+        const int64_t second = rate;
+        LoudnessMeter::Job job;
+        job.Channels = 2;
+        job.Rate = rate;
+        job.Frames = 90 * second;
+        job.Threads = threads;
+        // 0-30 s a 1 kHz sine at 0.5; 30-60 s quiet noise-like tones; 60-61 s the quarter-rate
+        // sine of amplitude 0.6 (samples at 0.42); then quiet again. Channel 1 at half level.
+        job.Read = [second](int64_t First, uint32_t Frames, float *Out) {
+            for (uint32_t i = 0; i < Frames; ++i) {
+                const int64_t f = First + i;
+                double v;
+                if (f < 30 * second)
+                    v = 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * double(f) / double(second));
+                else if (f >= 60 * second && f < 61 * second)
+                    v = 0.6 * std::sin(std::numbers::pi / 2.0 * double(f) + std::numbers::pi / 4.0);
+                else
+                    v = 0.05 * std::sin(0.37 * double(f)) * std::sin(0.0001 * double(f));
+                Out[2 * i] = float(v);
+                Out[2 * i + 1] = float(v / 2.0);
+            }
+        };
+        job.SkipQuietBlocks = false;
+        const LoudnessFigures every = LoudnessMeter::measure(job);
+        job.SkipQuietBlocks = true;
+        const LoudnessFigures skipping = LoudnessMeter::measure(job);
+        // libebur128 over-samples below 192 kHz only; above, the true peak is the sample peak.
+        QVERIFY(std::fabs(every.TruePeak - (rate < 192000 ? 0.6 : 0.5)) < 0.01);
+        QCOMPARE(skipping.TruePeak, every.TruePeak);
+        QCOMPARE(skipping.TruePeakFrame, every.TruePeakFrame);
+        QCOMPARE(skipping.SamplePeak, every.SamplePeak);
+        QCOMPARE(skipping.Integrated, every.Integrated);
+    }
+
     // The momentary and short-term maxima, taken from the 100 ms steps' energies, are those
     // libebur128 gives for its own windows after each step, to well within a rounding.
     void windowMaximaAreTheLibrarys()
