@@ -39,6 +39,8 @@ TExportRegionsForm::TExportRegionsForm(const QString &Folder, int Regions, int S
     FormatBox->addItem(tx("MP3"), QStringLiteral("mp3"));
     FormatBox->addItem(tx("AIFF"), QStringLiteral("aiff"));
     FormatBox->addItem(tx("FLAC"), QStringLiteral("flac"));
+    FormatBox->addItem(tx("Opus"), QStringLiteral("opus"));
+    FormatBox->addItem(tx("Ogg Vorbis"), QStringLiteral("ogg"));
 
     auto *folderRow = new QHBoxLayout;
     folderRow->addWidget(FolderEdit, 1);

@@ -17,7 +17,7 @@ class Twavefile;
 struct TExportSettings {
     QString Folder;                                   // the target folder (must exist)
     QString Pattern = QStringLiteral("{n} {name}");   // the file name without extension
-    QString Extension = QStringLiteral("wav");        // "wav", "aiff", "mp3" or "flac"
+    QString Extension = QStringLiteral("wav");        // "wav", "aiff", "mp3", "flac", "opus", "ogg"
 };
 
 // One piece to write: frames [Start, Stop), its name, its number (from 1) and its file.

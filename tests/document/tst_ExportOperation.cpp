@@ -241,6 +241,35 @@ private slots:
         QCOMPARE(notes[0][0].toString(), QString("Export cancelled; these files were finished: a.wav"));
     }
 
+    // An export to an encoded format asks for its settings as Save As does; declined, nothing
+    // starts and nothing is written.
+    void encoderSettingsAskedFirst_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("MP3") << "mp3";
+        QTest::newRow("Opus") << "opus";
+        QTest::newRow("Ogg Vorbis") << "ogg";
+    }
+    void encoderSettingsAskedFirst()
+    {
+        QFETCH(QString, extension);
+        EditFixture f(2, TestSignal::samples(2, 3000, Rate), Rate);
+        Twavefile &doc = f.Doc;
+        QVERIFY(doc.SetMarkers(listOf({r(0, 1000, "a"), r(1000, 3000, "b")})));
+        const QString folder = f.Dir.filePath("export");
+        QVERIFY(QDir().mkpath(folder));
+        QStringList asked;
+        doc.AskMp3Settings = [&](TMP3Settings &) { asked << "mp3"; return false; };
+        doc.AskOpusSettings = [&](TOpusSettings &) { asked << "opus"; return false; };
+        doc.AskVorbisSettings = [&](TVorbisSettings &) { asked << "ogg"; return false; };
+        QString problem = "unchanged";
+        QVERIFY(!doc.ExportRegions({folder, "{name}", extension}, &problem));
+        QCOMPARE(problem, QString());
+        QCOMPARE(asked, QStringList{extension});
+        QVERIFY(!doc.Busy);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     // Pieces written at once, one of them failing: the others stop, no unfinished or temporary
     // file is left, and the message names exactly the files that are there.
     void failureWhileWritingAtOnceLeavesOnlyFinishedFiles()
