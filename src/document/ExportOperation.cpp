@@ -43,14 +43,6 @@ QString cutToBytes(const QString &Text, qsizetype Bytes)
     return out;
 }
 
-// Formats whose writing is an encoder's work: their pieces are written on all cores at once.
-// (A WAV or AIFF piece is a copy, bound by the disk.)
-bool encodes(const QString &Extension)
-{
-    return Extension == QLatin1String("mp3") || Extension == QLatin1String("flac")
-        || Extension == QLatin1String("opus") || Extension == QLatin1String("ogg");
-}
-
 QString piecesWritten(const QStringList &Done)
 {
     return Done.isEmpty()
@@ -176,9 +168,10 @@ bool ExportOperation::Start(Twavefile &Doc, const TExportSettings &Settings, QSt
 void ExportOperation::Run(Twavefile &Doc)
 {
     const std::vector<TExportPiece> pieces = Doc.ExportPieces;
-    const QString extension = pieces.empty() ? QString() : QFileInfo(pieces.front().Target).suffix().toLower();
     const unsigned cores = Threads ? Threads : std::max(1u, std::thread::hardware_concurrency());
-    TExportRun run(Doc, pieces, encodes(extension) ? cores : 1);
+    // Encoded pieces spread the encoders' work over the cores; copied ones (WAV, AIFF) overlap
+    // one piece's flush to the disk with the next one's copy.
+    TExportRun run(Doc, pieces, cores);
     run.Go();
     const QStringList done = run.Finished();
     if (Doc.CancelRequested.load()) {

@@ -2,8 +2,7 @@
 // Operation 21: every region of the document (or, without regions, every span from one marker
 // to the next) written as a file of its own, as Save As writes it (format and settings by the
 // extension, the document's tags with the title set to the piece's name and the track number
-// set, the markers inside it), each through the safe save path: one after another, or, for the
-// formats that are an encoder's work (MP3, FLAC, Opus, Vorbis), several at once on all cores.
+// set, the markers inside it), each through the safe save path, several at once (one per core).
 #include "MarkerList.h"
 
 #include <QString>
@@ -50,6 +49,6 @@ public:
     // finished (a file being written is removed) and says which they are.
     static void Run(Twavefile &Doc);
 
-    // Pieces written at once by an encoding export; 0: one per core. Tests set it.
+    // Pieces written at once; 0: one per core. Tests set it.
     static inline unsigned Threads = 0;
 };

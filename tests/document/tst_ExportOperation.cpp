@@ -226,6 +226,7 @@ private slots:
         QVERIFY(doc.SetMarkers(listOf({r(0, 1000, "a"), r(1000, 2000, "b"), r(2000, 3000, "c")})));
         const QString folder = f.Dir.filePath("export");
         QVERIFY(QDir().mkpath(folder));
+        ExportOperation::Threads = 1;  // in order, so the cancel falls in the second file
         int made = 0;
         SaveOperation::MakeWriter = [&](const QString &, const QString &file) {
             if (++made == 2)
