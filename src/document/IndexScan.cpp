@@ -105,22 +105,63 @@ void IndexScan::scanBlock(const int16_t *Samples, int Frames, int Channels, TInd
     }
 }
 
+namespace {
+
+// The float block scan for C channels: the interleaved samples taken as one run in groups of
+// eight frames, each position of a group keeping its own extremes (so the loop has no stride
+// and is vectorised), folded into the channels' at the end. Comparisons with NaN are false and
+// infinities are left out by the bound: both are replaced by values that change no extreme.
+template <int C>
+void scanFloatFixed(const float *Samples, int Frames, TIndexType *Out)
+{
+    constexpr int Lanes = 8 * C;
+    float low[Lanes];
+    float high[Lanes];
+    std::fill(low, low + Lanes, FLT_MAX);
+    std::fill(high, high + Lanes, -FLT_MAX);
+    const int64_t count = int64_t(Frames) * C;
+    int64_t i = 0;
+    for (; i + Lanes <= count; i += Lanes)
+        for (int j = 0; j < Lanes; ++j) {
+            const float v = Samples[i + j];
+            const bool finite = std::fabs(v) <= FLT_MAX;
+            low[j] = std::min(low[j], finite ? v : FLT_MAX);
+            high[j] = std::max(high[j], finite ? v : -FLT_MAX);
+        }
+    for (int j = 0; i < count; ++i, ++j) {
+        const float v = Samples[i];
+        if (std::fabs(v) <= FLT_MAX) {
+            low[j] = std::min(low[j], v);
+            high[j] = std::max(high[j], v);
+        }
+    }
+    for (int c = 0; c < C; ++c) {
+        float mn = FLT_MAX;
+        float mx = -FLT_MAX;
+        for (int j = c; j < Lanes; j += C) {
+            mn = std::min(mn, low[j]);
+            mx = std::max(mx, high[j]);
+        }
+        // No finite sample leaves the bounds crossed.
+        Out[c] = mn <= mx ? TIndexType{SampleConvert::nearest16(mn), SampleConvert::nearest16(mx)}
+                          : TIndexType{};
+    }
+}
+
+} // namespace
+
 void IndexScan::scanBlock(const float *Samples, int Frames, int Channels, TIndexType *Out)
 {
-    for (int c = 0; c < Channels; ++c) {
-        // Comparisons with NaN are false, and infinities are left out by the bound.
-        float low = FLT_MAX;
-        float high = -FLT_MAX;
-        bool any = false;
-        for (int j = 0; j < Frames; ++j) {
-            const float v = Samples[size_t(j) * Channels + c];
-            const bool finite = std::fabs(v) <= FLT_MAX;
-            low = finite && v < low ? v : low;
-            high = finite && v > high ? v : high;
-            any |= finite;
-        }
-        Out[c] = any ? TIndexType{SampleConvert::nearest16(low), SampleConvert::nearest16(high)}
-                     : TIndexType{};
+    switch (Channels) {
+    case 1: return scanFloatFixed<1>(Samples, Frames, Out);
+    case 2: return scanFloatFixed<2>(Samples, Frames, Out);
+    case 3: return scanFloatFixed<3>(Samples, Frames, Out);
+    case 4: return scanFloatFixed<4>(Samples, Frames, Out);
+    case 5: return scanFloatFixed<5>(Samples, Frames, Out);
+    case 6: return scanFloatFixed<6>(Samples, Frames, Out);
+    case 7: return scanFloatFixed<7>(Samples, Frames, Out);
+    case 8: return scanFloatFixed<8>(Samples, Frames, Out);
+    default: break;
     }
 }
 
