@@ -20,6 +20,10 @@
 namespace {
 
 constexpr int64_t WindowBytes = 0x80000;
+// Bytes a writable store takes in before the disk is asked to start writing them back.
+constexpr int64_t WriteBackBytes = int64_t(64) << 20;
+// Bytes written to a store before the write-back is started early at all.
+constexpr int64_t WriteBackStart = int64_t(1) << 30;
 
 // The folder part of a path, separator included; "." when there is none.
 QByteArray folderOf(const QByteArray &path)
@@ -292,6 +296,14 @@ void TLargeFile::WriteBlock(const void *Buffer, int64_t Index, int64_t Cnt)
         if (n <= 0)
             throw EngineError::fromErrno(n < 0 ? errno : EIO);
         done += n;
+    }
+    // A pass writing gigabytes would otherwise pile them up in the page cache until the kernel
+    // stops every writer to catch up; past the first gigabyte the write-back is started as the
+    // pass goes. (A smaller store stays in the cache: writing it back early only slows it.)
+    const int64_t written = m_written.fetch_add(bytes) + bytes;
+    if (written >= WriteBackStart && m_unflushed.fetch_add(bytes) + bytes >= WriteBackBytes) {
+        m_unflushed = 0;
+        (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
 }
 
