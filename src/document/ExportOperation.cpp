@@ -185,4 +185,7 @@ void ExportOperation::Run(Twavefile &Doc)
     Doc.Note = say("%1 files written to %2.")
                    .arg(done.size())
                    .arg(pieces.empty() ? QString() : QFileInfo(pieces.front().Target).absolutePath());
+    // A reduced depth, clipped samples or tags left out are said, as a save says them.
+    if (Doc.SaveReport.Noteworthy())
+        Doc.Note += QLatin1Char(' ') + Doc.SaveReport.Text();
 }

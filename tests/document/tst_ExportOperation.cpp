@@ -324,6 +324,30 @@ private slots:
         QCOMPARE(dataChunk(piece).size(), 2000 * 2 * 3);
         QVERIFY(dataChunk(piece) == dataChunk(single));
     }
+
+    // Pieces of a float document written at fewer bits say so, as a save does: the export's
+    // note names the depths (it said only how many files were written).
+    void reducedDepthIsSaid()
+    {
+        std::vector<float> samples;
+        for (int i = 0; i < 2 * 3000; ++i)
+            samples.push_back(float(std::sin(i * 0.013) * 0.8));
+        EditFixture f(2, samples, Rate);
+        Twavefile &doc = f.Doc;
+        doc.SourceBits = 32;
+        doc.SourceFloat = true;
+        doc.SaveDepth = TSampleDepth::Float32;
+        doc.Dither = false;
+        QVERIFY(doc.SetMarkers(listOf({r(0, 1000, "a"), r(1000, 3000, "b")})));
+        const QString folder = f.Dir.filePath("export");
+        QVERIFY(QDir().mkpath(folder));
+        QSignalSpy notes(&doc, &Twavefile::OnNote);
+        QVERIFY(f.run([&](Twavefile &d) { QVERIFY(d.ExportRegions({folder, "{name}", "flac"})); }));
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes[0][0].toString(),
+                 QString("2 files written to %1. Saved as 24-bit from 32-bit float samples, rounded "
+                         "to the nearest value.").arg(folder));
+    }
 };
 
 QTEST_MAIN(tst_ExportOperation)
