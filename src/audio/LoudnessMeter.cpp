@@ -41,11 +41,6 @@ EngineError libraryError()
     return EngineError(QCoreApplication::translate("LoudnessMeter", "The loudness measurement failed."));
 }
 
-// A state that measures only the true peak of one channel: the channel is marked unused for
-// loudness, so libebur128 skips its weighting filter (the peak does not depend on it, and the
-// filter is half of the work otherwise).
-State makePeakState(uint32_t Rate);
-
 State makeState(unsigned Channels, uint32_t Rate, int Mode)
 {
     ebur128_state *state = ebur128_init(Channels, Rate, Mode);
@@ -63,6 +58,9 @@ void check(int Result)
         throw libraryError();
 }
 
+// A state that measures only the true peak of one channel: the channel is marked unused for
+// loudness, so libebur128 skips its weighting filter (the peak does not depend on it, and the
+// filter is half of the work otherwise).
 State makePeakState(uint32_t Rate)
 {
     State state = makeState(1, Rate, EBUR128_MODE_TRUE_PEAK);

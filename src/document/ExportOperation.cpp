@@ -4,7 +4,6 @@
 #include "ExportRun.h"
 #include "SaveOperation.h"
 #include "WaveFile.h"
-#include "WaveFormat.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -142,23 +141,10 @@ bool ExportOperation::Start(Twavefile &Doc, const TExportSettings &Settings, QSt
     // The depth as a save of the document to this format would write it.
     SaveOperation::PlanDepth(Doc, QStringLiteral("x.") + extension);
     Doc.ReplaceReadOnly = false;
-    // The settings asked as a save to the format asks them.
-    if (extension == QLatin1String("mp3")) {
-        TMP3Settings chosen = Doc.Mp3Settings;
-        if (Doc.AskMp3Settings && !Doc.AskMp3Settings(chosen))
-            return refuse(QString());
-        Doc.Mp3Settings = chosen;
-    } else if (extension == QLatin1String("opus")) {
-        TOpusSettings chosen = Doc.OpusSettings;
-        if (Doc.AskOpusSettings && !Doc.AskOpusSettings(chosen))
-            return refuse(QString());
-        Doc.OpusSettings = chosen;
-    } else if (extension == QLatin1String("ogg")) {
-        TVorbisSettings chosen = Doc.VorbisSettings;
-        if (Doc.AskVorbisSettings && !Doc.AskVorbisSettings(chosen))
-            return refuse(QString());
-        Doc.VorbisSettings = chosen;
-    }
+    // The settings asked as a save to the format asks them (a missing hook keeps the
+    // document's).
+    if (!SaveOperation::AskEncoderSettings(Doc, extension, false))
+        return refuse(QString());
     Doc.ExportPieces = std::move(pieces);
     Doc.Operation = 21;
     Doc.RunOperation();

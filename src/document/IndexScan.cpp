@@ -88,31 +88,12 @@ void scanFixed(const int16_t *samples, int frames, TIndexType *out)
     }
 }
 
-} // namespace
-
-void IndexScan::scanBlock(const int16_t *Samples, int Frames, int Channels, TIndexType *Out)
-{
-    switch (Channels) {
-    case 1: return scanFixed<1>(Samples, Frames, Out);
-    case 2: return scanFixed<2>(Samples, Frames, Out);
-    case 3: return scanFixed<3>(Samples, Frames, Out);
-    case 4: return scanFixed<4>(Samples, Frames, Out);
-    case 5: return scanFixed<5>(Samples, Frames, Out);
-    case 6: return scanFixed<6>(Samples, Frames, Out);
-    case 7: return scanFixed<7>(Samples, Frames, Out);
-    case 8: return scanFixed<8>(Samples, Frames, Out);
-    default: break;
-    }
-}
-
-namespace {
-
 // The float block scan for C channels: the interleaved samples taken as one run in groups of
 // eight frames, each position of a group keeping its own extremes (so the loop has no stride
 // and is vectorised), folded into the channels' at the end. Comparisons with NaN are false and
 // infinities are left out by the bound: both are replaced by values that change no extreme.
 template <int C>
-void scanFloatFixed(const float *Samples, int Frames, TIndexType *Out)
+void scanFixed(const float *Samples, int Frames, TIndexType *Out)
 {
     constexpr int Lanes = 8 * C;
     float low[Lanes];
@@ -148,21 +129,33 @@ void scanFloatFixed(const float *Samples, int Frames, TIndexType *Out)
     }
 }
 
+// The scan of either sample type with the channel count fixed at compile time.
+template <typename Sample>
+void scanAny(const Sample *Samples, int Frames, int Channels, TIndexType *Out)
+{
+    switch (Channels) {
+    case 1: return scanFixed<1>(Samples, Frames, Out);
+    case 2: return scanFixed<2>(Samples, Frames, Out);
+    case 3: return scanFixed<3>(Samples, Frames, Out);
+    case 4: return scanFixed<4>(Samples, Frames, Out);
+    case 5: return scanFixed<5>(Samples, Frames, Out);
+    case 6: return scanFixed<6>(Samples, Frames, Out);
+    case 7: return scanFixed<7>(Samples, Frames, Out);
+    case 8: return scanFixed<8>(Samples, Frames, Out);
+    default: break;
+    }
+}
+
 } // namespace
+
+void IndexScan::scanBlock(const int16_t *Samples, int Frames, int Channels, TIndexType *Out)
+{
+    scanAny(Samples, Frames, Channels, Out);
+}
 
 void IndexScan::scanBlock(const float *Samples, int Frames, int Channels, TIndexType *Out)
 {
-    switch (Channels) {
-    case 1: return scanFloatFixed<1>(Samples, Frames, Out);
-    case 2: return scanFloatFixed<2>(Samples, Frames, Out);
-    case 3: return scanFloatFixed<3>(Samples, Frames, Out);
-    case 4: return scanFloatFixed<4>(Samples, Frames, Out);
-    case 5: return scanFloatFixed<5>(Samples, Frames, Out);
-    case 6: return scanFloatFixed<6>(Samples, Frames, Out);
-    case 7: return scanFloatFixed<7>(Samples, Frames, Out);
-    case 8: return scanFloatFixed<8>(Samples, Frames, Out);
-    default: break;
-    }
+    scanAny(Samples, Frames, Channels, Out);
 }
 
 void IndexScan::scanBlock(TStoreKind Kind, const void *Samples, int Frames, int Channels,

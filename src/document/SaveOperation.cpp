@@ -157,6 +157,20 @@ void openWriter(TAudioWriter &Writer, const ReplacementFile &Replacement,
     }
 }
 
+// Asks Ask for settings starting from Kept and keeps the answer; false when declined, or when
+// there is no hook and HookNeeded.
+template <typename Settings>
+bool askSettings(const std::function<bool(Settings &)> &Ask, Settings &Kept, bool HookNeeded)
+{
+    if (!Ask)
+        return !HookNeeded;
+    Settings chosen = Kept;
+    if (!Ask(chosen))
+        return false;
+    Kept = chosen;
+    return true;
+}
+
 // Starts writing the new file's cached pages to the disk without waiting, so the flush before
 // the rename finds little left to write instead of the whole file.
 void startWriteBack(int Output)
@@ -308,40 +322,29 @@ bool SaveOperation::Start(Twavefile &Doc)
             return false;
         Doc.ReplaceReadOnly = true;
     }
-    int code = 0;
-    if (extension == QLatin1String("mp3")) {
-        // Audio MP3 cannot hold is refused by the run itself, without asking for settings first.
-        TMP3Settings chosen = Doc.Mp3Settings;
-        if (formatProblem(extension, Doc.SaveFormat).isEmpty()
-            && (!Doc.AskMp3Settings || !Doc.AskMp3Settings(chosen)))
-            return false;
-        Doc.Mp3Settings = chosen;
-        code = SaveMp3;
-    } else if (extension == QLatin1String("wav")) {
-        code = SaveWav;
-    } else if (extension == QLatin1String("aiff")) {
-        code = SaveAiff;
-    } else if (extension == QLatin1String("flac")) {
-        code = SaveWav;  // the lossless save; the writer is picked by extension when it runs
-    } else if (extension == QLatin1String("opus")) {
-        TOpusSettings chosen = Doc.OpusSettings;
-        if (formatProblem(extension, Doc.SaveFormat).isEmpty()
-            && (!Doc.AskOpusSettings || !Doc.AskOpusSettings(chosen)))
-            return false;
-        Doc.OpusSettings = chosen;
-        code = SaveWav;
-    } else if (extension == QLatin1String("ogg")) {
-        TVorbisSettings chosen = Doc.VorbisSettings;
-        if (formatProblem(extension, Doc.SaveFormat).isEmpty()
-            && (!Doc.AskVorbisSettings || !Doc.AskVorbisSettings(chosen)))
-            return false;
-        Doc.VorbisSettings = chosen;
-        code = SaveWav;
-    } else {
+    if (!CanWrite(Doc.TargetName) || !AskEncoderSettings(Doc, extension, true))
         return false;
-    }
+    // FLAC, Opus and Vorbis are lossless or encoded saves of operation 4 too: the writer is
+    // picked by extension when it runs.
+    const int code = extension == QLatin1String("mp3")    ? SaveMp3
+                     : extension == QLatin1String("aiff") ? SaveAiff
+                                                          : SaveWav;
     Doc.Operation = code;
     Doc.RunOperation();
+    return true;
+}
+
+bool SaveOperation::AskEncoderSettings(Twavefile &Doc, const QString &Extension, bool HookNeeded)
+{
+    // Audio the format cannot hold is refused by the run itself, without asking first.
+    if (!formatProblem(Extension, Doc.SaveFormat).isEmpty())
+        return true;
+    if (Extension == QLatin1String("mp3"))
+        return askSettings(Doc.AskMp3Settings, Doc.Mp3Settings, HookNeeded);
+    if (Extension == QLatin1String("opus"))
+        return askSettings(Doc.AskOpusSettings, Doc.OpusSettings, HookNeeded);
+    if (Extension == QLatin1String("ogg"))
+        return askSettings(Doc.AskVorbisSettings, Doc.VorbisSettings, HookNeeded);
     return true;
 }
 

@@ -49,6 +49,11 @@ public:
     // several jobs may run at once. Errors propagate; progress and the result code are the
     // caller's.
     static void Write(Twavefile &Doc, const TSaveJob &Job);
+    // GUI thread: asks the settings of Extension's encoder (lower case; MP3, Opus, Vorbis)
+    // through the document's hook and keeps them; not asked when the format cannot hold the audio
+    // as Doc.SaveFormat plans it (the run refuses it). False when the user declined, or when
+    // there is no hook and HookNeeded. Other formats: true.
+    static bool AskEncoderSettings(Twavefile &Doc, const QString &Extension, bool HookNeeded);
     // GUI thread, before a save to FileName starts: the depth it writes (Doc.SaveDepth fitted to
     // the format; floats for the encoders that take them) in Doc.SaveReport, and Doc.SaveFormat.
     static void PlanDepth(Twavefile &Doc, const QString &FileName);
