@@ -2,6 +2,7 @@
 
 #include "EngineError.h"
 #include "FileCopy.h"
+#include "WriteAt.h"
 
 #include <QFile>
 #include <cerrno>
@@ -99,17 +100,5 @@ void TFileStream::flush()
 
 void TFileStream::writeAll(const uint8_t *data, size_t bytes, int64_t offset)
 {
-    while (bytes > 0) {
-        const ssize_t n = ::pwrite(m_fd, data, bytes, m_origin + offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EngineError::fromErrno(errno);
-        }
-        if (n == 0)
-            throw EngineError::fromErrno(ENOSPC);
-        data += n;
-        bytes -= static_cast<size_t>(n);
-        offset += n;
-    }
+    ::WriteAt(m_fd, data, bytes, m_origin + offset);
 }

@@ -5,6 +5,7 @@
 #include "FileCopy.h"
 #include "SampleConvert.h"
 #include "WaveFormat.h"
+#include "WriteAt.h"
 
 #include <QFile>
 #include <QLocale>
@@ -20,10 +21,6 @@
 namespace {
 
 constexpr int64_t WindowBytes = 0x80000;
-// Bytes a writable store takes in before the disk is asked to start writing them back.
-constexpr int64_t WriteBackBytes = int64_t(64) << 20;
-// Bytes written to a store before the write-back is started early at all.
-constexpr int64_t WriteBackStart = int64_t(1) << 30;
 
 // The folder part of a path, separator included; "." when there is none.
 QByteArray folderOf(const QByteArray &path)
@@ -287,24 +284,7 @@ void TLargeFile::WriteBlock(const void *Buffer, int64_t Index, int64_t Cnt)
     }
     // As ReadBlock: write() through the page cache, coherent with the mapped windows.
     const int64_t bytes = m_kind.bytes() * count;
-    int64_t done = 0;
-    while (done < bytes) {
-        const ssize_t n = ::pwrite(m_fd, in + done, size_t(bytes - done),
-                                   off_t(offsetOf(Index) + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw EngineError::fromErrno(n < 0 ? errno : EIO);
-        done += n;
-    }
-    // A pass writing gigabytes would otherwise pile them up in the page cache until the kernel
-    // stops every writer to catch up; past the first gigabyte the write-back is started as the
-    // pass goes. (A smaller store stays in the cache: writing it back early only slows it.)
-    const int64_t written = m_written.fetch_add(bytes) + bytes;
-    if (written >= WriteBackStart && m_unflushed.fetch_add(bytes) + bytes >= WriteBackBytes) {
-        m_unflushed = 0;
-        (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
+    WriteAt(m_fd, in, size_t(bytes), offsetOf(Index));
 }
 
 void TLargeFile::CopyFrom(TLargeFile *Source, int64_t SrcIndex, int64_t Cnt, int64_t DstIndex)

@@ -13,7 +13,6 @@
 #include "StoreKind.h"
 
 #include <QString>
-#include <atomic>
 #include <cstdint>
 
 struct TWaveHeader;
@@ -100,10 +99,6 @@ private:
 
     QString m_fileName;
     bool m_writable = false;
-    // Bytes written by WriteBlock in all, and since the disk was last asked to start writing
-    // them back.
-    std::atomic<int64_t> m_written{0};
-    std::atomic<int64_t> m_unflushed{0};
     TStoreKind m_kind;
     int64_t m_count = 0;
     int m_fd = -1;
