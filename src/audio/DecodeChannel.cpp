@@ -188,8 +188,15 @@ DecodeChannel::DecodeChannel(const std::string &Path, bool Sample16,
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
     format->interrupt_callback = AVIOInterruptCB{&DecodeChannel::interrupted, this};
     format->io_open = &refuseNestedOpen;
+    // WAV and W64 hand out PCM in packets of 4 KiB unless told otherwise: an hour of 96 kHz
+    // audio would be half a million packets, each allocated, decoded and freed on its own.
+    // Other demuxers leave the option unused.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "max_size", "262144", 0);
     // avformat_open_input frees the context when it fails.
-    if (const int opened = avformat_open_input(&format, Path.c_str(), nullptr, nullptr); opened < 0)
+    const int opened = avformat_open_input(&format, Path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
         fail(cancelled() ? BASS_ERROR_CANCEL : BASS_ERROR_FILEOPEN, opened);
     m_format.reset(format);
     if (const int found = avformat_find_stream_info(format, nullptr); found < 0 || cancelled())

@@ -33,8 +33,8 @@ namespace {
 
 // Calls a function of one library, X(function) for each, loaded together.
 #define LAZY_AVUTIL(X)                                                                          \
-    X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_free) X(av_freep)                 \
-    X(av_log_set_level) X(av_malloc) X(av_max_alloc) X(av_rescale) X(av_rescale_q)             \
+    X(av_dict_free) X(av_dict_set) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref)         \
+    X(av_free) X(av_freep) X(av_log_set_level) X(av_malloc) X(av_max_alloc) X(av_rescale) X(av_rescale_q)             \
     X(av_strerror)
 #define LAZY_AVCODEC(X)                                                                         \
     X(av_packet_alloc) X(av_packet_free) X(av_packet_get_side_data) X(av_packet_move_ref)       \
@@ -119,6 +119,11 @@ void av_frame_unref(AVFrame *frame) { AvUtil::get().av_frame_unref(frame); }
 void av_free(void *ptr) { AvUtil::get().av_free(ptr); }
 void av_freep(void *ptr) { AvUtil::get().av_freep(ptr); }
 void av_log_set_level(int level) { AvUtil::get().av_log_set_level(level); }
+int av_dict_set(AVDictionary **pm, const char *key, const char *value, int flags)
+{
+    return AvUtil::get().av_dict_set(pm, key, value, flags);
+}
+void av_dict_free(AVDictionary **m) { AvUtil::get().av_dict_free(m); }
 void *av_malloc(size_t size) { return AvUtil::get().av_malloc(size); }
 void av_max_alloc(size_t max) { AvUtil::get().av_max_alloc(max); }
 int av_strerror(int errnum, char *errbuf, size_t errbuf_size)
