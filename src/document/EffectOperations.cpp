@@ -95,6 +95,20 @@ Effect ranged(const Twavefile &Doc, bool WithProgress, int ProgressAfterReopen =
     return {range.Start, range.Stop, order, WithProgress, ProgressAfterReopen};
 }
 
+// The largest magnitude among Count samples, in T's units; NaN and infinities left out.
+double blockPeak(const int16_t *Samples, size_t Count)
+{
+    double peak = 0.0;
+    for (size_t i = 0; i < Count; ++i)
+        peak = std::max(peak, SampleMath<int16_t>::magnitude(Samples[i]));
+    return peak;
+}
+
+double blockPeak(const float *Samples, size_t Count)
+{
+    return IndexScan::finitePeak(Samples, int64_t(Count));
+}
+
 // Largest magnitude of the samples of T in [First, Stop) (frames), in T's units; NaN and
 // infinities left out.
 template <typename T>
@@ -102,14 +116,12 @@ double scanPeak(Twavefile &Doc, int64_t First, int64_t Stop)
 {
     constexpr int64_t ChunkFrames = 65536;
     const int64_t channels = Doc.Channels;
-    std::vector<T> samples;
+    std::vector<T> samples(size_t(std::min(ChunkFrames, std::max<int64_t>(Stop - First, 0)) * channels));
     double peak = 0.0;
     for (int64_t first = First; first < Stop; first += ChunkFrames) {
         const int64_t frames = std::min(ChunkFrames, Stop - first);
-        samples.assign(size_t(frames * channels), T(0));
-        Doc.Store->ReadBlock(samples.data(), first * channels, frames * channels);
-        for (const T s : samples)
-            peak = std::max(peak, SampleMath<T>::magnitude(s));
+        const int64_t got = Doc.Store->ReadBlock(samples.data(), first * channels, frames * channels);
+        peak = std::max(peak, blockPeak(samples.data(), size_t(got) / sizeof(T)));
     }
     return peak;
 }

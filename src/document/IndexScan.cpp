@@ -11,6 +11,7 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace {
@@ -88,37 +89,74 @@ void scanFixed(const int16_t *samples, int frames, TIndexType *out)
     }
 }
 
-// The float block scan for C channels: the interleaved samples taken as one run in groups of
-// eight frames, each position of a group keeping its own extremes (so the loop has no stride
-// and is vectorised), folded into the channels' at the end. Comparisons with NaN are false and
-// infinities are left out by the bound: both are replaced by values that change no extreme.
+// The extremes of the finite samples of a float block, lane by lane (sample i in lane
+// i % Lanes): the exact scan, which leaves NaN and infinities out one by one. Used only for a
+// block the fast scan below finds an infinity in.
+template <int Lanes>
+void exactLanes(const float *Samples, int64_t Count, float *Low, float *High)
+{
+    for (int64_t i = 0; i < Count; ++i) {
+        const float v = Samples[i];
+        const int64_t j = i % Lanes;
+        if (std::fabs(v) <= FLT_MAX) {
+            Low[j] = std::min(Low[j], v);
+            High[j] = std::max(High[j], v);
+        }
+    }
+}
+
+// The float block scan for C channels: the interleaved samples taken as one run of vectors of
+// four, V of them per step (a whole number of frames, at least four for parallel chains), each
+// vector position keeping its own extremes, folded into the channels' at the end. A vector
+// minimum of (v, low) keeps low when v is NaN, so NaN is left out at no cost; an infinity shows
+// as an infinite extreme, and only such a block is scanned again leaving infinities out.
 template <int C>
 void scanFixed(const float *Samples, int Frames, TIndexType *Out)
 {
-    constexpr int Lanes = 8 * C;
-    float low[Lanes];
-    float high[Lanes];
-    std::fill(low, low + Lanes, FLT_MAX);
-    std::fill(high, high + Lanes, -FLT_MAX);
+    constexpr int Base = std::lcm(4, C) / 4;
+    constexpr int V = Base * std::max(1, 4 / Base);
+    constexpr int Lanes = 4 * V;
+    alignas(16) float low[Lanes];
+    alignas(16) float high[Lanes];
     const int64_t count = int64_t(Frames) * C;
     int64_t i = 0;
+#ifdef __SSE2__
+    __m128 mn[V];
+    __m128 mx[V];
+    for (int v = 0; v < V; ++v) {
+        mn[v] = _mm_set1_ps(HUGE_VALF);
+        mx[v] = _mm_set1_ps(-HUGE_VALF);
+    }
     for (; i + Lanes <= count; i += Lanes)
-        for (int j = 0; j < Lanes; ++j) {
-            const float v = Samples[i + j];
-            const bool finite = std::fabs(v) <= FLT_MAX;
-            low[j] = std::min(low[j], finite ? v : FLT_MAX);
-            high[j] = std::max(high[j], finite ? v : -FLT_MAX);
+        for (int v = 0; v < V; ++v) {
+            const __m128 x = _mm_loadu_ps(Samples + i + 4 * v);
+            mn[v] = _mm_min_ps(x, mn[v]);
+            mx[v] = _mm_max_ps(x, mx[v]);
         }
+    for (int v = 0; v < V; ++v) {
+        _mm_store_ps(low + 4 * v, mn[v]);
+        _mm_store_ps(high + 4 * v, mx[v]);
+    }
+#else
+    std::fill(low, low + Lanes, HUGE_VALF);
+    std::fill(high, high + Lanes, -HUGE_VALF);
+#endif
+    // The rest (a partial last step), lane by lane; i is a multiple of Lanes here.
     for (int j = 0; i < count; ++i, ++j) {
         const float v = Samples[i];
-        if (std::fabs(v) <= FLT_MAX) {
-            low[j] = std::min(low[j], v);
-            high[j] = std::max(high[j], v);
-        }
+        low[j] = v < low[j] ? v : low[j];
+        high[j] = v > high[j] ? v : high[j];
+    }
+    const bool infinite = std::any_of(low, low + Lanes, [](float v) { return v == -HUGE_VALF; })
+        || std::any_of(high, high + Lanes, [](float v) { return v == HUGE_VALF; });
+    if (infinite) {
+        std::fill(low, low + Lanes, HUGE_VALF);
+        std::fill(high, high + Lanes, -HUGE_VALF);
+        exactLanes<Lanes>(Samples, count, low, high);
     }
     for (int c = 0; c < C; ++c) {
-        float mn = FLT_MAX;
-        float mx = -FLT_MAX;
+        float mn = HUGE_VALF;
+        float mx = -HUGE_VALF;
         for (int j = c; j < Lanes; j += C) {
             mn = std::min(mn, low[j]);
             mx = std::max(mx, high[j]);
@@ -165,6 +203,36 @@ void IndexScan::scanBlock(TStoreKind Kind, const void *Samples, int Frames, int 
         scanBlock(static_cast<const float *>(Samples), Frames, Channels, Out);
     else
         scanBlock(static_cast<const int16_t *>(Samples), Frames, Channels, Out);
+}
+
+float IndexScan::finitePeak(const float *Samples, int64_t Count)
+{
+    // Four chains of four lanes; max(|v|, peak) keeps peak when v is NaN, and an infinity shows
+    // as an infinite peak, after which the samples are taken again one by one without it.
+    constexpr int Lanes = 16;
+    alignas(16) float peak[Lanes] = {};
+    int64_t i = 0;
+#ifdef __SSE2__
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 p[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    for (; i + Lanes <= Count; i += Lanes)
+        for (int v = 0; v < 4; ++v)
+            p[v] = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(Samples + i + 4 * v), magnitude), p[v]);
+    for (int v = 0; v < 4; ++v)
+        _mm_store_ps(peak + 4 * v, p[v]);
+#endif
+    for (int j = 0; i < Count; ++i, j = (j + 1) % Lanes) {
+        const float v = std::fabs(Samples[i]);
+        peak[j] = v > peak[j] ? v : peak[j];
+    }
+    float result = *std::max_element(peak, peak + Lanes);
+    if (result == HUGE_VALF) {
+        result = 0.0f;
+        for (int64_t k = 0; k < Count; ++k)
+            if (const float v = std::fabs(Samples[k]); v <= FLT_MAX)
+                result = std::max(result, v);
+    }
+    return result;
 }
 
 uint64_t IndexScan::blockCount(int64_t Frames, int Channels)

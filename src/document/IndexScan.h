@@ -19,6 +19,10 @@ void scanBlock(const float *Samples, int Frames, int Channels, TIndexType *Out);
 // Either of the above for samples of Kind.
 void scanBlock(TStoreKind Kind, const void *Samples, int Frames, int Channels, TIndexType *Out);
 
+// The largest magnitude among Count float samples, NaN and infinities left out; 0 when there is
+// no finite sample. Vectorised as the block scans are (normalize's peak of a float document).
+float finitePeak(const float *Samples, int64_t Count);
+
 // Index blocks of a store of Frames frames (0 for a channel count the index does not cover).
 uint64_t blockCount(int64_t Frames, int Channels);
 

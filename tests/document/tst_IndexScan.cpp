@@ -1,6 +1,8 @@
 // The peak index's block scan of float samples: each channel's smallest and largest finite
 // sample on the 16-bit scale, NaN and infinities left out, a channel without a finite sample
-// giving the empty entry; for every channel count, whole and partial blocks.
+// giving the empty entry; for every channel count, whole and partial blocks, with and without
+// infinities (a block without them takes the fast path alone). And the largest finite magnitude
+// of a run of floats (normalize's peak) over the same samples.
 #include "IndexScan.h"
 #include "SampleConvert.h"
 #include "WaveFile.h"
@@ -35,38 +37,53 @@ std::vector<TIndexType> reference(const std::vector<float> &Samples, int Frames,
     return out;
 }
 
+// Frames frames of Channels channels: a sine per channel with special values every fifth
+// sample (infinities among them only when Infinities), the last channel all NaN.
+std::vector<float> samplesFor(int Channels, int Frames, bool Infinities)
+{
+    constexpr float Inf = std::numeric_limits<float>::infinity();
+    const float special[] = {std::numeric_limits<float>::quiet_NaN(), Infinities ? Inf : 0.5f,
+                             Infinities ? -Inf : -0.75f, -0.0f, 0.0f,
+                             std::numeric_limits<float>::denorm_min(), 1.5f, -2.25f,
+                             FLT_MAX, -FLT_MAX};
+    std::vector<float> samples(size_t(Frames) * Channels);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const auto c = int(i % size_t(Channels));
+        if (c == Channels - 1 && Channels > 1)
+            samples[i] = std::numeric_limits<float>::quiet_NaN();  // no finite sample at all
+        else if (i % 5 == 3)
+            samples[i] = special[(i / 5) % std::size(special)];
+        else
+            samples[i] = float(std::sin(double(i) * 0.7 + c) * (0.2 + 0.1 * c));
+    }
+    return samples;
+}
+
+void addRows()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<bool>("infinities");
+    for (int channels = 1; channels <= 8; ++channels)
+        for (int frames : {1, 7, 8, 9, 1000, 1021})
+            for (bool infinities : {true, false})
+                QTest::addRow("%d ch, %d frames%s", channels, frames,
+                              infinities ? ", infinities" : "")
+                    << channels << frames << infinities;
+}
+
 } // namespace
 
 class tst_IndexScan : public QObject {
     Q_OBJECT
 private slots:
-    void floatBlockIsEachChannelsFiniteExtremes_data()
-    {
-        QTest::addColumn<int>("channels");
-        QTest::addColumn<int>("frames");
-        for (int channels = 1; channels <= 8; ++channels)
-            for (int frames : {1, 7, 8, 9, 1000, 1021})
-                QTest::addRow("%d ch, %d frames", channels, frames) << channels << frames;
-    }
+    void floatBlockIsEachChannelsFiniteExtremes_data() { addRows(); }
     void floatBlockIsEachChannelsFiniteExtremes()
     {
         QFETCH(int, channels);
         QFETCH(int, frames);
-        const float special[] = {std::numeric_limits<float>::quiet_NaN(),
-                                 std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity(), -0.0f, 0.0f,
-                                 std::numeric_limits<float>::denorm_min(), 1.5f, -2.25f,
-                                 FLT_MAX, -FLT_MAX};
-        std::vector<float> samples(size_t(frames) * channels);
-        for (size_t i = 0; i < samples.size(); ++i) {
-            const auto c = int(i % size_t(channels));
-            if (c == channels - 1 && channels > 1)
-                samples[i] = std::numeric_limits<float>::quiet_NaN();  // no finite sample at all
-            else if (i % 5 == 3)
-                samples[i] = special[(i / 5) % std::size(special)];
-            else
-                samples[i] = float(std::sin(double(i) * 0.7 + c) * (0.2 + 0.1 * c));
-        }
+        QFETCH(bool, infinities);
+        const std::vector<float> samples = samplesFor(channels, frames, infinities);
         std::vector<TIndexType> got(static_cast<size_t>(channels));
         IndexScan::scanBlock(samples.data(), frames, channels, got.data());
         const std::vector<TIndexType> want = reference(samples, frames, channels);
@@ -74,6 +91,20 @@ private slots:
             QCOMPARE(got[size_t(c)].Min, want[size_t(c)].Min);
             QCOMPARE(got[size_t(c)].Max, want[size_t(c)].Max);
         }
+    }
+
+    void finitePeakIsTheLargestFiniteMagnitude_data() { addRows(); }
+    void finitePeakIsTheLargestFiniteMagnitude()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, frames);
+        QFETCH(bool, infinities);
+        const std::vector<float> samples = samplesFor(channels, frames, infinities);
+        float want = 0.0f;
+        for (const float v : samples)
+            if (std::isfinite(v))
+                want = std::max(want, std::fabs(v));
+        QCOMPARE(IndexScan::finitePeak(samples.data(), int64_t(samples.size())), want);
     }
 };
 
