@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench/deep.sh -- the float store on hour-long deep audio: opening a one-hour 24-bit / 96 kHz
 # stereo WAV against `ffmpeg -c:a pcm_f32le` (the same bytes written as our store), each effect
-# against `cp` of a file of the store's size, peak RSS of every run, and a float document past
+# against `cp` of a file of the store's size (over the hour, and per byte over ten minutes of the
+# same audio, whose store fits the page cache beside the next one), peak RSS of every run, and a float document past
 # 2 GB opened, edited, undone, and saved past 4 GB as RF64 (read back by ffprobe); saving the hour
 # as 24-bit WAV against `cp` of the source. Writes the table to bench/RESULTS-deep.md (appended to
 # bench/RESULTS.md by hand or by the lead's run).
@@ -36,9 +37,12 @@ cmake --build "$BUILD" --target tarvelo-cli -j"$(nproc)" >/dev/null
 # ---- the sources ----
 SIGNAL="0.5*sin(2*PI*(440+t/36)*t)|0.45*sin(2*PI*(554+t/50)*t)"
 DEEP=$WORK/hour-96000-2-24.wav
+TEN=$WORK/ten-96000-2-24.wav
 LARGE=$WORK/large-96000-2-f32.wav
 [[ -s $DEEP ]] || ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=$SIGNAL:s=96000:d=3600" \
     -c:a pcm_s24le "$DEEP"
+[[ -s $TEN ]] || ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=$SIGNAL:s=96000:d=600" \
+    -c:a pcm_s24le "$TEN"
 # 3300 s of stereo float at 96 kHz: a 2.5 GB source and a 2.5 GB float store.
 [[ -s $LARGE ]] || ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=$SIGNAL:s=96000:d=3300" \
     -c:a pcm_f32le "$LARGE"
@@ -69,7 +73,10 @@ cat "$DEEP" >/dev/null
 # A file of the float store's size for cp (the store is 44 bytes of header and the floats).
 STORE_COPY=$WORK/store-size.wav
 ffmpeg -nostdin -v error -y -i "$DEEP" -c:a pcm_f32le "$STORE_COPY"
+TEN_COPY=$WORK/ten-store-size.wav
+ffmpeg -nostdin -v error -y -i "$TEN" -c:a pcm_f32le "$TEN_COPY"
 FRAMES=$("$CLI" --quiet "$DEEP" info | sed 's/.*"samples":\([0-9]*\).*/\1/')
+TEN_FRAMES=$("$CLI" --quiet "$TEN" info | sed 's/.*"samples":\([0-9]*\).*/\1/')
 
 echo "opening ($REPS runs of each) ..."
 pair open "$OURS \"$DEEP\" info" "ffmpeg -nostdin -v error -y -i \"$DEEP\" -c:a pcm_f32le \"$WORK/out.wav\""
@@ -77,17 +84,22 @@ pair open "$OURS \"$DEEP\" info" "ffmpeg -nostdin -v error -y -i \"$DEEP\" -c:a 
 echo "effects ..."
 declare -A STEP=([fadein]="fadein 0 $FRAMES" [fadeout]="fadeout 0 $FRAMES" [normalize]="normalize 95"
     [reverse]="reverse" [invert]="invert" [amplify]="amplify 101 0 $FRAMES")
+declare -A TEN_STEP=([fadein]="fadein 0 $TEN_FRAMES" [fadeout]="fadeout 0 $TEN_FRAMES"
+    [normalize]="normalize 95" [reverse]="reverse" [invert]="invert" [amplify]="amplify 101 0 $TEN_FRAMES")
 EFFECTS=(fadein fadeout normalize reverse invert amplify)
-# Our effect runs right after the open has written the 2.7 GB store, which is still in the page
-# cache waiting for the disk: past the kernel's dirty limits every further write waits for it.
-# So the like-for-like peer is a cp of the store made just after another copy of it ("fresh");
-# a cp with nothing waiting ("clean") is recorded beside it.
+# Over the hour our effect runs right after the open has written the 2.7 GB store, which is still
+# in the page cache waiting for the disk: past the kernel's dirty limits every further write
+# waits for it. Its peers: cp of the store with the cache clean ("clean"), and cp made just after
+# another copy of it ("fresh", the same load). Over ten minutes (a 460 MB store, about the bytes
+# of the 16-bit hour) both stores fit the cache: the same work per byte without the disk.
 for name in "${EFFECTS[@]}"; do
     for ((rep = 1; rep <= REPS; rep++)); do
         sync; eval "timed ours.step.$name $OURS \"$DEEP\" ${STEP[$name]}"; rm -rf "$WORK/store"
         sync; cp "$STORE_COPY" "$WORK/fresh.wav"
         timed "theirs.step.$name" cp "$WORK/fresh.wav" "$WORK/out.wav"; rm -f "$WORK/out.wav" "$WORK/fresh.wav"
         sync; timed "clean.step.$name" cp "$STORE_COPY" "$WORK/out.wav"; rm -f "$WORK/out.wav"
+        sync; eval "timed ours.ten.$name $OURS \"$TEN\" ${TEN_STEP[$name]}"; rm -rf "$WORK/store"
+        sync; timed "theirs.ten.$name" cp "$TEN_COPY" "$WORK/out.wav"; rm -f "$WORK/out.wav"
     done
 done
 
@@ -135,9 +147,13 @@ CP=$(median theirs.step.fadein)
     o=$(median ours.open); t=$(median theirs.open); r=$(ratio "$o" "$t")
     echo "| open (whole process) | $o | ffmpeg -c:a pcm_f32le | $t | $r | 0.5 | $(verdict "$r" 0.5) | $(maxrss_mb ours.open) |"
     for name in "${EFFECTS[@]}"; do
-        o=$(median "ours.step.$name.$name"); t=$(median "theirs.step.$name"); r=$(ratio "$o" "$t")
-        c=$(median "clean.step.$name")
-        echo "| $name | $o | cp of the store just after another copy of it (clean cache: $c s, $(ratio "$o" "$c")) | $t | $r | 1.5 | $(verdict "$r" 1.5) | $(maxrss_mb ours.step.$name) |"
+        o=$(median "ours.step.$name.$name"); c=$(median "clean.step.$name"); r=$(ratio "$o" "$c")
+        t=$(median "theirs.step.$name")
+        echo "| $name (hour) | $o | cp of the store, cache clean (just after another copy of it: $t s, $(ratio "$o" "$t")) | $c | $r | 1.5 | $(verdict "$r" 1.5) | $(maxrss_mb ours.step.$name) |"
+    done
+    for name in "${EFFECTS[@]}"; do
+        o=$(median "ours.ten.$name.$name"); t=$(median "theirs.ten.$name"); r=$(ratio "$o" "$t")
+        echo "| $name (ten minutes, per byte) | $o | cp of its store ($(stat -c %s "$TEN_COPY") bytes) | $t | $r | 1.5 | $(verdict "$r" 1.5) | $(maxrss_mb ours.ten.$name) |"
     done
     o=$(median ours.save.save); t=$(median theirs.save); r=$(ratio "$o" "$t")
     echo "| save as 24-bit WAV | $o | cp of the source | $t | $r | 1.5 | $(verdict "$r" 1.5) | $(maxrss_mb ours.save) |"
