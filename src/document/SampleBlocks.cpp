@@ -34,7 +34,7 @@ void fadeSamples(const T *In, T *Out, size_t N, const double *Gains, int PerFram
     constexpr size_t Group = 256;
     // |Sample − rounded| ≤ 0.5 always, so "within TieMargin of a tie" is one comparison.
     constexpr double NearTie = 0.5 - FadeCurve::TieMargin;
-    const bool vector = std::is_same_v<T, int16_t> && SimdKernels::Available();
+    const bool vector = SimdKernels::Available();
     for (size_t first = 0; first < N; first += Group) {
         const size_t last = std::min(N, first + Group);
         bool nearTie = false;
@@ -54,6 +54,9 @@ void fadeSamples(const T *In, T *Out, size_t N, const double *Gains, int PerFram
                 }
                 nearTie = near != 0;
             }
+        } else if (vector) {
+            nearTie = SimdKernels::FloatProducts(In + first, Out + first, last - first,
+                                                 Gains + first / PerFrame, PerFrame);
         } else {
             int near = 0;
             for (size_t i = first; i < last; ++i) {
@@ -156,7 +159,7 @@ void SampleBlocks::fade(const T *In, T *Out, uint32_t Frames, int Channels,
     const double *g = frameGains.data();
     const size_t n = size_t(Frames) * Channels;
     int perFrame = 1;
-    if (Channels == 2 && std::is_same_v<T, int16_t> && SimdKernels::Available()) {
+    if (Channels == 2 && SimdKernels::Available()) {
         perFrame = 2;  // the kernel spreads each frame's gain over its two samples
     } else if (Channels > 1) {
         // One gain per sample, so the fade itself is one flat loop.

@@ -1,5 +1,7 @@
 #include "SimdKernels.h"
 
+#include "SampleMath.h"
+
 #include <cmath>
 
 #if defined(__x86_64__)
@@ -87,6 +89,54 @@ TARVELO_AVX2 bool roundedProductsAvx2(const int16_t *In, int16_t *Out, size_t N,
     return far != 0 || tail;
 }
 
+// Lanes of four double products lying near a float rounding tie, as a bit mask: the bit
+// arithmetic of SampleMath<float>::nearTie, lane by lane.
+TARVELO_AVX2 inline int nearFloatTie(__m256d Product)
+{
+    const __m256i bits = _mm256_castpd_si256(Product);
+    const __m256i below = _mm256_and_si256(bits, _mm256_set1_epi64x((int64_t(1) << 29) - 1));
+    // below − 2^28 + 64 lies in [0, 128) exactly when the unsigned form of nearTie holds; it
+    // stays far from the ends of the signed range, so signed comparisons do.
+    const __m256i offset = _mm256_add_epi64(below, _mm256_set1_epi64x(64 - (int64_t(1) << 28)));
+    const __m256i inMargin = _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), offset),
+                                                 _mm256_cmpgt_epi64(_mm256_set1_epi64x(128), offset));
+    const __m256i exponent = _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7FF));
+    const __m256i small = _mm256_cmpgt_epi64(_mm256_set1_epi64x(1023 - 126), exponent);
+    const __m256i zero = _mm256_cmpeq_epi64(_mm256_slli_epi64(bits, 1), _mm256_setzero_si256());
+    const __m256i subnormal = _mm256_andnot_si256(zero, small);
+    return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(inMargin, subnormal)));
+}
+
+TARVELO_AVX2 bool floatProductsAvx2(const float *In, float *Out, size_t N, const double *Gains,
+                                    int PerFrame)
+{
+    int near = 0;
+    size_t i = 0;
+    for (; i + 8 <= N; i += 8) {
+        __m256d gainLow, gainHigh;
+        if (PerFrame == 2) {
+            const __m256d frames = _mm256_loadu_pd(Gains + i / 2);
+            gainLow = _mm256_permute4x64_pd(frames, 0x50);
+            gainHigh = _mm256_permute4x64_pd(frames, 0xFA);
+        } else {
+            gainLow = _mm256_loadu_pd(Gains + i);
+            gainHigh = _mm256_loadu_pd(Gains + i + 4);
+        }
+        const __m256d productLow = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(In + i)), gainLow);
+        const __m256d productHigh = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(In + i + 4)), gainHigh);
+        near |= nearFloatTie(productLow) | nearFloatTie(productHigh);
+        _mm_storeu_ps(Out + i, _mm256_cvtpd_ps(productLow));
+        _mm_storeu_ps(Out + i + 4, _mm256_cvtpd_ps(productHigh));
+    }
+    bool tail = false;
+    for (; i < N; ++i) {
+        const double product = double(In[i]) * Gains[i / size_t(PerFrame)];
+        Out[i] = float(product);
+        tail |= SampleMath<float>::nearTie(product);
+    }
+    return near != 0 || tail;
+}
+
 TARVELO_AVX2 void roundedScaleAvx2(const int16_t *In, int16_t *Out, size_t N, double Gain)
 {
     const __m256d gain = _mm256_set1_pd(Gain);
@@ -131,6 +181,12 @@ bool SimdKernels::RoundedProducts(const int16_t *In, int16_t *Out, size_t N, con
     return roundedProductsAvx2(In, Out, N, Gains, PerFrame, NearTie);
 }
 
+bool SimdKernels::FloatProducts(const float *In, float *Out, size_t N, const double *Gains,
+                                int PerFrame)
+{
+    return floatProductsAvx2(In, Out, N, Gains, PerFrame);
+}
+
 void SimdKernels::RoundedScale(const int16_t *In, int16_t *Out, size_t N, double Gain)
 {
     roundedScaleAvx2(In, Out, N, Gain);
@@ -142,6 +198,10 @@ void SimdKernels::TruncatedScale(const int16_t *In, int16_t *Out, size_t N, doub
 }
 #else
 bool SimdKernels::RoundedProducts(const int16_t *, int16_t *, size_t, const double *, int, double)
+{
+    return true;
+}
+bool SimdKernels::FloatProducts(const float *, float *, size_t, const double *, int)
 {
     return true;
 }

@@ -18,6 +18,9 @@ bool Available();
 // near a rounding tie, which the caller recomputes exactly).
 bool RoundedProducts(const int16_t *In, int16_t *Out, size_t N, const double *Gains, int PerFrame,
                      double NearTie);
+// The float form: Out[i] = float(double(In[i]) × G), G as above. Returns true when some product
+// lies near a float rounding tie (SampleMath<float>::nearTie), which the caller recomputes.
+bool FloatProducts(const float *In, float *Out, size_t N, const double *Gains, int PerFrame);
 // Out[i] = clip(round_half_even(In[i] × Gain)); |Gain| × 32768 below 2^51.
 void RoundedScale(const int16_t *In, int16_t *Out, size_t N, double Gain);
 // Out[i] = clip(In[i] × Scale) truncated toward zero.

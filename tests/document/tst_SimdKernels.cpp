@@ -1,10 +1,15 @@
-// The vector kernels give the bytes of the per-sample arithmetic for every 16-bit value.
+// The vector kernels give the bytes of the per-sample arithmetic for every 16-bit value, and
+// for float samples of every kind (subnormal, beyond 1.0, NaN, infinite).
 #include "EffectMath.h"
+#include "SampleMath.h"
 #include "SimdKernels.h"
 
 #include <QTest>
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -21,6 +26,22 @@ std::vector<int16_t> everyValue()
             values.push_back(int16_t(-v));
     }
     values.push_back(7);
+    return values;
+}
+
+// Floats of every kind: a sweep of odd and even mantissas over many exponents (beyond 1.0
+// too), subnormals, signed zeros, NaN and infinities; an odd count for the scalar tail.
+std::vector<float> floatSamples()
+{
+    std::vector<float> values;
+    for (int k = 0; k < 20001; ++k)
+        values.push_back(float(std::ldexp(1.0 + k * 1.1920929e-7 * 37, (k % 40) - 30))
+                         * (k % 2 ? -1.0f : 1.0f));
+    for (int k = 1; k < 64; ++k)
+        values.push_back(std::numeric_limits<float>::denorm_min() * float(k));
+    for (float v : {0.0f, -0.0f, FLT_MAX, -FLT_MAX, std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        values.push_back(v);
     return values;
 }
 
@@ -103,6 +124,50 @@ private slots:
             QVERIFY(flagged);
         for (size_t i = 0; i < in.size(); ++i)
             QCOMPARE(out[i], EffectMath::scaleRounded(in[i], gains[i / perFrame]));
+    }
+
+    // Float products: the bytes of float(double(v) × gain), and the flag for a product near a
+    // float rounding tie exactly where the scalar rule finds one.
+    void floatProductsMatchAndFlagTies_data()
+    {
+        QTest::addColumn<int>("perFrame");
+        QTest::addColumn<double>("gain");
+        QTest::addColumn<double>("gainStep");
+        QTest::newRow("per sample, smooth gains") << 1 << 0.3 << 1e-9;
+        QTest::newRow("stereo frames, smooth gains") << 2 << 0.3 << 1e-9;
+        QTest::newRow("per sample, 1.5: odd mantissas tie") << 1 << 1.5 << 0.0;
+        QTest::newRow("stereo frames, 1.5: odd mantissas tie") << 2 << 1.5 << 0.0;
+        QTest::newRow("per sample, 3.0 beyond full scale") << 1 << 3.0 << 0.0;
+    }
+    void floatProductsMatchAndFlagTies()
+    {
+        QFETCH(int, perFrame);
+        QFETCH(double, gain);
+        QFETCH(double, gainStep);
+        std::vector<float> in = floatSamples();
+        in.resize(in.size() - in.size() % perFrame);
+        std::vector<double> gains(in.size() / perFrame);
+        for (size_t k = 0; k < gains.size(); ++k)
+            gains[k] = gain + gainStep * double(k);
+        std::vector<float> out(in.size());
+        bool flagged = false;
+        constexpr size_t Group = 256;
+        for (size_t first = 0; first < in.size(); first += Group) {
+            const size_t n = std::min(Group, in.size() - first);
+            bool expected = false;
+            for (size_t i = first; i < first + n; ++i)
+                expected |= SampleMath<float>::nearTie(double(in[i]) * gains[i / perFrame]);
+            const bool got = SimdKernels::FloatProducts(in.data() + first, out.data() + first, n,
+                                                        gains.data() + first / perFrame, perFrame);
+            QCOMPARE(got, expected);
+            flagged |= got;
+        }
+        if (gain == 1.5)
+            QVERIFY(flagged);
+        for (size_t i = 0; i < in.size(); ++i) {
+            const float want = float(double(in[i]) * gains[i / perFrame]);
+            QVERIFY2(std::memcmp(&out[i], &want, sizeof want) == 0, qPrintable(QString::number(i)));
+        }
     }
 };
 
