@@ -126,14 +126,52 @@ double scanPeak(Twavefile &Doc, int64_t First, int64_t Stop)
     return peak;
 }
 
+// The largest magnitude of a float document's range. An index entry is its block's extremes
+// rounded to the 16-bit scale (clipped at -32768 and 32767), and rounding never reverses an
+// order: the block holding the largest finite magnitude has an entry of magnitude M or M - 1
+// (the clip's asymmetry), M the largest of the range's whole blocks. Only such blocks and the
+// frames of partly covered blocks are read; every sample of them, since the entries are rounded.
+double floatRangePeak(Twavefile &Doc, const FrameRange &range)
+{
+    const int64_t channels = Doc.Channels;
+    const int64_t firstBlock = (range.Start + IndexBlockFrames - 1) / IndexBlockFrames;
+    const int64_t stopBlock = range.Stop / IndexBlockFrames;
+    if (firstBlock >= stopBlock || Doc.Index.size() < size_t(stopBlock * channels))
+        return scanPeak<float>(Doc, range.Start, range.Stop);
+    const auto magnitude = [&](int64_t Block) {
+        int32_t m = 0;
+        for (int64_t c = 0; c < channels; ++c) {
+            const TIndexType &entry = Doc.Index[size_t(Block * channels + c)];
+            m = std::max({m, std::abs(int32_t(entry.Min)), std::abs(int32_t(entry.Max))});
+        }
+        return m;
+    };
+    int32_t top = 0;
+    for (int64_t k = firstBlock; k < stopBlock; ++k)
+        top = std::max(top, magnitude(k));
+    double peak = std::max(scanPeak<float>(Doc, range.Start, firstBlock * IndexBlockFrames),
+                           scanPeak<float>(Doc, stopBlock * IndexBlockFrames, range.Stop));
+    // Runs of such blocks are read in one go.
+    for (int64_t k = firstBlock; k < stopBlock;) {
+        if (magnitude(k) < top - 1) {
+            ++k;
+            continue;
+        }
+        const int64_t first = k;
+        while (k < stopBlock && magnitude(k) >= top - 1)
+            ++k;
+        peak = std::max(peak, scanPeak<float>(Doc, first * IndexBlockFrames, k * IndexBlockFrames));
+    }
+    return peak;
+}
+
 // Largest magnitude over all channels of the range, in the units of the document's kind
 // (0 … 32768, or float's). 16-bit: whole peak-index blocks inside it are taken from the index,
-// the frames of partly covered blocks are read. Float: the index holds rounded values, so every
-// sample is read.
+// the frames of partly covered blocks are read. Float: see floatRangePeak.
 double rangePeak(Twavefile &Doc, const FrameRange &range)
 {
     if (Doc.Kind().isFloat())
-        return scanPeak<float>(Doc, range.Start, range.Stop);
+        return floatRangePeak(Doc, range);
     if (range.Start == 0 && range.Stop == Doc.Samples)
         return Doc.MaxPeak;
     const int64_t channels = Doc.Channels;

@@ -380,6 +380,52 @@ private slots:
         QVERIFY(std::memcmp(f.floatSamples().data(), before.data(), before.size() * 4) == 0);
     }
 
+    // Normalize reads only the blocks whose rounded index entry may hold the peak: the exact
+    // float peak is still found when several blocks round alike, when the clip makes the top
+    // entries differ by one, and in a range that starts and ends inside blocks.
+    void floatNormalizeFindsTheExactPeak_data()
+    {
+        QTest::addColumn<QVector<int>>("frames");   // where the values below go
+        QTest::addColumn<QVector<float>>("values");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<float>("peak");
+        constexpr float Inf = std::numeric_limits<float>::infinity();
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("two blocks round alike")
+            << QVector<int>{612, 2860} << QVector<float>{0.500005f, 0.50001f} << 0 << 4096 << 0.50001f;
+        QTest::newRow("clipped entries one apart")
+            << QVector<int>{10, 2100} << QVector<float>{-1.00001f, 1.00002f} << 0 << 4096 << 1.00002f;
+        QTest::newRow("range inside blocks")
+            << QVector<int>{650, 1700, 3400} << QVector<float>{0.9f, 0.59999f, 0.6f} << 700 << 3500
+            << 0.6f;
+        QTest::newRow("infinity and NaN are no peak")
+            << QVector<int>{1030, 1031, 3000} << QVector<float>{Inf, nan, 0.7f} << 0 << 4096 << 0.7f;
+    }
+    void floatNormalizeFindsTheExactPeak()
+    {
+        QFETCH(QVector<int>, frames);
+        QFETCH(QVector<float>, values);
+        QFETCH(int, start);
+        QFETCH(int, stop);
+        QFETCH(float, peak);
+        std::vector<float> before(4096);
+        for (size_t i = 0; i < before.size(); ++i)
+            before[i] = float(0.3 * std::sin(double(i) * 0.05));
+        for (int k = 0; k < frames.size(); ++k)
+            before[size_t(frames[k])] = values[k];
+        EditFixture f(1, before);
+        QVERIFY(f.Doc.Kind().isFloat());
+        QVERIFY(f.run([&](Twavefile &d) { d.Normalize(100, start, stop); }));
+        const std::vector<float> after = f.floatSamples();
+        const double gain = 1.0 / double(peak);
+        for (size_t i = 0; i < before.size(); ++i) {
+            const bool inside = int(i) >= start && int(i) < stop;
+            const float want = inside ? float(double(before[i]) * gain) : before[i];
+            QVERIFY2(std::memcmp(&after[i], &want, 4) == 0, qPrintable(QString::number(i)));
+        }
+    }
+
     // A float peak above full scale is normalised down; infinities and NaN are no peak.
     void floatNormalizeBringsPeakDown()
     {
