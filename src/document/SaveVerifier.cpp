@@ -72,7 +72,7 @@ int64_t checkRf64(int Fd, int64_t Size)
     const QByteArray head = FileBytes::read(Fd, 0, 36);
     if (head.size() < 36 || head.mid(4, 4) != QByteArray(4, '\xFF') || head.mid(8, 8) != "WAVEds64"
         || FileBytes::littleValue(head.mid(16, 4)) < 16
-        || int64_t(FileBytes::littleValue(head.mid(20, 8))) + 8 != Size)
+        || FileBytes::littleValue(head.mid(20, 8)) != uint64_t(Size) - 8)
         fail(say("its header does not match its size"));
     const uint64_t dataSize = FileBytes::littleValue(head.mid(28, 8));
     if (dataSize > uint64_t(Size))
