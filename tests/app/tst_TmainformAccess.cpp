@@ -366,9 +366,11 @@ private slots:
         QVERIFY(m_window->CancelButton->focusPolicy() & Qt::TabFocus);
         QVERIFY(!QAccessible::queryAccessibleInterface(m_window->CancelButton)
                      ->text(QAccessible::Description).isEmpty());
-        const auto escape = std::find_if(m_window->actions().begin(), m_window->actions().end(),
-                                         [](QAction *a) { return a->shortcut() == QKeySequence(Qt::Key_Escape); });
-        QVERIFY(escape != m_window->actions().end());
+        // One copy of the list: begin() and end() of two temporaries point into two arrays.
+        const QList<QAction *> actions = m_window->actions();
+        QVERIFY(std::any_of(actions.begin(), actions.end(), [](QAction *a) {
+            return a->shortcut() == QKeySequence(Qt::Key_Escape);
+        }));
     }
 
     // By default the picture takes the palette's colours: dark on a dark system, light on a
