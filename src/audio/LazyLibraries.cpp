@@ -34,8 +34,8 @@ namespace {
 // Calls a function of one library, X(function) for each, loaded together.
 #define LAZY_AVUTIL(X)                                                                          \
     X(av_dict_free) X(av_dict_set) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref)         \
-    X(av_free) X(av_freep) X(av_log_set_level) X(av_malloc) X(av_max_alloc) X(av_rescale) X(av_rescale_q)             \
-    X(av_strerror)
+    X(av_free) X(av_freep) X(av_log_set_level) X(av_malloc) X(av_max_alloc) X(av_rescale)       \
+    X(av_rescale_q) X(av_strerror)
 #define LAZY_AVCODEC(X)                                                                         \
     X(av_packet_alloc) X(av_packet_free) X(av_packet_get_side_data) X(av_packet_move_ref)       \
     X(av_packet_unref) X(avcodec_alloc_context3) X(avcodec_descriptor_get)                      \

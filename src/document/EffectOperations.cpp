@@ -116,11 +116,13 @@ double scanPeak(Twavefile &Doc, int64_t First, int64_t Stop)
 {
     constexpr int64_t ChunkFrames = 65536;
     const int64_t channels = Doc.Channels;
-    std::vector<T> samples(size_t(std::min(ChunkFrames, std::max<int64_t>(Stop - First, 0)) * channels));
+    std::vector<T> samples(
+        size_t(std::min(ChunkFrames, std::max<int64_t>(Stop - First, 0)) * channels));
     double peak = 0.0;
     for (int64_t first = First; first < Stop; first += ChunkFrames) {
         const int64_t frames = std::min(ChunkFrames, Stop - first);
-        const int64_t got = Doc.Store->ReadBlock(samples.data(), first * channels, frames * channels);
+        const int64_t got =
+            Doc.Store->ReadBlock(samples.data(), first * channels, frames * channels);
         peak = std::max(peak, blockPeak(samples.data(), size_t(got) / sizeof(T)));
     }
     return peak;

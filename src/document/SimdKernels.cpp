@@ -98,9 +98,11 @@ TARVELO_AVX2 inline int nearFloatTie(__m256d Product)
     // below − 2^28 + 64 lies in [0, 128) exactly when the unsigned form of nearTie holds; it
     // stays far from the ends of the signed range, so signed comparisons do.
     const __m256i offset = _mm256_add_epi64(below, _mm256_set1_epi64x(64 - (int64_t(1) << 28)));
-    const __m256i inMargin = _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), offset),
-                                                 _mm256_cmpgt_epi64(_mm256_set1_epi64x(128), offset));
-    const __m256i exponent = _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7FF));
+    const __m256i inMargin =
+        _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), offset),
+                            _mm256_cmpgt_epi64(_mm256_set1_epi64x(128), offset));
+    const __m256i exponent =
+        _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7FF));
     const __m256i small = _mm256_cmpgt_epi64(_mm256_set1_epi64x(1023 - 126), exponent);
     const __m256i zero = _mm256_cmpeq_epi64(_mm256_slli_epi64(bits, 1), _mm256_setzero_si256());
     const __m256i subnormal = _mm256_andnot_si256(zero, small);
@@ -123,7 +125,8 @@ TARVELO_AVX2 bool floatProductsAvx2(const float *In, float *Out, size_t N, const
             gainHigh = _mm256_loadu_pd(Gains + i + 4);
         }
         const __m256d productLow = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(In + i)), gainLow);
-        const __m256d productHigh = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(In + i + 4)), gainHigh);
+        const __m256d productHigh =
+            _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(In + i + 4)), gainHigh);
         near |= nearFloatTie(productLow) | nearFloatTie(productHigh);
         _mm_storeu_ps(Out + i, _mm256_cvtpd_ps(productLow));
         _mm_storeu_ps(Out + i + 4, _mm256_cvtpd_ps(productHigh));

@@ -393,14 +393,17 @@ private slots:
         constexpr float Inf = std::numeric_limits<float>::infinity();
         const float nan = std::numeric_limits<float>::quiet_NaN();
         QTest::newRow("two blocks round alike")
-            << QVector<int>{612, 2860} << QVector<float>{0.500005f, 0.50001f} << 0 << 4096 << 0.50001f;
+            << QVector<int>{612, 2860} << QVector<float>{0.500005f, 0.50001f} << 0 << 4096
+            << 0.50001f;
         QTest::newRow("clipped entries one apart")
-            << QVector<int>{10, 2100} << QVector<float>{-1.00001f, 1.00002f} << 0 << 4096 << 1.00002f;
+            << QVector<int>{10, 2100} << QVector<float>{-1.00001f, 1.00002f} << 0 << 4096
+            << 1.00002f;
         QTest::newRow("range inside blocks")
             << QVector<int>{650, 1700, 3400} << QVector<float>{0.9f, 0.59999f, 0.6f} << 700 << 3500
             << 0.6f;
         QTest::newRow("infinity and NaN are no peak")
-            << QVector<int>{1030, 1031, 3000} << QVector<float>{Inf, nan, 0.7f} << 0 << 4096 << 0.7f;
+            << QVector<int>{1030, 1031, 3000} << QVector<float>{Inf, nan, 0.7f} << 0 << 4096
+            << 0.7f;
     }
     void floatNormalizeFindsTheExactPeak()
     {

@@ -39,8 +39,9 @@ std::vector<float> floatSamples()
                          * (k % 2 ? -1.0f : 1.0f));
     for (int k = 1; k < 64; ++k)
         values.push_back(std::numeric_limits<float>::denorm_min() * float(k));
-    for (float v : {0.0f, -0.0f, FLT_MAX, -FLT_MAX, std::numeric_limits<float>::infinity(),
-                    -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+    constexpr float Inf = std::numeric_limits<float>::infinity();
+    for (float v : {0.0f, -0.0f, FLT_MAX, -FLT_MAX, Inf, -Inf,
+                    std::numeric_limits<float>::quiet_NaN()})
         values.push_back(v);
     return values;
 }
