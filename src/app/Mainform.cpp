@@ -72,6 +72,8 @@ Tmainform::Tmainform(const QStringList &Arguments, TPrompts Prompts, QWidget *Pa
         m_prompts.AskFileName = dialogs.AskFileName;
     if (!m_prompts.RunFilterForm)
         m_prompts.RunFilterForm = dialogs.RunFilterForm;
+    if (!m_prompts.AskSaveDepth)
+        m_prompts.AskSaveDepth = dialogs.AskSaveDepth;
     if (!m_prompts.AskRecover)
         m_prompts.AskRecover = dialogs.AskRecover;
     FormCreate(Arguments);

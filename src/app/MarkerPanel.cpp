@@ -114,12 +114,14 @@ QString TMarkerPanel::frameText(int64_t Frames) const
 
 void TMarkerPanel::Refresh()
 {
-    const bool ready = m_document && m_document->Ready && !m_document->Busy;
+    // The markers as the view draws them, also while an operation runs: they change only on
+    // this thread, each change with OnMarkers. OnReady comes while the document is still Busy,
+    // so a list filled only for a ready, idle document would stay empty after every operation.
     const int current = Table->currentRow();
     m_filling = true;
     {
         const QSignalBlocker blocker(Table);
-        const int rows = ready ? int(m_document->Markers.Count()) : 0;
+        const int rows = m_document ? int(m_document->Markers.Count()) : 0;
         Table->setRowCount(rows);
         for (int row = 0; row < rows; ++row) {
             const TMarker &item = m_document->Markers.At(row);

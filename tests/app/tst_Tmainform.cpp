@@ -18,11 +18,13 @@
 #include "TestSignal.h"
 #include "TsettingsForm.h"
 #include "PlayGate.h"
+#include "SaveDepthForm.h"
 #include "VUMeter.h"
 #include "WaveFile.h"
 #include "WaveView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -35,12 +37,15 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTest>
 #include <cmath>
 #include <deque>
+#include <optional>
 
 namespace {
 
@@ -98,6 +103,59 @@ private:
             m_window->FormDropFiles({other});
         else
             cmd()->closeAction->trigger();
+    }
+    // A canonical 24-bit PCM WAV of the documented signal, each 16-bit sample v stored as
+    // v * 256, so a save at 16 bits gives v back within the dither's one step.
+    QString fixture24(const QString &name)
+    {
+        const QString file = m_env->path(name);
+        const std::vector<int16_t> samples = TestSignal::samples(2, kFrames);
+        const auto le = [](QByteArray &out, uint32_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                out.append(char((value >> (8 * i)) & 0xFF));
+        };
+        const uint32_t dataBytes = uint32_t(samples.size() * 3);
+        QByteArray bytes("RIFF");
+        le(bytes, 36 + dataBytes, 4);
+        bytes.append("WAVEfmt ");
+        le(bytes, 16, 4);
+        le(bytes, 1, 2);         // PCM
+        le(bytes, 2, 2);         // channels
+        le(bytes, 44100, 4);     // rate
+        le(bytes, 44100 * 6, 4); // bytes per second
+        le(bytes, 6, 2);         // block align
+        le(bytes, 24, 2);        // bits
+        bytes.append("data");
+        le(bytes, dataBytes, 4);
+        for (const int16_t v : samples)
+            le(bytes, uint32_t(int32_t(v) * 256), 3);
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            return {};
+        return file;
+    }
+    // Answers the next sample format dialog the window shows: Depth chosen and OK, or Cancel
+    // when Depth is empty. Offered gets the list's texts.
+    void answerDepthDialog(std::optional<TSampleDepth> depth, QStringList *offered)
+    {
+        auto *poll = new QTimer(m_window.get());
+        poll->setInterval(10);
+        connect(poll, &QTimer::timeout, poll, [poll, depth, offered] {
+            auto *form = qobject_cast<TSaveDepthForm *>(QApplication::activeModalWidget());
+            if (!form)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            for (int i = 0; i < form->DepthBox->count(); ++i)
+                *offered << form->DepthBox->itemText(i);
+            if (!depth) {
+                QTest::mouseClick(form->cancelButton, Qt::LeftButton);
+                return;
+            }
+            form->Select(*depth);
+            QTest::mouseClick(form->okButton, Qt::LeftButton);
+        });
+        poll->start();
     }
     TSelectionPanel *panel() { return m_window->selectionPanel(); }
     void typeSelection(const QString &start, const QString &stop, bool selected = true)
@@ -315,6 +373,49 @@ private slots:
         m_script.answers.push_back(QMessageBox::Yes);
         QVERIFY(runAndWait(cmd()->saveasAction));
         QCOMPARE(doc->SourceName, m_env->path("named.wav"));
+    }
+
+    // Save As of a 24-bit document asks the file's sample format in the window's own dialog,
+    // the document's depth proposed: 16 bits chosen writes a 16-bit file; Cancel writes nothing.
+    void saveAsAsksTheSampleDepth_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("16 bits chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void saveAsAsksTheSampleDepth()
+    {
+        QFETCH(bool, answered);
+        const QString source = fixture24("deep.wav");
+        QVERIFY(!source.isEmpty());
+        QVERIFY(openWindow(source));
+        Twavefile *doc = m_window->document();
+        const QString target = m_env->path("copy16.wav");
+        QFile::remove(target);
+        QStringList offered;
+        answerDepthDialog(answered ? std::optional(TSampleDepth::Int16) : std::nullopt, &offered);
+        m_script.files.push_back({target, 1});
+        QSignalSpy ready(doc, &Twavefile::OnReady);
+        cmd()->saveasAction->trigger();
+        QVERIFY(!offered.isEmpty());
+        QVERIFY2(offered.contains("24-bit (as the document)"), qPrintable(offered.join(", ")));
+        if (!answered) {
+            QVERIFY(!doc->Busy);
+            QVERIFY(!QFile::exists(target));
+            QCOMPARE(doc->SourceName, source);
+            return;
+        }
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(doc->SourceName, target);
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray header = written.read(44);
+        QCOMPARE(header.mid(34, 2), QByteArray("\x10\x00", 2));  // 16 bits per sample
+        const std::vector<int16_t> expected = TestSignal::samples(2, kFrames);
+        const std::vector<int16_t> samples = TestSignal::readWav16(target);
+        QCOMPARE(samples.size(), expected.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            QVERIFY2(std::abs(samples[i] - expected[i]) <= 1, qPrintable(QString::number(i)));
     }
 
     void saveAsTarget_data()

@@ -16,6 +16,7 @@
 #include "Spectrogram.h"
 #include "TestSignal.h"
 #include "ViewGlobals.h"
+#include "WavMarkerChunks.h"
 #include "WaveFile.h"
 #include "WaveView.h"
 
@@ -28,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -346,6 +348,68 @@ private slots:
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(),
                  QByteArray("1.000000\t1.000000\tIntro\n2.500000\t4.000000\tVerse one\n"));
+    }
+
+    // A file's markers stay in the list through every operation that ends with the document
+    // ready again, as they stay in the view.
+    void listKeepsMarkersThroughOperations_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("normalize") << "normalize";
+        QTest::newRow("measure loudness") << "measure";
+        QTest::newRow("save as") << "save as";
+        QTest::newRow("undo") << "undo";
+    }
+    void listKeepsMarkersThroughOperations()
+    {
+        QFETCH(QString, operation);
+        const QString file = fixture("held.wav");
+        {
+            TMarkerList items;
+            items.Add({kRate, kRate, "Cue"});
+            items.Add({2 * kRate, 5 * kRate, "Song"});
+            const QByteArray chunks = TWavMarkerChunks::Write(items);
+            QFile wav(file);
+            QVERIFY(wav.open(QIODevice::ReadWrite | QIODevice::Append));
+            QVERIFY(wav.write(chunks) == chunks.size());
+            const quint32 riff = quint32(wav.size() - 8);
+            QVERIFY(wav.seek(4));
+            QVERIFY(wav.write(reinterpret_cast<const char *>(&riff), 4) == 4);
+        }
+        QVERIFY(openWindow(file));
+        QCOMPARE(markers().Count(), qsizetype(2));
+        cmd()->markerListAction->trigger();
+        QTableWidget *table = list()->Table;
+        QCOMPARE(table->rowCount(), 2);
+        const auto runAndWait = [&](const std::function<void()> &start) {
+            QSignalSpy ready(doc(), &Twavefile::OnReady);
+            start();
+            return ready.wait(20000);
+        };
+        if (operation == "normalize" || operation == "undo") {
+            m_script.filterValues.push_back(100);
+            QVERIFY(runAndWait([&] { cmd()->normalizationAction->trigger(); }));
+            QTRY_VERIFY(!doc()->Busy);
+        }
+        if (operation == "undo")
+            QVERIFY(runAndWait([&] { cmd()->undoAction->trigger(); }));
+        if (operation == "measure")
+            QVERIFY(runAndWait([&] { cmd()->loudnessAction->trigger(); }));
+        if (operation == "save as") {
+            m_script.files.push_back({m_env->path("held-copy.wav"), 1});
+            QVERIFY(runAndWait([&] { cmd()->saveasAction->trigger(); }));
+        }
+        QVERIFY(doc()->Ready);
+        QCOMPARE(markers().Count(), qsizetype(2));
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QString("Cue"));
+        QCOMPARE(table->item(1, 0)->text(), QString("Song"));
+        QCOMPARE(table->item(1, 2)->text(), QString("000:05.000"));
+        // The list still acts on its rows.
+        table->setCurrentCell(1, 0);
+        QTest::mouseClick(list()->GoToButton, Qt::LeftButton);
+        QVERIFY(view()->Selected);
+        QCOMPARE(view()->SelStart, uint32_t(2 * kRate));
     }
 
     // The list panel's controls have names in the language shown; the Markers menu has access
