@@ -12,10 +12,10 @@
 // 100 ms of an open one render of the picture being opened is timed on its own.
 //
 //   bench_app_gui_stall [FILE]      (default: the corpus' 60-minute MP3)
-#include "Mainform.h"
-#include "Spectrogram.h"
-#include "WaveView.h"
-#include "WaveFile.h"
+#include "app/Mainform.h"
+#include "view/Spectrogram.h"
+#include "view/WaveView.h"
+#include "document/WaveFile.h"
 
 #include <QAction>
 #include <QApplication>

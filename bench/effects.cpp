@@ -2,9 +2,9 @@
 // and amplify on a canonical 16-bit WAV (e.g. the corpus's 60-minute stereo long.wav), each next
 // to sox doing the same effect on the same file and to a plain copy of the file (cp).
 // Targets: every effect at most 0.5 x sox's wall time and at most 2 x the copy.
-#include "EffectOperations.h"
-#include "LargeFile.h"
-#include "WaveFile.h"
+#include "document/EffectOperations.h"
+#include "core/LargeFile.h"
+#include "document/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 // Both run with the file in the page cache (one untimed read first).
 //
 //   bench_index_rebuild [STORE.wav] [RUNS]
-#include "LargeFile.h"
-#include "WaveFile.h"
+#include "core/LargeFile.h"
+#include "document/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // side with `ffmpeg -v error -y -i FILE -c:a pcm_s16le out.wav` in the same run, alternating.
 // Prints every run, the medians, the ratio, and the peak resident memory of this process and of
 // the ffmpeg children (getrusage maxima, so run one file per process to compare lengths).
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

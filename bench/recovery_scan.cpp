@@ -5,7 +5,7 @@
 // must do). The folder is removed at the end.
 //
 //   bench_recovery_scan [ENTRIES] [RUNS]
-#include "RecoveryScan.h"
+#include "document/RecoveryScan.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

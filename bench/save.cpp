@@ -5,8 +5,8 @@
 // `cp` followed by `sync FILE` (the same bytes made as durable); REPS runs each (default 5),
 // alternating, each after an untimed `sync`; medians. Targets: WAV at most 1.3 x cp, MP3 at most
 // 1.05 x lame. WAV_ONLY=1 leaves out the MP3 pair.
-#include "LargeFile.h"
-#include "WaveFile.h"
+#include "core/LargeFile.h"
+#include "document/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,9 +4,9 @@
 // median and the slowest of RUNS runs of each. Run with QT_QPA_PLATFORM=offscreen.
 //
 //   bench_view_render [STORE.wav] [RUNS]
-#include "LargeFile.h"
-#include "WaveFile.h"
-#include "WaveView.h"
+#include "core/LargeFile.h"
+#include "document/WaveFile.h"
+#include "view/WaveView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,10 +6,10 @@
 // of the same view as the peer. Medians of RUNS runs. Run with QT_QPA_PLATFORM=offscreen.
 //
 //   bench_view_spectrogram [STORE.wav] [RUNS]
-#include "LargeFile.h"
-#include "Spectrogram.h"
-#include "WaveFile.h"
-#include "WaveView.h"
+#include "core/LargeFile.h"
+#include "view/Spectrogram.h"
+#include "document/WaveFile.h"
+#include "view/WaveView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as the command line of tarvelo-cli: NUL separates the arguments, which
 // go through the same decoding and parsing as in the tool.
-#include "CliArguments.h"
-#include "UsageError.h"
+#include "cli/CliArguments.h"
+#include "cli/UsageError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {

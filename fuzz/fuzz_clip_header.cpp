@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the reading of a pasted clip, as another program may put them on the
 // clipboard, for documents of every channel count.
-#include "ClipImage.h"
-#include "EngineError.h"
+#include "document/ClipImage.h"
+#include "core/EngineError.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as an audio file to the decoder: probing, opening and decoding, as the
 // editor opens whatever file the user names. Decoding stops after a bounded number of frames so
 // that each input stays quick.
-#include "AudioLibrary.h"
+#include "audio/AudioLibrary.h"
 #include "FuzzInput.h"
 
 #include <cstdlib>

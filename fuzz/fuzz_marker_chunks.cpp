@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the marker readers: a WAV file's cue/adtl chunks, an AIFF MARK
 // chunk's body and the label text.
-#include "AudioMarkers.h"
-#include "EngineError.h"
-#include "LabelText.h"
-#include "WavMarkerChunks.h"
+#include "audio/AudioMarkers.h"
+#include "core/EngineError.h"
+#include "audio/LabelText.h"
+#include "audio/WavMarkerChunks.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as a translation (.po) file, as a user may drop one into the languages
 // folder, then looks texts up in what was loaded.
 #include "FuzzInput.h"
-#include "TPoTranslator.h"
+#include "translation/TPoTranslator.h"
 
 #include <QCoreApplication>
 

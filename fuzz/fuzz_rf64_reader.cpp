@@ -2,10 +2,10 @@
 // readers of such files: the decoder, as the editor opens a long recording (its 64-bit sizes
 // against what the file holds, samples of any depth), and the save's read-back check, which
 // takes its sizes from the ds64 chunk. Decoding stops after a bounded number of frames.
-#include "AudioLibrary.h"
-#include "EngineError.h"
+#include "audio/AudioLibrary.h"
+#include "core/EngineError.h"
 #include "FuzzInput.h"
-#include "SaveVerifier.h"
+#include "document/SaveVerifier.h"
 
 #include <QFile>
 #include <cstdlib>

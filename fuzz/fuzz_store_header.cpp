@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes as a store file that the document reopens (undo, redo, recovery): its
 // header is taken and the peak index is rebuilt from it, as after every reopen.
-#include "EngineError.h"
+#include "core/EngineError.h"
 #include "FuzzInput.h"
-#include "LargeFile.h"
-#include "WaveFile.h"
+#include "core/LargeFile.h"
+#include "document/WaveFile.h"
 
 #include <QCoreApplication>
 

@@ -1,11 +1,11 @@
 // make_fuzz_seeds DIR: writes the seed corpus of every fuzz target into DIR/<target>/, made from
 // the program's own writers and a short documented signal (a 441 Hz sine in channel 0, its
 // inverse in channel 1), so no sample file is kept in the repository.
-#include "AIFFWriter.h"
-#include "MP3Writer.h"
-#include "WAVWriter.h"
-#include "WavMarkerChunks.h"
-#include "WaveFormat.h"
+#include "audio/AIFFWriter.h"
+#include "audio/MP3Writer.h"
+#include "audio/WAVWriter.h"
+#include "audio/WavMarkerChunks.h"
+#include "core/WaveFormat.h"
 
 #include <QCoreApplication>
 #include <QDir>

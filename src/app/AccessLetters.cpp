@@ -1,4 +1,4 @@
-#include "AccessLetters.h"
+#include "app/AccessLetters.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
-#include "AddOns.h"
+#include "app/AddOns.h"
 
-#include "Desktop.h"
-#include "InterfaceLanguage.h"
+#include "app/Desktop.h"
+#include "translation/InterfaceLanguage.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "BottomPanel.h"
+#include "app/BottomPanel.h"
 
-#include "MainTexts.h"
-#include "SelectionPanel.h"
-#include "VUMeter.h"
+#include "app/MainTexts.h"
+#include "app/SelectionPanel.h"
+#include "view/VUMeter.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

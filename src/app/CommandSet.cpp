@@ -1,8 +1,8 @@
-#include "CommandSet.h"
+#include "app/CommandSet.h"
 
-#include "AccessLetters.h"
-#include "Icons.h"
-#include "MainTexts.h"
+#include "app/AccessLetters.h"
+#include "app/Icons.h"
+#include "app/MainTexts.h"
 
 #include <QAction>
 #include <QActionGroup>

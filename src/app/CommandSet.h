@@ -2,7 +2,7 @@
 // The main window's commands: one QAction per command, shared by the menu bar, the tool bar and
 // the pop-up menu, so each command has one caption, shortcut, hint, icon and enabled state.
 // GUI thread only. The window connects the actions' triggered() to its handlers.
-#include "CommandState.h"
+#include "app/CommandState.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "CommandState.h"
+#include "app/CommandState.h"
 
 bool TCommandState::enabled(TCommandId id) const
 {

@@ -1,8 +1,8 @@
-#include "Config.h"
+#include "app/Config.h"
 
-#include "OpusSettings.h"
-#include "VorbisSettings.h"
-#include "Workspace.h"
+#include "audio/OpusSettings.h"
+#include "audio/VorbisSettings.h"
+#include "document/Workspace.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ConvertForm.h"
+#include "app/ConvertForm.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "Desktop.h"
+#include "app/Desktop.h"
 
-#include "TVersionCheck.h"
+#include "update/TVersionCheck.h"
 
 #include <QApplication>
 #include <QCoreApplication>

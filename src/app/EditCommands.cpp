@@ -1,11 +1,11 @@
-#include "EditCommands.h"
+#include "app/EditCommands.h"
 
-#include "CommandSet.h"
-#include "FilterForm.h"
-#include "PlaybackControl.h"
-#include "Prompts.h"
-#include "WaveFile.h"
-#include "WaveView.h"
+#include "app/CommandSet.h"
+#include "app/FilterForm.h"
+#include "app/PlaybackControl.h"
+#include "app/Prompts.h"
+#include "document/WaveFile.h"
+#include "view/WaveView.h"
 
 #include <QAction>
 #include <QCoreApplication>

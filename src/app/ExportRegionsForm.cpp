@@ -1,4 +1,4 @@
-#include "ExportRegionsForm.h"
+#include "app/ExportRegionsForm.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

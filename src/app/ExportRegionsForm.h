@@ -2,7 +2,7 @@
 // TExportRegionsForm: the small modal dialog of File > Export Regions: the target folder, the
 // file name pattern ({n}, {name}, {source}) and the format, with a line saying what will be
 // written. Made at each use; GUI thread only.
-#include "ExportOperation.h"
+#include "document/ExportOperation.h"
 
 #include <QDialog>
 

@@ -1,17 +1,17 @@
-#include "FileCommands.h"
+#include "app/FileCommands.h"
 
-#include "ExportRegionsForm.h"
+#include "app/ExportRegionsForm.h"
 
-#include "AudioFormats.h"
-#include "CommandSet.h"
-#include "Mainform.h"
-#include "PlaybackControl.h"
-#include "Prompts.h"
-#include "SaveOperation.h"
-#include "SelectionPanel.h"
-#include "StatusPanels.h"
-#include "WaveFile.h"
-#include "WaveView.h"
+#include "audio/AudioFormats.h"
+#include "app/CommandSet.h"
+#include "app/Mainform.h"
+#include "app/PlaybackControl.h"
+#include "app/Prompts.h"
+#include "document/SaveOperation.h"
+#include "app/SelectionPanel.h"
+#include "app/StatusPanels.h"
+#include "document/WaveFile.h"
+#include "view/WaveView.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "FilterForm.h"
+#include "app/FilterForm.h"
 
 #include <QCoreApplication>
 #include <QEvent>

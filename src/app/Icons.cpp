@@ -1,6 +1,6 @@
-#include "Icons.h"
+#include "app/Icons.h"
 
-#include "ThemedIconEngine.h"
+#include "app/ThemedIconEngine.h"
 
 #include <QFile>
 

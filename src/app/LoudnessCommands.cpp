@@ -1,12 +1,12 @@
-#include "LoudnessCommands.h"
+#include "app/LoudnessCommands.h"
 
-#include "CommandSet.h"
-#include "ConvertForm.h"
-#include "LoudnessForm.h"
-#include "PlaybackControl.h"
-#include "Prompts.h"
-#include "WaveFile.h"
-#include "WaveView.h"
+#include "app/CommandSet.h"
+#include "app/ConvertForm.h"
+#include "app/LoudnessForm.h"
+#include "app/PlaybackControl.h"
+#include "app/Prompts.h"
+#include "document/WaveFile.h"
+#include "view/WaveView.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "LoudnessForm.h"
+#include "app/LoudnessForm.h"
 
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 // boxes and the status bar, opens files (command line, dropping, the Open command), follows the
 // document's events and progress, keeps Paste in step with the clipboard, and closes in order.
 // GUI thread only.
-#include "Config.h"
-#include "Prompts.h"
-#include "WheelSteps.h"
+#include "app/Config.h"
+#include "app/Prompts.h"
+#include "view/WheelSteps.h"
 
 #include <QMainWindow>
 #include <QStringList>

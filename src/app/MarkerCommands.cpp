@@ -1,15 +1,15 @@
-#include "MarkerCommands.h"
+#include "app/MarkerCommands.h"
 
-#include "CommandSet.h"
-#include "EngineError.h"
-#include "LabelText.h"
-#include "MainTexts.h"
-#include "MarkerPanel.h"
-#include "Player.h"
-#include "Prompts.h"
-#include "SelectionPanel.h"
-#include "WaveFile.h"
-#include "WaveView.h"
+#include "app/CommandSet.h"
+#include "core/EngineError.h"
+#include "audio/LabelText.h"
+#include "app/MainTexts.h"
+#include "app/MarkerPanel.h"
+#include "audio/Player.h"
+#include "app/Prompts.h"
+#include "app/SelectionPanel.h"
+#include "document/WaveFile.h"
+#include "view/WaveView.h"
 
 #include <QAction>
 #include <QFile>

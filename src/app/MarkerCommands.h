@@ -4,7 +4,7 @@
 // moving edge to the previous or next marker or region edge, the list panel, and import and
 // export of label text. New items get a name of their kind not yet taken ("Marker 3"). Each
 // change of the markers is one step of the document (SetMarkers). GUI thread only.
-#include "MarkerList.h"
+#include "core/MarkerList.h"
 
 #include <QObject>
 

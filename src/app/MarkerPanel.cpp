@@ -1,9 +1,9 @@
-#include "MarkerPanel.h"
+#include "app/MarkerPanel.h"
 
-#include "MainTexts.h"
-#include "TimeFormat.h"
-#include "WaveFile.h"
-#include "WaveView.h"
+#include "app/MainTexts.h"
+#include "app/TimeFormat.h"
+#include "document/WaveFile.h"
+#include "view/WaveView.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "Mp3SourceInfo.h"
+#include "app/Mp3SourceInfo.h"
 
 #include <QFile>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "OggSettingsForm.h"
+#include "app/OggSettingsForm.h"
 
-#include "OpusWriter.h"
+#include "audio/OpusWriter.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // Opus (bitrate, complexity, music or speech; a note when the document's rate is converted to
 // the 48 kHz Opus always has) or to Ogg Vorbis (quality). One instance, made at the first such
 // save; the window keeps the choices in the settings. GUI thread only.
-#include "OpusSettings.h"
-#include "VorbisSettings.h"
+#include "audio/OpusSettings.h"
+#include "audio/VorbisSettings.h"
 
 #include <QDialog>
 #include <cstdint>

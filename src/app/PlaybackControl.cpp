@@ -1,10 +1,10 @@
-#include "PlaybackControl.h"
+#include "app/PlaybackControl.h"
 
-#include "CommandSet.h"
-#include "Player.h"
-#include "VUMeter.h"
-#include "WaveFile.h"
-#include "WaveView.h"
+#include "app/CommandSet.h"
+#include "audio/Player.h"
+#include "view/VUMeter.h"
+#include "document/WaveFile.h"
+#include "view/WaveView.h"
 
 #include <QAction>
 #include <QSlider>

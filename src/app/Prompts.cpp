@@ -1,8 +1,8 @@
-#include "Prompts.h"
+#include "app/Prompts.h"
 
-#include "EngineError.h"
-#include "FilterForm.h"
-#include "SaveDepthForm.h"
+#include "core/EngineError.h"
+#include "app/FilterForm.h"
+#include "app/SaveDepthForm.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -2,8 +2,8 @@
 // Every question and message the main window puts to the user goes through these hooks, so that
 // tests can answer them without a modal dialog. The defaults show the real dialogs.
 // GUI thread only.
-#include "RecoveryPrompt.h"
-#include "SampleDepth.h"
+#include "app/RecoveryPrompt.h"
+#include "audio/SampleDepth.h"
 
 #include <QMessageBox>
 #include <QString>

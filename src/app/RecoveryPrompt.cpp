@@ -1,8 +1,8 @@
-#include "RecoveryPrompt.h"
+#include "app/RecoveryPrompt.h"
 
-#include "EngineError.h"
-#include "RecoveryScan.h"
-#include "WaveFile.h"
+#include "core/EngineError.h"
+#include "document/RecoveryScan.h"
+#include "document/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "SaveDepthForm.h"
+#include "app/SaveDepthForm.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

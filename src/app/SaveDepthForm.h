@@ -4,7 +4,7 @@
 // file gets, the document's own depth proposed. A depth below the document's is marked as
 // reduced, with what the save then does (dither or rounding, the settings' choice).
 // GUI thread only.
-#include "SampleDepth.h"
+#include "audio/SampleDepth.h"
 
 #include <QDialog>
 #include <vector>

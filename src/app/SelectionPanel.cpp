@@ -1,12 +1,12 @@
-#include "SelectionPanel.h"
+#include "app/SelectionPanel.h"
 
-#include "CommandSet.h"
-#include "MainTexts.h"
-#include "Prompts.h"
-#include "StatusPanels.h"
-#include "TimeFormat.h"
-#include "WaveFile.h"
-#include "WaveView.h"
+#include "app/CommandSet.h"
+#include "app/MainTexts.h"
+#include "app/Prompts.h"
+#include "app/StatusPanels.h"
+#include "app/TimeFormat.h"
+#include "document/WaveFile.h"
+#include "view/WaveView.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "SpectrogramMode.h"
+#include "app/SpectrogramMode.h"
 
-#include "CommandSet.h"
-#include "WaveView.h"
+#include "app/CommandSet.h"
+#include "view/WaveView.h"
 
 #include <QAction>
 

@@ -2,7 +2,7 @@
 // The spectrogram mode of the main window's view: the View menu's and tool bar's toggles, and
 // the spectrum settings (window size, axis, range, gain) carried from the settings record into
 // the view. GUI thread only.
-#include "Config.h"
+#include "app/Config.h"
 
 class TCommandSet;
 class TWaveView;

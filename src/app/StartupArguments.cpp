@@ -1,4 +1,4 @@
-#include "StartupArguments.h"
+#include "app/StartupArguments.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

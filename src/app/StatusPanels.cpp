@@ -1,7 +1,7 @@
-#include "StatusPanels.h"
+#include "app/StatusPanels.h"
 
-#include "MainTexts.h"
-#include "TPropertiesForm.h"
+#include "app/MainTexts.h"
+#include "app/TPropertiesForm.h"
 
 #include <QEvent>
 #include <QLabel>

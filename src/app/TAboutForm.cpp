@@ -1,9 +1,9 @@
-#include "TAboutForm.h"
+#include "app/TAboutForm.h"
 
-#include "AudioFormats.h"
+#include "audio/AudioFormats.h"
 
-#include "Desktop.h"
-#include "TVersionCheck.h"
+#include "app/Desktop.h"
+#include "update/TVersionCheck.h"
 
 #include <QLocale>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "TColorBox.h"
+#include "app/TColorBox.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>

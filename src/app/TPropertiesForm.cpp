@@ -1,7 +1,7 @@
-#include "TPropertiesForm.h"
+#include "app/TPropertiesForm.h"
 
-#include "AudioFormats.h"
-#include "WaveFile.h"
+#include "audio/AudioFormats.h"
+#include "document/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QEvent>

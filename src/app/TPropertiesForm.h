@@ -4,7 +4,7 @@
 // cover picture. Shown without blocking the main window; each Properties command refills it from
 // the document. Tag edits are offered through TagsEdited; the window changes no document itself.
 // GUI thread only.
-#include "AudioTags.h"
+#include "audio/AudioTags.h"
 
 #include <QDialog>
 #include <QList>

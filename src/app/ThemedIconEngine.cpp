@@ -1,4 +1,4 @@
-#include "ThemedIconEngine.h"
+#include "app/ThemedIconEngine.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "TimeFormat.h"
+#include "app/TimeFormat.h"
 
 QString FormatMs(uint32_t Ms)
 {

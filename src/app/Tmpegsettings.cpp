@@ -1,8 +1,8 @@
-#include "Tmpegsettings.h"
+#include "app/Tmpegsettings.h"
 
-#include "Mp3SourceInfo.h"
-#include "SaveOperation.h"
-#include "WaveFile.h"
+#include "app/Mp3SourceInfo.h"
+#include "document/SaveOperation.h"
+#include "document/WaveFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // One instance for the whole run; its choices stay in its controls between saves and are not
 // stored. The bitrate lists offer only the bitrates allowed at the document's sample rate and
 // are rebuilt when the dialog is shown for another rate. GUI thread only.
-#include "Mp3Settings.h"
+#include "audio/Mp3Settings.h"
 
 #include <QDialog>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ToolBarAccessible.h"
+#include "app/ToolBarAccessible.h"
 
 #include <QToolBar>
 

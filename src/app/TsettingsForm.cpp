@@ -1,8 +1,8 @@
-#include "TsettingsForm.h"
+#include "app/TsettingsForm.h"
 
-#include "InterfaceLanguage.h"
-#include "TColorBox.h"
-#include "ViewGlobals.h"
+#include "translation/InterfaceLanguage.h"
+#include "app/TColorBox.h"
+#include "view/ViewGlobals.h"
 
 #include <QApplication>
 #include <QCheckBox>

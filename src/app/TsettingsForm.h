@@ -4,7 +4,7 @@
 // close it. Creating it discovers the translation files and applies the interface language
 // (ApplyLanguage, which the main window also calls at start-up without making the dialog).
 // Shown without blocking the main window. GUI thread only.
-#include "Config.h"
+#include "app/Config.h"
 
 #include <QDialog>
 #include <QLocale>

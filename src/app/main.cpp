@@ -1,13 +1,13 @@
 // Entry point of the editor: one main window; closing it ends the program.
 // The command line takes one file name or file:// URI, which the window opens at once;
 // --help and --version print their text and end (see TStartupArguments).
-#include "AddOns.h"
-#include "Config.h"
-#include "Desktop.h"
-#include "Icons.h"
-#include "InterfaceLanguage.h"
-#include "Mainform.h"
-#include "StartupArguments.h"
+#include "app/AddOns.h"
+#include "app/Config.h"
+#include "app/Desktop.h"
+#include "app/Icons.h"
+#include "translation/InterfaceLanguage.h"
+#include "app/Mainform.h"
+#include "app/StartupArguments.h"
 
 #include <QApplication>
 #include <QIcon>

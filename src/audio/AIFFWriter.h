@@ -3,7 +3,7 @@
 // little-endian blocks as the WAV writer and byte-swaps every sample on the way out (8-bit
 // samples have their top bit flipped: AIFF stores them signed). The header is written by Open;
 // its three sizes are set at Close. Float data keeps the plain AIFF header (sample size 32/64).
-#include "AudioWriter.h"
+#include "audio/AudioWriter.h"
 
 #include <vector>
 

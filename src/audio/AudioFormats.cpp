@@ -1,4 +1,4 @@
-#include "AudioFormats.h"
+#include "audio/AudioFormats.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

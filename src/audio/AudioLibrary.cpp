@@ -1,7 +1,7 @@
-#include "AudioLibrary.h"
+#include "audio/AudioLibrary.h"
 
-#include "DecodeChannel.h"
-#include "OutputChannel.h"
+#include "audio/DecodeChannel.h"
+#include "audio/OutputChannel.h"
 
 #include <QString>
 #include <SDL.h>

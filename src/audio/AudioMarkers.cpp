@@ -1,7 +1,7 @@
-#include "AudioMarkers.h"
+#include "audio/AudioMarkers.h"
 
-#include "ChapterComments.h"
-#include "WavMarkerChunks.h"
+#include "audio/ChapterComments.h"
+#include "audio/WavMarkerChunks.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 // markers, NAME at its start and NAME + EndSuffix at its end, and such a pair is read back as the
 // region. Reading never fails: what is malformed or out of range is skipped and counted.
 // Plain functions; any thread.
-#include "MarkerList.h"
+#include "core/MarkerList.h"
 
 #include <QByteArray>
 #include <QString>

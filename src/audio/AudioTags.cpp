@@ -1,9 +1,9 @@
-#include "AudioTags.h"
+#include "audio/AudioTags.h"
 
-#include "AudioMarkers.h"
-#include "ChapterComments.h"
-#include "EngineError.h"
-#include "WavMarkerChunks.h"
+#include "audio/AudioMarkers.h"
+#include "audio/ChapterComments.h"
+#include "core/EngineError.h"
+#include "audio/WavMarkerChunks.h"
 
 #include <QCoreApplication>
 #include <QFile>

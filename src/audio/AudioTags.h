@@ -5,7 +5,7 @@
 // PICTURE block; WAV: an id3 chunk and RIFF INFO; AIFF: an id3 chunk; Opus and Ogg Vorbis:
 // Vorbis comments the encoder writes) and reads them back.
 // Plain value; any thread.
-#include "MarkerList.h"
+#include "core/MarkerList.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "AudioWriter.h"
+#include "audio/AudioWriter.h"
 
 TAudioWriter::TAudioWriter(const QString &FileName) : FileName(FileName) {}
 

@@ -5,8 +5,8 @@
 //
 // Failures: Open throws EngineError for a format it cannot write (before any file is created)
 // and for file-system errors; Write and Close throw EngineError for file-system errors.
-#include "FileStream.h"
-#include "WaveFormat.h"
+#include "audio/FileStream.h"
+#include "core/WaveFormat.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,14 +1,14 @@
-#include "BassDecoder.h"
+#include "audio/BassDecoder.h"
 
-#include "DecodeChannel.h"
-#include "DecodeErrorText.h"
-#include "EngineError.h"
-#include "LargeFile.h"
-#include "OpeningPeaks.h"
-#include "ParallelDecode.h"
-#include "SampleConvert.h"
-#include "WaveFormat.h"
-#include "WriteAt.h"
+#include "audio/DecodeChannel.h"
+#include "audio/DecodeErrorText.h"
+#include "core/EngineError.h"
+#include "core/LargeFile.h"
+#include "audio/OpeningPeaks.h"
+#include "audio/ParallelDecode.h"
+#include "core/SampleConvert.h"
+#include "core/WaveFormat.h"
+#include "core/WriteAt.h"
 
 #include <QCoreApplication>
 #include <QFile>

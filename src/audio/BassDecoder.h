@@ -7,8 +7,8 @@
 // MP3 and WMA are decoded on every available core (ParallelDecode), with the same bytes as on
 // one.
 // Lives on the document's worker thread from construction to destruction.
-#include "AudioLibrary.h"
-#include "Filter.h"
+#include "audio/AudioLibrary.h"
+#include "audio/Filter.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "ChapterComments.h"
+#include "audio/ChapterComments.h"
 
 #include <QHash>
 #include <QRegularExpression>

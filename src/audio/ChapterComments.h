@@ -2,7 +2,7 @@
 // TChapterComments: markers and regions as the chapter comments of Vorbis-comment files (FLAC,
 // Ogg): CHAPTER001=00:01:02.500 and CHAPTER001NAME=Verse, numbered from 001 in order. A
 // region keeps its end as CHAPTER001END (read back; plain chapter readers ignore it).
-#include "MarkerList.h"
+#include "core/MarkerList.h"
 
 #include <QList>
 #include <QPair>

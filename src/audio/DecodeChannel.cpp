@@ -1,7 +1,7 @@
-#include "DecodeChannel.h"
+#include "audio/DecodeChannel.h"
 
-#include "AudioLibrary.h"
-#include "SampleConvert.h"
+#include "audio/AudioLibrary.h"
+#include "core/SampleConvert.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

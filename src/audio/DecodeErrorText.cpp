@@ -1,6 +1,6 @@
-#include "DecodeErrorText.h"
+#include "audio/DecodeErrorText.h"
 
-#include "AudioLibrary.h"
+#include "audio/AudioLibrary.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "DepthConverter.h"
+#include "audio/DepthConverter.h"
 
 #include <algorithm>
 #include <cmath>

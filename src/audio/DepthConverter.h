@@ -15,7 +15,7 @@
 //   - a float target from 16-bit samples writes v / 2^15 exactly.
 // Output is little-endian, packed (3 bytes a sample at 24 bits). The dither's random sequence
 // starts from the same seed in every converter, so a save is reproducible. One thread at a time.
-#include "SampleDepth.h"
+#include "audio/SampleDepth.h"
 
 #include <cstddef>
 #include <cstdint>

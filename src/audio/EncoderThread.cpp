@@ -1,4 +1,4 @@
-#include "EncoderThread.h"
+#include "audio/EncoderThread.h"
 
 EncoderThread::EncoderThread(Encode EncodeBlock, Finish FinishStream, size_t Depth)
     : m_encode(std::move(EncodeBlock)), m_finish(std::move(FinishStream)),

@@ -1,6 +1,6 @@
-#include "FLACWriter.h"
+#include "audio/FLACWriter.h"
 
-#include "EngineError.h"
+#include "core/EngineError.h"
 
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>

@@ -2,7 +2,7 @@
 // TFLACWriter: encodes 16- or 24-bit PCM to a FLAC file with libFLAC, the reference encoder. The
 // encoder writes through Stream; at Close it seeks back to complete the STREAMINFO block (total
 // samples, MD5 of the audio), which TFileStream allows for bytes already written.
-#include "AudioWriter.h"
+#include "audio/AudioWriter.h"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "FileStream.h"
+#include "audio/FileStream.h"
 
-#include "EngineError.h"
-#include "FileCopy.h"
-#include "WriteAt.h"
+#include "core/EngineError.h"
+#include "core/FileCopy.h"
+#include "core/WriteAt.h"
 
 #include <QFile>
 #include <cerrno>

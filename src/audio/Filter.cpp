@@ -1,8 +1,8 @@
-#include "Filter.h"
+#include "audio/Filter.h"
 
-#include "EngineError.h"
-#include "IndexScan.h"
-#include "OpeningPeaks.h"
+#include "core/EngineError.h"
+#include "core/IndexScan.h"
+#include "audio/OpeningPeaks.h"
 
 #include <algorithm>
 #include <cmath>

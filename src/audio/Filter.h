@@ -3,7 +3,8 @@
 // IndexScan::scanBlock reduces it), in one pass, to the peak index (min and max of every channel
 // in every block of 512 frames), the per-channel peak magnitudes on the 16-bit scale and the
 // largest peak in whole dB. Used on one thread (the document's worker while decoding).
-#include "WaveFile.h"
+#include "core/PeakIndex.h"
+#include "core/StoreKind.h"
 
 class TOpeningPeaks;
 

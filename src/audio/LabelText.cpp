@@ -1,6 +1,6 @@
-#include "LabelText.h"
+#include "audio/LabelText.h"
 
-#include "EngineError.h"
+#include "core/EngineError.h"
 
 #include <QCoreApplication>
 #include <QList>

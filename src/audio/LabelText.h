@@ -3,7 +3,7 @@
 // and write: one item per line, "START<TAB>END<TAB>NAME" with START and END in seconds (a point
 // label has START == END). Lines that start with a backslash carry a tool's extra data (e.g. a
 // frequency range) for the line before and are skipped; empty lines are skipped.
-#include "MarkerList.h"
+#include "core/MarkerList.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -9,7 +9,7 @@
 // the engine's other errors are: "Operation failed: ..." or the player's message). A function
 // that frees or closes is only reached after an allocation of the same library succeeded.
 // Threads: any; the first call of each library loads it under a function-local static.
-#include "EngineError.h"
+#include "core/EngineError.h"
 
 #include <QCoreApplication>
 #include <dlfcn.h>

@@ -1,6 +1,6 @@
-#include "LoudnessMeter.h"
+#include "audio/LoudnessMeter.h"
 
-#include "EngineError.h"
+#include "core/EngineError.h"
 
 #include <ebur128.h>
 

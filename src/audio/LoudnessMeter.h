@@ -10,7 +10,7 @@
 // channel and per part of the time line, each part's over-sampling filter first fed the frames
 // just before it, so every part sees exactly the history a single pass would; the maxima of the
 // parts are the maximum of a single pass.
-#include "LoudnessFigures.h"
+#include "audio/LoudnessFigures.h"
 
 #include <cstdint>
 #include <functional>

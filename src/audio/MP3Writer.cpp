@@ -1,6 +1,6 @@
-#include "MP3Writer.h"
+#include "audio/MP3Writer.h"
 
-#include "EngineError.h"
+#include "core/EngineError.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 // TMP3Writer: encodes 16-bit PCM (or 32-bit float, when Format says IEEE float with 32 bits)
 // to an MP3 file with libmp3lame. The file holds only what the encoder returns: its frames and,
 // written over the first frame it reserved, its own info frame (duration, gapless data).
-#include "AudioWriter.h"
-#include "Mp3Settings.h"
+#include "audio/AudioWriter.h"
+#include "audio/Mp3Settings.h"
 
 #include <memory>
 #include <vector>

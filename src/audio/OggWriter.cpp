@@ -1,7 +1,7 @@
-#include "OggWriter.h"
+#include "audio/OggWriter.h"
 
-#include "EncoderThread.h"
-#include "EngineError.h"
+#include "audio/EncoderThread.h"
+#include "core/EngineError.h"
 
 #include <QCoreApplication>
 #include <cmath>

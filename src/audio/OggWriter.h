@@ -8,7 +8,7 @@
 // The tags go into the stream's own comment header as Vorbis comments; the subclass writes them
 // there. Calling order as for every TAudioWriter; Write and Close rethrow the encoder's failure
 // (the file system's error, with its reason) on the caller's thread.
-#include "AudioWriter.h"
+#include "audio/AudioWriter.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,5 @@
-#include "OpeningPeaks.h"
+#include "audio/OpeningPeaks.h"
+#include "core/WaveFormat.h"
 
 #include <algorithm>
 

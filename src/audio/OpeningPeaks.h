@@ -9,8 +9,8 @@
 // Entries are stored as relaxed atomics: a decode in parts that is redone in one piece rewrites
 // blocks a reader may be reading, which then gives the old or the new values, never a torn one.
 // Storage grows in chunks that never move, so a reader never sees memory that is freed.
-#include "StoreKind.h"
-#include "WaveFile.h"
+#include "core/PeakIndex.h"
+#include "core/StoreKind.h"
 
 #include <QString>
 #include <array>

@@ -1,7 +1,7 @@
-#include "OpusWriter.h"
+#include "audio/OpusWriter.h"
 
-#include "EngineError.h"
-#include "Resampler.h"
+#include "core/EngineError.h"
+#include "audio/Resampler.h"
 
 #include <QCoreApplication>
 #include <algorithm>

@@ -3,8 +3,8 @@
 // at another rate is resampled on the way (Resampler, libsoxr), to exactly
 // Resampler::outputFrames of the input, so the file's length at 48 kHz is known beforehand.
 // One or two channels use mapping family 0, three to eight family 1 (Vorbis order).
-#include "OggWriter.h"
-#include "OpusSettings.h"
+#include "audio/OggWriter.h"
+#include "audio/OpusSettings.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "OutputChannel.h"
+#include "audio/OutputChannel.h"
 
 #include <SDL.h>
 

@@ -2,7 +2,7 @@
 // OutputChannel: one output stream of 16-bit or 32-bit float samples on its own SDL audio
 // device, pulled through a STREAMPROC on SDL's audio thread. What is "heard" is estimated as the bytes handed to the device
 // before the latest callback plus the part of the latest chunk that real time has played since.
-#include "AudioLibrary.h"
+#include "audio/AudioLibrary.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "ParallelDecode.h"
+#include "audio/ParallelDecode.h"
 
-#include "DecodeChannel.h"
-#include "AudioLibrary.h"
-#include "OpeningPeaks.h"
-#include "WriteAt.h"
+#include "audio/DecodeChannel.h"
+#include "audio/AudioLibrary.h"
+#include "audio/OpeningPeaks.h"
+#include "core/WriteAt.h"
 
 #include <cerrno>
 #include <exception>

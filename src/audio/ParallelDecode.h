@@ -13,7 +13,7 @@
 // other samples). Otherwise the caller decodes on one core. Memory stays one block per part.
 //
 // Run on the document's worker thread; it runs parts 1.. on their own threads and waits for them.
-#include "Filter.h"
+#include "audio/Filter.h"
 
 #include <atomic>
 #include <cstdint>

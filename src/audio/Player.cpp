@@ -1,10 +1,9 @@
-#include "Player.h"
+#include "audio/Player.h"
 
-#include "AudioLibrary.h"
-#include "EngineError.h"
-#include "LargeFile.h"
-#include "PlayGate.h"
-#include "WaveFile.h"
+#include "audio/AudioLibrary.h"
+#include "core/EngineError.h"
+#include "core/LargeFile.h"
+#include "core/PlayGate.h"
 
 #include <cmath>
 
@@ -40,15 +39,16 @@ int TPlayer::bytesPerSample() const
     return m_floatOutput ? 4 : 2;  // the output stream carries the store's kind
 }
 
-bool TPlayer::Prepare(Twavefile *Document, const WAVEFORMATEX &Format, bool Loop, int64_t Count,
-                      int64_t Start)
+bool TPlayer::Prepare(const std::unique_ptr<TLargeFile> *Store, TPlayGate *Gate,
+                      const WAVEFORMATEX &Format, bool Loop, int64_t Count, int64_t Start)
 {
     Release();
-    if (!Document || !Document->Store)
+    if (!Store || !*Store)
         return false;
     Open();
-    m_document = Document;
-    m_floatOutput = Document->Store->Kind().isFloat();
+    m_store = Store;
+    m_gate = Gate;
+    m_floatOutput = (*Store)->Kind().isFloat();
     m_startSample = Start;
     m_format = Format;
     m_loop = Loop;
@@ -71,7 +71,7 @@ bool TPlayer::Prepare(Twavefile *Document, const WAVEFORMATEX &Format, bool Loop
 
 uint32_t TPlayer::StreamProc(uint32_t Handle, void *Buffer, uint32_t Length)
 {
-    if (!m_document || !m_document->Store || Handle != m_channel)
+    if (!m_store || !*m_store || Handle != m_channel)
         return EndOfStream;
     const int size = bytesPerSample();
     const int64_t played = m_bytesPlayed;
@@ -81,7 +81,7 @@ uint32_t TPlayer::StreamProc(uint32_t Handle, void *Buffer, uint32_t Length)
     int copied = 0;
     if (n > 0) {
         const int64_t first = played / size + m_startSample;
-        TLargeFile &store = *m_document->Store;
+        TLargeFile &store = **m_store;
         copied = int(store.ReadBlock(Buffer, first, n));
         if (m_floatOutput) {
             // Floats go out as they are, but NaN and infinities as silence.
@@ -111,8 +111,8 @@ void TPlayer::Start()
         Stop();
     if (!m_channel)
         return;
-    if (m_document && m_document->PlayGate)
-        m_document->PlayGate->Reset();
+    if (m_gate)
+        m_gate->Reset();
     BASS_ChannelPlay(m_channel, true);
     m_playing = true;
     emit OnStatus(true);
@@ -141,8 +141,8 @@ void TPlayer::stopStream(bool release)
     m_drained = false;
     m_playing = false;
     emit OnStatus(false);
-    if (m_document && m_document->PlayGate)
-        m_document->PlayGate->Set();
+    if (m_gate)
+        m_gate->Set();
 }
 
 void TPlayer::SetVolume(int32_t Value)

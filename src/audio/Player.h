@@ -6,15 +6,17 @@
 // Threads: everything but StreamProc runs on the GUI thread; OnStatus is emitted there.
 // Counts: StartSample/count are single 16-bit samples (frame * channels); GetPosition gives frames.
 // While playing, the document's PlayGate is reset so that document operations wait.
-#include "WaveFormat.h"
+#include "core/WaveFormat.h"
 
 #include <QObject>
 #include <array>
 #include <vector>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
-class Twavefile;
+class TLargeFile;
+class TPlayGate;
 
 class TPlayer : public QObject {
     Q_OBJECT
@@ -32,13 +34,15 @@ public:
     void Open();
     bool IsOpen() const { return m_open; }
 
-    // Sets up a stream for Count samples beginning at sample Start of Document's store, after
-    // opening the output (Open, which may throw).
+    // Sets up a stream for Count samples beginning at sample Start of the document's store, after
+    // opening the output (Open, which may throw). Store: the document's store slot, read at every
+    // callback (a store replaced meanwhile is followed); Gate: the document's play gate (may be
+    // null), reset while playing. Both outlive the player's use of them.
     // Releases any previous stream first. False when there is no document or store, or the
     // stream cannot be made (then throws EngineError("BASS error at %s: %d") when the library
     // gives an error code).
-    bool Prepare(Twavefile *Document, const WAVEFORMATEX &Format, bool Loop, int64_t Count,
-                 int64_t Start);
+    bool Prepare(const std::unique_ptr<TLargeFile> *Store, TPlayGate *Gate,
+                 const WAVEFORMATEX &Format, bool Loop, int64_t Count, int64_t Start);
     // Starts (or restarts from the range's first sample) the prepared range; nothing without one.
     void Start();
     // Stops playback, keeps the stream, sets the play gate, emits OnStatus(false).
@@ -79,7 +83,8 @@ private:
     bool m_open = false;  // BASS_Init succeeded: balanced by BASS_Free in the destructor
     int32_t m_volume = 100;
     bool m_playing = false;
-    Twavefile *m_document = nullptr;
+    const std::unique_ptr<TLargeFile> *m_store = nullptr;
+    TPlayGate *m_gate = nullptr;
     WAVEFORMATEX m_format{};
     int64_t m_startSample = 0;
     int64_t m_bytesTotal = 0;

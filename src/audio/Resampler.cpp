@@ -1,6 +1,6 @@
-#include "Resampler.h"
+#include "audio/Resampler.h"
 
-#include "EngineError.h"
+#include "core/EngineError.h"
 
 #include <soxr.h>
 

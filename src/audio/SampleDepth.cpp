@@ -1,4 +1,4 @@
-#include "SampleDepth.h"
+#include "audio/SampleDepth.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 // TSampleDepth: the sample formats a save writes: integer PCM of 16, 24 or 32 bits, or 32-bit
 // IEEE float, and the small facts about each that writers, dialogs and tarvelo-cli share.
-#include "WaveFormat.h"
+#include "core/WaveFormat.h"
 
 #include <QString>
 #include <cstdint>

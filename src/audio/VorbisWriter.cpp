@@ -1,7 +1,7 @@
-#include "VorbisWriter.h"
+#include "audio/VorbisWriter.h"
 
-#include "EngineError.h"
-#include "FileBytes.h"
+#include "core/EngineError.h"
+#include "core/FileBytes.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

@@ -2,8 +2,8 @@
 // TVorbisWriter: encodes to an Ogg Vorbis file with libvorbisenc (variable bitrate by quality)
 // and libogg, at the audio's own rate. The three header packets (identification, comments with
 // the tags, codebooks) are written at Open; the last page carries the exact frame count.
-#include "OggWriter.h"
-#include "VorbisSettings.h"
+#include "audio/OggWriter.h"
+#include "audio/VorbisSettings.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "WAVWriter.h"
+#include "audio/WAVWriter.h"
 
-#include "EngineError.h"
+#include "core/EngineError.h"
 
 #include <cstring>
 

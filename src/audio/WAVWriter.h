@@ -6,7 +6,7 @@
 // RF64 (EBU Tech 3306: "RF64" header, the 64-bit sizes in a "ds64" chunk, the 32-bit fields set
 // to 0xFFFFFFFF); that form must be known before the first byte, so it is chosen by
 // ExpectedDataBytes: more than the plain form holds makes the file RF64 from the start. A data chunk of an odd size is followed by its pad byte.
-#include "AudioWriter.h"
+#include "audio/AudioWriter.h"
 
 #include <QByteArray>
 

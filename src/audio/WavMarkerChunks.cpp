@@ -1,4 +1,4 @@
-#include "WavMarkerChunks.h"
+#include "audio/WavMarkerChunks.h"
 
 #include <QHash>
 #include <QStringDecoder>

@@ -2,7 +2,7 @@
 // TWavMarkerChunks: markers and regions in a RIFF WAVE file, as the `cue ` chunk (one point per
 // item) with a `LIST`/`adtl` chunk naming them (`labl`) and giving region lengths (`ltxt`), the
 // form most audio programs read and write.
-#include "MarkerList.h"
+#include "core/MarkerList.h"
 
 #include <QByteArray>
 #include <QStringList>

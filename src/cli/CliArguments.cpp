@@ -1,8 +1,8 @@
-#include "CliArguments.h"
+#include "cli/CliArguments.h"
 
-#include "AudioTags.h"
-#include "SaveOperation.h"
-#include "UsageError.h"
+#include "audio/AudioTags.h"
+#include "document/SaveOperation.h"
+#include "cli/UsageError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

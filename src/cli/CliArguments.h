@@ -3,7 +3,7 @@
 //   tarvelo-cli [OPTIONS] INPUT [STEP ARGS...]...
 // Options may stand anywhere. --temp and --quiet apply to the whole run; the MP3 options,
 // --flac-level, --bits, --no-dither, --opus-bitrate and --vorbis-quality apply to the saves that follow them. Positions and lengths are frames (non-negative 32-bit).
-#include "CliStep.h"
+#include "cli/CliStep.h"
 
 #include <QString>
 #include <QByteArray>

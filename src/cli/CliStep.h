@@ -2,10 +2,10 @@
 // One step of a command line: one document operation (or a report of the document), with its
 // arguments already checked for form. Whether a range lies inside the document can only be
 // known when the step runs, because earlier steps change the length.
-#include "Mp3Settings.h"
-#include "OpusSettings.h"
-#include "VorbisSettings.h"
-#include "SampleDepth.h"
+#include "audio/Mp3Settings.h"
+#include "audio/OpusSettings.h"
+#include "audio/VorbisSettings.h"
+#include "audio/SampleDepth.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "DocumentReport.h"
+#include "cli/DocumentReport.h"
 
-#include "EngineError.h"
-#include "LabelText.h"
-#include "ReplacementFile.h"
-#include "WaveFile.h"
+#include "core/EngineError.h"
+#include "audio/LabelText.h"
+#include "document/ReplacementFile.h"
+#include "document/WaveFile.h"
 
 #include <QFile>
 #include <QFileInfo>

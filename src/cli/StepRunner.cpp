@@ -1,11 +1,11 @@
-#include "StepRunner.h"
+#include "cli/StepRunner.h"
 
-#include "DocumentReport.h"
-#include "EngineError.h"
-#include "LabelText.h"
-#include "ProgressLine.h"
-#include "UsageError.h"
-#include "WaveFile.h"
+#include "cli/DocumentReport.h"
+#include "core/EngineError.h"
+#include "audio/LabelText.h"
+#include "cli/ProgressLine.h"
+#include "cli/UsageError.h"
+#include "document/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QFile>

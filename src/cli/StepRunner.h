@@ -5,7 +5,7 @@
 // success, failed operation, usage error, interrupt — the document is closed, which deletes its
 // store files, and finished(status) is emitted: 0 all done, 1 an operation failed, 2 usage error.
 // GUI thread only.
-#include "CliArguments.h"
+#include "cli/CliArguments.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,14 +1,14 @@
 // tarvelo-cli: opens one file into the editor's document engine and runs a sequence of steps on
 // it, each one document operation. Headless: it never needs a display.
-#include "CliArguments.h"
-#include "InterfaceLanguage.h"
-#include "ProgressLine.h"
-#include "RecoveryScan.h"
-#include "SignalWatcher.h"
-#include "StepRunner.h"
-#include "UsageError.h"
-#include "WaveFile.h"
-#include "Workspace.h"
+#include "cli/CliArguments.h"
+#include "translation/InterfaceLanguage.h"
+#include "cli/ProgressLine.h"
+#include "document/RecoveryScan.h"
+#include "cli/SignalWatcher.h"
+#include "cli/StepRunner.h"
+#include "cli/UsageError.h"
+#include "document/WaveFile.h"
+#include "document/Workspace.h"
 
 #include <QGuiApplication>
 #include <cstdio>

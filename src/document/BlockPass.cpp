@@ -1,7 +1,7 @@
-#include "BlockPass.h"
+#include "document/BlockPass.h"
 
-#include "IndexScan.h"
-#include "LargeFile.h"
+#include "core/IndexScan.h"
+#include "core/LargeFile.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,7 +6,7 @@
 //
 // Runs on the document's worker thread, which takes part in the work. Cancellation is polled
 // once per block; progress (when asked) moves per block and never goes back.
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 
 #include <cstdint>
 #include <functional>

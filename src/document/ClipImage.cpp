@@ -1,7 +1,7 @@
-#include "ClipImage.h"
+#include "document/ClipImage.h"
 
-#include "EngineError.h"
-#include "SampleConvert.h"
+#include "core/EngineError.h"
+#include "core/SampleConvert.h"
 
 #include <cstring>
 

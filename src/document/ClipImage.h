@@ -3,7 +3,7 @@
 // header whose DataSize says how many frames follow, then interleaved samples: 32-bit float when
 // the header says so (format tag 3, 32 bits), else 16-bit.
 // The bytes come from outside (any program may put them), so nothing here trusts the header.
-#include "WaveFormat.h"
+#include "core/WaveFormat.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "ConversionOperations.h"
+#include "document/ConversionOperations.h"
 
-#include "EngineError.h"
-#include "LargeFile.h"
-#include "Resampler.h"
-#include "Rewrite.h"
-#include "StoreSamples.h"
-#include "WaveFile.h"
+#include "core/EngineError.h"
+#include "core/LargeFile.h"
+#include "audio/Resampler.h"
+#include "document/Rewrite.h"
+#include "core/StoreSamples.h"
+#include "document/WaveFile.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
-#include "DocumentRecovery.h"
+#include "document/DocumentRecovery.h"
 
-#include "DocumentWorkspaces.h"
-#include "EngineError.h"
-#include "LargeFile.h"
-#include "RecoveryScan.h"
-#include "WaveFile.h"
+#include "document/DocumentWorkspaces.h"
+#include "core/EngineError.h"
+#include "core/LargeFile.h"
+#include "document/RecoveryScan.h"
+#include "document/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "DocumentWorkspaces.h"
+#include "document/DocumentWorkspaces.h"
 
-#include "EngineError.h"
-#include "Workspace.h"
-#include "WorkspaceRecord.h"
+#include "core/EngineError.h"
+#include "document/Workspace.h"
+#include "document/WorkspaceRecord.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -13,10 +13,10 @@
 #include <mutex>
 #include <vector>
 
-#include "AudioTags.h"
-#include "MetadataHistory.h"
-#include "Workspace.h"
-#include "WorkspaceRecord.h"
+#include "audio/AudioTags.h"
+#include "document/MetadataHistory.h"
+#include "document/Workspace.h"
+#include "document/WorkspaceRecord.h"
 
 class TDocumentWorkspaces {
 public:

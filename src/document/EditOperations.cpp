@@ -1,13 +1,13 @@
-#include "EditOperations.h"
+#include "document/EditOperations.h"
 
-#include "ClipImage.h"
-#include "EngineError.h"
-#include "FrameRange.h"
-#include "IndexScan.h"
-#include "LargeFile.h"
-#include "Rewrite.h"
-#include "WaveClipboard.h"
-#include "WaveFile.h"
+#include "document/ClipImage.h"
+#include "core/EngineError.h"
+#include "document/FrameRange.h"
+#include "core/IndexScan.h"
+#include "core/LargeFile.h"
+#include "document/Rewrite.h"
+#include "document/WaveClipboard.h"
+#include "document/WaveFile.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,15 +1,15 @@
-#include "EffectOperations.h"
+#include "document/EffectOperations.h"
 
-#include "BlockPass.h"
-#include "EffectMath.h"
-#include "FadeCurve.h"
-#include "FrameRange.h"
-#include "IndexScan.h"
-#include "LargeFile.h"
-#include "Rewrite.h"
-#include "SampleBlocks.h"
-#include "SampleMath.h"
-#include "WaveFile.h"
+#include "document/BlockPass.h"
+#include "core/EffectMath.h"
+#include "document/FadeCurve.h"
+#include "document/FrameRange.h"
+#include "core/IndexScan.h"
+#include "core/LargeFile.h"
+#include "document/Rewrite.h"
+#include "document/SampleBlocks.h"
+#include "core/SampleMath.h"
+#include "document/WaveFile.h"
 
 #include <algorithm>
 #include <cstdlib>

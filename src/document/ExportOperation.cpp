@@ -1,9 +1,9 @@
-#include "ExportOperation.h"
+#include "document/ExportOperation.h"
 
-#include "EngineError.h"
-#include "ExportRun.h"
-#include "SaveOperation.h"
-#include "WaveFile.h"
+#include "core/EngineError.h"
+#include "document/ExportRun.h"
+#include "document/SaveOperation.h"
+#include "document/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

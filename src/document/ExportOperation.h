@@ -3,7 +3,7 @@
 // to the next) written as a file of its own, as Save As writes it (format and settings by the
 // extension, the document's tags with the title set to the piece's name and the track number
 // set, the markers inside it), each through the safe save path, several at once (one per core).
-#include "MarkerList.h"
+#include "core/MarkerList.h"
 
 #include <QString>
 #include <QStringList>

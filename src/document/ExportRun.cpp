@@ -1,8 +1,8 @@
-#include "ExportRun.h"
+#include "document/ExportRun.h"
 
-#include "EngineError.h"
-#include "SaveOperation.h"
-#include "WaveFile.h"
+#include "core/EngineError.h"
+#include "document/SaveOperation.h"
+#include "document/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

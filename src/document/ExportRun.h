@@ -3,8 +3,8 @@
 // on several at once: every piece is a file of its own, so an encoder's work spreads over the
 // cores. When a piece fails or the user cancels, the pieces being written stop at their next
 // block and their unfinished files are removed by the save; finished files stay.
-#include "ExportOperation.h"
-#include "SaveReport.h"
+#include "document/ExportOperation.h"
+#include "document/SaveReport.h"
 
 #include <QString>
 #include <QStringList>

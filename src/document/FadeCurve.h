@@ -4,8 +4,8 @@
 // step and recomputed exactly every 1,024 frames, which keeps it within about 1e-12 of the exact
 // gain. apply() gives the exact result all the same: a product that lands so close to a rounding
 // tie that such an error could matter is recomputed with the exact gain.
-#include "EffectMath.h"
-#include "SampleMath.h"
+#include "core/EffectMath.h"
+#include "core/SampleMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // FrameRange: the document's operation range (RangeStart … RangeStop, frames, half-open) held
 // inside 0 … Samples, so a routine never reads or writes past the document whatever it is given.
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 
 #include <algorithm>
 #include <cstdint>

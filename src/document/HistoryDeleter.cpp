@@ -1,4 +1,4 @@
-#include "HistoryDeleter.h"
+#include "document/HistoryDeleter.h"
 
 #include <QFile>
 #include <unistd.h>

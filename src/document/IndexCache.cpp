@@ -1,4 +1,4 @@
-#include "IndexCache.h"
+#include "document/IndexCache.h"
 
 #include <algorithm>
 

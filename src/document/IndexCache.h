@@ -4,7 +4,7 @@
 // index made from it stays right for as long as the file is in the history.
 //
 // Used on the GUI thread only (the document hands its worker's requests over to it).
-#include "WaveFile.h"
+#include "core/PeakIndex.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "LoudnessOperations.h"
+#include "document/LoudnessOperations.h"
 
-#include "EffectOperations.h"
-#include "EngineError.h"
-#include "FrameRange.h"
-#include "LoudnessMeter.h"
-#include "StoreSamples.h"
-#include "WaveFile.h"
+#include "document/EffectOperations.h"
+#include "core/EngineError.h"
+#include "document/FrameRange.h"
+#include "audio/LoudnessMeter.h"
+#include "core/StoreSamples.h"
+#include "document/WaveFile.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Operations 17 and 18: measure loudness, and normalize to a loudness. Measuring reads only;
 // normalizing is one rewrite of the range with a single gain (one undo step).
-#include "LoudnessFigures.h"
+#include "audio/LoudnessFigures.h"
 
 #include <QString>
 

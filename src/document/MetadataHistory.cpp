@@ -1,4 +1,4 @@
-#include "MetadataHistory.h"
+#include "document/MetadataHistory.h"
 
 #include <utility>
 

@@ -5,8 +5,8 @@
 // when it was made, which places it among the store steps. Every store step keeps the markers
 // that went with the store it replaced, so undoing or redoing an edit brings its markers back.
 // Plain value; the document uses it on the GUI thread only.
-#include "AudioTags.h"
-#include "MarkerList.h"
+#include "audio/AudioTags.h"
+#include "core/MarkerList.h"
 
 #include <QHash>
 #include <QString>

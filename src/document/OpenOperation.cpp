@@ -1,13 +1,13 @@
-#include "OpenOperation.h"
+#include "document/OpenOperation.h"
 
-#include "AudioMarkers.h"
-#include "AudioTags.h"
-#include "BassDecoder.h"
-#include "DiskSpace.h"
-#include "EngineError.h"
-#include "HistoryDeleter.h"
-#include "LargeFile.h"
-#include "WaveFile.h"
+#include "audio/AudioMarkers.h"
+#include "audio/AudioTags.h"
+#include "audio/BassDecoder.h"
+#include "core/DiskSpace.h"
+#include "core/EngineError.h"
+#include "document/HistoryDeleter.h"
+#include "core/LargeFile.h"
+#include "document/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 // document's workspace record from Note() until destruction, so a start after a crash can remove
 // the file (only once its process is gone). Declare it before the object that deletes the file,
 // so the listing ends after the file is gone. Any thread.
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "RecoveryScan.h"
+#include "document/RecoveryScan.h"
 
-#include "WaveFormat.h"
-#include "Workspace.h"
-#include "WorkspaceRecord.h"
+#include "core/WaveFormat.h"
+#include "document/Workspace.h"
+#include "document/WorkspaceRecord.h"
 
 #include <QDir>
 #include <QFile>

@@ -13,8 +13,8 @@
 // must be this user's, mode 0700; its files are read and deleted relative to it. A temporary
 // folder others could change (see TWorkspace::FolderProblem) is not scanned at all.
 // GUI thread (or any one thread); file system work only, no questions asked.
-#include "AudioTags.h"
-#include "MetadataHistory.h"
+#include "audio/AudioTags.h"
+#include "document/MetadataHistory.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "ReplacementFile.h"
+#include "document/ReplacementFile.h"
 
-#include "EngineError.h"
-#include "FileCopy.h"
+#include "core/EngineError.h"
+#include "core/FileCopy.h"
 
 #include <QCoreApplication>
 #include <QFile>

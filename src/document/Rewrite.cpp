@@ -1,6 +1,6 @@
-#include "Rewrite.h"
+#include "document/Rewrite.h"
 
-#include "LargeFile.h"
+#include "core/LargeFile.h"
 
 #include <QFile>
 

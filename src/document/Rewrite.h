@@ -11,8 +11,8 @@
 // and format fields, the new file is deleted and Ready is set again; the undo and redo history
 // and Modified are as before. The peak index needs no care: BuildIndex only replaces it once it
 // has succeeded.
-#include "WaveFile.h"
-#include "WaveFormat.h"
+#include "document/WaveFile.h"
+#include "core/WaveFormat.h"
 
 #include <QString>
 #include <cstdint>

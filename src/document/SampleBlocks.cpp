@@ -1,8 +1,8 @@
-#include "SampleBlocks.h"
+#include "document/SampleBlocks.h"
 
-#include "EffectMath.h"
-#include "SampleMath.h"
-#include "SimdKernels.h"
+#include "core/EffectMath.h"
+#include "core/SampleMath.h"
+#include "core/SimdKernels.h"
 
 #include <algorithm>
 #include <cstring>

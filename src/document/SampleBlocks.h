@@ -4,7 +4,7 @@
 // what the per-sample functions give sample by sample (the 16-bit forms take the AVX2 kernels
 // where the CPU has them). Pure functions; any thread. In and Out may be the same buffer except
 // for fade and reverseFrames.
-#include "FadeCurve.h"
+#include "document/FadeCurve.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // Operations 3, 4 and 5: writes the document, or a range of it, as MP3, WAV (or FLAC, Opus,
 // Ogg Vorbis) or AIFF, at the document's SaveDepth where the format holds it (TDepthConverter
 // turns the samples into it; Doc.SaveReport says what that did).
-#include "SampleDepth.h"
+#include "audio/SampleDepth.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "SaveReport.h"
+#include "document/SaveReport.h"
 
 #include <QCoreApplication>
 #include <QLocale>

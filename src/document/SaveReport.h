@@ -2,7 +2,7 @@
 // TSaveReport: what a save did to the samples, for the user: the depth it wrote, the depth the
 // document's samples have, whether the reduction was dithered, and how many samples were clipped
 // or were NaN or infinite and written as 0. Written by the save (worker), read after OnReady.
-#include "SampleDepth.h"
+#include "audio/SampleDepth.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "SaveVerifier.h"
+#include "document/SaveVerifier.h"
 
-#include "AudioTags.h"
-#include "EngineError.h"
-#include "FileBytes.h"
+#include "audio/AudioTags.h"
+#include "core/EngineError.h"
+#include "core/FileBytes.h"
 
 #include <QCoreApplication>
 #include <array>

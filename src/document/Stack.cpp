@@ -1,6 +1,6 @@
-#include "Stack.h"
+#include "document/Stack.h"
 
-#include "HistoryDeleter.h"
+#include "document/HistoryDeleter.h"
 
 TStack::~TStack()
 {

@@ -1,8 +1,8 @@
-#include "TagPlacement.h"
+#include "document/TagPlacement.h"
 
-#include "EngineError.h"
-#include "FileBytes.h"
-#include "WriteAt.h"
+#include "core/EngineError.h"
+#include "core/FileBytes.h"
+#include "core/WriteAt.h"
 
 #include <QCoreApplication>
 #include <limits>

@@ -4,7 +4,7 @@
 // starts after it), the WAV and AIFF tag chunks appended after it, FLAC's blocks into the room
 // the encoder left in its header for them. Every byte is written by us and checked, so a full
 // disk or a size limit fails the save instead of leaving a file whose tags were lost.
-#include "AudioTags.h"
+#include "audio/AudioTags.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "WaveClipboard.h"
+#include "document/WaveClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

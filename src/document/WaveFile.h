@@ -7,17 +7,18 @@
 // routine runs on the worker (CThread) and writes the fields; the GUI reads Progress at any time
 // and the other fields only while Ready is set or after OnReady. Signals are always emitted on
 // the GUI thread. Positions and lengths are frames ("Samples"); store indexes are samples.
-#include "AudioTags.h"
-#include "ExportOperation.h"
-#include "LoudnessFigures.h"
-#include "MarkerList.h"
-#include "MetadataHistory.h"
-#include "Mp3Settings.h"
-#include "OpusSettings.h"
-#include "VorbisSettings.h"
-#include "SaveReport.h"
-#include "Stack.h"
-#include "WaveFormat.h"
+#include "audio/AudioTags.h"
+#include "document/ExportOperation.h"
+#include "audio/LoudnessFigures.h"
+#include "core/MarkerList.h"
+#include "document/MetadataHistory.h"
+#include "audio/Mp3Settings.h"
+#include "audio/OpusSettings.h"
+#include "audio/VorbisSettings.h"
+#include "document/SaveReport.h"
+#include "core/PeakIndex.h"
+#include "document/Stack.h"
+#include "core/WaveFormat.h"
 
 #include <QObject>
 #include <QString>
@@ -37,20 +38,6 @@ class TLargeFile;
 class TOpeningPeaks;
 class TPlayGate;
 enum class TWorkspaceMaker;
-
-// Smallest and largest sample of one channel in one block of 512 frames.
-struct TIndexType {
-    int16_t Min = 0;
-    int16_t Max = 0;
-};
-// Entry number = block * channels + channel.
-using TIndexData = std::vector<TIndexType>;
-
-// Frames per peak-index block.
-constexpr int IndexBlockFrames = 512;
-// The formats the decoder, the stores and the player serve; anything else is refused at open.
-constexpr int MaxChannels = 8;
-constexpr uint32_t MaxSampleRate = 768000;
 
 class Twavefile : public QObject {
     Q_OBJECT

@@ -1,8 +1,8 @@
-#include "WorkerThread.h"
+#include "document/WorkerThread.h"
 
-#include "EngineError.h"
-#include "PlayGate.h"
-#include "WaveFile.h"
+#include "core/EngineError.h"
+#include "core/PlayGate.h"
+#include "document/WaveFile.h"
 
 CThread::CThread(Twavefile *Document, int Code) : m_document(Document), m_code(Code) {}
 

@@ -1,7 +1,7 @@
-#include "Workspace.h"
+#include "document/Workspace.h"
 
-#include "EngineError.h"
-#include "WorkspaceRecord.h"
+#include "core/EngineError.h"
+#include "document/WorkspaceRecord.h"
 
 #include <QCoreApplication>
 #include <QDir>

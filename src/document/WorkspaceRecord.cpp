@@ -1,4 +1,4 @@
-#include "WorkspaceRecord.h"
+#include "document/WorkspaceRecord.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 // TWorkspaceRecord: what a workspace's small "record" file says about its document, so that a
 // later start can tell whether a process that died left unsaved changes, and where they are.
 // Text, one "key=value" line each, values percent-encoded (file names are bytes, not text).
-#include "MarkerList.h"
+#include "core/MarkerList.h"
 
 #include <QByteArray>
 #include <QDateTime>

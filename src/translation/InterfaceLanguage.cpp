@@ -1,6 +1,6 @@
-#include "InterfaceLanguage.h"
+#include "translation/InterfaceLanguage.h"
 
-#include "TPoTranslator.h"
+#include "translation/TPoTranslator.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "TPoTranslator.h"
+#include "translation/TPoTranslator.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>

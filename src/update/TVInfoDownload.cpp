@@ -1,4 +1,4 @@
-#include "TVInfoDownload.h"
+#include "update/TVInfoDownload.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

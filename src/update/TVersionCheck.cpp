@@ -1,6 +1,6 @@
-#include "TVersionCheck.h"
+#include "update/TVersionCheck.h"
 
-#include "TVInfoDownload.h"
+#include "update/TVInfoDownload.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "ColumnPeaks.h"
+#include "view/ColumnPeaks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // TColumnPeaks: the two values each pixel column of the waveform passes through, per channel,
 // taken from the peak index when a column covers 512 frames or more and from the samples
 // otherwise. Pure over a TWaveData, so it runs in tests without a window or a store file.
-#include "WaveFile.h"
+#include "core/PeakIndex.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ColumnRaster.h"
+#include "view/ColumnRaster.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "DecodedColumns.h"
+#include "view/DecodedColumns.h"
 
-#include "WaveFile.h"
+#include "core/PeakIndex.h"
 
 #include <algorithm>
 

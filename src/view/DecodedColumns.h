@@ -1,7 +1,7 @@
 #pragma once
 // TDecodedColumns: which pixel columns of the wave area show decoded audio while a document is
 // still being opened. Pure (frames in, columns out), so it is tested without a window.
-#include "WaveViewModel.h"
+#include "view/WaveViewModel.h"
 
 #include <cstdint>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "LaneLayout.h"
+#include "view/LaneLayout.h"
 
-#include "ViewMath.h"
+#include "view/ViewMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "MarkerDrag.h"
+#include "view/MarkerDrag.h"
 
-#include "MarkerLayout.h"
+#include "view/MarkerLayout.h"
 
 #include <algorithm>
 

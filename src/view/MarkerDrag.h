@@ -4,7 +4,7 @@
 // list, and the snapping of the edge to the cursor and to the other items' edges. A region's
 // edge stops one frame before the other edge. Frames are 64-bit; the document is not touched
 // until the view hands Markers() to it at the release.
-#include "MarkerList.h"
+#include "core/MarkerList.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "MarkerLayout.h"
+#include "view/MarkerLayout.h"
 
-#include "WaveViewModel.h"
+#include "view/WaveViewModel.h"
 
 #include <QFontMetrics>
 #include <algorithm>

@@ -9,7 +9,7 @@
 //
 // Columns are wave-area pixels (0 .. WaveWidth - 1); an edge outside the window lies left of 0
 // or at or beyond WaveWidth. Indexes are those of the TMarkerList laid out.
-#include "MarkerList.h"
+#include "core/MarkerList.h"
 
 #include <QFont>
 #include <QRect>

@@ -1,6 +1,6 @@
-#include "MeterAccessible.h"
+#include "view/MeterAccessible.h"
 
-#include "VUMeter.h"
+#include "view/VUMeter.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "OpeningSampleSource.h"
+#include "view/OpeningSampleSource.h"
 
-#include "SampleConvert.h"
+#include "core/SampleConvert.h"
 
 #include <QFile>
 #include <algorithm>

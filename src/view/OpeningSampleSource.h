@@ -3,8 +3,8 @@
 // store file the decoder writes (its samples start at byte 44) through a descriptor of its own.
 // Only stretches already published as decoded hold samples; the view draws nothing else from
 // here. Float stores are read on the 16-bit scale (SampleConvert::nearest16). GUI thread.
-#include "ColumnPeaks.h"
-#include "StoreKind.h"
+#include "view/ColumnPeaks.h"
+#include "core/StoreKind.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Ruler.h"
+#include "view/Ruler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "Spectrogram.h"
+#include "view/Spectrogram.h"
 
-#include "LargeFile.h"
-#include "SpectrumAnalysis.h"
-#include "StoreSampleSource.h"
-#include "ViewGlobals.h"
-#include "WaveViewModel.h"
+#include "core/LargeFile.h"
+#include "view/SpectrumAnalysis.h"
+#include "view/StoreSampleSource.h"
+#include "view/ViewGlobals.h"
+#include "view/WaveViewModel.h"
 
 #include <QPainter>
 #include <QThread>

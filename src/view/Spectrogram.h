@@ -10,8 +10,8 @@
 // moved it to other frame positions, is anything computed again.
 //
 // GUI thread only; the pool's threads read the stores through descriptors of their own.
-#include "SpectrogramRenderer.h"
-#include "SpectrumCache.h"
+#include "view/SpectrogramRenderer.h"
+#include "view/SpectrumCache.h"
 
 #include <QImage>
 #include <QObject>

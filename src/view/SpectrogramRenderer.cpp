@@ -1,7 +1,7 @@
-#include "SpectrogramRenderer.h"
+#include "view/SpectrogramRenderer.h"
 
-#include "SpectrumAnalysis.h"
-#include "ViewGlobals.h"
+#include "view/SpectrumAnalysis.h"
+#include "view/ViewGlobals.h"
 
 #include <QFont>
 #include <QFontMetrics>

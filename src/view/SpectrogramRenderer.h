@@ -8,7 +8,7 @@
 // the top (the Nyquist frequency) and row Height - 1 the bottom (0 Hz, or MinLogFrequency on
 // the logarithmic axis); a row covering several bins shows the strongest, a row between two bins
 // interpolates them.
-#include "SpectrumSettings.h"
+#include "view/SpectrumSettings.h"
 
 #include <QRect>
 #include <QRgb>

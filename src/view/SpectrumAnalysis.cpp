@@ -1,6 +1,6 @@
-#include "SpectrumAnalysis.h"
+#include "view/SpectrumAnalysis.h"
 
-#include "Fft.h"
+#include "view/Fft.h"
 
 #include <algorithm>
 #include <cmath>

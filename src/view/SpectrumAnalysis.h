@@ -5,7 +5,7 @@
 //
 // Values are levels in hundredths of a dB relative to a full-scale sine (0 = a sine of
 // amplitude 1.0), at least FloorValue; entries past the document's end hold FloorValue.
-#include "SpectrumLevel.h"
+#include "view/SpectrumLevel.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "SpectrumCache.h"
+#include "view/SpectrumCache.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // back, scrolling back, undo and redo draw without computing again. A store name stands for
 // its samples: every state of the document is a file of its own that never changes.
 // Any thread: one lock; a block found stays valid while its holder keeps the pointer.
-#include "SpectrumLevel.h"
+#include "view/SpectrumLevel.h"
 
 #include <QString>
 #include <cstdint>

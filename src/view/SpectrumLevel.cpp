@@ -1,4 +1,4 @@
-#include "SpectrumLevel.h"
+#include "view/SpectrumLevel.h"
 
 #include <cmath>
 

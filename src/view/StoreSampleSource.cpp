@@ -1,7 +1,7 @@
-#include "StoreSampleSource.h"
+#include "view/StoreSampleSource.h"
 
-#include "EngineError.h"
-#include "LargeFile.h"
+#include "core/EngineError.h"
+#include "core/LargeFile.h"
 
 #include <algorithm>
 #include <cerrno>

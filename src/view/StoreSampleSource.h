@@ -2,7 +2,7 @@
 // TStoreSampleSource: the waveform's samples read from the document's store through its
 // display window (PeekSample), so drawing never moves the window the worker and player use.
 // GUI thread only, and only while the document is Ready (but for ReadFloatFrames).
-#include "ColumnPeaks.h"
+#include "view/ColumnPeaks.h"
 
 class TLargeFile;
 

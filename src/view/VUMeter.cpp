@@ -1,6 +1,6 @@
-#include "VUMeter.h"
+#include "view/VUMeter.h"
 
-#include "MeterAccessible.h"
+#include "view/MeterAccessible.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "ValueAnnouncer.h"
+#include "view/ValueAnnouncer.h"
 
 #include <QElapsedTimer>
 

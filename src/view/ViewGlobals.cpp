@@ -1,4 +1,4 @@
-#include "ViewGlobals.h"
+#include "view/ViewGlobals.h"
 
 #include <QPalette>
 

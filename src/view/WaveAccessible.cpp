@@ -1,7 +1,7 @@
-#include "WaveAccessible.h"
+#include "view/WaveAccessible.h"
 
-#include "WaveFile.h"
-#include "WaveView.h"
+#include "document/WaveFile.h"
+#include "view/WaveView.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
-#include "WaveRenderer.h"
+#include "view/WaveRenderer.h"
 
-#include "ColumnRaster.h"
-#include "MarkerLayout.h"
-#include "ViewGlobals.h"
-#include "ViewMath.h"
-#include "WaveViewModel.h"
+#include "view/ColumnRaster.h"
+#include "view/MarkerLayout.h"
+#include "view/ViewGlobals.h"
+#include "view/ViewMath.h"
+#include "view/WaveViewModel.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -6,9 +6,9 @@
 // Coordinates are the view's logical pixels: W x H control, ruler band rows 0 .. RulerHeight-1,
 // wave area columns 0 .. WaveWidth-1 with WaveWidth = W - ScaleWidth. Rectangles exclude their
 // right column and bottom row; lines include both end points. No antialiasing except text.
-#include "ColumnPeaks.h"
-#include "LaneLayout.h"
-#include "Ruler.h"
+#include "view/ColumnPeaks.h"
+#include "view/LaneLayout.h"
+#include "view/Ruler.h"
 
 #include <QColor>
 #include <QRect>

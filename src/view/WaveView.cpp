@@ -1,19 +1,19 @@
-#include "WaveView.h"
+#include "view/WaveView.h"
 
-#include "DecodedColumns.h"
-#include "EngineError.h"
-#include "LargeFile.h"
-#include "OpeningPeaks.h"
-#include "OpeningSampleSource.h"
-#include "Player.h"
-#include "Ruler.h"
-#include "Spectrogram.h"
-#include "StoreSampleSource.h"
-#include "ValueAnnouncer.h"
-#include "WaveAccessible.h"
-#include "ViewMath.h"
-#include "WaveFile.h"
-#include "WaveRenderer.h"
+#include "view/DecodedColumns.h"
+#include "core/EngineError.h"
+#include "core/LargeFile.h"
+#include "audio/OpeningPeaks.h"
+#include "view/OpeningSampleSource.h"
+#include "audio/Player.h"
+#include "view/Ruler.h"
+#include "view/Spectrogram.h"
+#include "view/StoreSampleSource.h"
+#include "view/ValueAnnouncer.h"
+#include "view/WaveAccessible.h"
+#include "view/ViewMath.h"
+#include "document/WaveFile.h"
+#include "view/WaveRenderer.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -694,8 +694,8 @@ void TWaveView::Play()
     if (!Player)
         return;
     try {
-        Player->Prepare(Document, format, false, int64_t(channels) * length,
-                        int64_t(channels) * PlayStart);
+        Player->Prepare(&Document->Store, Document->PlayGate.get(), format, false,
+                        int64_t(channels) * length, int64_t(channels) * PlayStart);
     } catch (const EngineError &error) {
         if (ShowMessage)
             ShowMessage(error.message());

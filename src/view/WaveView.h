@@ -14,13 +14,13 @@
 // Drawing goes into two images: Buffer (what is shown) and CleanCopy (the render without the
 // selection and the cursor, to restore pixels under a moving cursor or drag overlay);
 // paintEvent only copies Buffer, so the background is never erased and nothing flickers.
-#include "LaneLayout.h"
-#include "MarkerDrag.h"
-#include "MarkerLayout.h"
-#include "SpectrumSettings.h"
-#include "ViewGlobals.h"
-#include "WaveFile.h"
-#include "WaveViewModel.h"
+#include "view/LaneLayout.h"
+#include "view/MarkerDrag.h"
+#include "view/MarkerLayout.h"
+#include "view/SpectrumSettings.h"
+#include "view/ViewGlobals.h"
+#include "document/WaveFile.h"
+#include "view/WaveViewModel.h"
 
 #include <QImage>
 #include <QRect>

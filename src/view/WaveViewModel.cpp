@@ -1,6 +1,6 @@
-#include "WaveViewModel.h"
+#include "view/WaveViewModel.h"
 
-#include "ViewMath.h"
+#include "view/ViewMath.h"
 
 #include <algorithm>
 

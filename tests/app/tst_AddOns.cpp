@@ -1,8 +1,8 @@
 // Help and companion tools: finding a tool through the settings, starting it, and the messages
 // for a missing tool, a failing tool and a missing help file.
-#include "AddOns.h"
-#include "Desktop.h"
-#include "InterfaceLanguage.h"
+#include "app/AddOns.h"
+#include "app/Desktop.h"
+#include "translation/InterfaceLanguage.h"
 
 #include <QFile>
 #include <QProcess>

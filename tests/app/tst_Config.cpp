@@ -1,5 +1,5 @@
 // The settings store: defaults on a first start, a round trip, and values that cannot be read.
-#include "Config.h"
+#include "app/Config.h"
 
 #include <QFile>
 #include <QSettings>

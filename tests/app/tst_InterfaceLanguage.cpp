@@ -1,11 +1,11 @@
 // The interface language: discovery of translation files, the choice of a code, the reading
 // direction, and switching languages while windows are open.
-#include "InterfaceLanguage.h"
-#include "TAboutForm.h"
-#include "TPropertiesForm.h"
-#include "TPoTranslator.h"
-#include "Tmpegsettings.h"
-#include "TsettingsForm.h"
+#include "translation/InterfaceLanguage.h"
+#include "app/TAboutForm.h"
+#include "app/TPropertiesForm.h"
+#include "translation/TPoTranslator.h"
+#include "app/Tmpegsettings.h"
+#include "app/TsettingsForm.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -3,15 +3,15 @@
 // normalize to a preset saying what it reached (one undo step), and the sample rate and channels
 // changed from their prompts.
 #include "AppTestEnvironment.h"
-#include "CommandSet.h"
-#include "ConvertForm.h"
-#include "LoudnessCommands.h"
-#include "LoudnessForm.h"
-#include "Mainform.h"
+#include "app/CommandSet.h"
+#include "app/ConvertForm.h"
+#include "app/LoudnessCommands.h"
+#include "app/LoudnessForm.h"
+#include "app/Mainform.h"
 #include "PromptScript.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
-#include "WaveView.h"
+#include "document/WaveFile.h"
+#include "view/WaveView.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 // The Opus and Ogg Vorbis settings dialog: the default bitrate per channel count, the note on
 // resampling to 48 kHz, and the settings it hands back after OK (none after Cancel).
-#include "OggSettingsForm.h"
+#include "app/OggSettingsForm.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

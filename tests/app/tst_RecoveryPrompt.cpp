@@ -1,12 +1,12 @@
 // At start the window offers unsaved changes that a Tarvelo killed before closing left: each
 // answer (recover, discard, decide later) and the real dialog's buttons.
 #include "AppTestEnvironment.h"
-#include "Mainform.h"
-#include "RecoveryPrompt.h"
-#include "RecoveryScan.h"
+#include "app/Mainform.h"
+#include "app/RecoveryPrompt.h"
+#include "document/RecoveryScan.h"
 #include "StaleWorkspace.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The sample format question of Save As: the document's depth proposed and marked, and a note
 // under the list exactly when the chosen depth reduces the samples.
-#include "SaveDepthForm.h"
+#include "app/SaveDepthForm.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,5 +1,5 @@
 // The editor's command line: one path or one file:// URI, other addresses refused with a message.
-#include "StartupArguments.h"
+#include "app/StartupArguments.h"
 
 #include <QProcess>
 #include <QTest>

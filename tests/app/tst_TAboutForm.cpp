@@ -1,7 +1,7 @@
 // The about box: its texts and its two links.
-#include "Desktop.h"
-#include "TAboutForm.h"
-#include "TVersionCheck.h"
+#include "app/Desktop.h"
+#include "app/TAboutForm.h"
+#include "update/TVersionCheck.h"
 
 #include <QLabel>
 #include <QPushButton>

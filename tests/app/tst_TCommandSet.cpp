@@ -1,5 +1,5 @@
 // The command set: captions, shortcuts, hints, menus, and the enable rules as a function of state.
-#include "CommandSet.h"
+#include "app/CommandSet.h"
 
 #include <QAction>
 #include <QMainWindow>

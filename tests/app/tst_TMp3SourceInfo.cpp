@@ -1,6 +1,6 @@
 // How an MP3 file was encoded, read from synthesised frame headers: the bitrate of the first
 // frame, and variable bitrate when an encoder's "Xing" or "VBRI" frame comes first.
-#include "Mp3SourceInfo.h"
+#include "app/Mp3SourceInfo.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 // The .po translator: which entries it takes, charsets, and files it cannot read.
-#include "TPoTranslator.h"
+#include "translation/TPoTranslator.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // The file properties window: the nine captions and the value texts for a document.
-#include "TPropertiesForm.h"
-#include "WaveFile.h"
+#include "app/TPropertiesForm.h"
+#include "document/WaveFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // The status bar's texts.
-#include "StatusPanels.h"
+#include "app/StatusPanels.h"
 #include "ScopedCatalogue.h"
 
 #include <QTest>

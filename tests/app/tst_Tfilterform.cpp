@@ -1,5 +1,5 @@
 // The effect parameter dialog's bounds and captions.
-#include "FilterForm.h"
+#include "app/FilterForm.h"
 #include "ScopedCatalogue.h"
 
 #include <QPushButton>

@@ -1,5 +1,5 @@
 // The position and duration texts of the main window.
-#include "TimeFormat.h"
+#include "app/TimeFormat.h"
 
 #include <QTest>
 

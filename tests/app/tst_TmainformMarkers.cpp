@@ -2,23 +2,23 @@
 // also while playing; the list panel (go to, rename as an undo step, delete); dragging a marker
 // and double-clicking a region in the view; the jump keys; label text import and export; the
 // names in English and German for a screen reader and the access letters of the Markers menu.
-#include "AccessLetters.h"
+#include "app/AccessLetters.h"
 #include "AccessibleTree.h"
 #include "AppTestEnvironment.h"
-#include "CommandSet.h"
-#include "InterfaceLanguage.h"
-#include "Mainform.h"
-#include "MarkerCommands.h"
-#include "MarkerPanel.h"
-#include "Player.h"
+#include "app/CommandSet.h"
+#include "translation/InterfaceLanguage.h"
+#include "app/Mainform.h"
+#include "app/MarkerCommands.h"
+#include "app/MarkerPanel.h"
+#include "audio/Player.h"
 #include "PromptScript.h"
-#include "SelectionPanel.h"
-#include "Spectrogram.h"
+#include "app/SelectionPanel.h"
+#include "view/Spectrogram.h"
 #include "TestSignal.h"
-#include "ViewGlobals.h"
-#include "WavMarkerChunks.h"
-#include "WaveFile.h"
-#include "WaveView.h"
+#include "view/ViewGlobals.h"
+#include "audio/WavMarkerChunks.h"
+#include "document/WaveFile.h"
+#include "view/WaveView.h"
 
 #include <QAccessible>
 #include <QApplication>

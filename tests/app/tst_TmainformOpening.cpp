@@ -5,17 +5,17 @@
 // a moment it hopes to catch.
 #include "AppTestEnvironment.h"
 #include "AudioFixtures.h"
-#include "CommandSet.h"
-#include "HistoryDeleter.h"
-#include "Mainform.h"
-#include "OpeningPeaks.h"
-#include "ParallelDecode.h"
+#include "app/CommandSet.h"
+#include "document/HistoryDeleter.h"
+#include "app/Mainform.h"
+#include "audio/OpeningPeaks.h"
+#include "audio/ParallelDecode.h"
 #include "PromptScript.h"
-#include "SelectionPanel.h"
+#include "app/SelectionPanel.h"
 #include "TestSignal.h"
-#include "ViewGlobals.h"
-#include "WaveFile.h"
-#include "WaveView.h"
+#include "view/ViewGlobals.h"
+#include "document/WaveFile.h"
+#include "view/WaveView.h"
 
 #include <QAction>
 #include <QCheckBox>

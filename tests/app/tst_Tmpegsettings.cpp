@@ -1,8 +1,8 @@
 // The MP3 settings dialog: bitrate lists per sample rate, the mode's page, and the settings it
 // hands to the document after OK.
-#include "SaveOperation.h"
-#include "Tmpegsettings.h"
-#include "WaveFile.h"
+#include "document/SaveOperation.h"
+#include "app/Tmpegsettings.h"
+#include "document/WaveFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>

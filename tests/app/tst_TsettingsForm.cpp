@@ -1,9 +1,9 @@
 // The settings dialog: language discovery and choice at creation, switching languages, and
 // every change entering the settings record at once.
-#include "InterfaceLanguage.h"
-#include "TColorBox.h"
-#include "TsettingsForm.h"
-#include "ViewGlobals.h"
+#include "translation/InterfaceLanguage.h"
+#include "app/TColorBox.h"
+#include "app/TsettingsForm.h"
+#include "view/ViewGlobals.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "AIFFWriter.h"
+#include "audio/AIFFWriter.h"
 #include "AudioProbe.h"
-#include "EngineError.h"
+#include "core/EngineError.h"
 #include "SampleBytes.h"
 #include "WriterFiles.h"
 

@@ -1,10 +1,10 @@
 // The formats Open offers: each common one is known to the linked FFmpeg, named for the
 // properties window, and opens in the editor (lossless ones to the identical samples).
 #include "AudioFixtures.h"
-#include "AudioFormats.h"
-#include "LargeFile.h"
+#include "audio/AudioFormats.h"
+#include "core/LargeFile.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // Markers and regions in files: written by our saves and read back by our open for each format,
 // read from files other tools made, and bad input skipped (said once) without failing the open.
-#include "AudioMarkers.h"
+#include "audio/AudioMarkers.h"
 #include "EditFixture.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 
 #include <QFile>
 #include <QSignalSpy>

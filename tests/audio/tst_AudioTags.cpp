@@ -1,10 +1,10 @@
 // Tags and cover art carried from the source into every saved format, read back with TagLib;
 // no tags in, none out; a damaged tag block costs the tags, never the audio.
 #include "AudioFixtures.h"
-#include "AudioTags.h"
-#include "LargeFile.h"
+#include "audio/AudioTags.h"
+#include "core/LargeFile.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 
 #include <QBuffer>
 #include <QFile>

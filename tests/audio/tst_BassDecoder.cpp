@@ -1,11 +1,11 @@
 // The decoder against fixtures encoded at test time from the documented signal (TestSignal.h).
 #include "AudioFixtures.h"
-#include "BassDecoder.h"
-#include "ParallelDecode.h"
-#include "EngineError.h"
-#include "OpeningPeaks.h"
+#include "audio/BassDecoder.h"
+#include "audio/ParallelDecode.h"
+#include "core/EngineError.h"
+#include "audio/OpeningPeaks.h"
 #include "TestSignal.h"
-#include "WaveFormat.h"
+#include "core/WaveFormat.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,5 +1,5 @@
 // Markers and regions as chapter comments: written, read back, and read from damaged fields.
-#include "ChapterComments.h"
+#include "audio/ChapterComments.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Decoder failures in words: what failed, then FFmpeg's or the system's reason, never a number.
-#include "AudioLibrary.h"
-#include "DecodeErrorText.h"
+#include "audio/AudioLibrary.h"
+#include "audio/DecodeErrorText.h"
 
 #include <QRegularExpression>
 #include <QtTest>

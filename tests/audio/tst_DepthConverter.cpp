@@ -1,6 +1,6 @@
 // Document samples to the sample formats a save writes: exact where nothing is reduced, nearest
 // or dithered rounding where something is, clipping and NaN counted.
-#include "DepthConverter.h"
+#include "audio/DepthConverter.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
 // The FLAC writer: lossless (ffmpeg and the editor's own open read back the very samples), every
 // compression level, and only 16- and 24-bit PCM accepted, others refused before any file exists.
 #include "AudioProbe.h"
-#include "EngineError.h"
-#include "FLACWriter.h"
-#include "LargeFile.h"
+#include "core/EngineError.h"
+#include "audio/FLACWriter.h"
+#include "core/LargeFile.h"
 #include "SampleBytes.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "EngineError.h"
-#include "FileCopy.h"
+#include "core/EngineError.h"
+#include "core/FileCopy.h"
 #include "WriterFiles.h"
 
 #include <QFile>

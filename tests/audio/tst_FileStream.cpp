@@ -1,6 +1,6 @@
-#include "EngineError.h"
+#include "core/EngineError.h"
 #include "FileSizeLimit.h"
-#include "FileStream.h"
+#include "audio/FileStream.h"
 #include "WriterFiles.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // The level analyser: index layout, block edges, peaks and dB.
-#include "EngineError.h"
-#include "Filter.h"
+#include "core/EngineError.h"
+#include "audio/Filter.h"
 #include "TestSignal.h"
 
 #include <QtTest>

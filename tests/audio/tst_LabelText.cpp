@@ -1,7 +1,7 @@
 // The tab-separated label text: reading what other tools write, writing it back, and refusing
 // malformed lines by number.
-#include "EngineError.h"
-#include "LabelText.h"
+#include "core/EngineError.h"
+#include "audio/LabelText.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The loudness meter on the EBU test signals, synthesised here: 1 kHz stereo sines in level
 // sequences (Tech 3341 cases 1-5, Tech 3342 ranges), the true-peak sines whose peaks fall between
 // samples, silence and signals too short for a gating block.
-#include "LoudnessMeter.h"
+#include "audio/LoudnessMeter.h"
 
 #include <QTest>
 #include <ebur128.h>

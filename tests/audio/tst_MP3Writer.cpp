@@ -1,6 +1,6 @@
 #include "AudioProbe.h"
-#include "EngineError.h"
-#include "MP3Writer.h"
+#include "core/EngineError.h"
+#include "audio/MP3Writer.h"
 #include "TestSignal.h"
 #include "WriterFiles.h"
 

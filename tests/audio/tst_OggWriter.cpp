@@ -1,11 +1,11 @@
 // The Ogg writers (Opus, Vorbis) over their common base: what they write is read back by ffmpeg
 // and ffprobe and by our own tag reader.
 #include "AudioProbe.h"
-#include "AudioTags.h"
-#include "EngineError.h"
-#include "OpusWriter.h"
-#include "Resampler.h"
-#include "VorbisWriter.h"
+#include "audio/AudioTags.h"
+#include "core/EngineError.h"
+#include "audio/OpusWriter.h"
+#include "audio/Resampler.h"
+#include "audio/VorbisWriter.h"
 #include "WriterFiles.h"
 
 #include <QBuffer>

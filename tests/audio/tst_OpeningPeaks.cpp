@@ -1,6 +1,6 @@
 // The peaks published while a document opens: what a reader gets of published and unpublished
 // blocks, the length shown, a restart, and blocks in storage chunks of their own.
-#include "OpeningPeaks.h"
+#include "audio/OpeningPeaks.h"
 
 #include <QtTest>
 

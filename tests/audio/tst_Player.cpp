@@ -1,11 +1,11 @@
 // The player against real SDL callbacks (the dummy driver pulls at real-time pace).
-#include "AudioLibrary.h"
+#include "audio/AudioLibrary.h"
 #include "DocumentFixture.h"
-#include "EngineError.h"
-#include "LargeFile.h"
-#include "Player.h"
+#include "core/EngineError.h"
+#include "core/LargeFile.h"
+#include "audio/Player.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,6 +40,17 @@ private:
     QTemporaryDir m_dir;
 };
 
+namespace {
+// Prepares Player on Document's store and play gate, as the view does (no store without one).
+bool prepare(TPlayer &Player, Twavefile *Document, const WAVEFORMATEX &Format, bool Loop,
+             int64_t Count, int64_t Start)
+{
+    return Player.Prepare(Document ? &Document->Store : nullptr,
+                          Document ? Document->PlayGate.get() : nullptr, Format, Loop, Count,
+                          Start);
+}
+}  // namespace
+
 void tst_Player::initTestCase()
 {
     QVERIFY(m_dir.isValid());
@@ -71,7 +82,7 @@ void tst_Player::initFailureReportsCode()
     TPlayer player;
     QVERIFY(!player.IsOpen());
     try {
-        player.Prepare(doc.get(), formatOf(*doc), false, 4410 * 2, 0);
+        prepare(player, doc.get(), formatOf(*doc), false, 4410 * 2, 0);
         QFAIL("the output started on a driver that does not exist");
     } catch (const EngineError &error) {
         QCOMPARE(error.message(),
@@ -79,7 +90,7 @@ void tst_Player::initFailureReportsCode()
     }
     qputenv("SDL_AUDIODRIVER", driver);
     QVERIFY(!player.IsOpen());
-    QVERIFY(player.Prepare(doc.get(), formatOf(*doc), false, 4410 * 2, 0));
+    QVERIFY(prepare(player, doc.get(), formatOf(*doc), false, 4410 * 2, 0));
     QVERIFY(player.IsOpen());
 }
 
@@ -123,7 +134,7 @@ void tst_Player::playsRangeToItsEnd()
     TPlayer player;
     player.SetVolume(1000);  // the meter shows what is heard: full volume shows the source's level
     QSignalSpy status(&player, &TPlayer::OnStatus);
-    QVERIFY(player.Prepare(doc.get(), formatOf(*doc), false, int64_t(rate) * channels,
+    QVERIFY(prepare(player, doc.get(), formatOf(*doc), false, int64_t(rate) * channels,
                            int64_t(first) * channels));
     player.Start();
     QVERIFY(player.Playing());
@@ -169,7 +180,7 @@ void tst_Player::operationWaitsForStop()
     auto doc = openDocument(44100, 2, 44100 * 3);
     QVERIFY(doc);
     TPlayer player;
-    QVERIFY(player.Prepare(doc.get(), formatOf(*doc), true, 44100 * 2, 0));
+    QVERIFY(prepare(player, doc.get(), formatOf(*doc), true, 44100 * 2, 0));
     player.Start();
     QSignalSpy ready(doc.get(), &Twavefile::OnReady);
     doc->Operation = 1;  // the index rebuild
@@ -186,7 +197,7 @@ void tst_Player::restartsAtFirstSample()
     auto doc = openDocument(44100, 2, 44100);
     QVERIFY(doc);
     TPlayer player;
-    QVERIFY(player.Prepare(doc.get(), formatOf(*doc), false, 44100 / 2 * 2, 1000 * 2));
+    QVERIFY(prepare(player, doc.get(), formatOf(*doc), false, 44100 / 2 * 2, 1000 * 2));
     player.Start();
     QTRY_VERIFY(player.GetPosition() > 1000);
     player.Stop();
@@ -213,7 +224,7 @@ void tst_Player::volumeIsClamped()
     QCOMPARE(player.Volume(), 0);
     player.SetVolume(1500);  // no stream yet: kept for the next Prepare
     QCOMPARE(player.Volume(), 1000);
-    QVERIFY(player.Prepare(doc.get(), formatOf(*doc), false, 8000, 0));
+    QVERIFY(prepare(player, doc.get(), formatOf(*doc), false, 8000, 0));
     float volume = -1;
     QVERIFY(BASS_ChannelGetAttribute(player.Channel(), BASS_ATTRIB_VOL, &volume));
     QCOMPARE(volume, 1.0f);
@@ -227,7 +238,7 @@ void tst_Player::oddRequestsGetWholeSamples()
     auto doc = openDocument(8000, 1, 100);
     QVERIFY(doc);
     TPlayer player;
-    QVERIFY(player.Prepare(doc.get(), formatOf(*doc), false, 10, 95));
+    QVERIFY(prepare(player, doc.get(), formatOf(*doc), false, 10, 95));
     int16_t buffer[16] = {};
     // Never started, so the library does not pull: the callback is driven by hand.
     QCOMPARE(player.StreamProc(player.Channel(), buffer, 7), 6u);
@@ -244,8 +255,8 @@ void tst_Player::prepareWithoutStoreFails()
     TPlayer player;
     QSignalSpy status(&player, &TPlayer::OnStatus);
     Twavefile empty;
-    QVERIFY(!player.Prepare(&empty, MakeWaveFormat(44100, 2, 16), false, 100, 0));
-    QVERIFY(!player.Prepare(nullptr, MakeWaveFormat(44100, 2, 16), false, 100, 0));
+    QVERIFY(!prepare(player, &empty, MakeWaveFormat(44100, 2, 16), false, 100, 0));
+    QVERIFY(!prepare(player, nullptr, MakeWaveFormat(44100, 2, 16), false, 100, 0));
     QCOMPARE(status.count(), 2);  // each Prepare first releases, raising OnStatus(false)
     player.Start();               // nothing to play
     QVERIFY(!player.Playing());
@@ -259,7 +270,7 @@ void tst_Player::absurdRateIsRefused()
     QVERIFY(doc);
     TPlayer player;
     try {
-        player.Prepare(doc.get(), MakeWaveFormat(2000000000, 2, 16), false, 100, 0);
+        prepare(player, doc.get(), MakeWaveFormat(2000000000, 2, 16), false, 100, 0);
         QFAIL("a stream of 2,000,000,000 Hz was made");
     } catch (const EngineError &error) {
         QCOMPARE(error.message(),
@@ -267,7 +278,7 @@ void tst_Player::absurdRateIsRefused()
     }
     QCOMPARE(player.Channel(), 0u);
     // The largest rate served still makes a stream.
-    QVERIFY(player.Prepare(doc.get(), MakeWaveFormat(768000, 8, 16), false, 100, 0));
+    QVERIFY(prepare(player, doc.get(), MakeWaveFormat(768000, 8, 16), false, 100, 0));
 }
 
 QTEST_GUILESS_MAIN(tst_Player)
@@ -287,14 +298,14 @@ void tst_Player::floatDocumentPlaysFloats()
     QVERIFY(!DocumentFixture::loadFloat(doc, rate, 1, samples).isEmpty());
     TPlayer player;
     player.SetVolume(1000);
-    QVERIFY(player.Prepare(&doc, MakeWaveFormat(rate, 1, 32), false, int64_t(samples.size()), 0));
+    QVERIFY(prepare(player, &doc, MakeWaveFormat(rate, 1, 32), false, int64_t(samples.size()), 0));
     float out[6] = {};
     QCOMPARE(player.StreamProc(player.Channel(), out, sizeof out), uint32_t(sizeof out));
     const float want[6] = {0.5f, 0.0f, 0.0f, 1.5f, -0.0f, 0.25f};
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(out), sizeof out),
              QByteArray(reinterpret_cast<const char *>(want), sizeof want));
 
-    QVERIFY(player.Prepare(&doc, MakeWaveFormat(rate, 1, 32), false, int64_t(samples.size()), 0));
+    QVERIFY(prepare(player, &doc, MakeWaveFormat(rate, 1, 32), false, int64_t(samples.size()), 0));
     QSignalSpy status(&player, &TPlayer::OnStatus);
     player.Start();
     status.clear();

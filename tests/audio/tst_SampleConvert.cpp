@@ -1,6 +1,6 @@
 // Block conversions of decoded samples give exactly the per-sample conversion, whatever path
 // (vector or plain) the CPU takes.
-#include "SampleConvert.h"
+#include "core/SampleConvert.h"
 
 #include <QTest>
 

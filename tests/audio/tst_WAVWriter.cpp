@@ -1,7 +1,7 @@
 #include "AudioProbe.h"
-#include "EngineError.h"
+#include "core/EngineError.h"
 #include "SampleBytes.h"
-#include "WAVWriter.h"
+#include "audio/WAVWriter.h"
 #include "WriterFiles.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // Markers in WAV files: our cue/adtl chunks read back, chunks as other tools write them, and
 // damaged chunks that must never fail an open.
-#include "WavMarkerChunks.h"
+#include "audio/WavMarkerChunks.h"
 
 #include <QTest>
 #include <QtEndian>

@@ -3,10 +3,10 @@
 // deleted; a live process's workspace in the same folder untouched; stale empty stores and save
 // files removed. The children are tarvelo-cli (and the editor, offscreen, for the open).
 #include "CliProcess.h"
-#include "RecoveryScan.h"
+#include "document/RecoveryScan.h"
 #include "StaleWorkspace.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // What the info and index steps of tarvelo-cli report.
 #include "CliProcess.h"
-#include "DocumentReport.h"
+#include "cli/DocumentReport.h"
 #include "FileSizeLimit.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
-#include "WaveFormat.h"
+#include "document/WaveFile.h"
+#include "core/WaveFormat.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #include "DocumentFixture.h"
 
-#include "LargeFile.h"
+#include "core/LargeFile.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 
 #include <QFile>
 #include <cstring>

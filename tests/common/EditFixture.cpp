@@ -2,7 +2,7 @@
 
 #include "DocumentFixture.h"
 #include "TestSignal.h"
-#include "Workspace.h"
+#include "document/Workspace.h"
 
 #include <QDir>
 #include <QSignalSpy>

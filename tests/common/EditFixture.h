@@ -1,7 +1,7 @@
 #pragma once
 // EditFixture: a ready document with a built index over a store made at test time from given
 // samples, in its own temporary folder (which also takes every store file the operations write).
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

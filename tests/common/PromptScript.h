@@ -1,8 +1,8 @@
 #pragma once
 // Answers the main window's questions from queues and records what was asked, so tests drive
 // the window without modal dialogs.
-#include "FilterForm.h"
-#include "Prompts.h"
+#include "app/FilterForm.h"
+#include "app/Prompts.h"
 
 #include <QSpinBox>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // ScopedCatalogue: a translation made from .po text, installed application-wide for one test
 // and removed again when it goes out of scope (or at remove()). Qt then sends LanguageChange to
 // every widget, as it does when the person picks another language.
-#include "TPoTranslator.h"
+#include "translation/TPoTranslator.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>

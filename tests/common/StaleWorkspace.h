@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the crash-recovery tests: a workspace as a killed process leaves it, and reading
 // what a workspace folder holds.
-#include "WorkspaceRecord.h"
+#include "document/WorkspaceRecord.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "TestSignal.h"
 
-#include "WaveFormat.h"
+#include "core/WaveFormat.h"
 
 #include <QFile>
 #include <QProcess>

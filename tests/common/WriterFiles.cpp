@@ -1,7 +1,7 @@
 #include "WriterFiles.h"
 
-#include "AudioWriter.h"
-#include "EngineError.h"
+#include "audio/AudioWriter.h"
+#include "core/EngineError.h"
 
 #include <QFile>
 

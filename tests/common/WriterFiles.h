@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the writer and save tests.
-#include "WaveFormat.h"
+#include "core/WaveFormat.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // Changing the sample rate keeps the length × ratio and a sine's frequency and level; changing
 // the channels mixes as defined; both are one undo step that brings the old format back, and
 // what cannot be done is refused before the history changes.
-#include "ConversionOperations.h"
+#include "document/ConversionOperations.h"
 #include "EditFixture.h"
 
 #include <QTest>

@@ -3,9 +3,9 @@
 // for what is not a number, and says so.
 #include "AudioProbe.h"
 #include "DocumentFixture.h"
-#include "SaveOperation.h"
+#include "document/SaveOperation.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 #include "WriterFiles.h"
 
 #include <QSignalSpy>

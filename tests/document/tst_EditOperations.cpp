@@ -1,8 +1,8 @@
-#include "DiskSpace.h"
+#include "core/DiskSpace.h"
 #include "EditFixture.h"
-#include "EditOperations.h"
-#include "EngineError.h"
-#include "LargeFile.h"
+#include "document/EditOperations.h"
+#include "core/EngineError.h"
+#include "core/LargeFile.h"
 #include "SampleFrames.h"
 
 #include <QClipboard>

@@ -1,5 +1,5 @@
-#include "EffectMath.h"
-#include "FadeCurve.h"
+#include "core/EffectMath.h"
+#include "document/FadeCurve.h"
 
 #include <QRandomGenerator>
 

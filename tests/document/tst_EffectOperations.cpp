@@ -1,8 +1,8 @@
 #include "EditFixture.h"
-#include "EffectMath.h"
-#include "EffectOperations.h"
-#include "EngineError.h"
-#include "LargeFile.h"
+#include "core/EffectMath.h"
+#include "document/EffectOperations.h"
+#include "core/EngineError.h"
+#include "core/LargeFile.h"
 #include "SampleFrames.h"
 
 #include <QFile>

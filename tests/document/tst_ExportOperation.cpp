@@ -4,13 +4,13 @@
 // asking, and a cancel or failure that leaves only finished files.
 #include "AudioProbe.h"
 #include "EditFixture.h"
-#include "EngineError.h"
-#include "ExportOperation.h"
-#include "FLACWriter.h"
-#include "SaveOperation.h"
+#include "core/EngineError.h"
+#include "document/ExportOperation.h"
+#include "audio/FLACWriter.h"
+#include "document/SaveOperation.h"
 #include "TestSignal.h"
-#include "WAVWriter.h"
-#include "WaveFile.h"
+#include "audio/WAVWriter.h"
+#include "document/WaveFile.h"
 
 #include <QDir>
 #include <QFile>

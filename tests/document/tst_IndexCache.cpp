@@ -1,6 +1,6 @@
 // The kept peak indexes of history states: taken once, forgotten when their store leaves the
 // history, oldest dropped first past the memory budget.
-#include "IndexCache.h"
+#include "document/IndexCache.h"
 
 #include <QTest>
 

@@ -3,9 +3,9 @@
 // giving the empty entry; for every channel count, whole and partial blocks, with and without
 // infinities (a block without them takes the fast path alone). And the largest finite magnitude
 // of a run of floats (normalize's peak) over the same samples.
-#include "IndexScan.h"
-#include "SampleConvert.h"
-#include "WaveFile.h"
+#include "core/IndexScan.h"
+#include "core/SampleConvert.h"
+#include "document/WaveFile.h"
 
 #include <QTest>
 

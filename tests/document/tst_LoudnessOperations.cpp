@@ -1,7 +1,7 @@
 // Measuring a document's loudness leaves it alone; normalizing to a loudness reaches the target
 // or stops at the true-peak ceiling, says which, and is one undo step.
 #include "EditFixture.h"
-#include "LoudnessOperations.h"
+#include "document/LoudnessOperations.h"
 
 #include <QTest>
 

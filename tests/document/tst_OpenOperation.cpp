@@ -2,11 +2,11 @@
 // permissions left alone, cancellation of an open that waits, files whose chunks lie.
 #include "AudioFixtures.h"
 #include "DocumentFixture.h"
-#include "HistoryDeleter.h"
-#include "LargeFile.h"
-#include "OpenOperation.h"
+#include "document/HistoryDeleter.h"
+#include "core/LargeFile.h"
+#include "document/OpenOperation.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
+#include "document/WaveFile.h"
 #include "WriterFiles.h"
 
 #include <QDir>

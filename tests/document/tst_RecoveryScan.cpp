@@ -2,14 +2,14 @@
 // alone, registered save files and old loose stores removed, and a recovered state opened as a
 // modified document. The stale workspaces are synthesised as a dead process leaves them (an
 // unlocked lock file, a record, store files); tests/cli/tst_CrashRecovery kills real processes.
-#include "EngineError.h"
-#include "LargeFile.h"
-#include "RecoveryScan.h"
+#include "core/EngineError.h"
+#include "core/LargeFile.h"
+#include "document/RecoveryScan.h"
 #include "StaleWorkspace.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
-#include "Workspace.h"
-#include "WorkspaceRecord.h"
+#include "document/WaveFile.h"
+#include "document/Workspace.h"
+#include "document/WorkspaceRecord.h"
 #include "DocumentFixture.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "EngineError.h"
+#include "core/EngineError.h"
 #include "FileSizeLimit.h"
-#include "ReplacementFile.h"
+#include "document/ReplacementFile.h"
 #include "SmallDisk.h"
 
 #include <QDir>

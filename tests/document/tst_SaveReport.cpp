@@ -1,6 +1,6 @@
 // What a save tells the user about its samples: nothing when nothing was lost, else the depths
 // and the counts.
-#include "SaveReport.h"
+#include "document/SaveReport.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The save's read-back refuses an RF64 file whose ds64 sizes disagree with the file, whatever
 // 64-bit values they hold (sizes near 2^63 once overflowed the check), and accepts one whose
 // sizes agree.
-#include "EngineError.h"
-#include "SaveVerifier.h"
+#include "core/EngineError.h"
+#include "document/SaveVerifier.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,8 +1,8 @@
 // The vector kernels give the bytes of the per-sample arithmetic for every 16-bit value, and
 // for float samples of every kind (subnormal, beyond 1.0, NaN, infinite).
-#include "EffectMath.h"
-#include "SampleMath.h"
-#include "SimdKernels.h"
+#include "core/EffectMath.h"
+#include "core/SampleMath.h"
+#include "core/SimdKernels.h"
 
 #include <QTest>
 

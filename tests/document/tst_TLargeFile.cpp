@@ -1,10 +1,10 @@
 // The sample store: opening and creating, window moves, clamping of block calls, and every
 // refusal with its message.
-#include "DiskSpace.h"
-#include "EngineError.h"
-#include "LargeFile.h"
+#include "core/DiskSpace.h"
+#include "core/EngineError.h"
+#include "core/LargeFile.h"
 #include "TestSignal.h"
-#include "WaveFormat.h"
+#include "core/WaveFormat.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // Markers and regions moving with the audio through each kind of edit.
-#include "MarkerList.h"
+#include "core/MarkerList.h"
 
 #include <QTest>
 

@@ -2,9 +2,9 @@
 // bring back those of each state, and marker changes are cheap steps of their own among the
 // store steps (no new store).
 #include "EditFixture.h"
-#include "MetadataHistory.h"
-#include "WaveFile.h"
-#include "WorkspaceRecord.h"
+#include "document/MetadataHistory.h"
+#include "document/WaveFile.h"
+#include "document/WorkspaceRecord.h"
 
 #include <QFile>
 #include <QSignalSpy>

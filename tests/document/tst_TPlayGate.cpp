@@ -1,5 +1,5 @@
 // The play gate: a player in this process or in another one holds the waiting worker back.
-#include "PlayGate.h"
+#include "core/PlayGate.h"
 
 #include <QDir>
 #include <QFileInfo>

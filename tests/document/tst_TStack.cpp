@@ -1,6 +1,6 @@
 // The history stack: order, which files Clear deletes, and that it never waits for the disk.
-#include "HistoryDeleter.h"
-#include "Stack.h"
+#include "document/HistoryDeleter.h"
+#include "document/Stack.h"
 
 #include <QFile>
 #include <QSemaphore>

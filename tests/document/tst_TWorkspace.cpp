@@ -2,9 +2,9 @@
 // whole at each state, the stores kept inside it, everything deleted at the end.
 #include "DocumentFixture.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
-#include "Workspace.h"
-#include "WorkspaceRecord.h"
+#include "document/WaveFile.h"
+#include "document/Workspace.h"
+#include "document/WorkspaceRecord.h"
 
 #include <QDir>
 #include <QFile>

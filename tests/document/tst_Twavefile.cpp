@@ -1,14 +1,14 @@
 // The document: header taking, the index rebuild on the worker, the operation machinery
 // (refusal while busy, failures, cancellation, the play gate) and temporary names.
-#include "DiskSpace.h"
+#include "core/DiskSpace.h"
 #include "DocumentFixture.h"
-#include "EngineError.h"
-#include "HistoryDeleter.h"
-#include "LargeFile.h"
-#include "PlayGate.h"
+#include "core/EngineError.h"
+#include "document/HistoryDeleter.h"
+#include "core/LargeFile.h"
+#include "core/PlayGate.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
-#include "Workspace.h"
+#include "document/WaveFile.h"
+#include "document/Workspace.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // Every text the program marks for translation has a German entry, and the German catalogue
 // holds nothing the program no longer uses. The texts are read from the sources themselves.
 #include "SourceTexts.h"
-#include "TPoTranslator.h"
+#include "translation/TPoTranslator.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,7 +1,7 @@
 // The version check: version comparison, address splitting, the answer's handling, and real
 // HTTP round trips against a server on 127.0.0.1 started here.
-#include "TVInfoDownload.h"
-#include "TVersionCheck.h"
+#include "update/TVInfoDownload.h"
+#include "update/TVersionCheck.h"
 
 #include <QSettings>
 #include <QTcpServer>

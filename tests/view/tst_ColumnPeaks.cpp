@@ -1,5 +1,5 @@
 // The two values a waveform column passes through, from the peak index or the samples.
-#include "ColumnPeaks.h"
+#include "view/ColumnPeaks.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // The zoomed-out waveform written straight into an image: each column's rows, the joins between
 // columns, and the images it refuses (drawn with the painter instead).
-#include "ColumnRaster.h"
+#include "view/ColumnRaster.h"
 
 #include <QPainter>
 #include <QtTest>

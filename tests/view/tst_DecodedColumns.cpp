@@ -1,6 +1,6 @@
 // Which columns show decoded audio while a document opens: judged by the frames each column is
 // drawn from, from the peak index (any block decoded) or from the samples (all frames decoded).
-#include "DecodedColumns.h"
+#include "view/DecodedColumns.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
 // Where the lanes lie and where a sample value falls in its lane.
-#include "LaneLayout.h"
+#include "view/LaneLayout.h"
 
 #include <QtTest>
 #include <cmath>

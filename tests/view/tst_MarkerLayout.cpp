@@ -1,11 +1,11 @@
 // Where markers and regions go in the view and how they are drawn: name tags that never
 // overlap (shortened with an ellipsis or left out), the hit tests and the snapping of a drag,
 // and lines that stay whole pixels at every device-pixel ratio.
-#include "MarkerDrag.h"
-#include "MarkerLayout.h"
-#include "ViewGlobals.h"
-#include "WaveRenderer.h"
-#include "WaveViewModel.h"
+#include "view/MarkerDrag.h"
+#include "view/MarkerLayout.h"
+#include "view/ViewGlobals.h"
+#include "view/WaveRenderer.h"
+#include "view/WaveViewModel.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,5 +1,5 @@
 // Where the ruler's labelled ticks go and what they read.
-#include "Ruler.h"
+#include "view/Ruler.h"
 
 #include <QtTest>
 

@@ -2,11 +2,11 @@
 // arrive and fill the picture; after an edit only the blocks whose samples changed are computed
 // again; the cache keeps to its bound.
 #include "DocumentFixture.h"
-#include "LargeFile.h"
-#include "Spectrogram.h"
-#include "SpectrumAnalysis.h"
-#include "WaveFile.h"
-#include "WaveViewModel.h"
+#include "core/LargeFile.h"
+#include "view/Spectrogram.h"
+#include "view/SpectrumAnalysis.h"
+#include "document/WaveFile.h"
+#include "view/WaveViewModel.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,9 +1,9 @@
 // The spectrogram's pictures, rendered offscreen from spectra computed over synthesised signals:
 // a sine is one line at its frequency on both axes, white noise an even field, silence the floor
 // colour, a click one column; and the axis and colour arithmetic they rest on.
-#include "SpectrogramRenderer.h"
-#include "SpectrumAnalysis.h"
-#include "SpectrumLevel.h"
+#include "view/SpectrogramRenderer.h"
+#include "view/SpectrumAnalysis.h"
+#include "view/SpectrumLevel.h"
 
 #include <QImage>
 #include <QtTest>

@@ -1,6 +1,6 @@
 // Wheel angle deltas summed into whole notches: a high-resolution wheel or a touchpad flick
 // moves as far as the notches it adds up to.
-#include "WheelSteps.h"
+#include "view/WheelSteps.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 // The level meter's bars, peak markers and their falling rules, probed on its picture.
-#include "VUMeter.h"
+#include "view/VUMeter.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // TValueAnnouncer: changes reach assistive technology at once while stopped and at most once a
 // second while playback moves the cursor, with the place it stopped at sent at once.
-#include "ValueAnnouncer.h"
+#include "view/ValueAnnouncer.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // The pieces of the waveform picture, checked by probing pixels of an image of a fixed size.
-#include "ViewGlobals.h"
-#include "WaveRenderer.h"
-#include "WaveViewModel.h"
+#include "view/ViewGlobals.h"
+#include "view/WaveRenderer.h"
+#include "view/WaveViewModel.h"
 
 #include <QPainter>
 #include <cmath>

@@ -1,13 +1,13 @@
 // The waveform view as a widget over a real document: the picture it composes, zoom and
 // scroll, the mouse and keys with the events they raise, playback and closing.
 #include "DocumentFixture.h"
-#include "Player.h"
-#include "Spectrogram.h"
+#include "audio/Player.h"
+#include "view/Spectrogram.h"
 #include "TestSignal.h"
-#include "WaveFile.h"
-#include "WaveRenderer.h"
-#include "ViewGlobals.h"
-#include "WaveView.h"
+#include "document/WaveFile.h"
+#include "view/WaveRenderer.h"
+#include "view/ViewGlobals.h"
+#include "view/WaveView.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 // The visible window's rules and the column <-> frame mapping, without a window.
-#include "ViewMath.h"
-#include "WaveViewModel.h"
+#include "view/ViewMath.h"
+#include "view/WaveViewModel.h"
 
 #include <QtTest>
 

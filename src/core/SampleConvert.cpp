@@ -1,6 +1,6 @@
-#include "SampleConvert.h"
+#include "core/SampleConvert.h"
 
-#include "SimdKernels.h"
+#include "core/SimdKernels.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "MarkerList.h"
+#include "core/MarkerList.h"
 
 #include <algorithm>
 #include <tuple>

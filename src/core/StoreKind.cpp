@@ -1,6 +1,6 @@
-#include "StoreKind.h"
+#include "core/StoreKind.h"
 
-#include "WaveFormat.h"
+#include "core/WaveFormat.h"
 
 bool TStoreKind::ofHeader(const TWaveHeader &Header, TStoreKind &Kind)
 {

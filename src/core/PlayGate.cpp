@@ -1,4 +1,4 @@
-#include "PlayGate.h"
+#include "core/PlayGate.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,7 +10,7 @@
 // waveform display), so drawing never moves the worker's window.
 // No locks: the document's play gate and Ready flag keep the users apart.
 // Every failure throws EngineError with the user's message. The file is never deleted here.
-#include "StoreKind.h"
+#include "core/StoreKind.h"
 
 #include <QString>
 #include <cstdint>

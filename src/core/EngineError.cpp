@@ -1,4 +1,4 @@
-#include "EngineError.h"
+#include "core/EngineError.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "SimdKernels.h"
+#include "core/SimdKernels.h"
 
-#include "SampleMath.h"
+#include "core/SampleMath.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "FileCopy.h"
+#include "core/FileCopy.h"
 
-#include "EngineError.h"
+#include "core/EngineError.h"
 
 #include <algorithm>
 #include <cerrno>

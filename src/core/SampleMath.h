@@ -4,7 +4,7 @@
 // (rounded or truncated, clipped). T = float: gains and curves in double, each result stored as
 // the nearest float (never clipped: values beyond ±1.0 stay); invert is exact negation; NaN and
 // infinities pass through the arithmetic as IEEE gives them and never count as a peak.
-#include "EffectMath.h"
+#include "core/EffectMath.h"
 
 #include <bit>
 #include <cfloat>

@@ -1,6 +1,6 @@
-#include "StoreSamples.h"
+#include "core/StoreSamples.h"
 
-#include "LargeFile.h"
+#include "core/LargeFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "IndexScan.h"
+#include "core/IndexScan.h"
 
-#include "LargeFile.h"
-#include "SampleConvert.h"
+#include "core/LargeFile.h"
+#include "core/SampleConvert.h"
 
 #include <algorithm>
 #include <cfloat>

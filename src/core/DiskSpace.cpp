@@ -1,4 +1,4 @@
-#include "DiskSpace.h"
+#include "core/DiskSpace.h"
 
 #include <QFile>
 

@@ -1,9 +1,13 @@
 #pragma once
 // The store formats the whole program works in (16-bit PCM and 32-bit float, see TStoreKind),
 // and the small pure helpers around them.
-#include "StoreKind.h"
+#include "core/StoreKind.h"
 
 #include <cstdint>
+
+// The formats the decoder, the stores and the player serve; anything else is refused at open.
+constexpr int MaxChannels = 8;
+constexpr uint32_t MaxSampleRate = 768000;
 
 #pragma pack(push, 1)
 // The 44-byte canonical RIFF/WAVE header that begins every store file and every clipboard clip.

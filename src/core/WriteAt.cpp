@@ -1,6 +1,6 @@
-#include "WriteAt.h"
+#include "core/WriteAt.h"
 
-#include "EngineError.h"
+#include "core/EngineError.h"
 
 #include <algorithm>
 #include <cerrno>

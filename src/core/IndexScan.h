@@ -1,10 +1,13 @@
 #pragma once
 // The peak scans that build a state's index (TIndexData: Channels entries {min, max} per block of
 // IndexBlockFrames frames, the last block possibly shorter).
-#include "WaveFile.h"
+#include "core/PeakIndex.h"
+#include "core/StoreKind.h"
 
 #include <functional>
 #include <vector>
+
+class TLargeFile;
 
 namespace IndexScan {
 

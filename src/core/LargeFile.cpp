@@ -1,11 +1,11 @@
-#include "LargeFile.h"
+#include "core/LargeFile.h"
 
-#include "DiskSpace.h"
-#include "EngineError.h"
-#include "FileCopy.h"
-#include "SampleConvert.h"
-#include "WaveFormat.h"
-#include "WriteAt.h"
+#include "core/DiskSpace.h"
+#include "core/EngineError.h"
+#include "core/FileCopy.h"
+#include "core/SampleConvert.h"
+#include "core/WaveFormat.h"
+#include "core/WriteAt.h"
 
 #include <QFile>
 #include <QLocale>
