@@ -13,6 +13,7 @@
 #include "PlaybackControl.h"
 #include "RecentFiles.h"
 #include "LoudnessCommands.h"
+#include "TempoCommands.h"
 #include "MarkerCommands.h"
 #include "SaveOperation.h"
 #include "SelectionPanel.h"
@@ -376,6 +377,8 @@ void Tmainform::buildLayout()
         [this]() -> Tfilterform & { return *filterform(); }, Scroll, m_prompts, this);
     m_loudnessCommands = new TLoudnessCommands(m_document.get(), m_view, m_commands, m_playback,
                                                m_prompts, this);
+    m_tempoCommands = new TTempoCommands(m_document.get(), m_view, m_commands, m_playback,
+                                         m_prompts, this);
     m_markerCommands = new TMarkerCommands(m_document.get(), m_view, m_commands, m_selection,
                                            m_prompts, this);
     m_fileCommands = new TFileCommands(this, m_selection, Settings.SaveFilterIndex);
