@@ -18,7 +18,7 @@ ensure_packages() {
 BUILD_PACKAGES=(qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libavformat-dev libavcodec-dev
     libswresample-dev libavutil-dev libsdl2-dev libmp3lame-dev libflac-dev libtag1-dev
     libgettextpo-dev pkg-config libebur128-dev libsoxr-dev libopusenc-dev libopus-dev libvorbis-dev
-    libogg-dev libfftw3-dev
+    libogg-dev libfftw3-dev librubberband-dev
     cmake g++ make ccache qt6-translations-l10n)
 TEST_PACKAGES=(ffmpeg sox lame xvfb xdotool x11-utils file desktop-file-utils appstream dpkg-dev fakeroot
     python3-pyatspi at-spi2-core dbus openbox imagemagick)

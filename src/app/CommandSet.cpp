@@ -75,6 +75,9 @@ const TCommandRow kRows[] = {
     {&TCommandSet::loudnessAction, "loudnessAction", QT_TRANSLATE_NOOP("main", "Loudness..."), "", nullptr, "Operations", ""},
     {&TCommandSet::resampleAction, "resampleAction", QT_TRANSLATE_NOOP("main", "Change Sample Rate..."), "", nullptr, "Operations", ""},
     {&TCommandSet::channelsAction, "channelsAction", QT_TRANSLATE_NOOP("main", "Change Channels..."), "", nullptr, "Operations", ""},
+    {&TCommandSet::tempoAction, "tempoAction", QT_TRANSLATE_NOOP("main", "Change Tempo..."), "", nullptr, "Operations", ""},
+    {&TCommandSet::pitchAction, "pitchAction", QT_TRANSLATE_NOOP("main", "Change Pitch..."), "", nullptr, "Operations", ""},
+    {&TCommandSet::speedAction, "speedAction", QT_TRANSLATE_NOOP("main", "Change Speed..."), "", nullptr, "Operations", ""},
     {&TCommandSet::ContentsAction, "ContentsAction", QT_TRANSLATE_NOOP("main", "Contents"), "F1", QT_TRANSLATE_NOOP("main", "Help"), "Help", "help"},
     {&TCommandSet::AboutAction, "AboutAction", QT_TRANSLATE_NOOP("main", "Check for Updates..."), "", QT_TRANSLATE_NOOP("main", "Check Updates..."), "Help", "update"},
     {&TCommandSet::CUpdateAction, "CUpdateAction", QT_TRANSLATE_NOOP("main", "About"), "", "", "Help", "info"},
@@ -248,6 +251,8 @@ void TCommandSet::buildMainMenu(QMenuBar *bar)
                             reverseAction, invertAction, amplifyDAction, amplifyIAction});
     operations->addSeparator();
     operations->addActions({loudnessAction, resampleAction, channelsAction});
+    operations->addSeparator();
+    operations->addActions({tempoAction, pitchAction, speedAction});
 
     QMenu *tools = addMenu(bar, QT_TRANSLATE_NOOP("main", "Tools"));
     for (QAction *tool : toolActions)

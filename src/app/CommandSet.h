@@ -72,6 +72,9 @@ public:
     QAction *loudnessAction = nullptr;
     QAction *resampleAction = nullptr;
     QAction *channelsAction = nullptr;
+    QAction *tempoAction = nullptr;
+    QAction *pitchAction = nullptr;
+    QAction *speedAction = nullptr;
     // Help: AboutAction is "Check for Updates...", CUpdateAction is "About".
     QAction *ContentsAction = nullptr;
     QAction *AboutAction = nullptr;

@@ -28,6 +28,7 @@
 #include "view/ViewGlobals.h"
 #include "document/WaveFile.h"
 #include "view/WaveView.h"
+#include "app/TempoCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -378,6 +379,8 @@ void Tmainform::buildLayout()
         [this]() -> Tfilterform & { return *filterform(); }, Scroll, m_prompts, this);
     m_loudnessCommands = new TLoudnessCommands(m_document.get(), m_view, m_commands, m_playback,
                                                m_prompts, this);
+    m_tempoCommands = new TTempoCommands(m_document.get(), m_view, m_commands, m_playback,
+                                         m_prompts, this);
     m_markerCommands = new TMarkerCommands(m_document.get(), m_view, m_commands, m_selection,
                                            m_prompts, this);
     m_fileCommands = new TFileCommands(this, m_selection, Settings.SaveFilterIndex);

@@ -22,6 +22,7 @@ class QSlider;
 class TCommandSet;
 class TEditCommands;
 class TLoudnessCommands;
+class TTempoCommands;
 class TMarkerCommands;
 class TFileCommands;
 class TAboutForm;
@@ -73,6 +74,7 @@ public:
     TPlaybackControl *playback() const { return m_playback; }
     TFileCommands *fileCommands() const { return m_fileCommands; }
     TLoudnessCommands *loudnessCommands() const { return m_loudnessCommands; }
+    TTempoCommands *tempoCommands() const { return m_tempoCommands; }
     TMarkerCommands *markerCommands() const { return m_markerCommands; }
     TStatusPanels *statusPanels() const { return m_status; }
     TRecentFiles *recentFiles() const { return m_recent; }
@@ -132,6 +134,7 @@ private:
     TPlaybackControl *m_playback = nullptr;
     TEditCommands *m_editCommands = nullptr;
     TLoudnessCommands *m_loudnessCommands = nullptr;
+    TTempoCommands *m_tempoCommands = nullptr;
     TMarkerCommands *m_markerCommands = nullptr;
     TFileCommands *m_fileCommands = nullptr;
     TStatusPanels *m_status = nullptr;

@@ -50,6 +50,18 @@ Resampler::Resampler(int Channels, uint32_t InRate, uint32_t OutRate, Quality Qu
 {
     checkRate(InRate);
     checkRate(OutRate);
+    create(InRate, OutRate, Quality);
+}
+
+Resampler::Resampler(int Channels, double Ratio, Quality Quality)
+    : m_channels(Channels), m_ratio(Ratio)
+{
+    create(1.0, Ratio, Quality);
+}
+
+void Resampler::create(double InRate, double OutRate, Quality Quality)
+{
+    const int Channels = m_channels;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(recipe(Quality), 0);
     // The channels on libsoxr's threads, one per core.

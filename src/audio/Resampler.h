@@ -21,6 +21,9 @@ public:
     // Throws EngineError, before any audio is touched, for rates outside MinRate … MaxRate and
     // when libsoxr refuses the conversion.
     Resampler(int Channels, uint32_t InRate, uint32_t OutRate, Quality Quality = Quality::VeryHigh);
+    // Frames × Ratio output frames for Frames input frames, the rate left as it is (a tape played
+    // at another speed; Ratio > 0). Throws EngineError when libsoxr refuses.
+    Resampler(int Channels, double Ratio, Quality Quality);
     ~Resampler();
     Resampler(const Resampler &) = delete;
     Resampler &operator=(const Resampler &) = delete;
@@ -36,6 +39,7 @@ public:
     static void checkRate(uint32_t Rate);
 
 private:
+    void create(double InRate, double OutRate, Quality Quality);
     void run(const float *In, size_t Frames, std::vector<float> &Out);
 
     struct Deleter {

@@ -27,7 +27,7 @@ struct StepSpec {
     bool optionalRange = false;
 };
 
-constexpr std::array<StepSpec, 28> Specs{{
+constexpr std::array<StepSpec, 31> Specs{{
     {"delete", CliStep::Kind::Delete, "AB", "delete A B"},
     {"silence", CliStep::Kind::Silence, "PN", "silence P N"},
     {"fadein", CliStep::Kind::FadeIn, "AB", "fadein A B"},
@@ -56,6 +56,9 @@ constexpr std::array<StepSpec, 28> Specs{{
     {"import-labels", CliStep::Kind::ImportLabels, "F", "import-labels FILE"},
     {"export-labels", CliStep::Kind::ExportLabels, "F", "export-labels FILE"},
     {"export-regions", CliStep::Kind::ExportRegions, "O", "export-regions PATTERN"},
+    {"tempo", CliStep::Kind::Tempo, "X", "tempo RATIO [A B]", true},
+    {"pitch", CliStep::Kind::Pitch, "M", "pitch SEMITONES [A B]", true},
+    {"speed", CliStep::Kind::Speed, "X", "speed RATIO [A B]", true},
 }};
 
 // The loudness targets and true-peak ceilings a loudnorm takes.
@@ -233,6 +236,16 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
         case 'R':
             step.rate = parseBounded(value, step.name + QStringLiteral(": RATE"), MinRate, MaxRate);
             break;
+        case 'X':
+            step.ratio = parseDecibels(value, step.name + QStringLiteral(": RATIO"),
+                                       TimeStretcher::MinTempo, TimeStretcher::MaxTempo);
+            step.stretch.Tempo = step.ratio;
+            break;
+        case 'M':
+            step.stretch.Semitones = parseDecibels(value, step.name + QStringLiteral(": SEMITONES"),
+                                                   -TimeStretcher::MaxSemitones,
+                                                   TimeStretcher::MaxSemitones);
+            break;
         case 'H':
             step.channels = parseBounded(value, step.name + QStringLiteral(": N"), 1, 8);
             break;
@@ -308,6 +321,8 @@ CliArguments CliArguments::parse(const QStringList &arguments)
         result.steps.push_back(
             parseStep(*spec, letters, arguments.mid(i + 1, count), mp3, flacLevel, depth, opus,
                       vorbis));
+        result.steps.back().stretch.Quality = result.m_stretch.Quality;
+        result.steps.back().stretch.KeepFormants = result.m_stretch.KeepFormants;
         i += count;
     }
     if (result.input.isEmpty())
@@ -378,6 +393,15 @@ bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Se
         if (!SampleDepth::FromKey(bits, depth.bits))
             throw UsageError(QStringLiteral("--bits takes 16, 24, 32 or f32, not '%1'").arg(bits));
         depth.given = true;
+    } else if (option == QLatin1String("--stretch")) {
+        const QString quality = needValue();
+        if (quality != QLatin1String("best") && quality != QLatin1String("fast"))
+            throw UsageError(QStringLiteral("--stretch takes best or fast, not '%1'").arg(quality));
+        m_stretch.Quality = quality == QLatin1String("best") ? TStretchSettings::TQuality::Best
+                                                             : TStretchSettings::TQuality::Fast;
+    } else if (option == QLatin1String("--formants")) {
+        noValue();
+        m_stretch.KeepFormants = true;
     } else if (option == QLatin1String("--no-dither")) {
         noValue();
         depth.dither = false;
@@ -405,6 +429,7 @@ QString CliArguments::usage()
         "       | loudness [A B] | loudnorm TARGET [CEILING] [A B] | resample RATE | channels N\n"
         "       | marker POS NAME | region A B NAME | markers | import-labels FILE\n"
         "       | export-labels FILE | export-regions PATTERN\n"
+        "       | tempo RATIO [A B] | pitch SEMITONES [A B] | speed RATIO [A B]\n"
         "OPTIONS: --temp DIR            folder for the temporary store files\n"
         "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
         "         --bitrate K --maxbitrate K --quality Q --crc   MP3 settings (kbit/s; quality 0..9)\n"
@@ -415,6 +440,8 @@ QString CliArguments::usage()
         "                               instead of adding dither\n"
         "         --opus-bitrate K      Opus kbit/s 6..510 for later saves (default 64 a channel)\n"
         "         --vorbis-quality Q    Ogg Vorbis quality -1..10 for later saves (default 5)\n"
+        "         --stretch best|fast   engine of later tempo and pitch steps (default best)\n"
+        "         --formants            later pitch steps keep the formants (voices)\n"
         "         --quiet               no progress display\n"
         "         --times               each step's wall time on stderr\n"
         "Positions and lengths are frames; a range A B is half-open and must lie inside the\n"
@@ -424,6 +451,9 @@ QString CliArguments::usage()
         "LUFS (-70..0) with the true peak at most CEILING dBTP (-20..0, default -1); resample\n"
         "converts the whole document to RATE Hz (1000..768000); channels N makes it mono (any),\n"
         "stereo (from mono or 5.1).\n"
+        "tempo changes the length, not the pitch: RATIO 1.25 plays 25 % faster (0.1..10); pitch\n"
+        "moves the pitch by SEMITONES (-24..24, fractions are cents), not the length; speed\n"
+        "changes both like a tape (0.1..10). The range becomes round(length / RATIO) frames.\n"
         "markers prints the markers and regions as JSON; label files are tab-separated text,\n"
         "START END NAME in seconds, one per line (import adds them to the document's).\n"
         "export-regions writes each region (without regions: each span from one marker to the\n"

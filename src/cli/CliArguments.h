@@ -30,6 +30,8 @@ public:
     std::vector<CliStep> steps;
 
 private:
+    // --stretch and --formants as they stand so far: later tempo and pitch steps take them.
+    TStretchSettings m_stretch;
     // Applies the option at arguments[i] (consuming its value); false when it is not an option.
     bool takeOption(const QStringList &arguments, qsizetype &i, TMP3Settings &mp3,
                     int32_t &flacLevel, CliDepth &depth, TOpusSettings &opus, TVorbisSettings &vorbis);

@@ -6,6 +6,7 @@
 #include "audio/OpusSettings.h"
 #include "audio/VorbisSettings.h"
 #include "audio/SampleDepth.h"
+#include "dsp/TimeStretcher.h"
 
 #include <QString>
 #include <cstdint>
@@ -22,7 +23,7 @@ struct CliStep {
         Delete, Silence, FadeIn, FadeOut, Normalize, Reverse, Invert, Amplify,
         Copy, Cut, Paste, Undo, Redo, Save, SaveRange, Info, Index, Tag,
         Loudness, LoudNorm, Resample, Channels,
-        Marker, Region, Markers, ImportLabels, ExportLabels, ExportRegions,
+        Marker, Region, Markers, ImportLabels, ExportLabels, ExportRegions, Tempo, Pitch, Speed,
     };
 
     Kind kind = Kind::Info;
@@ -40,6 +41,8 @@ struct CliStep {
     double ceiling = -1.0;   // loudnorm: dBTP
     int32_t rate = 0;        // resample: frames per second
     int32_t channels = 0;    // channels: the new count
+    double ratio = 1.0;      // speed: the speed ratio
+    TStretchSettings stretch;// tempo, pitch: the ratio or semitones, with --stretch, --formants
     bool hasRange = false;   // start/stop is a range to check against the document
     bool hasPosition = false;// start is an insert position to check against the document
     TMP3Settings mp3;        // MP3 settings in force where the step stands on the command line

@@ -234,6 +234,15 @@ bool StepRunner::startStep(const CliStep &step)
         break;
     case Kind::Resample: m_doc.Resample(uint32_t(step.rate)); break;
     case Kind::Channels: m_doc.ChangeChannels(step.channels); break;
+    case Kind::Tempo:
+    case Kind::Pitch:
+        m_doc.ChangeTempo(step.stretch, step.hasRange ? step.start : 0,
+                          step.hasRange ? step.stop : m_doc.Samples);
+        break;
+    case Kind::Speed:
+        m_doc.ChangeSpeed(step.ratio, step.hasRange ? step.start : 0,
+                          step.hasRange ? step.stop : m_doc.Samples);
+        break;
     case Kind::Copy: m_doc.Copy(step.start, step.stop); break;
     case Kind::Cut: m_doc.Cut(step.start, step.stop); break;
     case Kind::Paste: m_doc.Paste(step.start); break;

@@ -18,6 +18,7 @@
 #include "document/SaveOperation.h"
 #include "document/WorkerThread.h"
 #include "document/Workspace.h"
+#include "document/TempoOperations.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -232,6 +233,22 @@ void Twavefile::ChangeChannels(int Count)
     startOperation(20);
 }
 
+void Twavefile::ChangeTempo(const TStretchSettings &Settings, int64_t Start, int64_t Stop)
+{
+    if (Busy)
+        return;
+    Stretch = Settings;
+    startRange(22, Start, Stop);
+}
+
+void Twavefile::ChangeSpeed(double Ratio, int64_t Start, int64_t Stop)
+{
+    if (Busy)
+        return;
+    SpeedRatio = Ratio;
+    startRange(23, Start, Stop);
+}
+
 bool Twavefile::ExportRegions(const TExportSettings &Settings, QString *Problem)
 {
     return ExportOperation::Start(*this, Settings, Problem);
@@ -433,7 +450,7 @@ void Twavefile::RunOperation()
     m_cancelSeen = false;
     m_markersChanged = false;
     // Every operation but opening works on the current store: without one nothing starts.
-    if (Operation < 1 || Operation > 21 || (Operation != 2 && !Store)) {
+    if (Operation < 1 || Operation > 23 || (Operation != 2 && !Store)) {
         Busy = false;
         return;
     }
@@ -478,6 +495,8 @@ void Twavefile::RunRoutine(int Code)
     case 19: ConversionOperations::Resample(*this); break;
     case 20: ConversionOperations::ChangeChannels(*this); break;
     case 21: ExportOperation::Run(*this); break;
+    case 22: TempoOperations::Stretch(*this); break;
+    case 23: TempoOperations::ChangeSpeed(*this); break;
     default: break;
     }
 }

@@ -19,6 +19,7 @@
 #include "core/PeakIndex.h"
 #include "document/Stack.h"
 #include "core/WaveFormat.h"
+#include "dsp/TimeStretcher.h"
 
 #include <QObject>
 #include <QString>
@@ -82,6 +83,10 @@ public:
     // 21: every region (or span between markers) as a file of its own (see ExportOperation);
     // false when nothing started, Problem saying why ('' when the user declined).
     bool ExportRegions(const TExportSettings &Settings, QString *Problem = nullptr);
+    // 22: frames Start … Stop with another tempo and pitch; 23: played Ratio times as fast
+    // (see TempoOperations). The length of the range becomes round(length / ratio).
+    void ChangeTempo(const TStretchSettings &Settings, int64_t Start, int64_t Stop);
+    void ChangeSpeed(double Ratio, int64_t Start, int64_t Stop);
     // Reopen the previous / next state, then operation 1. When its file cannot be opened (gone
     // or damaged outside the program) the document stays on its current state and EngineError
     // is thrown to the caller (GUI thread: the application shows "Operation failed: ...").
@@ -214,6 +219,8 @@ public:
     int32_t ResampleQuality = 4;     // operation 19: 0 … 4, quick … very high
     int32_t NewChannels = 0;         // operation 20
     std::vector<TExportPiece> ExportPieces;  // operation 21: the files to write
+    TStretchSettings Stretch{};      // operation 22
+    double SpeedRatio = 1.0;         // operation 23
     LoudnessFigures Loudness;        // the result of operation 17
     QString OperationResult;         // what operation 18 reached, in words
     QString Note;                    // a remark on the operation that succeeded ('' = none)

@@ -21,7 +21,8 @@ for f in usr/bin/tarvelo usr/bin/tarvelo-cli usr/share/applications/$id.desktop 
     grep -qx "./$f" "$work/files" || fail "the package lacks /$f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6svg6 libavcodec libavformat libavutil libswresample libsdl2 libmp3lame0 libc6; do
+for lib in libqt6widgets6 libqt6svg6 libavcodec libavformat libavutil libswresample libsdl2 libmp3lame0 \
+    librubberband2 libc6; do
     echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
