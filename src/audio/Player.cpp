@@ -4,6 +4,7 @@
 #include "EngineError.h"
 #include "LargeFile.h"
 #include "PlayGate.h"
+#include "StoreFrames.h"
 #include "WaveFile.h"
 
 #include <cmath>
@@ -81,8 +82,8 @@ uint32_t TPlayer::StreamProc(uint32_t Handle, void *Buffer, uint32_t Length)
     int copied = 0;
     if (n > 0) {
         const int64_t first = played / size + m_startSample;
-        TLargeFile &store = *m_document->Store;
-        copied = int(store.ReadBlock(Buffer, first, n));
+        const TStoreFrames store(*m_document->Store, int(m_document->Channels));
+        copied = int(store.ReadSamples(first, n, Buffer) * size);
         if (m_floatOutput) {
             // Floats go out as they are, but NaN and infinities as silence.
             auto *samples = static_cast<float *>(Buffer);
