@@ -883,15 +883,14 @@ void TWaveView::mouseDoubleClickEvent(QMouseEvent *Event)
     if (region < 0 || region >= Document->Markers.Count())
         return;
     const TMarker &item = Document->Markers.At(region);
-    const auto frame = [](int64_t f) { return uint32_t(std::clamp<int64_t>(f, 0, UINT32_MAX)); };
     // The press before has started a plain selection drag: it ends here.
     m_selecting = false;
     m_buttonDown = false;
     removeOverlay();
-    Position = frame(item.Start);
+    Position = item.Start;
     PositionMs = SamplesToMs(Position);
     emit OnCursor(Position, PositionMs);
-    SetSelection(frame(item.Start), frame(item.End), true);
+    SetSelection(item.Start, item.End, true);
 }
 
 void TWaveView::updatePointer(int X)
