@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -87,15 +88,30 @@ int64_t TStoreFrames::ReadFloats(int64_t First, int64_t Count, float *Out) const
 void TStoreFrames::ReadChannels(int64_t First, int Count, int Channels, float *Out) const
 {
     Channels = std::clamp(Channels, 0, m_channels);
+    if (m_kind.isFloat())
+        readChannels<float>(First, Count, Channels, Out);
+    else
+        readChannels<int16_t>(First, Count, Channels, Out);
+}
+
+template <typename Sample>
+void TStoreFrames::readChannels(int64_t First, int Count, int Channels, float *Out) const
+{
+    // Each sample converted as it is taken out of its frame: one pass over the samples.
     const int64_t step = std::min<int64_t>(ChannelStepFrames, std::max(Count, 0));
-    float *frames = scratch<float>(step * m_channels);
+    Sample *frames = scratch<Sample>(step * m_channels);
     for (int64_t done = 0; done < Count; done += step) {
         const int64_t n = std::min<int64_t>(step, Count - done);
-        ReadFloats(First + done, n, frames);
+        Read(First + done, n, frames);
         for (int c = 0; c < Channels; ++c) {
             float *out = Out + int64_t(c) * Count + done;
-            for (int64_t i = 0; i < n; ++i)
-                out[i] = frames[i * m_channels + c];
+            const Sample *in = frames + c;
+            for (int64_t i = 0; i < n; ++i) {
+                if constexpr (std::is_same_v<Sample, float>)
+                    out[i] = in[i * m_channels];
+                else
+                    out[i] = SampleConvert::toStoreFloat(in[i * m_channels]);
+            }
         }
     }
 }

@@ -60,6 +60,9 @@ public:
 private:
     // Samples [First, First + Count) of the store's kind into Out, silence outside the store.
     int64_t readOwn(int64_t First, int64_t Count, void *Out) const;
+    // ReadChannels over samples of the store's own type.
+    template <typename Sample>
+    void readChannels(int64_t First, int Count, int Channels, float *Out) const;
 
     TLargeFile *m_store = nullptr;
     int m_fd = -1;
