@@ -24,11 +24,6 @@ namespace {
 const char *const kLabelFilter =
     QT_TRANSLATE_NOOP("main", "Label text (*.txt)|*.txt|All files (*)|*");
 
-uint32_t viewFrame(int64_t Frame)
-{
-    return uint32_t(std::clamp<int64_t>(Frame, 0, UINT32_MAX));
-}
-
 } // namespace
 
 TMarkerCommands::TMarkerCommands(Twavefile *Document, TWaveView *View, TCommandSet *Commands,
@@ -128,16 +123,16 @@ void TMarkerCommands::Jump(bool Forward, bool Extend)
 {
     if (!m_document->Ready || m_document->Busy)
         return;
-    const uint32_t from = m_view->Position;
+    const int64_t from = m_view->Position;
     const int64_t edge = Forward ? m_document->Markers.NextEdge(from)
                                  : m_document->Markers.PreviousEdge(from);
     if (edge < 0)
         return;
-    const uint32_t to = viewFrame(std::min<int64_t>(edge, m_document->Samples));
+    const int64_t to = std::min<int64_t>(edge, m_document->Samples);
     // As Shift with the arrow keys: the edge the cursor is not on stays.
-    const uint32_t anchor = !m_view->Selected            ? from
-                            : from == m_view->SelStart ? m_view->SelStop
-                                                         : m_view->SelStart;
+    const int64_t anchor = !m_view->Selected            ? from
+                           : from == m_view->SelStart ? m_view->SelStop
+                                                      : m_view->SelStart;
     const bool playing = m_view->Player && m_view->Player->Playing();
     m_view->SetCursorPosition(to);
     if (Extend)

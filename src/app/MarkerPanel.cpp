@@ -20,11 +20,6 @@ namespace {
 
 enum Column { NameColumn, StartColumn, EndColumn, LengthColumn, ColumnCount };
 
-uint32_t viewFrame(int64_t Frame)
-{
-    return uint32_t(std::clamp<int64_t>(Frame, 0, UINT32_MAX));
-}
-
 } // namespace
 
 TMarkerPanel::TMarkerPanel(Twavefile *Document, TWaveView *View, std::function<bool()> MsFormat,
@@ -167,12 +162,12 @@ void TMarkerPanel::GoTo(int Row)
         return;
     const TMarker item = m_document->Markers.At(Row);
     if (item.IsRegion()) {
-        m_view->SetCursorPosition(viewFrame(item.Start));
-        m_view->SetSelection(viewFrame(item.Start), viewFrame(item.End), true);
+        m_view->SetCursorPosition(item.Start);
+        m_view->SetSelection(item.Start, item.End, true);
     } else {
         if (m_view->Selected)
             m_view->Deselect();
-        m_view->SetCursorPosition(viewFrame(item.Start));
+        m_view->SetCursorPosition(item.Start);
     }
     m_view->FollowCursor();
 }

@@ -102,46 +102,6 @@ void TFilter::GetPeaks(int32_t (&Peaks)[8], int32_t &MaxPeak, int32_t &MaxLevel)
     MaxLevel = levelOf(m_maxPeak);
 }
 
-namespace {
-// Eight 16-bit lanes (GCC/Clang vector extension; plain SSE2/NEON code, no target options).
-using Lanes8 = int16_t __attribute__((vector_size(16)));
-} // namespace
-
-template <int N> void TFilter::scanFixed(const int16_t *p, int frames, TIndexType *out) const
-{
-    // N vectors of 8 lanes span 8 * N samples; lane j of that span holds channel j % N, so the
-    // main loop is an element-wise min/max over whole vectors.
-    Lanes8 lo[N], hi[N];
-    for (int k = 0; k < N; ++k) {
-        for (int j = 0; j < 8; ++j) {
-            lo[k][j] = 32767;
-            hi[k][j] = -32768;
-        }
-    }
-    const int samples = frames * N;
-    int i = 0;
-    for (; i + 8 * N <= samples; i += 8 * N) {
-        for (int k = 0; k < N; ++k) {
-            Lanes8 v;
-            std::memcpy(&v, p + i + 8 * k, sizeof v);
-            lo[k] = v < lo[k] ? v : lo[k];
-            hi[k] = v > hi[k] ? v : hi[k];
-        }
-    }
-    for (int c = 0; c < N; ++c)
-        out[c] = TIndexType{32767, -32768};
-    for (int j = 0; j < 8 * N; ++j) {
-        TIndexType &entry = out[j % N];
-        entry.Min = std::min(entry.Min, int16_t(lo[j / 8][j % 8]));
-        entry.Max = std::max(entry.Max, int16_t(hi[j / 8][j % 8]));
-    }
-    for (int j = 0; i < samples; ++i, ++j) {
-        TIndexType &entry = out[j % N];
-        entry.Min = std::min(entry.Min, p[i]);
-        entry.Max = std::max(entry.Max, p[i]);
-    }
-}
-
 void TFilter::flush()
 {
     const int frames = (m_fill - m_blockStart) / m_channels;
@@ -154,19 +114,7 @@ void TFilter::flush()
 void TFilter::addBlock(const void *block, int frames)
 {
     TIndexType entries[MaxChannels];
-    const auto *p = static_cast<const int16_t *>(block);
-    if (m_kind.isFloat())
-        IndexScan::scanBlock(static_cast<const float *>(block), frames, m_channels, entries);
-    else switch (m_channels) {
-    case 1: scanFixed<1>(p, frames, entries); break;
-    case 2: scanFixed<2>(p, frames, entries); break;
-    case 3: scanFixed<3>(p, frames, entries); break;
-    case 4: scanFixed<4>(p, frames, entries); break;
-    case 5: scanFixed<5>(p, frames, entries); break;
-    case 6: scanFixed<6>(p, frames, entries); break;
-    case 7: scanFixed<7>(p, frames, entries); break;
-    default: scanFixed<8>(p, frames, entries); break;
-    }
+    IndexScan::scanBlock(m_kind, block, frames, m_channels, entries);
     // Only a whole block is final: a piece is merged with the part before it at the end.
     if (m_publish && frames == BlockFrames)
         m_publish->Publish(m_part, m_nextBlock, entries);

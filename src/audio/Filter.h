@@ -49,7 +49,6 @@ private:
     void flush();
     // Adds the index entries of one block of Frames frames (at most BlockFrames) at P.
     void addBlock(const void *p, int frames);
-    template <int N> void scanFixed(const int16_t *p, int frames, TIndexType *out) const;
 
     int m_channels;
     TStoreKind m_kind;

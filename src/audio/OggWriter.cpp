@@ -2,6 +2,7 @@
 
 #include "audio/EncoderThread.h"
 #include "core/EngineError.h"
+#include "core/SampleConvert.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -92,10 +93,9 @@ int32_t TOggWriter::Write(const void *Buffer, int32_t Size)
             }
     } else {
         const auto *in = static_cast<const int16_t *>(Buffer);
-        constexpr float Scale = 1.0f / 32768.0f;
         for (size_t f = 0; f < frames; ++f, in += channels)
             for (int c = 0; c < channels; ++c)
-                block[f * size_t(channels) + size_t(c)] = float(in[order[c]]) * Scale;
+                block[f * size_t(channels) + size_t(c)] = SampleConvert::toStoreFloat(in[order[c]]);
     }
     prepare(block, false);
     hand(std::move(block));

@@ -1,5 +1,7 @@
 #include "audio/OutputChannel.h"
 
+#include "core/SampleConvert.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -190,8 +192,7 @@ void OutputChannel::remember(const uint8_t *stream, int count)
     if (m_sampleBytes == 4) {
         const auto *samples = reinterpret_cast<const float *>(stream);
         for (int i = 0; i < count; ++i, ++index)
-            m_history[index % m_history.size()] =
-                int16_t(std::lrint(std::clamp(samples[i] * 32768.0f, -32768.0f, 32767.0f)));
+            m_history[index % m_history.size()] = SampleConvert::nearest16(samples[i]);
     } else {
         const auto *samples = reinterpret_cast<const int16_t *>(stream);
         for (int i = 0; i < count; ++i, ++index)

@@ -4,6 +4,7 @@
 #include "core/EngineError.h"
 #include "core/LargeFile.h"
 #include "core/PlayGate.h"
+#include "core/StoreFrames.h"
 
 #include <cmath>
 
@@ -81,8 +82,8 @@ uint32_t TPlayer::StreamProc(uint32_t Handle, void *Buffer, uint32_t Length)
     int copied = 0;
     if (n > 0) {
         const int64_t first = played / size + m_startSample;
-        TLargeFile &store = **m_store;
-        copied = int(store.ReadBlock(Buffer, first, n));
+        const TStoreFrames store(**m_store, int(m_format.nChannels ? m_format.nChannels : 1));
+        copied = int(store.ReadSamples(first, n, Buffer) * size);
         if (m_floatOutput) {
             // Floats go out as they are, but NaN and infinities as silence.
             auto *samples = static_cast<float *>(Buffer);

@@ -2,6 +2,8 @@
 
 #include "core/LargeFile.h"
 #include "core/SampleConvert.h"
+#include "core/FixedChannels.h"
+#include "core/StoreFrames.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -170,17 +172,8 @@ void scanFixed(const float *Samples, int Frames, TIndexType *Out)
 template <typename Sample>
 void scanAny(const Sample *Samples, int Frames, int Channels, TIndexType *Out)
 {
-    switch (Channels) {
-    case 1: return scanFixed<1>(Samples, Frames, Out);
-    case 2: return scanFixed<2>(Samples, Frames, Out);
-    case 3: return scanFixed<3>(Samples, Frames, Out);
-    case 4: return scanFixed<4>(Samples, Frames, Out);
-    case 5: return scanFixed<5>(Samples, Frames, Out);
-    case 6: return scanFixed<6>(Samples, Frames, Out);
-    case 7: return scanFixed<7>(Samples, Frames, Out);
-    case 8: return scanFixed<8>(Samples, Frames, Out);
-    default: break;
-    }
+    withFixedChannels(Channels,
+                      [&](auto C) { scanFixed<decltype(C)::value>(Samples, Frames, Out); });
 }
 
 } // namespace
@@ -273,14 +266,15 @@ void IndexScan::scanStore(TLargeFile &Store, int64_t Frames, int Channels, uint6
 {
     ToBlock = std::min(ToBlock, blockCount(Frames, Channels));
     const TStoreKind kind = Store.Kind();
+    const TStoreFrames samples(Store, Channels);
     std::vector<float> buffer;  // room and alignment for samples of either kind
     for (uint64_t k = FromBlock; k < ToBlock;) {
         const uint64_t blocks = std::min<uint64_t>(ToBlock - k, ChunkFrames / IndexBlockFrames);
         const int64_t first = int64_t(k * IndexBlockFrames);
         const uint32_t frames
             = uint32_t(std::min<uint64_t>(blocks * IndexBlockFrames, uint64_t(Frames - first)));
-        buffer.assign(size_t(frames) * Channels, 0.0f);
-        Store.ReadStream(buffer.data(), first * Channels, int64_t(frames) * Channels);
+        buffer.resize(size_t(frames) * Channels);
+        samples.Read(first, frames, buffer.data());
         scanChunk(kind, buffer.data(), first, frames, Frames, Channels, nullptr, Index);
         k += blocks;
     }
@@ -329,6 +323,7 @@ TIndexData IndexScan::ofPieces(TLargeFile &Old, int64_t OldFrames, const TIndexD
 
     const TStoreKind kind = Old.Kind();
     const int sampleBytes = kind.bytes();
+    const TStoreFrames old(Old, Channels);
     std::vector<float> buffer;  // room and alignment for samples of either kind
     std::vector<bool> taken;
     for (int64_t first = 0; first < total; first += ChunkFrames) {
@@ -354,15 +349,10 @@ TIndexData IndexScan::ofPieces(TLargeFile &Old, int64_t OldFrames, const TIndexD
             if (from < to) {
                 char *at = reinterpret_cast<char *>(buffer.data())
                     + size_t(from - first) * Channels * sampleBytes;
-                const int64_t count = (to - from) * Channels;
-                const size_t bytes = size_t(count) * sampleBytes;
                 if (piece.Source < 0)
-                    std::memset(at, 0, bytes);
-                else {
-                    const int64_t source = piece.Source + (from - pieceStart);
-                    const int64_t got = Old.ReadStream(at, source * Channels, count);
-                    std::memset(at + got, 0, bytes - size_t(got));
-                }
+                    std::memset(at, 0, size_t((to - from) * Channels) * sampleBytes);
+                else
+                    old.Read(piece.Source + (from - pieceStart), to - from, at);
             }
             pieceStart += piece.Frames;
         }

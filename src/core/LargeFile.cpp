@@ -251,23 +251,28 @@ int64_t TLargeFile::ReadBlock(void *Buffer, int64_t Index, int64_t Cnt)
 
 int64_t TLargeFile::ReadStream(void *Buffer, int64_t Index, int64_t Cnt)
 {
-    if (!Buffer)
+    return ReadAt(m_fd, m_kind, Buffer, Index, clampCount(Index, Cnt));
+}
+
+int64_t TLargeFile::ReadAt(int Fd, TStoreKind Kind, void *Buffer, int64_t Index, int64_t Cnt)
+{
+    if (!Buffer || Index < 0 || Cnt <= 0)
         return 0;
-    const int64_t bytes = m_kind.bytes() * clampCount(Index, Cnt);
+    const int64_t bytes = Kind.bytes() * Cnt;
+    const int64_t offset = HeaderBytes + Kind.bytes() * Index;
     auto *out = static_cast<char *>(Buffer);
     int64_t done = 0;
     while (done < bytes) {
-        const ssize_t n = ::pread(m_fd, out + done, size_t(bytes - done),
-                                  off_t(offsetOf(Index) + done));
+        const ssize_t n = ::pread(Fd, out + done, size_t(bytes - done), off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             throw EngineError::fromErrno(errno);
         if (n == 0)
-            break;  // the file was shortened behind our back
+            break;  // the file ends here (or was shortened behind our back)
         done += n;
     }
-    return done - done % m_kind.bytes();
+    return done - done % Kind.bytes();
 }
 
 void TLargeFile::WriteBlock(const void *Buffer, int64_t Index, int64_t Cnt)

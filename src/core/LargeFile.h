@@ -49,6 +49,11 @@ public:
     // freshly mapped pages costs far more than a kernel copy. Sees what the mappings wrote (one
     // page cache). Any thread; leaves both windows alone. OS errors throw.
     int64_t ReadStream(void *Buffer, int64_t Index, int64_t Cnt);
+    // Reads up to Cnt samples of Kind from sample Index on of the store file open as Fd, with
+    // pread; the number of BYTES of whole samples read (fewer where the file ends). For readers
+    // with a descriptor of their own (a store file still being written, or one the document may
+    // drop meanwhile). Any thread. OS errors throw.
+    static int64_t ReadAt(int Fd, TStoreKind Kind, void *Buffer, int64_t Index, int64_t Cnt);
     // Copies Cnt samples of Source (a store of the same kind) from SrcIndex to DstIndex here,
     // clamped to both stores; in the kernel where the file system allows it. A new store reads
     // as zeros (silence of either kind) where nothing was written, so callers never write

@@ -131,8 +131,17 @@ void toStoreFloats(const int16_t *in, float *out, size_t count)
 
 void nearest16(const float *in, int16_t *out, size_t count)
 {
-    for (size_t i = 0; i < count; ++i)
-        out[i] = nearest16(in[i]);
+    // The single-value rule in float steps the compiler vectorises: v × 32768 is exact in float
+    // (an overflow becomes an infinity, which clips), NaN becomes 0, and after the clip adding and
+    // removing 1.5 × 2^23 rounds to nearest, ties to even, as nearbyint does.
+    for (size_t i = 0; i < count; ++i) {
+        float v = in[i] * 32768.0f;
+        v = v < -32768.0f ? -32768.0f : v;
+        v = v > 32767.0f ? 32767.0f : v;
+        v = v == v ? v : 0.0f;
+        v = (v + 12582912.0f) - 12582912.0f;
+        out[i] = int16_t(int32_t(v));
+    }
 }
 
 void fromInt32(const int32_t *in, float *out, size_t count)

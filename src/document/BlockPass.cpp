@@ -2,6 +2,7 @@
 
 #include "core/IndexScan.h"
 #include "core/LargeFile.h"
+#include "core/StoreFrames.h"
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +46,7 @@ void work(Twavefile &Doc, TLargeFile &Out, const BlockPass::Job &Job,
     // Floats: room and alignment for samples of either kind.
     std::vector<float> in(size_t(BlockFrames) * channels);
     std::vector<float> out(in.size());
+    const TStoreFrames samples(*Doc.Store, channels);
     try {
         for (uint64_t k = S.nextBlock++; k < blocks && !S.stop; k = S.nextBlock++) {
             if (Doc.CancelRequested.load(std::memory_order_relaxed)) {
@@ -56,9 +58,7 @@ void work(Twavefile &Doc, TLargeFile &Out, const BlockPass::Job &Job,
             const uint32_t n = uint32_t(b - a);
             const int64_t source = Job.Reversed ? Job.First + Job.Stop - b : a;
             const size_t count = size_t(n) * channels;
-            const int64_t got = Doc.Store->ReadStream(in.data(), source * channels, int64_t(count));
-            std::memset(reinterpret_cast<char *>(in.data()) + got, 0,
-                        count * sampleBytes - size_t(got));
+            samples.Read(source, n, in.data());
             Fn(in.data(), out.data(), a, n);
             if (Index) {
                 // Index blocks wholly inside [a, b): inner block edges are aligned to them.

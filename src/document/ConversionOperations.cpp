@@ -4,8 +4,8 @@
 #include "core/LargeFile.h"
 #include "audio/Resampler.h"
 #include "document/Rewrite.h"
-#include "core/StoreSamples.h"
 #include "document/WaveFile.h"
+#include "core/StoreFrames.h"
 
 #include <QCoreApplication>
 
@@ -57,7 +57,8 @@ void ConversionOperations::Resample(Twavefile &Doc)
             scaled.Add({at(marker.Start), at(marker.End), marker.Name});
         markers = scaled;
     });
-    TLargeFile &out = rewrite.Begin(outFrames * channels * Doc.Kind().bytes());
+    TStoreFrames out(rewrite.Begin(outFrames * channels * Doc.Kind().bytes()), channels);
+    const TStoreFrames source(*Doc.Store, channels);
     std::vector<float> in(size_t(StepFrames) * channels);
     std::vector<float> converted;
     int64_t written = 0;
@@ -66,7 +67,7 @@ void ConversionOperations::Resample(Twavefile &Doc)
     auto write = [&] {
         const int64_t n = std::min<int64_t>(int64_t(converted.size()) / channels, outFrames - written);
         if (n > 0) {
-            StoreSamples::writeFloats(out, written * channels, converted.data(), size_t(n) * channels);
+            out.WriteFloats(written, n, converted.data());
             written += n;
         }
         converted.clear();
@@ -74,7 +75,7 @@ void ConversionOperations::Resample(Twavefile &Doc)
     for (int64_t first = 0; first < frames; first += StepFrames) {
         Doc.ThrowIfCancelled();
         const uint32_t n = uint32_t(std::min<int64_t>(StepFrames, frames - first));
-        StoreSamples::readFloats(*Doc.Store, channels, first, n, in.data());
+        source.ReadFloats(first, n, in.data());
         resampler.process(in.data(), n, converted);
         write();
         setProgress(Doc, first + n, frames);
@@ -122,16 +123,17 @@ void ConversionOperations::ChangeChannels(Twavefile &Doc)
     const int64_t frames = Doc.Samples;
     Rewrite rewrite(Doc);
     rewrite.SetFormat(uint16_t(to), Doc.SampleRate);
-    TLargeFile &out = rewrite.Begin(frames * to * Doc.Kind().bytes());
+    TStoreFrames out(rewrite.Begin(frames * to * Doc.Kind().bytes()), to);
+    const TStoreFrames source(*Doc.Store, from);
     std::vector<float> in(size_t(StepFrames) * from);
     std::vector<float> mixed(size_t(StepFrames) * to);
     for (int64_t first = 0; first < frames; first += StepFrames) {
         Doc.ThrowIfCancelled();
         const uint32_t n = uint32_t(std::min<int64_t>(StepFrames, frames - first));
-        StoreSamples::readFloats(*Doc.Store, from, first, n, in.data());
+        source.ReadFloats(first, n, in.data());
         for (uint32_t i = 0; i < n; ++i)
             mixFrame(&in[size_t(i) * from], from, &mixed[size_t(i) * to], to);
-        StoreSamples::writeFloats(out, first * to, mixed.data(), size_t(n) * to);
+        out.WriteFloats(first, n, mixed.data());
         setProgress(Doc, first + n, frames);
     }
     rewrite.Finish(frames, 100);

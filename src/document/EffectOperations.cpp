@@ -10,6 +10,7 @@
 #include "document/SampleBlocks.h"
 #include "core/SampleMath.h"
 #include "document/WaveFile.h"
+#include "core/StoreFrames.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -118,12 +119,12 @@ double scanPeak(Twavefile &Doc, int64_t First, int64_t Stop)
     const int64_t channels = Doc.Channels;
     std::vector<T> samples(
         size_t(std::min(ChunkFrames, std::max<int64_t>(Stop - First, 0)) * channels));
+    const TStoreFrames store(*Doc.Store, int(channels));
     double peak = 0.0;
     for (int64_t first = First; first < Stop; first += ChunkFrames) {
         const int64_t frames = std::min(ChunkFrames, Stop - first);
-        const int64_t got =
-            Doc.Store->ReadBlock(samples.data(), first * channels, frames * channels);
-        peak = std::max(peak, blockPeak(samples.data(), size_t(got) / sizeof(T)));
+        const int64_t got = store.Read(first, frames, samples.data());
+        peak = std::max(peak, blockPeak(samples.data(), size_t(got * channels)));
     }
     return peak;
 }

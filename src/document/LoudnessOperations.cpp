@@ -4,8 +4,8 @@
 #include "core/EngineError.h"
 #include "document/FrameRange.h"
 #include "audio/LoudnessMeter.h"
-#include "core/StoreSamples.h"
 #include "document/WaveFile.h"
+#include "core/StoreFrames.h"
 
 #include <QCoreApplication>
 
@@ -58,14 +58,14 @@ QString LoudnessOperations::resultText(const Plan &Plan, double Ceiling)
 LoudnessFigures LoudnessOperations::measureRange(Twavefile &Doc)
 {
     const FrameRange range = FrameRange::of(Doc);
-    TLargeFile &store = *Doc.Store;
+    const TStoreFrames store(*Doc.Store, Doc.Channels);
     const int channels = Doc.Channels;
     LoudnessMeter::Job job;
     job.Channels = channels;
     job.Rate = Doc.SampleRate;
     job.Frames = range.Length();
-    job.Read = [&store, channels, first = range.Start](int64_t First, uint32_t Frames, float *Out) {
-        StoreSamples::readFloats(store, channels, first + First, Frames, Out);
+    job.Read = [&store, first = range.Start](int64_t First, uint32_t Frames, float *Out) {
+        store.ReadFloats(first + First, Frames, Out);
     };
     job.Cancelled = [&Doc] { return Doc.CancelRequested.load(std::memory_order_relaxed); };
     job.Progress = [&Doc](int Percent) { raiseProgress(Doc.Progress, Percent); };

@@ -3,6 +3,7 @@
 #include "core/EffectMath.h"
 #include "core/SampleMath.h"
 #include "core/SimdKernels.h"
+#include "core/FixedChannels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -175,20 +176,12 @@ void SampleBlocks::fade(const T *In, T *Out, uint32_t Frames, int Channels,
 template <typename T>
 void SampleBlocks::reverseFrames(const T *In, T *Out, uint32_t Frames, int Channels)
 {
-    switch (Channels) {
-    case 1: return reverseFixed<1>(In, Out, Frames);
-    case 2: return reverseFixed<2>(In, Out, Frames);
-    case 3: return reverseFixed<3>(In, Out, Frames);
-    case 4: return reverseFixed<4>(In, Out, Frames);
-    case 5: return reverseFixed<5>(In, Out, Frames);
-    case 6: return reverseFixed<6>(In, Out, Frames);
-    case 7: return reverseFixed<7>(In, Out, Frames);
-    case 8: return reverseFixed<8>(In, Out, Frames);
-    default:
-        for (uint32_t j = 0; j < Frames; ++j)
-            std::memcpy(Out + size_t(j) * Channels, In + size_t(Frames - 1 - j) * Channels,
-                        size_t(Channels) * sizeof(T));
-    }
+    if (withFixedChannels(Channels,
+                          [&](auto C) { reverseFixed<decltype(C)::value>(In, Out, Frames); }))
+        return;
+    for (uint32_t j = 0; j < Frames; ++j)
+        std::memcpy(Out + size_t(j) * Channels, In + size_t(Frames - 1 - j) * Channels,
+                    size_t(Channels) * sizeof(T));
 }
 
 #define TARVELO_SAMPLE_BLOCKS(T)                                                                   \

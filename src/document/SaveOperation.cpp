@@ -13,11 +13,11 @@
 #include "core/SampleConvert.h"
 #include "audio/Resampler.h"
 #include "document/SaveVerifier.h"
-#include "core/StoreSamples.h"
 #include "document/TagPlacement.h"
 #include "audio/VorbisWriter.h"
 #include "audio/WAVWriter.h"
 #include "document/WaveFile.h"
+#include "core/StoreFrames.h"
 
 #include <FLAC/format.h>
 #include <QCoreApplication>
@@ -261,7 +261,7 @@ void writeFloats(Twavefile &Doc, const TSaveJob &Job, TAudioWriter &Writer, int 
     for (int64_t at = Start; at < Stop; at += blockFrames, ++block) {
         Job.Step(static_cast<int>((at - Start) * 100 / divisor));
         const auto frames = uint32_t(std::min(blockFrames, Stop - at));
-        StoreSamples::readFloats(*Doc.Store, channels, at, frames, buffer.data());
+        TStoreFrames(*Doc.Store, channels).ReadFloats(at, frames, buffer.data());
         if (Writer.Write(buffer.data(), int32_t(frames * uint32_t(channels) * 4)) < 0)
             throw EngineError(QCoreApplication::translate("SaveOperation", "Error writing audio data"));
         if (block % WriteBackBlocks == WriteBackBlocks - 1)

@@ -5,7 +5,7 @@
 #include "core/LargeFile.h"
 #include "audio/Resampler.h"
 #include "document/Rewrite.h"
-#include "core/StoreSamples.h"
+#include "core/StoreFrames.h"
 #include "dsp/TimeStretcher.h"
 #include "document/WaveFile.h"
 
@@ -44,7 +44,7 @@ public:
         if (m_integer)
             for (size_t i = 0; i < values; ++i)
                 m_clipped += Frames[i] > HighestSample || Frames[i] < LowestSample;
-        StoreSamples::writeFloats(m_out, m_next * m_channels, Frames, values);
+        TStoreFrames(m_out, m_channels).WriteFloats(m_next, int64_t(Count), Frames);
         m_next += int64_t(Count);
     }
     int64_t next() const { return m_next; }
@@ -122,8 +122,8 @@ void TempoOperations::Stretch(Twavefile &Doc)
     replaceRange(Doc, range, newLength, [&](FrameSink &sink) {
         const auto read = [&](int64_t First, uint32_t Frames, float *const *Planar) {
             interleaved.resize(size_t(Frames) * channels);
-            StoreSamples::readFloats(*Doc.Store, channels, range.Start + First, Frames,
-                                     interleaved.data());
+            TStoreFrames(*Doc.Store, channels)
+                .ReadFloats(range.Start + First, Frames, interleaved.data());
             for (uint32_t f = 0; f < Frames; ++f)
                 for (int c = 0; c < channels; ++c)
                     Planar[c][f] = interleaved[size_t(f) * channels + size_t(c)];
@@ -172,7 +172,7 @@ void TempoOperations::ChangeSpeed(Twavefile &Doc)
         for (int64_t first = range.Start; first < range.Stop; first += StepFrames) {
             Doc.ThrowIfCancelled();
             const uint32_t n = uint32_t(std::min<int64_t>(StepFrames, range.Stop - first));
-            StoreSamples::readFloats(*Doc.Store, channels, first, n, in.data());
+            TStoreFrames(*Doc.Store, channels).ReadFloats(first, n, in.data());
             resampler.process(in.data(), n, converted);
             write();
             Doc.Progress = int((first + n - range.Start) * 99 / range.Length());

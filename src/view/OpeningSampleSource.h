@@ -1,17 +1,18 @@
 #pragma once
 // TOpeningSampleSource: the waveform's samples of a document still being opened, read from the
-// store file the decoder writes (its samples start at byte 44) through a descriptor of its own.
-// Only stretches already published as decoded hold samples; the view draws nothing else from
-// here. Float stores are read on the 16-bit scale (SampleConvert::nearest16). GUI thread.
+// store file the decoder writes through a descriptor of its own. Only stretches already
+// published as decoded hold samples; the view draws nothing else from here. Float stores are
+// read on the 16-bit scale. Made for one render; GUI thread.
 #include "view/ColumnPeaks.h"
 #include "core/StoreKind.h"
+#include "view/StoreSampleSource.h"
 
 #include <QString>
 
 class TOpeningSampleSource : public TSampleSource {
 public:
-    // A file that cannot be opened reads as silence.
-    TOpeningSampleSource(const QString &StoreName, TStoreKind Kind);
+    // A store of Kind and Channels channels; a file that cannot be opened reads as silence.
+    TOpeningSampleSource(const QString &StoreName, TStoreKind Kind, int Channels);
     ~TOpeningSampleSource() override;
     TOpeningSampleSource(const TOpeningSampleSource &) = delete;
     TOpeningSampleSource &operator=(const TOpeningSampleSource &) = delete;
@@ -20,5 +21,5 @@ public:
 
 private:
     int m_fd = -1;
-    TStoreKind m_kind;
+    TStoreSampleSource m_samples;  // over m_fd, so made after it
 };

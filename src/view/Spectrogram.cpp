@@ -5,11 +5,11 @@
 #include "view/StoreSampleSource.h"
 #include "view/ViewGlobals.h"
 #include "view/WaveViewModel.h"
+#include "core/StoreFrames.h"
 
 #include <QPainter>
 #include <QThread>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,8 +19,10 @@
 struct TSpectrogram::TStoreRef {
     QString name;
     int fd = -1;
+    TStoreKind kind;
     int channels = 0;   // of the store
     int64_t frames = 0;
+    TStoreFrames samples() const { return TStoreFrames(fd, kind, channels, frames); }
     ~TStoreRef()
     {
         if (fd >= 0)
@@ -31,32 +33,22 @@ struct TSpectrogram::TStoreRef {
 namespace {
 
 // Whether frames [First, End) read the same in both stores (frames outside a store read 0).
-bool sameFrames(int FdA, int64_t FramesA, int FdB, int64_t FramesB, int Channels, int64_t First,
-                int64_t End)
+bool sameFrames(const TStoreFrames &A, int64_t FramesA, const TStoreFrames &B, int64_t FramesB,
+                int64_t First, int64_t End)
 {
+    if (A.Kind() != B.Kind() || A.Channels() != B.Channels())
+        return false;
     if (FramesA != FramesB && End > std::min(FramesA, FramesB))
         return false;
     const int64_t begin = std::max<int64_t>(First, 0);
     const int64_t end = std::min(End, std::min(FramesA, FramesB));
-    constexpr int64_t ChunkBytes = 1 << 18;
-    std::vector<char> a(ChunkBytes), b(ChunkBytes);
-    const auto readAll = [](int Fd, char *Out, int64_t Bytes, int64_t At) {
-        int64_t done = 0;
-        while (done < Bytes) {
-            const ssize_t got = pread(Fd, Out + done, size_t(Bytes - done), off_t(At + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            done += got;
-        }
-        return true;
-    };
-    for (int64_t at = 44 + begin * Channels * 2, stop = 44 + end * Channels * 2; at < stop;
-         at += ChunkBytes) {
-        const int64_t bytes = std::min(ChunkBytes, stop - at);
-        if (!readAll(FdA, a.data(), bytes, at) || !readAll(FdB, b.data(), bytes, at)
-            || std::memcmp(a.data(), b.data(), size_t(bytes)) != 0)
+    const int64_t frameBytes = int64_t(A.Kind().bytes()) * A.Channels();
+    const int64_t chunkFrames = std::max<int64_t>((1 << 18) / frameBytes, 1);
+    std::vector<char> a(size_t(chunkFrames * frameBytes)), b(a.size());
+    for (int64_t at = begin; at < end; at += chunkFrames) {
+        const int64_t frames = std::min(chunkFrames, end - at);
+        if (A.Read(at, frames, a.data()) != frames || B.Read(at, frames, b.data()) != frames
+            || std::memcmp(a.data(), b.data(), size_t(frames * frameBytes)) != 0)
             return false;
     }
     return true;
@@ -94,6 +86,7 @@ void TSpectrogram::SetStore(const TLargeFile *Store, int Channels, int64_t Frame
     auto ref = std::make_shared<TStoreRef>();
     ref->name = Store->FileName();
     ref->fd = fcntl(Store->Descriptor(), F_DUPFD_CLOEXEC, 0);
+    ref->kind = Store->Kind();
     ref->channels = Channels;
     ref->frames = Frames;
     if (ref->fd >= 0)
@@ -123,15 +116,15 @@ void TSpectrogram::request(const TSpectrumKey &Key)
                 if (TSpectrumBlock old = cache->Find(before)) {
                     int64_t first = 0, end = 0;
                     TSpectrumAnalysis::BlockSpan(Key.Level, Key.Block, first, end);
-                    if (sameFrames(previous->fd, previous->frames, store->fd, store->frames,
-                                   store->channels, first, end))
+                    if (sameFrames(previous->samples(), previous->frames, store->samples(),
+                                   store->frames, first, end))
                         block = old;
                 }
             }
             if (!block) {
+                const TStoreFrames samples = store->samples();
                 const auto read = [&](int64_t First, int Count, float *Out) {
-                    TStoreSampleSource::ReadFloatFrames(store->fd, store->channels, store->frames,
-                                                        channels, First, Count, Out);
+                    samples.ReadChannels(First, Count, channels, Out);
                 };
                 auto values = TSpectrumAnalysis::Block(Key.Level, channels, store->frames,
                                                        Key.Block, read);

@@ -1,25 +1,26 @@
 #pragma once
-// TStoreSampleSource: the waveform's samples read from the document's store through its
-// display window (PeekSample), so drawing never moves the window the worker and player use.
-// GUI thread only, and only while the document is Ready (but for ReadFloatFrames).
+// TStoreSampleSource: the waveform's samples of a store on the 16-bit scale, read through
+// TStoreFrames. A render asks column after column for short runs in order, so each read takes a
+// run of ReadAhead samples from the file and the following columns are served from it. Made for
+// one render and dropped after it (a run read earlier is never served again); GUI thread.
 #include "view/ColumnPeaks.h"
+#include "core/StoreFrames.h"
 
-class TLargeFile;
+#include <optional>
+#include <vector>
 
 class TStoreSampleSource : public TSampleSource {
 public:
-    explicit TStoreSampleSource(TLargeFile *Store) : m_store(Store) {}
-    // A store that cannot be read (mapping failed) gives silence rather than breaking a paint.
+    // Samples read in one go when a request lies outside the run held.
+    static constexpr int ReadAhead = 32768;
+
+    // Nothing (std::nullopt) reads as silence.
+    explicit TStoreSampleSource(std::optional<TStoreFrames> Frames);
+    // A store that cannot be read gives silence rather than breaking a paint.
     void ReadSamples(int64_t First, int Count, int16_t *Out) override;
 
-    // Frames First .. First + Count - 1 of the first Channels (<= 8) channels of a store of
-    // StoreChannels channels and Frames frames, as floats (full scale 1.0), channel after channel
-    // (Out[c * Count + i]); frames outside the store read as 0. Any thread: reads through Fd with
-    // pread, as a store's sample bytes never change once it is a state of the document. A read
-    // that fails gives silence.
-    static void ReadFloatFrames(int Fd, int StoreChannels, int64_t Frames, int Channels,
-                                int64_t First, int Count, float *Out);
-
 private:
-    TLargeFile *m_store;
+    std::optional<TStoreFrames> m_frames;
+    std::vector<int16_t> m_run;  // samples m_runFirst … m_runFirst + m_run.size() - 1
+    int64_t m_runFirst = 0;
 };

@@ -359,7 +359,10 @@ void TWaveView::Repaint()
                 drawOpening(renderer, layout, *peaks);
             } else if (!spectrogram) {
                 m_decodedColumns = std::max(WaveWidth(), 0);
-                TStoreSampleSource source(Document->Store.get());
+                std::optional<TStoreFrames> frames;
+                if (Document->Store)
+                    frames.emplace(*Document->Store, int(Document->Channels));
+                TStoreSampleSource source(frames);
                 const TWaveData data{&Document->Index, &source, Document->Samples,
                                      int(Document->Channels)};
                 renderer.DrawWaveform(*this, layout, data);
@@ -430,7 +433,8 @@ void TWaveView::drawOpening(TWaveRenderer &Renderer, const TLaneLayout &Layout,
     const double perColumn = FramesPerColumn(width);
     std::unique_ptr<TOpeningSampleSource> samples;
     if (perColumn < TColumnPeaks::IndexThreshold)
-        samples = std::make_unique<TOpeningSampleSource>(Peaks.StoreName(), Peaks.Kind());
+        samples =
+            std::make_unique<TOpeningSampleSource>(Peaks.StoreName(), Peaks.Kind(), channels);
     const TWaveData data{&m_openingIndex, samples.get(), documentSamples(), channels};
     Renderer.DrawWaveform(*this, Layout, data);
     std::vector<std::pair<int64_t, int64_t>> frames;
@@ -879,15 +883,14 @@ void TWaveView::mouseDoubleClickEvent(QMouseEvent *Event)
     if (region < 0 || region >= Document->Markers.Count())
         return;
     const TMarker &item = Document->Markers.At(region);
-    const auto frame = [](int64_t f) { return uint32_t(std::clamp<int64_t>(f, 0, UINT32_MAX)); };
     // The press before has started a plain selection drag: it ends here.
     m_selecting = false;
     m_buttonDown = false;
     removeOverlay();
-    Position = frame(item.Start);
+    Position = item.Start;
     PositionMs = SamplesToMs(Position);
     emit OnCursor(Position, PositionMs);
-    SetSelection(frame(item.Start), frame(item.End), true);
+    SetSelection(item.Start, item.End, true);
 }
 
 void TWaveView::updatePointer(int X)

@@ -316,6 +316,50 @@ private slots:
         QVERIFY(!view()->Selected);
     }
 
+    // Markers past 2^32 frames (the document's length set after the open; nothing here reads
+    // its samples there): the list's Go to, the jump keys and a double-click on a region put the
+    // cursor and the selection on those frames as they are.
+    void positionsPast32BitFrames()
+    {
+        QVERIFY(openWindow(fixture("far.wav")));
+        const int64_t opened = doc()->Samples;
+        doc()->Samples = 5184000000;
+        view()->DocumentLoaded(doc());
+        constexpr int64_t marker = 4400000000, start = 4500000000, end = 4600000000;
+        setMarkers({{marker, 0, "far"}, {start, end, "region"}});
+        list()->GoTo(0);
+        QCOMPARE(view()->Position, marker);
+        list()->GoTo(1);
+        QVERIFY(view()->Selected);
+        QCOMPARE(view()->SelStart, start);
+        QCOMPARE(view()->SelStop, end);
+
+        view()->Deselect();
+        view()->setFocus();
+        view()->SetCursorPosition(marker + 1);
+        key(Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(view()->Position, start);
+        key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(view()->SelStart, start);
+        QCOMPARE(view()->SelStop, end);
+        key(Qt::Key_Left, Qt::ControlModifier);
+        QCOMPARE(view()->Position, start);
+
+        view()->Deselect();
+        view()->SetCursorPosition((start + end) / 2);
+        while (view()->ViewLength > end - start)
+            view()->ZoomIn();
+        view()->FollowCursor();
+        const QPoint inside(columnOf((start + end) / 2), view()->height() / 2);
+        QTest::mouseClick(view(), Qt::LeftButton, {}, inside);
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, inside);
+        QVERIFY(view()->Selected);
+        QCOMPARE(view()->SelStart, start);
+        QCOMPARE(view()->SelStop, end);
+        QCOMPARE(view()->Position, start);
+        doc()->Samples = opened;
+    }
+
     // Label text in and out; a malformed line is refused with its number and nothing changes.
     void labelTextImportAndExport()
     {

@@ -6,7 +6,7 @@
 #include "document/SaveOperation.h"
 #include "audio/Resampler.h"
 #include "SmallDisk.h"
-#include "core/StoreSamples.h"
+#include "core/StoreFrames.h"
 #include "TestSignal.h"
 #include "audio/WAVWriter.h"
 #include "document/WaveFile.h"
@@ -97,7 +97,7 @@ void acceptOggSettings(Twavefile &Doc)
 double storeAmplitude(Twavefile &Doc, double Frequency, int64_t First, int Frames)
 {
     std::vector<float> samples(size_t(Frames) * Doc.Channels);
-    StoreSamples::readFloats(*Doc.Store, Doc.Channels, First, uint32_t(Frames), samples.data());
+    TStoreFrames(*Doc.Store, Doc.Channels).ReadFloats(First, Frames, samples.data());
     const double w = 2.0 * std::numbers::pi * Frequency / Doc.SampleRate;
     double re = 0.0;
     double im = 0.0;

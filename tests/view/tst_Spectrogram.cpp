@@ -1,12 +1,14 @@
 // The spectrogram's picture source over real store files: blocks computed off the GUI thread
-// arrive and fill the picture; after an edit only the blocks whose samples changed are computed
-// again; the cache keeps to its bound.
+// arrive and fill the picture; the same signal held as 16-bit and as float samples draws the
+// same picture; after an edit only the blocks whose samples changed are computed again; the
+// cache keeps to its bound.
 #include "DocumentFixture.h"
 #include "core/LargeFile.h"
 #include "view/Spectrogram.h"
 #include "view/SpectrumAnalysis.h"
 #include "document/WaveFile.h"
 #include "view/WaveViewModel.h"
+#include "core/SampleConvert.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -33,6 +35,7 @@ class tst_Spectrogram : public QObject {
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
     void blocksArriveAndFillPicture();
+    void floatStoreDrawsAsSixteenBit();
     void editRecomputesOnlyChangedBlocks();
     void cacheKeepsItsBound();
 
@@ -78,6 +81,48 @@ void tst_Spectrogram::blocksArriveAndFillPicture()
         // Green rises steadily along the map: above 150 lies the upper half of the range.
         QVERIFY2(qGreen(done.pixel(x, row)) > 150, qPrintable(QString::number(x)));
     }
+}
+
+// A stereo signal (1 kHz in channel 0, 3 kHz at a quarter of the level in channel 1) stored as
+// 16-bit samples and, exactly the same values, as floats (v / 32768): the pictures are the same
+// pixel for pixel, each lane showing its own channel.
+void tst_Spectrogram::floatStoreDrawsAsSixteenBit()
+{
+    const int frames = Rate * 4;
+    const std::vector<int16_t> left = tone(1000, frames);
+    const std::vector<int16_t> right = tone(3000, frames);
+    std::vector<int16_t> samples(size_t(frames) * 2);
+    std::vector<float> floats(samples.size());
+    for (size_t i = 0; i < size_t(frames); ++i) {
+        samples[2 * i] = left[i];
+        samples[2 * i + 1] = int16_t(right[i] / 4);
+    }
+    SampleConvert::toStoreFloats(samples.data(), floats.data(), samples.size());
+    Twavefile doc;
+    doc.TempFolder = m_dir.path();
+    TLargeFile sixteen(DocumentFixture::writeStore(doc, Rate, 2, samples), false, 0);
+    TLargeFile asFloats(DocumentFixture::writeFloatStore(doc, Rate, 2, floats), false, 0);
+    QVERIFY(asFloats.Kind().isFloat());
+
+    const std::vector<QRect> lanes{QRect(0, 20, Width, 100), QRect(0, 121, Width, 100)};
+    TWaveViewModel model;
+    model.ShowWhole(frames);
+    const TSpectrumSettings settings;
+    const auto picture = [&](const TLargeFile &Store) {
+        TSpectrogram spectrogram;
+        spectrogram.SetStore(&Store, 2, frames, Rate);
+        spectrogram.Picture(model, Width, lanes, settings, 1);
+        for (int i = 0; i < 400 && spectrogram.Pending() > 0; ++i)
+            QTest::qWait(25);
+        return spectrogram.Picture(model, Width, lanes, settings, 1);
+    };
+    const QImage fromSixteen = picture(sixteen);
+    const QImage fromFloats = picture(asFloats);
+    // Each lane bright at its own tone.
+    const TSpectrogramRenderer renderer(settings, Rate);
+    QVERIFY(qGreen(fromSixteen.pixel(Width / 2, 20 + renderer.FrequencyRow(1000, 100))) > 150);
+    QVERIFY(qGreen(fromSixteen.pixel(Width / 2, 121 + renderer.FrequencyRow(3000, 100))) > 150);
+    QCOMPARE(fromFloats, fromSixteen);
 }
 
 void tst_Spectrogram::editRecomputesOnlyChangedBlocks()
