@@ -65,6 +65,12 @@ public:
     // Throws BASS_ERROR_DEPTH when a source that claims more than 16 bits delivers 16-bit or
     // 8-bit samples.
     int64_t read(void *Out, int64_t MaxFrames);
+    // The same frames as read() for a source of 16-bit little-endian PCM read past the decoder
+    // (WAV): up to MaxFrames of them are copied into TargetFd at byte TargetOffset inside the
+    // kernel (FileCopy), never through our memory. Returns the frames copied, 0 at the end, -1
+    // for any other source (use read()). Throws like read(); a failed write to TargetFd throws
+    // EngineError with the system's message.
+    int64_t copyRaw(int TargetFd, int64_t TargetOffset, int64_t MaxFrames);
     uint64_t positionBytes() const { return m_deliveredFrames * m_channels * sampleBytes(); }
     uint64_t lengthBytes() const { return m_lengthFrames * m_channels * sampleBytes(); }
     int64_t lengthFrames() const { return m_lengthFrames; }
