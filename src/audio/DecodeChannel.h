@@ -7,7 +7,8 @@
 // 16-bit output: integer sources of 16 bits or less from lossless codecs are taken sample for
 // sample (8-bit as (v - 128) * 256); every other source goes through float and
 // SampleConvert::fromFloat. 8- and 16-bit PCM in WAV and AIFF is read straight from the file in
-// large blocks, past the decoder.
+// large blocks, past the decoder; 16-bit little-endian PCM in WAV can be copied straight into
+// another file in the kernel (copyRaw).
 //
 // A channel can decode one part of a frame-based file for a parallel decode (setPart). One thread
 // at a time.
