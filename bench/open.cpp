@@ -1,5 +1,6 @@
 // bench_open FILE [RUNS]: wall time of opening FILE into a document (Open to OnReady), side by
-// side with `ffmpeg -v error -y -i FILE -c:a pcm_s16le out.wav` in the same run, alternating.
+// side with `cp FILE copy.wav` and `ffmpeg -v error -y -i FILE -c:a pcm_s16le out.wav` in the
+// same run, alternating.
 // Prints every run, the medians, the ratio, and the peak resident memory of this process and of
 // the ffmpeg children (getrusage maxima, so run one file per process to compare lengths).
 #include "document/WaveFile.h"
@@ -13,7 +14,10 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -64,6 +68,36 @@ double ffmpegOnce(const QString &file, const QString &out)
     return seconds;
 }
 
+double cpuSeconds(const rusage &usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// `cp FILE out` as a whole process, the peer a copy of the samples is measured against; Cpu
+// gets its user + system seconds.
+double cpOnce(const QString &file, const QString &out, double &cpu)
+{
+    const QByteArray from = QFile::encodeName(file), to = QFile::encodeName(out);
+    char *const args[] = {const_cast<char *>("cp"), const_cast<char *>(from.constData()),
+                          const_cast<char *>(to.constData()), nullptr};
+    QElapsedTimer timer;
+    timer.start();
+    pid_t child = 0;
+    int status = 0;
+    rusage usage{};
+    if (::posix_spawnp(&child, "cp", nullptr, nullptr, args, environ) != 0
+        || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "cp failed\n");
+        std::exit(1);
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    cpu = cpuSeconds(usage);
+    QFile::remove(out);
+    return seconds;
+}
+
 long maxRssKb(int who)
 {
     rusage usage{};
@@ -83,17 +117,31 @@ int main(int argc, char **argv)
     const QString file = QString::fromLocal8Bit(argv[1]);
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/bench-open-XXXXXX"));
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, copies, oursCpu, copiesCpu;
     uint32_t frames = 0;
     for (int run = 0; run < runs; ++run) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
         ours.push_back(openOnce(file, temp.path(), frames));
-        theirs.push_back(ffmpegOnce(file, temp.filePath(QStringLiteral("out.wav"))));
-        std::printf("run %d: open %.2f s, ffmpeg %.2f s\n", run + 1, ours.back(), theirs.back());
+        getrusage(RUSAGE_SELF, &after);
+        oursCpu.push_back(cpuSeconds(after) - cpuSeconds(before));
+        // PEERS=0: opens only, for a profiler.
+        const bool peers = qEnvironmentVariable("PEERS") != QLatin1String("0");
+        double cpu = 0;
+        copies.push_back(peers ? cpOnce(file, temp.filePath(QStringLiteral("copy.wav")), cpu) : 1);
+        copiesCpu.push_back(peers ? cpu : 1);
+        theirs.push_back(peers ? ffmpegOnce(file, temp.filePath(QStringLiteral("out.wav"))) : 1);
+        std::printf("run %d: open %.3f s (cpu %.3f s), cp %.3f s (cpu %.3f s), ffmpeg %.3f s\n",
+                    run + 1, ours.back(), oursCpu.back(), copies.back(), copiesCpu.back(),
+                    theirs.back());
         std::fflush(stdout);
     }
-    const double a = median(ours), b = median(theirs);
+    const double a = median(ours), b = median(theirs), c = median(copies);
     std::printf("%s: %u frames\n", argv[1], frames);
-    std::printf("median open %.2f s, ffmpeg %.2f s, ratio %.3f\n", a, b, a / b);
+    std::printf("median open %.3f s, cp %.3f s (ratio %.3f), ffmpeg %.3f s (ratio %.3f)\n", a, c,
+                a / c, b, a / b);
+    std::printf("median cpu: open %.3f s, cp %.3f s (ratio %.3f)\n", median(oursCpu),
+                median(copiesCpu), median(oursCpu) / median(copiesCpu));
     std::printf("peak RSS: open %ld MiB, ffmpeg %ld MiB\n", maxRssKb(RUSAGE_SELF) / 1024,
                 maxRssKb(RUSAGE_CHILDREN) / 1024);
     return 0;

@@ -234,6 +234,33 @@ DWORD BASS_ChannelGetData(DWORD Handle, void *Buffer, DWORD Length)
     }
 }
 
+DWORD BASS_ChannelCopyData(DWORD Handle, int TargetFd, QWORD TargetOffset, DWORD Length)
+{
+    auto decoder = Registry::instance().decoder(Handle);
+    if (!decoder) {
+        fail(BASS_ERROR_HANDLE);
+        return DWORD(-1);
+    }
+    const int64_t frameBytes = int64_t(decoder->channels()) * decoder->sampleBytes();
+    if (Length < frameBytes) {
+        fail(BASS_ERROR_ILLPARAM);
+        return DWORD(-1);
+    }
+    try {
+        const int64_t frames =
+            decoder->copyRaw(TargetFd, int64_t(TargetOffset), Length / frameBytes);
+        if (frames <= 0) {
+            fail(frames < 0 ? BASS_ERROR_NOTAVAIL : BASS_ERROR_ENDED);
+            return DWORD(-1);
+        }
+        succeed();
+        return DWORD(frames * frameBytes);
+    } catch (int code) {
+        fail(code);
+        return DWORD(-1);
+    }
+}
+
 QWORD BASS_ChannelGetPosition(DWORD Handle, DWORD Mode)
 {
     if (Mode != BASS_POS_BYTE) {

@@ -91,6 +91,12 @@ DWORD BASS_ChannelIsActive(DWORD Handle);
 // Decoding channel: whole frames of interleaved samples, at most Length bytes; (DWORD)-1 on error,
 // with BASS_ERROR_ENDED once everything was delivered.
 DWORD BASS_ChannelGetData(DWORD Handle, void *Buffer, DWORD Length);
+// Decoding channel of 16-bit little-endian PCM read straight from a WAV file: its next whole
+// frames, at most Length bytes, copied into TargetFd at byte TargetOffset inside the kernel
+// instead of into a buffer; the bytes copied, or (DWORD)-1 with BASS_ERROR_ENDED at the end and
+// BASS_ERROR_NOTAVAIL for every other channel (BASS_ChannelGetData reads those). A write to
+// TargetFd that fails throws EngineError with the system's message.
+DWORD BASS_ChannelCopyData(DWORD Handle, int TargetFd, QWORD TargetOffset, DWORD Length);
 // Bytes delivered (decoding) or heard since the last restart (output); (QWORD)-1 on error.
 QWORD BASS_ChannelGetPosition(DWORD Handle, DWORD Mode);
 // Decoding channel: estimated total bytes of output (0 when unknown); (QWORD)-1 on error.

@@ -16,6 +16,9 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
+#include <system_error>
+#include <sys/mman.h>
 #include <unistd.h>
 
 TBASSDecoder::TBASSDecoder(const QString &Source, const QString &Output,
@@ -95,6 +98,31 @@ int16_t TBASSDecoder::FloatToSample(float Value)
 }
 
 namespace {
+// Bytes of a file mapped for reading while the object lives (the pages the kernel holds, no
+// copy); Offset need not be page-aligned.
+class MappedBytes {
+public:
+    MappedBytes(int Fd, int64_t Offset, size_t Bytes)
+    {
+        const int64_t page = ::sysconf(_SC_PAGESIZE);
+        const int64_t start = Offset - Offset % page;
+        m_length = Bytes + size_t(Offset - start);
+        m_base = ::mmap(nullptr, m_length, PROT_READ, MAP_SHARED | MAP_POPULATE, Fd, off_t(start));
+        if (m_base == MAP_FAILED)
+            throw EngineError::fromErrno(errno);
+        m_data = static_cast<const char *>(m_base) + (Offset - start);
+    }
+    ~MappedBytes() { ::munmap(m_base, m_length); }
+    MappedBytes(const MappedBytes &) = delete;
+    MappedBytes &operator=(const MappedBytes &) = delete;
+    const void *data() const { return m_data; }
+
+private:
+    void *m_base = nullptr;
+    size_t m_length = 0;
+    const char *m_data = nullptr;
+};
+
 // Raises Progress to Value; it never goes back, also when a decode in parts is redone whole.
 void raise(std::atomic<int> &Progress, int Value)
 {
@@ -189,30 +217,71 @@ bool TBASSDecoder::decodeInOnePiece(std::atomic<int> &progress)
     if (Preview)
         Filter->PublishTo(Preview, 0);
     const DWORD blockBytes = DWORD(size_t(BlockFrames) * BlockAlign);
+    // 16-bit PCM in WAV goes from the source to the store inside the kernel, a stretch at a
+    // time; the index is then read from the store's pages the stretch was copied into, which
+    // costs less than reading the samples into a buffer and writing them out again.
+    const DWORD copyBytes = DWORD(CopyFrames * BlockAlign);
+    bool copying = !Kind.isFloat();
+    // On every way out (its destructor) this waits for the scan it runs.
+    std::future<void> scanning;
     while (BASS_ChannelIsActive(m_channel) != BASS_ACTIVE_STOPPED) {
         if (cancelled())
             return false;
-        const DWORD got = BASS_ChannelGetData(m_channel, m_block.data(), blockBytes);
+        if (copying) {
+            // Checked before the copy: the limit is the disk's free space.
+            const int64_t left = int64_t(BASS_ChannelGetLength(m_channel, BASS_POS_BYTE))
+                - int64_t(BASS_ChannelGetPosition(m_channel, BASS_POS_BYTE));
+            if (MaxBytes > 0 && TotalBytes + std::min<int64_t>(left, copyBytes) > MaxBytes) {
+                LimitExceeded = true;
+                return false;
+            }
+        }
+        const DWORD got = copying
+            ? BASS_ChannelCopyData(m_channel, m_out, 44 + TotalBytes, copyBytes)
+            : BASS_ChannelGetData(m_channel, m_block.data(), blockBytes);
         if (got == DWORD(-1)) {
             const int code = BASS_ErrorGetCode();
+            if (code == BASS_ERROR_NOTAVAIL && copying) {
+                copying = false;  // a source the decoder has to read
+                continue;
+            }
             if (code == BASS_ERROR_ENDED)
                 break;
             if (code == BASS_ERROR_CANCEL)
                 return false;
             throw EngineError(DecodeErrorText::of(code, DecodeChannel::lastReason()));
         }
-        if (MaxBytes > 0 && TotalBytes + int64_t(got) > MaxBytes) {
-            LimitExceeded = true;  // stop now, not after decoding gigabytes to be refused
-            return false;
+        if (copying) {
+            // The index of this stretch is read on another core while the next one is copied.
+            const int64_t at = 44 + TotalBytes;
+            TotalBytes += int64_t(got);
+            if (scanning.valid())
+                scanning.get();
+            const auto scan = [this, at, got] {
+                const MappedBytes copied(m_out, at, got);
+                Filter->Add(copied.data(), int64_t(got));
+            };
+            try {
+                scanning = std::async(std::launch::async, scan);
+            } catch (const std::system_error &) {
+                scan();  // no thread to spare
+            }
+        } else {
+            if (MaxBytes > 0 && TotalBytes + int64_t(got) > MaxBytes) {
+                LimitExceeded = true;  // stop now, not after decoding gigabytes to be refused
+                return false;
+            }
+            WriteAt(m_out, m_block.data(), got, 44 + TotalBytes);
+            TotalBytes += int64_t(got);
+            Filter->Add(m_block.data(), int64_t(got));
         }
-        WriteAt(m_out, m_block.data(), got, 44 + TotalBytes);
-        TotalBytes += int64_t(got);
-        Filter->Add(m_block.data(), int64_t(got));
         const QWORD position = BASS_ChannelGetPosition(m_channel, BASS_POS_BYTE);
         const QWORD length = BASS_ChannelGetLength(m_channel, BASS_POS_BYTE);
         if (length > 0 && length != QWORD(-1) && position != QWORD(-1))
             raise(progress, int(std::min<double>(99.0, position * 100.0 / double(length))));
     }
+    if (scanning.valid())
+        scanning.get();
     return true;
 }
 

@@ -22,6 +22,8 @@ class TBASSDecoder {
 public:
     // Frames decoded, filtered and written at a time.
     static constexpr int64_t BlockFrames = 32768;
+    // Frames a kernel copy of 16-bit PCM moves at a time (see decodeInOnePiece).
+    static constexpr int64_t CopyFrames = 1 << 20;
 
     // Opens Source for decoding into Output. Throws EngineError("Failed to initialize BASS")
     // when the library cannot start; any other failure only leaves Ready false. Opening and

@@ -2,6 +2,7 @@
 
 #include "audio/AudioLibrary.h"
 #include "core/SampleConvert.h"
+#include "core/FileCopy.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -154,6 +155,17 @@ bool isExactFormat(int format)
         || format == AV_SAMPLE_FMT_U8 || format == AV_SAMPLE_FMT_U8P;
 }
 
+// 8- or 16-bit integer PCM in WAV or AIFF, as the header says: what is read past the decoder.
+bool plainPcm(const AVFormatContext *format)
+{
+    const std::string container = format->iformat->name;
+    if ((container != "wav" && container != "aiff") || format->nb_streams != 1)
+        return false;
+    const AVCodecID id = format->streams[0]->codecpar->codec_id;
+    return id == AV_CODEC_ID_PCM_S16LE || id == AV_CODEC_ID_PCM_S16BE || id == AV_CODEC_ID_PCM_U8
+        || id == AV_CODEC_ID_PCM_S8;
+}
+
 // Reads exactly Bytes at Offset; false when the file ends first or reading fails.
 bool readAt(int fd, void *data, size_t bytes, int64_t offset)
 {
@@ -199,6 +211,11 @@ DecodeChannel::DecodeChannel(const std::string &Path, bool Sample16,
     if (opened < 0)
         fail(cancelled() ? BASS_ERROR_CANCEL : BASS_ERROR_FILEOPEN, opened);
     m_format.reset(format);
+    // The WAV demuxer has the codec of 16-bit PCM probed (is it AC-3 or DTS in disguise?) over
+    // the first 5 MB, running every format's probe again each time the data doubles: a third of
+    // the time of opening an hour. The first packet (256 KiB) settles that question as well.
+    if (plainPcm(format))
+        format->probesize = 1 << 16;
     if (const int found = avformat_find_stream_info(format, nullptr); found < 0 || cancelled())
         fail(cancelled() ? BASS_ERROR_CANCEL : BASS_ERROR_FORMAT, std::min(found, 0));
     const AVCodec *codec = nullptr;
@@ -444,6 +461,25 @@ int64_t DecodeChannel::readRaw(void *Out, int64_t MaxFrames)
         SampleConvert::fromUnsigned8(m_rawBytes.data(), out, samples);
     else if (m_rawBigEndian)
         SampleConvert::swapBytes16(out, samples);
+    m_deliveredFrames += frames;
+    return frames;
+}
+
+int64_t DecodeChannel::copyRaw(int TargetFd, int64_t TargetOffset, int64_t MaxFrames)
+{
+    t_reason = 0;
+    if (m_rawPos < 0 || m_raw8 || m_rawBigEndian)
+        return -1;
+    const int64_t blockAlign = int64_t(m_channels) * 2;
+    const int64_t frames = std::min(MaxFrames, (m_rawEnd - m_rawPos) / blockAlign);
+    if (frames <= 0)
+        return 0;
+    if (cancelled())
+        throw BASS_ERROR_CANCEL;
+    const int64_t bytes = frames * blockAlign;
+    if (FileCopy::copy(m_file.fd, m_rawPos, TargetFd, TargetOffset, bytes) != bytes)
+        fail(BASS_ERROR_DECODE, AVERROR_EOF);  // the file shrank
+    m_rawPos += bytes;
     m_deliveredFrames += frames;
     return frames;
 }

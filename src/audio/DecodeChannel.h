@@ -7,7 +7,8 @@
 // 16-bit output: integer sources of 16 bits or less from lossless codecs are taken sample for
 // sample (8-bit as (v - 128) * 256); every other source goes through float and
 // SampleConvert::fromFloat. 8- and 16-bit PCM in WAV and AIFF is read straight from the file in
-// large blocks, past the decoder.
+// large blocks, past the decoder; 16-bit little-endian PCM in WAV can be copied straight into
+// another file in the kernel (copyRaw).
 //
 // A channel can decode one part of a frame-based file for a parallel decode (setPart). One thread
 // at a time.
@@ -65,6 +66,12 @@ public:
     // Throws BASS_ERROR_DEPTH when a source that claims more than 16 bits delivers 16-bit or
     // 8-bit samples.
     int64_t read(void *Out, int64_t MaxFrames);
+    // The same frames as read() for a source of 16-bit little-endian PCM read past the decoder
+    // (WAV): up to MaxFrames of them are copied into TargetFd at byte TargetOffset inside the
+    // kernel (FileCopy), never through our memory. Returns the frames copied, 0 at the end, -1
+    // for any other source (use read()). Throws like read(); a failed write to TargetFd throws
+    // EngineError with the system's message.
+    int64_t copyRaw(int TargetFd, int64_t TargetOffset, int64_t MaxFrames);
     uint64_t positionBytes() const { return m_deliveredFrames * m_channels * sampleBytes(); }
     uint64_t lengthBytes() const { return m_lengthFrames * m_channels * sampleBytes(); }
     int64_t lengthFrames() const { return m_lengthFrames; }

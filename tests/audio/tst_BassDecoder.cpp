@@ -8,6 +8,7 @@
 #include "core/WaveFormat.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -37,6 +38,7 @@ private slots:
     void cancelStopsAndDeletesOutput_data();
     void cancelStopsAndDeletesOutput();
     void decodingStopsAtTheLimit();
+    void copiedPcmIsShownAsItIsCopied();
 
 private:
     struct Decoded {
@@ -571,6 +573,8 @@ void tst_BassDecoder::cancelStopsAndDeletesOutput_data()
     QTest::newRow("one piece") << 1 << "44100-2-16-cancel.mp3" << "lame" << lame;
     QTest::newRow("parts") << 2 << "44100-2-16-cancel.mp3" << "lame" << lame;
     QTest::newRow("wma parts") << 2 << "44100-2-16-cancel.wma" << "ffmpeg" << wma;
+    QTest::newRow("16-bit wav, copied") << 1 << "44100-2-16-cancel.wav" << "ffmpeg"
+        << QStringList{"-v", "error", "-y", "-i", "{in}", "-c:a", "pcm_s16le", "{out}"};
 }
 
 void tst_BassDecoder::cancelStopsAndDeletesOutput()
@@ -608,6 +612,38 @@ void tst_BassDecoder::decodingStopsAtTheLimit()
     QVERIFY(decoder.LimitExceeded);
     QVERIFY(decoder.TotalBytes <= 40000);
     QVERIFY(QFileInfo(output).size() <= 44 + 40000);
+}
+
+// 16-bit PCM is copied into the store a stretch at a time, and its peaks are published as the
+// stretches arrive: a block only once its samples are in the store, the first long before the
+// end. The store holds the source's samples byte for byte.
+void tst_BassDecoder::copiedPcmIsShownAsItIsCopied()
+{
+    const int frames = int(2 * TBASSDecoder::CopyFrames + 1000);
+    const QString source = m_dir.filePath(QStringLiteral("44100-1-16-copied.wav"));
+    QVERIFY(TestSignal::writeWav16(source, 44100, 1, TestSignal::samples(1, frames)));
+    const QString output = m_dir.filePath(QStringLiteral("copied.out.wav"));
+    std::vector<std::pair<int64_t, int64_t>> published;  // block, store bytes when published
+    TOpeningPeaks::AfterPublish = [&](int, int64_t block) {
+        published.emplace_back(block, QFileInfo(output).size());
+    };
+    const auto unhook = qScopeGuard([] { TOpeningPeaks::AfterPublish = nullptr; });
+    TOpeningPeaks peaks;
+    TBASSDecoder decoder(source, output);
+    QVERIFY(decoder.Ready);
+    decoder.Preview = &peaks;
+    std::atomic<int> progress{0};
+    QVERIFY(decoder.Decode(progress));
+    QCOMPARE(int64_t(published.size()), int64_t(frames / IndexBlockFrames));
+    for (size_t i = 0; i < published.size(); ++i) {
+        const auto [block, bytes] = published[i];
+        QCOMPARE(block, int64_t(i));
+        QVERIFY(bytes >= 44 + (block + 1) * IndexBlockFrames * 2);
+    }
+    QVERIFY(published.front().second < 44 + int64_t(frames) * 2);
+    QFile in(source), out(output);
+    QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::ReadOnly));
+    QVERIFY(in.readAll().mid(44) == out.readAll().mid(44));
 }
 
 QTEST_GUILESS_MAIN(tst_BassDecoder)
