@@ -24,9 +24,9 @@ namespace {
 const char *const kLabelFilter =
     QT_TRANSLATE_NOOP("main", "Label text (*.txt)|*.txt|All files (*)|*");
 
-uint32_t viewFrame(int64_t Frame)
+int64_t viewFrame(int64_t Frame)
 {
-    return uint32_t(std::clamp<int64_t>(Frame, 0, UINT32_MAX));
+    return std::max<int64_t>(Frame, 0);
 }
 
 } // namespace
@@ -128,16 +128,16 @@ void TMarkerCommands::Jump(bool Forward, bool Extend)
 {
     if (!m_document->Ready || m_document->Busy)
         return;
-    const uint32_t from = m_view->Position;
+    const int64_t from = m_view->Position;
     const int64_t edge = Forward ? m_document->Markers.NextEdge(from)
                                  : m_document->Markers.PreviousEdge(from);
     if (edge < 0)
         return;
-    const uint32_t to = viewFrame(std::min<int64_t>(edge, m_document->Samples));
+    const int64_t to = viewFrame(std::min<int64_t>(edge, m_document->Samples));
     // As Shift with the arrow keys: the edge the cursor is not on stays.
-    const uint32_t anchor = !m_view->Selected            ? from
-                            : from == m_view->SelStart ? m_view->SelStop
-                                                         : m_view->SelStart;
+    const int64_t anchor = !m_view->Selected          ? from
+                           : from == m_view->SelStart ? m_view->SelStop
+                                                      : m_view->SelStart;
     const bool playing = m_view->Player && m_view->Player->Playing();
     m_view->SetCursorPosition(to);
     if (Extend)
@@ -159,26 +159,26 @@ void TMarkerCommands::ImportLabels()
     request.Folder = QFileInfo(m_document->SourceName).absolutePath();
     if (!m_prompts.AskFileName(request))
         return;
-    QFile file(request.FileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray text;
+    if (const QString reason = TLabelText::ReadFile(request.FileName, text); !reason.isEmpty()) {
         m_prompts.tell(MainTexts::tr("The label file %1 could not be read: %2")
-                           .arg(request.FileName, file.errorString()),
+                           .arg(request.FileName, reason),
                        QMessageBox::Warning);
         return;
     }
-    TMarkerList read;
+    TLabelText::Import read;
     try {
-        read = TLabelText::Parse(file.readAll(), m_document->SampleRate);
+        read = TLabelText::Take(text, m_document->SampleRate, m_document->Samples);
     } catch (const EngineError &error) {
         m_prompts.tell(error.message(), QMessageBox::Warning);
         return;
     }
-    // The labels join what is there; whatever lies past the end is cut to it.
-    read.ClampTo(m_document->Samples);
+    // The labels join what is there; what could not be taken is said.
     TMarkerList markers = m_document->Markers;
-    for (const TMarker &item : read.Items())
-        markers.Add(item);
+    markers.AddAll(read.Markers.Items());
     m_document->SetMarkers(markers);
+    if (const QString leftOut = read.Text(); !leftOut.isEmpty())
+        m_prompts.tell(leftOut, QMessageBox::Information);
 }
 
 void TMarkerCommands::ExportLabels()

@@ -308,6 +308,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
         result.steps.push_back(
             parseStep(*spec, letters, arguments.mid(i + 1, count), mp3, flacLevel, depth, opus,
                       vorbis));
+        result.steps.back().normalizedDownMix = result.normalizedDownMix;
         i += count;
     }
     if (result.input.isEmpty())
@@ -381,6 +382,9 @@ bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Se
     } else if (option == QLatin1String("--no-dither")) {
         noValue();
         depth.dither = false;
+    } else if (option == QLatin1String("--normalized-downmix")) {
+        noValue();
+        normalizedDownMix = true;
     } else if (option == QLatin1String("--opus-bitrate")) {
         opus.Bitrate = parseBounded(needValue(), option, TOpusSettings::MinBitrate,
                                     TOpusSettings::MaxBitrate);
@@ -413,6 +417,8 @@ QString CliArguments::usage()
         "                               AIFF and FLAC take 16 or 24)\n"
         "         --no-dither           later saves that reduce the depth round to nearest\n"
         "                               instead of adding dither\n"
+        "         --normalized-downmix  later channels steps from 5.1 to stereo scale the mix\n"
+        "                               so that it never clips\n"
         "         --opus-bitrate K      Opus kbit/s 6..510 for later saves (default 64 a channel)\n"
         "         --vorbis-quality Q    Ogg Vorbis quality -1..10 for later saves (default 5)\n"
         "         --quiet               no progress display\n"
