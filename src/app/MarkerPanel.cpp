@@ -20,9 +20,9 @@ namespace {
 
 enum Column { NameColumn, StartColumn, EndColumn, LengthColumn, ColumnCount };
 
-uint32_t viewFrame(int64_t Frame)
+int64_t viewFrame(int64_t Frame)
 {
-    return uint32_t(std::clamp<int64_t>(Frame, 0, UINT32_MAX));
+    return std::max<int64_t>(Frame, 0);
 }
 
 } // namespace
