@@ -1,5 +1,6 @@
 #include "app/ConvertForm.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -57,6 +58,11 @@ TConvertForm::TConvertForm(Kind Kind, uint32_t CurrentRate, int CurrentChannels,
         form->addRow(valueCaption, ValueBox);
         NoteLabel->setText(tx("Mono takes the mean of the channels; mono becomes stereo as two "
                               "copies; 5.1 becomes stereo by the ITU down-mix."));
+        if (CurrentChannels == 6) {
+            // The ITU down-mix adds three channels and may pass full scale.
+            NormalizedBox = new QCheckBox(tx("Nor&malized down-mix (never clips)"), this);
+            form->addRow(NormalizedBox);
+        }
     }
     ValueBox->setAccessibleName(valueCaption->text().remove(QLatin1Char('&')).chopped(1));
 
@@ -90,4 +96,9 @@ int TConvertForm::quality() const
 int TConvertForm::channels() const
 {
     return ValueBox->currentData().toInt();
+}
+
+bool TConvertForm::normalized() const
+{
+    return NormalizedBox && NormalizedBox->isChecked();
 }

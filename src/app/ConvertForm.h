@@ -4,6 +4,7 @@
 // GUI thread only.
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -19,9 +20,12 @@ public:
     uint32_t rate() const;
     int quality() const;
     int channels() const;
+    // Channels from 5.1: whether the down-mix is to be scaled so that it cannot clip.
+    bool normalized() const;
 
     QComboBox *ValueBox = nullptr;    // the rate (editable) or the channels
     QComboBox *QualityBox = nullptr;  // rate only
+    QCheckBox *NormalizedBox = nullptr;  // channels of a 5.1 document only
     QLabel *NoteLabel = nullptr;
     QPushButton *OkButton = nullptr;
     QPushButton *CancelButton = nullptr;

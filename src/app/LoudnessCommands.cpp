@@ -103,5 +103,5 @@ void TLoudnessCommands::ChannelsActionExecute()
     TConvertForm form(TConvertForm::Kind::Channels, m_document->SampleRate, m_document->Channels,
                       m_window);
     if (RunConvertForm(form))
-        m_document->ChangeChannels(form.channels());
+        m_document->ChangeChannels(form.channels(), form.normalized());
 }

@@ -154,26 +154,26 @@ void TMarkerCommands::ImportLabels()
     request.Folder = QFileInfo(m_document->SourceName).absolutePath();
     if (!m_prompts.AskFileName(request))
         return;
-    QFile file(request.FileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray text;
+    if (const QString reason = TLabelText::ReadFile(request.FileName, text); !reason.isEmpty()) {
         m_prompts.tell(MainTexts::tr("The label file %1 could not be read: %2")
-                           .arg(request.FileName, file.errorString()),
+                           .arg(request.FileName, reason),
                        QMessageBox::Warning);
         return;
     }
-    TMarkerList read;
+    TLabelText::Import read;
     try {
-        read = TLabelText::Parse(file.readAll(), m_document->SampleRate);
+        read = TLabelText::Take(text, m_document->SampleRate, m_document->Samples);
     } catch (const EngineError &error) {
         m_prompts.tell(error.message(), QMessageBox::Warning);
         return;
     }
-    // The labels join what is there; whatever lies past the end is cut to it.
-    read.ClampTo(m_document->Samples);
+    // The labels join what is there; what could not be taken is said.
     TMarkerList markers = m_document->Markers;
-    for (const TMarker &item : read.Items())
-        markers.Add(item);
+    markers.AddAll(read.Markers.Items());
     m_document->SetMarkers(markers);
+    if (const QString leftOut = read.Text(); !leftOut.isEmpty())
+        m_prompts.tell(leftOut, QMessageBox::Information);
 }
 
 void TMarkerCommands::ExportLabels()

@@ -19,6 +19,8 @@
 #include <taglib/xiphcomment.h>
 
 #include <algorithm>
+#include <deque>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -100,7 +102,8 @@ QByteArray bodyAt(QFile &File, qint64 At, qint64 Size, int &Skipped)
     return File.read(Size);
 }
 
-TAudioMarkers::ReadResult readWav(QFile &File, int64_t Frames)
+TAudioMarkers::ReadResult readWav(QFile &File, int64_t Frames,
+                                  const TAudioMarkers::CancelCheck &Cancelled)
 {
     TAudioMarkers::ReadResult result;
     QByteArray cue;
@@ -112,13 +115,18 @@ TAudioMarkers::ReadResult readWav(QFile &File, int64_t Frames)
             adtl = bodyAt(File, body, size, result.Skipped);
         return true;
     });
+    if (Cancelled && Cancelled()) {
+        result.Cancelled = true;
+        return result;
+    }
     const TWavMarkerChunks::ReadResult read = TWavMarkerChunks::ReadChunks(cue, adtl, Frames);
     result.Markers = read.Markers;
     result.Skipped += read.Skipped;
     return result;
 }
 
-TAudioMarkers::ReadResult readAiff(QFile &File, int64_t Frames)
+TAudioMarkers::ReadResult readAiff(QFile &File, int64_t Frames,
+                                   const TAudioMarkers::CancelCheck &Cancelled)
 {
     TAudioMarkers::ReadResult result;
     QByteArray mark;
@@ -128,7 +136,7 @@ TAudioMarkers::ReadResult readAiff(QFile &File, int64_t Frames)
         mark = bodyAt(File, body, size, result.Skipped);
         return false;
     });
-    TAudioMarkers::ReadResult read = TAudioMarkers::ReadAiffMarkChunk(mark, Frames);
+    TAudioMarkers::ReadResult read = TAudioMarkers::ReadAiffMarkChunk(mark, Frames, Cancelled);
     read.Skipped += result.Skipped;
     return read;
 }
@@ -152,6 +160,7 @@ TAudioMarkers::ReadResult readId3(TagLib::ID3v2::Tag *Tag, uint32_t Rate, int64_
     TAudioMarkers::ReadResult result;
     if (!Tag)
         return result;
+    QList<TMarker> items;
     for (TagLib::ID3v2::Frame *frame : Tag->frameList("CHAP")) {
         const auto *chapter = dynamic_cast<TagLib::ID3v2::ChapterFrame *>(frame);
         if (!chapter)
@@ -166,16 +175,20 @@ TAudioMarkers::ReadResult readId3(TagLib::ID3v2::Tag *Tag, uint32_t Rate, int64_
         const TagLib::ID3v2::FrameList titles = chapter->embeddedFrameList("TIT2");
         if (!titles.isEmpty())
             name = fromTag(titles.front()->toString());
-        result.Markers.Add({start, std::clamp<int64_t>(end, start, Frames), name});
+        items.append({start, std::clamp<int64_t>(end, start, Frames), name});
     }
+    result.Markers.AddAll(items);
     return result;
 }
 
 }  // namespace
 
-TAudioMarkers::ReadResult TAudioMarkers::Read(const QString &FileName, uint32_t SampleRate,
-                                              int64_t Frames)
+namespace {
+
+TAudioMarkers::ReadResult readFile(const QString &FileName, uint32_t SampleRate, int64_t Frames,
+                                   const TAudioMarkers::CancelCheck &Cancelled)
 {
+    using TAudioMarkers::ReadResult;
     const QFileInfo info(FileName);
     if (!info.isFile() || SampleRate == 0)
         return {};
@@ -190,9 +203,9 @@ TAudioMarkers::ReadResult TAudioMarkers::Read(const QString &FileName, uint32_t 
         if (head.size() < 12)
             return {};
         if ((head.startsWith("RIFF") || head.startsWith("RF64")) && head.mid(8, 4) == "WAVE")
-            return readWav(file, Frames);
+            return readWav(file, Frames, Cancelled);
         if (head.startsWith("FORM") && (head.mid(8, 4) == "AIFF" || head.mid(8, 4) == "AIFC"))
-            return readAiff(file, Frames);
+            return readAiff(file, Frames, Cancelled);
         return {};
     }
     if (extension == QLatin1String("flac")) {
@@ -212,6 +225,28 @@ TAudioMarkers::ReadResult TAudioMarkers::Read(const QString &FileName, uint32_t 
         return f.isValid() ? readId3(f.ID3v2Tag(false), SampleRate, Frames) : ReadResult{};
     }
     return {};
+}
+
+}  // namespace
+
+TAudioMarkers::ReadResult TAudioMarkers::Read(const QString &FileName, uint32_t SampleRate,
+                                              int64_t Frames, const CancelCheck &Cancelled)
+{
+    ReadResult result = readFile(FileName, SampleRate, Frames, Cancelled);
+    if (Cancelled && Cancelled())
+        result.Cancelled = true;
+    if (result.Cancelled) {
+        result.Markers.Clear();
+        return result;
+    }
+    if (result.Markers.Count() > MaxMarkers) {
+        // The first in time are kept: the list is sorted, so its head stays sorted.
+        result.LeftOut = result.Markers.Count() - MaxMarkers;
+        TMarkerList kept;
+        kept.AddAll(result.Markers.Items().first(MaxMarkers));
+        result.Markers = std::move(kept);
+    }
+    return result;
 }
 
 void TAudioMarkers::AddChapters(TagLib::ID3v2::Tag &Tag, const TMarkerList &Markers,
@@ -276,7 +311,8 @@ QByteArray TAudioMarkers::AiffMarkChunk(const TMarkerList &Markers)
     return out;
 }
 
-TAudioMarkers::ReadResult TAudioMarkers::ReadAiffMarkChunk(const QByteArray &Body, int64_t Frames)
+TAudioMarkers::ReadResult TAudioMarkers::ReadAiffMarkChunk(const QByteArray &Body, int64_t Frames,
+                                                          const CancelCheck &Cancelled)
 {
     ReadResult result;
     if (Body.size() < 2)
@@ -287,7 +323,7 @@ TAudioMarkers::ReadResult TAudioMarkers::ReadAiffMarkChunk(const QByteArray &Bod
         QString name;
     };
     QList<Point> points;
-    QHash<uint16_t, bool> ids;
+    std::vector<bool> ids(0x10000, false);
     qsizetype at = 2;
     int read = 0;
     for (; read < count && at + 7 <= Body.size(); ++read) {
@@ -298,36 +334,68 @@ TAudioMarkers::ReadResult TAudioMarkers::ReadAiffMarkChunk(const QByteArray &Bod
             break;
         const QString name = nameText(Body.mid(at + 7, length));
         at += 7 + length + ((length + 1) % 2);
-        if (ids.contains(id) || position > Frames) {
+        if (ids[id] || position > Frames) {
             ++result.Skipped;
             continue;
         }
-        ids.insert(id, true);
+        ids[id] = true;
         points.append({position, name});
     }
     result.Skipped += count - read;
-    // A region's end marker follows its start: NAME, then NAME + EndSuffix.
+    if (Cancelled && Cancelled()) {
+        result.Cancelled = true;
+        return result;
+    }
+    // End markers by the name of their region, each name's in chunk order.
     const QString suffix = QLatin1String(EndSuffix);
-    QList<bool> used(points.size(), false);
+    QHash<QString, std::deque<qsizetype>> ends;
+    for (qsizetype i = 0; i < points.size(); ++i)
+        if (points[i].name.endsWith(suffix))
+            ends[points[i].name.chopped(suffix.size())].push_back(i);
+    // A start takes the first unused end of its name after it in the chunk that lies later in
+    // time (the writer puts it right after the start). Ends already passed in the chunk are
+    // dropped from the front; a few later ones that lie earlier in time are looked past.
+    constexpr int MaxLookAhead = 64;
+    std::vector<bool> used(size_t(points.size()), false);
+    QList<TMarker> items;
+    items.reserve(points.size());
     for (qsizetype i = 0; i < points.size(); ++i) {
-        if (used[i] || points[i].name.endsWith(suffix))
+        if (used[size_t(i)] || points[i].name.endsWith(suffix))
             continue;
         int64_t end = points[i].at;
-        for (qsizetype j = 0; j < points.size(); ++j)
-            if (!used[j] && j != i && points[j].at > points[i].at
-                && points[j].name == points[i].name + suffix) {
-                end = points[j].at;
-                used[j] = true;
-                break;
-            }
-        used[i] = true;
-        result.Markers.Add({points[i].at, end, points[i].name});
+        const auto found = ends.find(points[i].name);
+        if (found != ends.end()) {
+            std::deque<qsizetype> &queue = found.value();
+            while (!queue.empty() && (queue.front() < i || used[size_t(queue.front())]))
+                queue.pop_front();
+            int looked = 0;
+            for (auto j = queue.begin(); j != queue.end() && looked < MaxLookAhead; ++j, ++looked)
+                if (!used[size_t(*j)] && points[*j].at > points[i].at) {
+                    end = points[*j].at;
+                    used[size_t(*j)] = true;
+                    break;
+                }
+        }
+        used[size_t(i)] = true;
+        items.append({points[i].at, end, points[i].name});
     }
     // End markers without their start stay plain markers.
     for (qsizetype i = 0; i < points.size(); ++i)
-        if (!used[i])
-            result.Markers.Add({points[i].at, points[i].at, points[i].name});
+        if (!used[size_t(i)])
+            items.append({points[i].at, points[i].at, points[i].name});
+    result.Markers.AddAll(items);
     return result;
+}
+
+qsizetype TAudioMarkers::RoundedToMs(const TMarkerList &Markers, uint32_t SampleRate)
+{
+    qsizetype rounded = 0;
+    for (const TMarker &item : Markers.Items()) {
+        rounded += framesOfMs(msOfFrames(item.Start, SampleRate), SampleRate) != item.Start;
+        if (item.IsRegion())
+            rounded += framesOfMs(msOfFrames(item.End, SampleRate), SampleRate) != item.End;
+    }
+    return rounded;
 }
 
 TMarkerList TAudioMarkers::InRange(const TMarkerList &Markers, int64_t Start, int64_t Stop)

@@ -429,6 +429,14 @@ QList<QByteArray> TAudioTags::vorbisComments() const
     return comments;
 }
 
+QList<QByteArray> TAudioTags::vorbisComments(const TMarkerList &Markers, uint32_t SampleRate) const
+{
+    QList<QByteArray> comments = vorbisComments();
+    for (const auto &[field, value] : TChapterComments::Write(Markers, SampleRate))
+        comments << field.toUtf8() + '=' + value.toUtf8();
+    return comments;
+}
+
 TAudioTags TAudioTags::read(int Fd, const QString &Extension, bool *Valid)
 {
     bool valid = false;

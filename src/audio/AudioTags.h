@@ -35,6 +35,9 @@ public:
     // "KEY=value" in UTF-8, the cover as a METADATA_BLOCK_PICTURE (a FLAC picture block in
     // base64); the encoder writes them itself.
     QList<QByteArray> vorbisComments() const;
+    // The same followed by Markers (at SampleRate) as chapter comments (TChapterComments), as a
+    // FLAC file keeps them.
+    QList<QByteArray> vorbisComments(const TMarkerList &Markers, uint32_t SampleRate) const;
     // The same with Markers (at SampleRate) kept where the format keeps them (TAudioMarkers):
     // MP3 chapter frames in the ID3v2 tag, WAV `cue ` and `LIST`/`adtl` chunks after the tag
     // chunks, an AIFF `MARK` chunk, FLAC chapter comments in the comment block.

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -13,29 +14,47 @@ const QRegularExpression &fieldPattern()
     return pattern;
 }
 
-// HH:MM:SS.mmm (hours may have more digits, the fraction any number) to frames; -1 if malformed.
+constexpr int64_t NanosPerSecond = 1'000'000'000;
+
+// HH:MM:SS.fraction (hours may have more digits, the fraction up to nine) to frames, exactly:
+// the time is taken in whole nanoseconds and rounded to the nearest frame; -1 if malformed.
 int64_t parseTime(const QString &text, uint32_t rate)
 {
-    static const QRegularExpression time(QStringLiteral("^(\\d+):([0-5]\\d):([0-5]\\d)(?:\\.(\\d{1,9}))?$"));
+    static const QRegularExpression time(
+        QStringLiteral("^(\\d{1,6}):([0-5]\\d):([0-5]\\d)(?:\\.(\\d{1,9}))?$"));
     const auto match = time.match(text.trimmed());
     if (!match.hasMatch())
         return -1;
-    const double seconds = match.captured(1).toDouble() * 3600 + match.captured(2).toInt() * 60
-                           + match.captured(3).toInt()
-                           + (match.capturedLength(4) ? QStringLiteral("0.%1").arg(match.captured(4)).toDouble() : 0);
-    if (seconds > 1e9)
-        return -1;
-    return std::llround(seconds * rate);
+    const int64_t seconds = match.captured(1).toLongLong() * 3600
+                            + match.captured(2).toInt() * 60 + match.captured(3).toInt();
+    const QString fraction = match.captured(4);
+    const int64_t nanos = fraction.isEmpty()
+                              ? 0
+                              : fraction.toLongLong() * int64_t(std::pow(10, 9 - fraction.size()));
+    const __int128 total = __int128(seconds) * NanosPerSecond + nanos;
+    return int64_t((total * rate + NanosPerSecond / 2) / NanosPerSecond);
 }
 
+// Frames as HH:MM:SS.fraction with the fewest decimals (three to nine) that read back as the
+// same frame; nine always do below 1 GHz.
 QString formatTime(int64_t frames, uint32_t rate)
 {
-    const int64_t ms = std::llround(double(frames) * 1000 / (rate ? rate : 1));
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
-        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    rate = rate ? rate : 1;
+    frames = std::max<int64_t>(frames, 0);
+    const int64_t seconds = frames / rate;
+    for (int decimals = 3;; ++decimals) {
+        const int64_t unit = int64_t(std::pow(10, decimals));
+        // The fraction of the second to the nearest 1 / unit.
+        const int64_t fraction = int64_t((__int128(frames % rate) * unit + rate / 2) / rate);
+        const int64_t whole = seconds + fraction / unit;
+        const QString text = QStringLiteral("%1:%2:%3.%4")
+                                 .arg(whole / 3600, 2, 10, QLatin1Char('0'))
+                                 .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(whole % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(fraction % unit, decimals, 10, QLatin1Char('0'));
+        if (decimals == 9 || parseTime(text, rate) == frames)
+            return text;
+    }
 }
 
 }  // namespace
@@ -51,30 +70,38 @@ TMarkerList TChapterComments::Read(const Comments &Fields, uint32_t SampleRate, 
     struct Chapter {
         QString start, name, end;
     };
-    QHash<int, Chapter> chapters;
+    QHash<qint64, Chapter> chapters;
     for (const auto &[field, value] : Fields) {
         const auto match = fieldPattern().match(field);
         if (!match.hasMatch())
             continue;
+        // Numbers of any width: the writer goes past 999 and 9999 with more digits.
         bool ok = false;
-        const int number = match.captured(1).toInt(&ok);
-        if (!ok || number > 9999)
+        const qint64 number = match.captured(1).toLongLong(&ok);
+        if (!ok)
             continue;
         Chapter &chapter = chapters[number];
         const QString kind = match.captured(2).toUpper();
         (kind.isEmpty() ? chapter.start : kind == QLatin1String("NAME") ? chapter.name : chapter.end) = value;
     }
-    TMarkerList markers;
+    // In the order of their numbers, then sorted once by time.
+    QList<qint64> numbers = chapters.keys();
+    std::sort(numbers.begin(), numbers.end());
+    QList<TMarker> items;
+    items.reserve(numbers.size());
     int skipped = 0;
-    for (auto it = chapters.cbegin(); it != chapters.cend(); ++it) {
-        const int64_t start = parseTime(it->start, SampleRate);
+    for (const qint64 number : std::as_const(numbers)) {
+        const Chapter &chapter = chapters[number];
+        const int64_t start = parseTime(chapter.start, SampleRate);
         if (start < 0 || start > Frames) {
             ++skipped;
             continue;
         }
-        const int64_t end = it->end.isEmpty() ? start : parseTime(it->end, SampleRate);
-        markers.Add({start, std::clamp<int64_t>(end, start, Frames), it->name});
+        const int64_t end = chapter.end.isEmpty() ? start : parseTime(chapter.end, SampleRate);
+        items.append({start, std::clamp<int64_t>(end, start, Frames), chapter.name});
     }
+    TMarkerList markers;
+    markers.AddAll(items);
     if (Skipped)
         *Skipped = skipped;
     return markers;

@@ -104,9 +104,10 @@ void TDepthConverter::toInteger(const Sample *In, size_t Count, uint8_t *Out)
                 continue;
             }
         }
-        // Rounded without dither, v lands above High from High + 0.5 on (High is odd, so the
-        // tie goes up) and below Low under Low - 0.5 (Low is even, so that tie stays).
-        clipped += (v >= High + 0.5) | (v < Low - 0.5);
+        // Full scale itself (+1.0, and whatever rounds up to it) is written as High, less than
+        // a step from it: only values beyond it are clipped. Below, v lands under Low from
+        // Low - 0.5 on (Low is even, so that tie stays).
+        clipped += (v > Full) | (v < Low - 0.5);
         if constexpr (Dither)
             v += NextDither();
         v = roundToEven(std::clamp(v, Low, High));

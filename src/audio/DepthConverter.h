@@ -8,8 +8,10 @@
 //   - when the target has fewer bits than the samples' resolution (a reduction) and dither is
 //     asked for, triangular (TPDF) dither of +-1 step of the target is added before rounding;
 //     without it a reduction rounds to nearest;
-//   - a value whose nearest integer lies outside the target's range is clamped and counted as
-//     clipped (dither alone pushing a full-scale value over the edge is clamped, not counted);
+//   - a value whose nearest integer lies outside the target's range is clamped; it is counted
+//     as clipped when it lies beyond full scale (above +1.0, or rounding below -1.0): +1.0
+//     itself, written as 2^(N-1) - 1, is no clip, nor is dither alone pushing a full-scale
+//     value over the edge;
 //   - NaN and infinities become 0 in an integer target and are counted; a float target keeps
 //     them unless ZeroNonFinite (the MP3 encoder's input) asks for 0 there too;
 //   - a float target from 16-bit samples writes v / 2^15 exactly.

@@ -3,8 +3,16 @@
 #include "core/EngineError.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QList>
+#include <QLocale>
+#include <QStringList>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,9 +37,10 @@ bool toFrames(const QByteArray &field, uint32_t rate, int64_t &frames)
 
 }  // namespace
 
-TMarkerList TLabelText::Parse(const QByteArray &Text, uint32_t SampleRate)
+TMarkerList TLabelText::Parse(const QByteArray &Text, uint32_t SampleRate, qsizetype *NulNames)
 {
-    TMarkerList markers;
+    QList<TMarker> items;
+    qsizetype nulNames = 0;
     const QList<QByteArray> lines = Text.split('\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QByteArray line = lines[i];
@@ -49,9 +58,100 @@ TMarkerList TLabelText::Parse(const QByteArray &Text, uint32_t SampleRate)
             || !toFrames(line.mid(tab1 + 1, tab2 - tab1 - 1), SampleRate, end) || end < start)
             throw badLine(i + 1);
         // Names that are not valid UTF-8 still load: the invalid bytes become U+FFFD.
-        markers.Add({start, end, QString::fromUtf8(line.mid(tab2 + 1))});
+        QByteArray name = line.mid(tab2 + 1);
+        if (name.contains('\0')) {
+            name.replace('\0', QByteArray());
+            ++nulNames;
+        }
+        items.append({start, end, QString::fromUtf8(name)});
     }
+    if (NulNames)
+        *NulNames = nulNames;
+    TMarkerList markers;
+    markers.AddAll(items);
     return markers;
+}
+
+QString TLabelText::ReadFile(const QString &FileName, QByteArray &Text)
+{
+    Text.clear();
+    const int fd = ::open(QFile::encodeName(FileName).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    QFile file;  // owns fd from here
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return file.errorString();
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return QCoreApplication::translate("TLabelText", "it is not a regular file");
+    const QString tooLarge =
+        QCoreApplication::translate("TLabelText",
+                                    "it is larger than %1, more than a label file holds")
+            .arg(QLocale().formattedDataSize(MaxFileBytes, 0));
+    if (info.st_size > MaxFileBytes)
+        return tooLarge;
+    // Up to one byte past the bound: a file that grew meanwhile is refused too.
+    QByteArray text = file.read(MaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    if (text.size() > MaxFileBytes)
+        return tooLarge;
+    Text = std::move(text);
+    return {};
+}
+
+TLabelText::Import TLabelText::Take(const QByteArray &Text, uint32_t SampleRate, int64_t Frames)
+{
+    Import taken;
+    const TMarkerList parsed = Parse(Text, SampleRate, &taken.NulNames);
+    QList<TMarker> items;
+    for (TMarker item : parsed.Items()) {
+        if (item.IsRegion() ? item.Start >= Frames : item.Start > Frames) {
+            ++taken.PastEnd;
+            continue;
+        }
+        if (item.End > Frames) {
+            item.End = Frames;
+            ++taken.CutBack;
+        }
+        if (items.size() == MaxLabels) {
+            ++taken.OverMax;
+            continue;
+        }
+        items.append(std::move(item));
+    }
+    taken.Markers.AddAll(items);
+    return taken;
+}
+
+QString TLabelText::Import::Text() const
+{
+    QStringList sentences;
+    const auto number = [](qsizetype Count) { return QLocale().toString(qlonglong(Count)); };
+    if (PastEnd > 0)
+        sentences << QCoreApplication::translate(
+                         "TLabelText", "Labels starting past the end of the audio, left out: %1.")
+                         .arg(number(PastEnd));
+    if (CutBack > 0)
+        sentences << QCoreApplication::translate(
+                         "TLabelText",
+                         "Regions reaching past the end of the audio, cut back to it: %1.")
+                         .arg(number(CutBack));
+    if (NulNames > 0)
+        sentences << QCoreApplication::translate(
+                         "TLabelText",
+                         "Names holding NUL characters, which were left out of them: %1.")
+                         .arg(number(NulNames));
+    if (OverMax > 0)
+        sentences << QCoreApplication::translate(
+                         "TLabelText", "Labels past the first %1, left out: %2.")
+                         .arg(number(MaxLabels), number(OverMax));
+    return sentences.join(QLatin1Char(' '));
 }
 
 QByteArray TLabelText::Format(const TMarkerList &Markers, uint32_t SampleRate)

@@ -58,6 +58,31 @@ void check(int Result)
         throw libraryError();
 }
 
+// How BS.1770 weights each channel of a frame in WAV order, for the layout a channel count
+// stands for here (as for the Ogg writers): mono, stereo, L R C, quad (L R Ls Rs), 5.0, 5.1,
+// 6.1 (L R C LFE Cs Ls Rs), 7.1 (L R C LFE Lrs Rrs Ls Rs). Front channels count once, the
+// surround, side and back channels 1.41 times (libebur128's surround weight), the LFE not at
+// all; any other count weights every channel once.
+void setChannelMap(ebur128_state *State, int Channels)
+{
+    constexpr int F = EBUR128_LEFT;  // weight 1.0
+    constexpr int S = EBUR128_LEFT_SURROUND;  // weight 1.41
+    constexpr int U = EBUR128_UNUSED;
+    static constexpr int Maps[8][8] = {
+        {F},
+        {F, F},
+        {F, F, F},
+        {F, F, S, S},
+        {F, F, F, S, S},
+        {F, F, F, U, S, S},
+        {F, F, F, U, S, S, S},
+        {F, F, F, U, S, S, S, S},
+    };
+    for (int c = 0; c < Channels; ++c)
+        check(ebur128_set_channel(State, unsigned(c),
+                                  Channels <= 8 ? Maps[Channels - 1][c] : int(EBUR128_LEFT)));
+}
+
 // A state that measures only the true peak of one channel: the channel is marked unused for
 // loudness, so libebur128 skips its weighting filter (the peak does not depend on it, and the
 // filter is half of the work otherwise).
@@ -285,6 +310,7 @@ private:
         const bool fromSteps = m_job.Rate % 10 == 0;
         State state = makeState(unsigned(channels), m_job.Rate,
                                 fromSteps ? EBUR128_MODE_I : EBUR128_MODE_I | EBUR128_MODE_S);
+        setChannelMap(state.get(), channels);
         std::vector<float> buffer(size_t(step) * channels);
         std::optional<double> maxMomentary;
         std::optional<double> maxShortTerm;

@@ -23,7 +23,8 @@ public:
     using FrameReader = std::function<void(int64_t First, uint32_t Frames, float *Out)>;
 
     struct Job {
-        int Channels = 0;      // 1 … 8; six channels are taken as 5.1 (L R C LFE Ls Rs)
+        // 1 … 8, weighted as the layout each count stands for (5.1: L R C LFE Ls Rs)
+        int Channels = 0;
         uint32_t Rate = 0;     // frames per second
         int64_t Frames = 0;    // length of the measured range
         FrameReader Read;

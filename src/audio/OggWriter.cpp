@@ -63,6 +63,7 @@ void TOggWriter::Open(const WAVEFORMATEX &NewFormat, const void *Parameters)
                               .arg(Format.nChannels));
     m_float = floats;
     EncodedFrames = 0;
+    NonFinite = 0;
     setUp(Parameters);
     createStream();
     begin();
@@ -86,11 +87,15 @@ int32_t TOggWriter::Write(const void *Buffer, int32_t Size)
     const int *order = OggOrder[channels - 1];
     if (m_float) {
         const auto *in = static_cast<const float *>(Buffer);
+        int64_t nonFinite = 0;
         for (size_t f = 0; f < frames; ++f, in += channels)
             for (int c = 0; c < channels; ++c) {
                 const float v = in[order[c]];
-                block[f * size_t(channels) + size_t(c)] = std::isfinite(v) ? v : 0.0f;
+                const bool finite = std::isfinite(v);
+                nonFinite += !finite;
+                block[f * size_t(channels) + size_t(c)] = finite ? v : 0.0f;
             }
+        NonFinite += nonFinite;
     } else {
         const auto *in = static_cast<const int16_t *>(Buffer);
         for (size_t f = 0; f < frames; ++f, in += channels)

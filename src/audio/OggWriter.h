@@ -40,6 +40,8 @@ public:
     QList<QByteArray> Comments;
     // Frames handed to the encoder, at the rate it encodes (the stream's granule count).
     int64_t EncodedFrames = 0;
+    // NaN and infinite samples written as silence so far.
+    int64_t NonFinite = 0;
 
     // The channel of a frame in WAV order that takes position Index in Ogg's order (Vorbis
     // channel mapping) for Channels channels (1 … MaxChannels).

@@ -130,5 +130,11 @@ void TOpusWriter::encode(const float *Samples, size_t Frames)
 
 void TOpusWriter::end()
 {
+    // libopusenc sets its stream up at the first write: without any, draining asserts. A
+    // write of no frames sets it up, and the stream drained then holds no audio.
+    if (m_outputFrames == 0) {
+        const float none = 0.0f;
+        check(ope_encoder_write_float(m_encoder.get(), &none, 0));
+    }
     check(ope_encoder_drain(m_encoder.get()));
 }

@@ -89,11 +89,14 @@ TWavMarkerChunks::ReadResult TWavMarkerChunks::ReadChunks(const QByteArray &Cue,
             at = body + size + (size % 2);
         }
     }
+    QList<TMarker> items;
+    items.reserve(order.size());
     for (const uint32_t id : std::as_const(order)) {
         const int64_t start = points.value(id);
         const int64_t end = std::min(start + lengths.value(id, 0), Frames);
-        result.Markers.Add({start, end, names.value(id)});
+        items.append({start, end, names.value(id)});
     }
+    result.Markers.AddAll(items);  // sorted once: points may come in any order
     return result;
 }
 

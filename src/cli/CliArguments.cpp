@@ -323,6 +323,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
                       vorbis));
         result.steps.back().stretch.Quality = result.m_stretch.Quality;
         result.steps.back().stretch.KeepFormants = result.m_stretch.KeepFormants;
+        result.steps.back().normalizedDownMix = result.normalizedDownMix;
         i += count;
     }
     if (result.input.isEmpty())
@@ -405,6 +406,9 @@ bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Se
     } else if (option == QLatin1String("--no-dither")) {
         noValue();
         depth.dither = false;
+    } else if (option == QLatin1String("--normalized-downmix")) {
+        noValue();
+        normalizedDownMix = true;
     } else if (option == QLatin1String("--opus-bitrate")) {
         opus.Bitrate = parseBounded(needValue(), option, TOpusSettings::MinBitrate,
                                     TOpusSettings::MaxBitrate);
@@ -438,6 +442,8 @@ QString CliArguments::usage()
         "                               AIFF and FLAC take 16 or 24)\n"
         "         --no-dither           later saves that reduce the depth round to nearest\n"
         "                               instead of adding dither\n"
+        "         --normalized-downmix  later channels steps from 5.1 to stereo scale the mix\n"
+        "                               so that it never clips\n"
         "         --opus-bitrate K      Opus kbit/s 6..510 for later saves (default 64 a channel)\n"
         "         --vorbis-quality Q    Ogg Vorbis quality -1..10 for later saves (default 5)\n"
         "         --stretch best|fast   engine of later tempo and pitch steps (default best)\n"

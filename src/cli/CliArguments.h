@@ -27,6 +27,7 @@ public:
     bool quiet = false;      // no progress line
     bool times = false;      // print each step's wall time on stderr (for bench/run.sh)
     bool help = false;       // --help: print the usage and do nothing else
+    bool normalizedDownMix = false;  // --normalized-downmix given so far (later channels steps)
     std::vector<CliStep> steps;
 
 private:

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <utility>
 
 // The sample format options in force where a save stands: --bits and --no-dither.
 struct CliDepth {
@@ -43,6 +44,7 @@ struct CliStep {
     int32_t channels = 0;    // channels: the new count
     double ratio = 1.0;      // speed: the speed ratio
     TStretchSettings stretch;// tempo, pitch: the ratio or semitones, with --stretch, --formants
+    bool normalizedDownMix = false;  // channels: 5.1 to stereo scaled never to clip
     bool hasRange = false;   // start/stop is a range to check against the document
     bool hasPosition = false;// start is an insert position to check against the document
     TMP3Settings mp3;        // MP3 settings in force where the step stands on the command line
@@ -50,4 +52,11 @@ struct CliStep {
     TOpusSettings opus;      // Opus and Vorbis settings in force there
     TVorbisSettings vorbis;
     CliDepth depth;          // the sample format options in force there
+
+    // The frames [first, second) the step works on in a document of Frames frames: its range
+    // when one was given, else the whole document.
+    std::pair<int64_t, int64_t> rangeIn(int64_t Frames) const
+    {
+        return hasRange ? std::pair{start, stop} : std::pair{int64_t(0), Frames};
+    }
 };

@@ -224,16 +224,18 @@ bool StepRunner::startStep(const CliStep &step)
     case Kind::Reverse: step.hasRange ? m_doc.Reverse(step.start, step.stop) : m_doc.Reverse(); break;
     case Kind::Invert: step.hasRange ? m_doc.Invert(step.start, step.stop) : m_doc.Invert(); break;
     case Kind::Amplify: m_doc.Amplify(step.percent, step.start, step.stop); break;
-    case Kind::Loudness:
-        step.hasRange ? m_doc.MeasureLoudness(step.start, step.stop)
-                      : m_doc.MeasureLoudness(0, int(m_doc.Samples));
+    case Kind::Loudness: {
+        const auto [first, stop] = step.rangeIn(m_doc.Samples);
+        m_doc.MeasureLoudness(first, stop);
         break;
-    case Kind::LoudNorm:
-        step.hasRange ? m_doc.NormalizeLoudness(step.target, step.ceiling, step.start, step.stop)
-                      : m_doc.NormalizeLoudness(step.target, step.ceiling, 0, int(m_doc.Samples));
+    }
+    case Kind::LoudNorm: {
+        const auto [first, stop] = step.rangeIn(m_doc.Samples);
+        m_doc.NormalizeLoudness(step.target, step.ceiling, first, stop);
         break;
+    }
     case Kind::Resample: m_doc.Resample(uint32_t(step.rate)); break;
-    case Kind::Channels: m_doc.ChangeChannels(step.channels); break;
+    case Kind::Channels: m_doc.ChangeChannels(step.channels, step.normalizedDownMix); break;
     case Kind::Tempo:
     case Kind::Pitch:
         m_doc.ChangeTempo(step.stretch, step.hasRange ? step.start : 0,
@@ -326,17 +328,17 @@ void StepRunner::useSaveOptions(const CliStep &step)
 
 void StepRunner::importLabels(const QString &FileName)
 {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray text;
+    if (const QString reason = TLabelText::ReadFile(FileName, text); !reason.isEmpty())
         throw EngineError(QCoreApplication::translate("StepRunner", "cannot read the labels from %1: %2")
-                              .arg(FileName, file.errorString()));
-    // Added to the markers there are, as one step; what lies past the end is cut back to it.
-    TMarkerList imported = TLabelText::Parse(file.readAll(), m_doc.SampleRate);
-    imported.ClampTo(m_doc.Samples);
+                              .arg(FileName, reason));
+    // Added to the markers there are, as one step; what could not be taken is said.
+    const TLabelText::Import imported = TLabelText::Take(text, m_doc.SampleRate, m_doc.Samples);
     TMarkerList markers = m_doc.Markers;
-    for (const TMarker &item : imported.Items())
-        markers.Add(item);
+    markers.AddAll(imported.Markers.Items());
     m_doc.SetMarkers(markers);
+    if (const QString leftOut = imported.Text(); !leftOut.isEmpty())
+        printError(QStringLiteral("tarvelo-cli: import-labels: ") + leftOut);
 }
 
 void StepRunner::writeInfo()

@@ -55,6 +55,17 @@ qsizetype TMarkerList::Add(TMarker Marker)
     return index;
 }
 
+void TMarkerList::AddAll(const QList<TMarker> &Markers)
+{
+    m_items.reserve(m_items.size() + Markers.size());
+    for (TMarker marker : Markers) {
+        marker.Start = std::max<int64_t>(marker.Start, 0);
+        marker.End = std::max(marker.End, marker.Start);
+        m_items.append(std::move(marker));
+    }
+    sort();  // stable: equal items keep the order Add would give them
+}
+
 void TMarkerList::Remove(qsizetype Index)
 {
     if (Index >= 0 && Index < m_items.size())

@@ -46,6 +46,9 @@ public:
     // Adds a marker (End <= Start: a marker at Start) or a region, keeping the order; returns its
     // index. Negative positions are taken as 0.
     qsizetype Add(TMarker Marker);
+    // Adds many at once (as Add would, one after another), sorting once: O(n log n) for n items
+    // in any order, where Add alone costs O(n) an item.
+    void AddAll(const QList<TMarker> &Markers);
     void Remove(qsizetype Index);
     void Rename(qsizetype Index, const QString &Name);
     // Moves an item to new bounds (a marker: End ignored); returns its new index.

@@ -8,6 +8,7 @@
 #include "core/StoreFrames.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -90,7 +91,8 @@ bool ConversionOperations::canMix(int From, int To)
     return From >= 1 && (To == 1 || (From == 1 && To == 2) || (From == 6 && To == 2));
 }
 
-void ConversionOperations::mixFrame(const float *In, int From, float *Out, int To)
+void ConversionOperations::mixFrame(const float *In, int From, float *Out, int To,
+                                    bool Normalized)
 {
     if (To == 1) {
         float sum = 0.0f;
@@ -104,6 +106,12 @@ void ConversionOperations::mixFrame(const float *In, int From, float *Out, int T
         const float centre = DownMixWeight * In[2];
         Out[0] = In[0] + centre + DownMixWeight * In[4];
         Out[1] = In[1] + centre + DownMixWeight * In[5];
+        if (Normalized) {
+            // The largest sum full-scale inputs give is 1 + 2 × the weight.
+            constexpr float Scale = 1.0f / (1.0f + 2.0f * DownMixWeight);
+            Out[0] *= Scale;
+            Out[1] *= Scale;
+        }
     }
 }
 
@@ -127,14 +135,28 @@ void ConversionOperations::ChangeChannels(Twavefile &Doc)
     const TStoreFrames source(*Doc.Store, from);
     std::vector<float> in(size_t(StepFrames) * from);
     std::vector<float> mixed(size_t(StepFrames) * to);
+    const bool normalized = Doc.NormalizedDownMix;
+    // A 16-bit store clips what passes full scale (as SampleConvert writes it); a float one
+    // keeps it.
+    const bool clips = !Doc.Kind().isFloat();
+    int64_t clipped = 0;
     for (int64_t first = 0; first < frames; first += StepFrames) {
         Doc.ThrowIfCancelled();
         const uint32_t n = uint32_t(std::min<int64_t>(StepFrames, frames - first));
         source.ReadFloats(first, n, in.data());
         for (uint32_t i = 0; i < n; ++i)
-            mixFrame(&in[size_t(i) * from], from, &mixed[size_t(i) * to], to);
+            mixFrame(&in[size_t(i) * from], from, &mixed[size_t(i) * to], to, normalized);
+        if (clips)
+            for (size_t i = 0; i < size_t(n) * to; ++i)
+                clipped += mixed[i] > 1.0f || mixed[i] * 32768.0f < -32768.5f;
         out.WriteFloats(first, n, mixed.data());
         setProgress(Doc, first + n, frames);
     }
     rewrite.Finish(frames, 100);
+    if (clipped > 0)
+        Doc.Note = QCoreApplication::translate(
+                       "ConversionOperations",
+                       "The down-mix clipped %1 samples. Undo it and choose the normalized "
+                       "down-mix to keep every peak.")
+                       .arg(QLocale().toString(qlonglong(clipped)));
 }

@@ -39,12 +39,7 @@ void TExportRun::Go()
     TSaveReport merged = m_doc.SaveReport;
     merged.Written = !m_pieces.empty();
     for (size_t i = 0; i < m_pieces.size(); ++i) {
-        const TSaveReport &report = m_reports[i];
-        merged.Reduced = merged.Reduced || report.Reduced;
-        merged.Dithered = merged.Dithered || report.Dithered;
-        merged.TagsLeftOut = merged.TagsLeftOut || report.TagsLeftOut;
-        merged.Clipped += report.Clipped;
-        merged.NonFinite += report.NonFinite;
+        merged.Merge(m_reports[i]);
         merged.Written = merged.Written && m_done[i];
     }
     m_doc.SaveReport = merged;

@@ -186,11 +186,24 @@ void OpenOperation::Run(Twavefile &Doc)
         // Markers never keep the audio from opening: what could not be read is said once.
         TAudioMarkers::ReadResult markers;
         if (!decoder.ReadOnce)
-            markers = TAudioMarkers::Read(Doc.SourceName, Doc.SampleRate, Doc.Samples);
-        Doc.ChangeMarkers([&](TMarkerList &list) { list = markers.Markers; });
+            markers = TAudioMarkers::Read(Doc.SourceName, Doc.SampleRate, Doc.Samples,
+                                          [&Doc] { return Doc.CancelRequested.load(); });
+        if (markers.Cancelled && cancelled(Doc))
+            return;
+        Doc.ChangeMarkers([&](TMarkerList &list) { list = std::move(markers.Markers); });
+        QStringList notes;
         if (markers.Skipped > 0)
-            Doc.Note = tr("%1 markers or regions of the file could not be read and were left out.")
-                           .arg(markers.Skipped);
+            notes << tr("%1 markers or regions of the file could not be read and were left out.")
+                         .arg(markers.Skipped);
+        if (markers.LeftOut > 0)
+            notes << tr("The file holds more markers and regions than are read: the first %1 were "
+                        "taken, %2 left out.")
+                         .arg(QLocale().toString(qlonglong(TAudioMarkers::MaxMarkers)),
+                              QLocale().toString(qlonglong(markers.LeftOut)));
+        // The float store holds 24 bits of each sample: a 32-bit integer source loses the rest.
+        if (Doc.SourceBits == 32 && !Doc.SourceFloat && Doc.Kind().isFloat())
+            notes << tr("The file's 32-bit integer samples are kept at 24-bit precision.");
+        Doc.Note = notes.join(QLatin1Char(' '));
         guard.Commit();
     } catch (const EngineError &error) {
         if (cancelled(Doc))

@@ -133,7 +133,7 @@ QString formatProblem(const QString &Extension, const WAVEFORMATEX &Format)
 // Opens the writer on the replacement's descriptor, its bytes after what the tags put first.
 void openWriter(TAudioWriter &Writer, const ReplacementFile &Replacement,
                 const TagPlacement &Tags, const QString &Extension, const TAudioTags &Saved,
-                Twavefile &Doc)
+                const TMarkerList &Markers, Twavefile &Doc)
 {
     const void *parameters = nullptr;
     if (Extension == QLatin1String("mp3"))
@@ -149,7 +149,7 @@ void openWriter(TAudioWriter &Writer, const ReplacementFile &Replacement,
     if (auto *flac = dynamic_cast<TFLACWriter *>(&Writer))
         flac->MetadataRoom = Tags.FlacRoom();
     if (auto *ogg = dynamic_cast<TOggWriter *>(&Writer))
-        ogg->Comments = Saved.vorbisComments();
+        ogg->Comments = Saved.vorbisComments(Markers, Doc.SampleRate);
     try {
         Writer.Open(Doc.SaveFormat, parameters);
     } catch (const EngineError &e) {
@@ -360,6 +360,11 @@ void SaveOperation::PlanDepth(Twavefile &Doc, const QString &FileName)
     else
         Doc.SaveReport.To = FitDepth(Doc.SaveDepth, FileName);
     Doc.SaveFormat = SampleDepth::Format(Doc.SaveReport.To, Doc.SampleRate, Doc.Channels);
+    // A file that keeps every bit of the store still lacks the last 8 of a 32-bit source.
+    Doc.SaveReport.Precision24 = floatStore(Doc) && Doc.SourceBits == 32 && !Doc.SourceFloat
+                                 && !isOgg(extension) && !isMp3(extension)
+                                 && (Doc.SaveReport.To == TSampleDepth::Int32
+                                     || Doc.SaveReport.To == TSampleDepth::Float32);
 }
 
 void SaveOperation::Run(Twavefile &Doc, const TAudioTags *Tags)
@@ -416,16 +421,22 @@ void SaveOperation::Write(Twavefile &Doc, const TSaveJob &Job)
                                                ? MakeWriter(extension, replacement.Name())
                                                : makeWriter(extension, replacement.Name());
     writer->ExpectedDataBytes = expectedBytes;
-    openWriter(*writer, replacement, tags, extension, savedTags, Doc);
+    openWriter(*writer, replacement, tags, extension, savedTags, markers, Doc);
     // TagLib reads only RIFF, not RF64, so tags in such a file could not be read back: it is
     // kept without them (and the report says so) rather than failing the save of hours of
     // audio.
     const auto *wav = dynamic_cast<const TWAVWriter *>(writer.get());
     const bool tagsLeftOut = wav && wav->Rf64 && (!savedTags.isEmpty() || !markers.IsEmpty());
-    Job.Report->TagsLeftOut = tagsLeftOut;
+    Job.Report->TagsLeftOut = tagsLeftOut && !savedTags.isEmpty();
+    Job.Report->MarkersLeftOut = tagsLeftOut ? markers.Count() : 0;
+    Job.Report->MarkersRounded = isMp3(extension)
+                                     ? TAudioMarkers::RoundedToMs(markers, Doc.SampleRate)
+                                     : 0;
     const TagPlacement &placed = tagsLeftOut ? noTags : tags;
     writeRange(Doc, Job, *writer, fd, isMp3(extension));
     writer->Close();
+    if (const auto *ogg = dynamic_cast<const TOggWriter *>(writer.get()))
+        Job.Report->NonFinite = ogg->NonFinite;
     const int64_t end = tags.Origin() + writer->Written;
     writer.reset();
     SaveExpectation expected;

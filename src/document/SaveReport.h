@@ -16,9 +16,20 @@ struct TSaveReport {
     int64_t NonFinite = 0;
     bool Written = false;  // the save completed: the file holds what this says
     bool TagsLeftOut = false;  // the tags could not be written into this file (RF64)
+    int64_t MarkersLeftOut = 0;  // markers and regions this file could not hold (RF64)
+    int64_t MarkersRounded = 0;  // positions moved to whole milliseconds (MP3 chapters)
+    // The samples came from 32-bit integers, which the float store holds at 24-bit precision.
+    bool Precision24 = false;
 
-    // Whether the user must be told: a reduction, a clipped or a non-finite sample, lost tags.
-    bool Noteworthy() const { return Reduced || Clipped > 0 || NonFinite > 0 || TagsLeftOut; }
+    // Whether the user must be told: a reduction, a clipped or a non-finite sample, lost tags
+    // or markers, moved markers, lost precision.
+    bool Noteworthy() const
+    {
+        return Reduced || Clipped > 0 || NonFinite > 0 || TagsLeftOut || MarkersLeftOut > 0
+            || MarkersRounded > 0 || Precision24;
+    }
+    // Adds what the save of one more piece (an export's) did: counts summed, flags joined.
+    void Merge(const TSaveReport &Piece);
     // One or more sentences saying so ('' when not Noteworthy), e.g. "Saved as 16-bit from
     // 24-bit samples, with dither. 12 samples were clipped."
     QString Text() const;

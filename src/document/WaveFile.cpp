@@ -225,11 +225,12 @@ void Twavefile::Resample(uint32_t Rate, int Quality)
     startOperation(19);
 }
 
-void Twavefile::ChangeChannels(int Count)
+void Twavefile::ChangeChannels(int Count, bool Normalized)
 {
     if (Busy)
         return;
     NewChannels = Count;
+    NormalizedDownMix = Normalized;
     startOperation(20);
 }
 

@@ -78,8 +78,9 @@ public:
     void NormalizeLoudness(double Target, double Ceiling, int64_t Start, int64_t Stop);
     // 19: the whole document at Rate frames per second; Quality 0 … 4, quick … very high.
     void Resample(uint32_t Rate, int Quality = 4);
-    // 20: the whole document with Count channels (see ConversionOperations::ChangeChannels).
-    void ChangeChannels(int Count);
+    // 20: the whole document with Count channels (see ConversionOperations::ChangeChannels);
+    // Normalized: a down-mix scaled so that it cannot clip.
+    void ChangeChannels(int Count, bool Normalized = false);
     // 21: every region (or span between markers) as a file of its own (see ExportOperation);
     // false when nothing started, Problem saying why ('' when the user declined).
     bool ExportRegions(const TExportSettings &Settings, QString *Problem = nullptr);
@@ -218,6 +219,7 @@ public:
     uint32_t NewRate = 0;            // operation 19
     int32_t ResampleQuality = 4;     // operation 19: 0 … 4, quick … very high
     int32_t NewChannels = 0;         // operation 20
+    bool NormalizedDownMix = false;  // operation 20: the down-mix scaled never to clip
     std::vector<TExportPiece> ExportPieces;  // operation 21: the files to write
     TStretchSettings Stretch{};      // operation 22
     double SpeedRatio = 1.0;         // operation 23

@@ -385,6 +385,22 @@ private slots:
         QVERIFY(!m_script.asked.isEmpty());
         QVERIFY2(m_script.asked.last().contains("3"), qPrintable(m_script.asked.last()));
         QCOMPARE(markers().Count(), qsizetype(2));
+        // A device is refused before anything is read; labels past the end are said.
+        m_script.files.push_back({QStringLiteral("/dev/zero"), 1});
+        cmd()->importLabelsAction->trigger();
+        QVERIFY2(m_script.asked.last().contains("it is not a regular file"),
+                 qPrintable(m_script.asked.last()));
+        const QString late = m_env->path("late.txt");
+        {
+            QFile file(late);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("100000\t100000\tlate\n");
+        }
+        m_script.files.push_back({late, 1});
+        cmd()->importLabelsAction->trigger();
+        QVERIFY2(m_script.asked.last().contains("past the end of the audio, left out: 1"),
+                 qPrintable(m_script.asked.last()));
+        QCOMPARE(markers().Count(), qsizetype(2));
         const QString out = m_env->path("out.txt");
         m_script.files.push_back({out, 1});
         cmd()->exportLabelsAction->trigger();

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -119,6 +120,140 @@ private slots:
         expected.ClampTo(back->Samples);  // a decoded MP3 may end a few frames early
         QCOMPARE(back->Markers.Items(), expected.Items());
         QVERIFY(!back->Modified);
+    }
+
+    // Markers at any frame come back at that very frame from every format that holds frames:
+    // WAV and AIFF count them, FLAC, Ogg Vorbis and Opus chapter times carry the decimals the
+    // frame needs. MP3 chapters count whole milliseconds: the positions come back rounded, and
+    // the save says how many were.
+    void roundTripFrameExact_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("WAV") << "exact.wav";
+        QTest::newRow("AIFF") << "exact.aiff";
+        QTest::newRow("FLAC") << "exact.flac";
+        QTest::newRow("Ogg Vorbis") << "exact.ogg";
+        QTest::newRow("Opus") << "exact.opus";
+        QTest::newRow("MP3") << "exact.mp3";
+    }
+    void roundTripFrameExact()
+    {
+        QFETCH(QString, name);
+        constexpr int rate = 48000;  // Opus's own: its file holds the document's frames
+        constexpr int frames = 3 * rate;
+        EditFixture f(2, TestSignal::samples(2, frames, rate), rate);
+        const TMarkerList markers = listOf({m(1, "one"), m(12345, "odd"), r(1001, 77777, "region"),
+                                            r(96000, frames - 1, "to the end"), m(frames, "End")});
+        QVERIFY(f.Doc.SetMarkers(markers));
+        f.Doc.AskMp3Settings = [](TMP3Settings &) { return true; };
+        f.Doc.AskOpusSettings = [](TOpusSettings &) { return true; };
+        f.Doc.AskVorbisSettings = [](TVorbisSettings &) { return true; };
+        const QString target = m_dir.filePath(name);
+        QVERIFY(f.run([&](Twavefile &d) { d.SaveAs(target); }));
+
+        const auto back = opened(target, f.Dir.filePath("reopen"));
+        QVERIFY(back);
+        const bool mp3 = name.endsWith(QLatin1String(".mp3"));
+        if (!mp3) {
+            QCOMPARE(back->Samples, int64_t(frames));
+            QCOMPARE(back->Markers.Items(), markers.Items());
+            QCOMPARE(f.Doc.SaveReport.MarkersRounded, int64_t(0));
+            return;
+        }
+        // To the nearest millisecond, 48 frames: 1 -> 0, 12345 -> 12336, 1001 -> 1008,
+        // 77777 -> 77760, 143999 -> 144000.
+        TMarkerList rounded = listOf({m(0, "one"), m(12336, "odd"), r(1008, 77760, "region"),
+                                      r(96000, frames, "to the end"), m(frames, "End")});
+        rounded.ClampTo(back->Samples);  // a decoded MP3 may end a few frames early
+        QCOMPARE(back->Markers.Items(), rounded.Items());
+        QCOMPARE(f.Doc.SaveReport.MarkersRounded, int64_t(5));
+        QVERIFY2(f.Doc.SaveReport.Text().contains("5 marker or region positions were rounded"),
+                 qPrintable(f.Doc.SaveReport.Text()));
+    }
+
+    // A MARK chunk of 65,535 points (the most it holds), regions' starts and ends listed from
+    // the last to the first: every pair is found, by name, at a cost that grows as n log n.
+    void manyAiffPointsPairUp()
+    {
+        constexpr int regions = 32767;
+        TMarkerList expected;
+        QList<TMarker> items;
+        for (int k = 0; k < regions; ++k)
+            items.append(r(10 * k, 10 * k + 5, QStringLiteral("R%1").arg(k)));
+        items.append(m(10 * regions, "last"));
+        expected.AddAll(items);
+        std::reverse(items.begin(), items.end());
+        QByteArray points;
+        uint16_t id = 0;
+        const auto add = [&](int64_t at, const QByteArray &name) {
+            char b[4];
+            qToBigEndian<uint16_t>(++id, b);
+            points.append(b, 2);
+            qToBigEndian<uint32_t>(uint32_t(at), b);
+            points.append(b, 4);
+            points += char(name.size()) + name;
+            if ((name.size() + 1) % 2)
+                points += '\0';
+        };
+        for (const TMarker &item : std::as_const(items)) {
+            add(item.Start, item.Name.toUtf8());
+            if (item.IsRegion())
+                add(item.End, item.Name.toUtf8() + TAudioMarkers::EndSuffix);
+        }
+        QByteArray body(2, '\0');
+        qToBigEndian<uint16_t>(id, body.data());
+        QCOMPARE(int(id), 65535);
+        const TAudioMarkers::ReadResult back = TAudioMarkers::ReadAiffMarkChunk(body + points,
+                                                                                 1 << 20);
+        QCOMPARE(back.Skipped, 0);
+        QCOMPARE(back.Markers.Items(), expected.Items());
+    }
+
+    // A cue list of more points than a file gives, in an order that puts each point into the
+    // middle of those before it: the first MaxMarkers in time are taken, the rest said once.
+    // A read asked to stop gives nothing and says so.
+    void cueListPastTheLimit()
+    {
+        const qsizetype count = TAudioMarkers::MaxMarkers + 5;
+        const int frames = int(count) * 2;
+        QByteArray cue;
+        putLe32(cue, uint32_t(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            // 0, count - 1, 1, count - 2, ...: always between the two halves.
+            const qsizetype at = i % 2 ? count - 1 - i / 2 : i / 2;
+            cue += cuePoint(uint32_t(i + 1), uint32_t(2 * at));
+        }
+        QByteArray fmt;
+        putLe32(fmt, 0x00010001);
+        putLe32(fmt, 8000);
+        putLe32(fmt, 16000);
+        putLe32(fmt, 0x00100002);
+        QByteArray body("WAVE");
+        body += riffChunk("fmt ", fmt) + riffChunk("cue ", cue)
+            + riffChunk("data", QByteArray(frames * 2, '\0'));
+        const QString path = m_dir.filePath("many.wav");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(riffChunk("RIFF", body));
+        file.close();
+
+        const TAudioMarkers::ReadResult read = TAudioMarkers::Read(path, 8000, frames);
+        QCOMPARE(read.Markers.Count(), TAudioMarkers::MaxMarkers);
+        QCOMPARE(read.LeftOut, qsizetype(5));
+        QCOMPARE(read.Markers.At(0).Start, int64_t(0));
+        QCOMPARE(read.Markers.Items().last().Start, int64_t(2 * (TAudioMarkers::MaxMarkers - 1)));
+
+        QStringList notes;
+        const auto doc = opened(path, m_dir.filePath("many-temp"), &notes);
+        QVERIFY(doc);
+        QCOMPARE(doc->Markers.Count(), TAudioMarkers::MaxMarkers);
+        QCOMPARE(notes.size(), 1);
+        QVERIFY2(notes[0].contains("were taken, 5 left out"), qPrintable(notes[0]));
+
+        const TAudioMarkers::ReadResult stopped
+            = TAudioMarkers::Read(path, 8000, frames, [] { return true; });
+        QVERIFY(stopped.Cancelled);
+        QVERIFY(stopped.Markers.IsEmpty());
     }
 
     // A range saved holds the markers inside it, moved to its start; regions are cut to it.

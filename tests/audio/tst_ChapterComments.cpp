@@ -24,6 +24,51 @@ private slots:
         QVERIFY(!TChapterComments::IsChapterField(QStringLiteral("CHAPTERS")));
     }
 
+    // Any frame at any rate comes back as itself: the time carries as many decimals as the
+    // frame needs (three where whole milliseconds hold it).
+    void framesComeBackExactly_data()
+    {
+        QTest::addColumn<uint>("rate");
+        QTest::addColumn<qint64>("frame");
+        QTest::addColumn<QString>("time");  // '' = not checked
+        QTest::newRow("44.1 kHz, 12345") << 44100u << qint64(12345) << "00:00:00.27993";
+        QTest::newRow("48 kHz, a millisecond") << 48000u << qint64(48) << "00:00:00.001";
+        QTest::newRow("48 kHz, 12345") << 48000u << qint64(12345) << "00:00:00.25719";
+        QTest::newRow("8 kHz, three") << 8000u << qint64(3) << "00:00:00.0004";
+        QTest::newRow("22.05 kHz, last of a second") << 22050u << qint64(22049) << "";
+        QTest::newRow("192 kHz, past an hour") << 192000u << qint64(192000LL * 3601 + 7) << "";
+        QTest::newRow("768 kHz, 2^33") << 768000u << (qint64(1) << 33) << "";
+        QTest::newRow("11.025 kHz, 10 hours") << 11025u << qint64(11025LL * 36000 - 1) << "";
+    }
+    void framesComeBackExactly()
+    {
+        QFETCH(uint, rate);
+        QFETCH(qint64, frame);
+        QFETCH(QString, time);
+        TMarkerList list;
+        list.Add({frame, frame, QStringLiteral("m")});
+        list.Add({frame / 3, frame - 1, QStringLiteral("r")});
+        const Comments fields = TChapterComments::Write(list, rate);
+        if (!time.isEmpty())
+            QCOMPARE(fields.at(3).second, time);
+        QCOMPARE(TChapterComments::Read(fields, rate, frame), list);
+    }
+
+    // Past 999 chapters the numbers grow a digit, and past 9,999 another: every one is read.
+    void moreThanTenThousandChapters()
+    {
+        QList<TMarker> items;
+        for (int k = 0; k < 10050; ++k)
+            items.append({int64_t(k) * 7, int64_t(k) * 7, QStringLiteral("c%1").arg(k)});
+        TMarkerList list;
+        list.AddAll(items);
+        const Comments fields = TChapterComments::Write(list, 44100);
+        QCOMPARE(fields.last().first, QStringLiteral("CHAPTER10050NAME"));
+        int skipped = -1;
+        QCOMPARE(TChapterComments::Read(fields, 44100, 10050 * 7, &skipped), list);
+        QCOMPARE(skipped, 0);
+    }
+
     void damagedFields()
     {
         const Comments fields = {

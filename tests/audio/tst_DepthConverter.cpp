@@ -198,8 +198,8 @@ private slots:
         QVERIFY(convertToIntegers(plain, in) != first);
     }
 
-    // Values beyond the target's range are clamped and counted, at every depth; full scale in
-    // the negative direction fits, its positive mirror does not.
+    // Values beyond full scale are clamped and counted, at every depth. Full scale itself is no
+    // clip: -1.0 fits, and +1.0 is written as the largest value, less than a step from it.
     void clippingIsCounted_data()
     {
         QTest::addColumn<TSampleDepth>("target");
@@ -227,7 +227,7 @@ private slots:
             for (size_t i : {0, 2, 3, 4, 5})
                 QCOMPARE(out[i], expected[i]);
         }
-        QCOMPARE(converter.Clipped, 5);
+        QCOMPARE(converter.Clipped, 4);
         QCOMPARE(converter.NonFinite, 0);
     }
 

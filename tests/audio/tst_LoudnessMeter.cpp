@@ -3,6 +3,10 @@
 // samples, silence and signals too short for a gating block.
 #include "audio/LoudnessMeter.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <ebur128.h>
 
@@ -60,6 +64,45 @@ LoudnessMeter::Job sineJob(std::vector<Segment> Segments, double Hz = 1000.0, do
 
 double dB(double linear) { return 20.0 * std::log10(linear); }
 
+// Channel c of each frame a sine of 200 + 100 c Hz at 0.3 / (1 + 0.2 c): every channel its own
+// level, so a weight put on the wrong channel shows.
+std::vector<float> layoutSignal(int Channels, int Frames)
+{
+    std::vector<float> out(size_t(Frames) * size_t(Channels));
+    for (int f = 0; f < Frames; ++f)
+        for (int c = 0; c < Channels; ++c)
+            out[size_t(f) * size_t(Channels) + size_t(c)] = float(
+                0.3 / (1.0 + 0.2 * c)
+                * std::sin(2.0 * std::numbers::pi * (200.0 + 100.0 * c) * f / Rate));
+    return out;
+}
+
+// The integrated loudness ffmpeg's ebur128 filter gives Samples in Layout (one decimal); NaN
+// when it cannot be run or read.
+double ffmpegIntegrated(const std::vector<float> &Samples, const QString &Layout)
+{
+    QTemporaryDir dir;
+    QFile raw(dir.filePath("signal.raw"));
+    if (!raw.open(QIODevice::WriteOnly)
+        || raw.write(reinterpret_cast<const char *>(Samples.data()), qint64(Samples.size() * 4))
+               != qint64(Samples.size() * 4))
+        return std::nan("");
+    raw.close();
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostats", "-hide_banner", "-f", "f32le", "-ar", QString::number(Rate),
+                            "-ch_layout", Layout, "-i", raw.fileName(), "-af", "ebur128", "-f",
+                            "null", "-"});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return std::nan("");
+    const QString err = QString::fromUtf8(ffmpeg.readAllStandardError());
+    static const QRegularExpression summary(QStringLiteral("I:\\s+(-?[0-9.]+) LUFS\\s*$"),
+                                            QRegularExpression::MultilineOption);
+    QRegularExpressionMatch last;
+    for (auto it = summary.globalMatch(err); it.hasNext();)
+        last = it.next();
+    return last.hasMatch() ? last.captured(1).toDouble() : std::nan("");
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<Segment>)
@@ -101,6 +144,44 @@ private slots:
             QVERIFY2(std::fabs(*figures.Range - range) <= 1.0,
                      qPrintable(QString::number(*figures.Range)));
         }
+    }
+
+    // Each layout's channels weighted as BS.1770 weights them (the LFE left out, surround,
+    // side and back channels at 1.41): the figure ffmpeg's ebur128 filter gives for the same
+    // samples in that layout.
+    void layoutsWeightedAsFfmpegWeightsThem_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("mono") << 1 << "mono";
+        QTest::newRow("stereo") << 2 << "stereo";
+        QTest::newRow("3.0") << 3 << "3.0";
+        QTest::newRow("quad") << 4 << "quad";
+        QTest::newRow("5.0") << 5 << "5.0";
+        QTest::newRow("5.1") << 6 << "5.1";
+        QTest::newRow("6.1") << 7 << "6.1";
+        QTest::newRow("7.1") << 8 << "7.1";
+    }
+    void layoutsWeightedAsFfmpegWeightsThem()
+    {
+        QFETCH(int, channels);
+        QFETCH(QString, layout);
+        const std::vector<float> samples = layoutSignal(channels, 3 * int(Rate));
+        const double expected = ffmpegIntegrated(samples, layout);
+        QVERIFY2(!std::isnan(expected), "ffmpeg gave no integrated loudness");
+        LoudnessMeter::Job job;
+        job.Channels = channels;
+        job.Rate = Rate;
+        job.Frames = 3 * int64_t(Rate);
+        job.Read = [&samples, channels](int64_t First, uint32_t Frames, float *Out) {
+            std::copy_n(samples.begin() + First * channels, size_t(Frames) * size_t(channels), Out);
+        };
+        const LoudnessFigures figures = LoudnessMeter::measure(job);
+        QVERIFY(figures.Integrated);
+        QVERIFY2(std::fabs(*figures.Integrated - expected) <= 0.1,
+                 qPrintable(QStringLiteral("%1 against ffmpeg's %2")
+                                .arg(*figures.Integrated)
+                                .arg(expected)));
     }
 
     void steadySineMaximaAndPeaks()

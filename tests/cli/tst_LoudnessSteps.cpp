@@ -2,6 +2,7 @@
 // valid JSON (null where the audio has none, never inf or nan), the normalize's result in words,
 // the new format in info, and bad arguments refused with the usage.
 #include "CliProcess.h"
+#include "cli/CliStep.h"
 #include "TestSignal.h"
 
 #include <QTemporaryDir>
@@ -50,6 +51,37 @@ private:
     QString m_silence;  // 2 s
 
 private slots:
+    // loudness and loudnorm without a range take the whole document, however long: frame
+    // counts past 2^31 and 2^32 stay whole (no file that long is needed to show it).
+    void rangeOfTheWholeDocument_data()
+    {
+        QTest::addColumn<bool>("hasRange");
+        QTest::addColumn<qint64>("frames");
+        QTest::addColumn<qint64>("first");
+        QTest::addColumn<qint64>("stop");
+        QTest::newRow("2^31 + 1 frames") << false << (qint64(1) << 31) + 1 << qint64(0)
+                                         << (qint64(1) << 31) + 1;
+        QTest::newRow("2^32 + 5 frames") << false << (qint64(1) << 32) + 5 << qint64(0)
+                                         << (qint64(1) << 32) + 5;
+        QTest::newRow("a range past 2^32") << true << qint64(6'000'000'000) << qint64(4'300'000'000)
+                                           << qint64(5'000'000'000);
+    }
+    void rangeOfTheWholeDocument()
+    {
+        QFETCH(bool, hasRange);
+        QFETCH(qint64, frames);
+        QFETCH(qint64, first);
+        QFETCH(qint64, stop);
+        CliStep step;
+        step.kind = CliStep::Kind::Loudness;
+        step.hasRange = hasRange;
+        step.start = hasRange ? first : 0;
+        step.stop = hasRange ? stop : 0;
+        const auto [a, b] = step.rangeIn(frames);
+        QCOMPARE(qint64(a), first);
+        QCOMPARE(qint64(b), stop);
+    }
+
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());

@@ -147,6 +147,37 @@ private slots:
         QVERIFY2(refused.err.contains("Line 2 of the label file"), qPrintable(refused.err));
     }
 
+    // import-labels reads regular files of a few MB only (a device is refused at once, never
+    // read), and says what it left out of a file it took.
+    void importLabelsSaysWhatItTakes_data()
+    {
+        QTest::addColumn<QString>("file");  // '' = the label file written here
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("device") << "/dev/zero" << 1
+                                << "labels from /dev/zero: it is not a regular file";
+        QTest::newRow("past the end") << "" << 0
+                                      << "tarvelo-cli: import-labels: Labels starting past the "
+                                         "end of the audio, left out: 1. Regions reaching past "
+                                         "the end of the audio, cut back to it: 1.";
+    }
+    void importLabelsSaysWhatItTakes()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        if (file.isEmpty()) {
+            file = path("long-labels.txt");
+            QFile labels(file);
+            QVERIFY(labels.open(QIODevice::WriteOnly));
+            labels.write("0.1\t0.1\tin\n0.2\t9\tcut\n9\t9\tout\n");
+        }
+        const CliProcess::Result result
+            = CliProcess::run({"--quiet", m_input, "import-labels", file, "markers"});
+        QCOMPARE(result.exitCode, status);
+        QVERIFY2(result.err.contains(said), qPrintable(result.err));
+    }
+
     // export-regions writes one file per region, named by the pattern; run again, it refuses
     // to replace them (tarvelo-cli never asks).
     void exportRegions()

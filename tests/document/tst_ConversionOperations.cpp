@@ -7,9 +7,11 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 Q_DECLARE_METATYPE(std::vector<int16_t>)
+Q_DECLARE_METATYPE(std::vector<float>)
 
 namespace {
 
@@ -159,6 +161,51 @@ private slots:
         QVERIFY(f.run([](Twavefile &Doc) { Doc.Undo(); }));
         QCOMPARE(f.Doc.Channels, uint16_t(from));
         QCOMPARE(f.samples(), in);
+    }
+
+    // 5.1 to stereo passes full scale where the channels add up: a 16-bit document clips there
+    // and says how many samples it clipped, offering the normalized down-mix, which scales the
+    // mix by 1 / (1 + 2 × 0.7071) and never clips; a float document keeps the values.
+    void downMixThatClipsIsSaid_data()
+    {
+        QTest::addColumn<bool>("floats");
+        QTest::addColumn<bool>("normalized");
+        QTest::addColumn<std::vector<float>>("left");  // channel 0 of the two frames mixed
+        QTest::addColumn<QString>("note");
+        const float full = float((30000 + 2 * 0.70710678 * 30000) / 32768.0);
+        QTest::newRow("16-bit") << false << false
+                                << std::vector<float>{32767 / 32768.0f, 32767 / 32768.0f}
+                                << "The down-mix clipped 2 samples. Undo it and choose the "
+                                   "normalized down-mix to keep every peak.";
+        QTest::newRow("16-bit, normalized")
+            << false << true << std::vector<float>{30000 / 32768.0f, 30000 / 32768.0f} << "";
+        QTest::newRow("float") << true << false << std::vector<float>{full, full} << "";
+    }
+    void downMixThatClipsIsSaid()
+    {
+        QFETCH(bool, floats);
+        QFETCH(bool, normalized);
+        QFETCH(std::vector<float>, left);
+        QFETCH(QString, note);
+        // L, C and Ls at 30,000 / 32,768: the left mix is 2.2 times full scale.
+        const std::vector<int16_t> in{30000, 0, 30000, 0, 30000, 0, 30000, 0, 30000, 0, 30000, 0};
+        std::vector<float> inFloats;
+        for (const int16_t v : in)
+            inFloats.push_back(float(v) / 32768.0f);
+        std::unique_ptr<EditFixture> f = floats ? std::make_unique<EditFixture>(6, inFloats, 44100)
+                                                : std::make_unique<EditFixture>(6, in, 44100);
+        QVERIFY(f->run([&](Twavefile &Doc) { Doc.ChangeChannels(2, normalized); }));
+        QCOMPARE(f->Doc.Note, note);
+        std::vector<float> mixed;
+        if (floats)
+            mixed = f->floatSamples();
+        else
+            for (const int16_t v : f->samples())
+                mixed.push_back(float(v) / 32768.0f);
+        QCOMPARE(mixed.size(), size_t(4));
+        for (size_t i = 0; i < left.size(); ++i)
+            QVERIFY2(std::fabs(mixed[2 * i] - left[i]) <= 1.0f / 32768.0f,
+                     qPrintable(QString::number(mixed[2 * i])));
     }
 
     void channelChangesNotOfferedAreRefused_data()

@@ -136,7 +136,12 @@ private slots:
         QCOMPARE(doc.Kind().isFloat(), raw != QLatin1String("s16le"));
         const QString saved = base + QStringLiteral(".saved.") + target;
         QCOMPARE(run(doc, [&] { return doc.SaveAs(saved); }), QString());
-        QCOMPARE(doc.SaveReport.Text(), QString());
+        // A 32-bit integer source is said to be kept at 24-bit precision, even one whose lowest
+        // 8 bits are all zero (WavPack's 24-bit samples), which loses nothing.
+        QCOMPARE(doc.SaveReport.Text(),
+                 sourceCodec == QLatin1String("wavpack")
+                     ? QString("The source's 32-bit integer samples were kept at 24-bit precision.")
+                     : QString());
 
         const AudioProbe::StreamInfo info = AudioProbe::probe(saved);
         QCOMPARE(info.codec, savedCodec);
@@ -149,6 +154,52 @@ private slots:
         const QByteArray want = wide ? widened32(samples) : samples;
         QCOMPARE(back.size(), want.size());
         QVERIFY(back == want);
+        doc.Close();
+    }
+
+    // A 32-bit integer source: the float store keeps 24 bits of each sample, which the open and
+    // every save of all the bits it keeps say; its largest value comes back as itself, no clip.
+    void thirtyTwoBitIntegersSayTheirPrecision_data()
+    {
+        QTest::addColumn<TSampleDepth>("depth");
+        QTest::addColumn<QString>("text");
+        const QString kept = "The source's 32-bit integer samples were kept at 24-bit precision.";
+        QTest::newRow("32-bit") << TSampleDepth::Int32 << kept;
+        QTest::newRow("float") << TSampleDepth::Float32 << kept;
+        QTest::newRow("24-bit") << TSampleDepth::Int24
+                                << "Saved as 24-bit from 32-bit samples, rounded to the nearest "
+                                   "value.";
+    }
+    void thirtyTwoBitIntegersSayTheirPrecision()
+    {
+        QFETCH(TSampleDepth, depth);
+        QFETCH(QString, text);
+        QByteArray raw;
+        for (const int32_t v : {INT32_MAX, INT32_MIN, 0, 123456789, -987654321, 1 << 30})
+            raw.append(reinterpret_cast<const char *>(&v), 4);
+        const QString rawFile = m_dir.filePath("s32.raw");
+        const QString source = m_dir.filePath("s32.source.wav");
+        QVERIFY(WriterFiles::write(rawFile, raw));
+        QVERIFY(TestSignal::runTool(QStringLiteral("ffmpeg"),
+                                    {"-v", "error", "-y", "-f", "s32le", "-ar", "48000", "-ac", "2",
+                                     "-i", rawFile, "-c:a", "pcm_s32le", source}));
+        Twavefile doc;
+        doc.TempFolder = m_dir.path();
+        QSignalSpy notes(&doc, &Twavefile::OnNote);
+        QCOMPARE(run(doc, [&] { doc.Open(source); return true; }), QString());
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes.first().first().toString(),
+                 QString("The file's 32-bit integer samples are kept at 24-bit precision."));
+        doc.SaveDepth = depth;
+        doc.Dither = false;
+        QCOMPARE(run(doc, [&] { return doc.SaveAs(m_dir.filePath("s32.saved.wav")); }), QString());
+        QCOMPARE(doc.SaveReport.Text(), text);
+        QCOMPARE(doc.SaveReport.Clipped, 0);
+        if (depth == TSampleDepth::Int32) {
+            const QByteArray back = AudioProbe::decodeRaw(m_dir.filePath("s32.saved.wav"),
+                                                          QStringLiteral("s32le"));
+            QCOMPARE(back.left(8), raw.left(8));  // the extremes are exact
+        }
         doc.Close();
     }
 
@@ -223,21 +274,23 @@ private slots:
         QTest::addColumn<bool>("dither");
         QTest::addColumn<QString>("text");
         QTest::newRow("16-bit, dither") << TSampleDepth::Int16 << true
-            << "Saved as 16-bit from 32-bit float samples, with dither. Clipped samples: 3. "
+            << "Saved as 16-bit from 32-bit float samples, with dither. Clipped samples: 2. "
                "Samples that were not numbers or infinite, written as 0: 3.";
         QTest::newRow("16-bit, nearest") << TSampleDepth::Int16 << false
             << "Saved as 16-bit from 32-bit float samples, rounded to the nearest value. Clipped "
-               "samples: 3. Samples that were not numbers or infinite, written as 0: 3.";
+               "samples: 2. Samples that were not numbers or infinite, written as 0: 3.";
         QTest::newRow("24-bit, nearest") << TSampleDepth::Int24 << false
             << "Saved as 24-bit from 32-bit float samples, rounded to the nearest value. Clipped "
-               "samples: 3. Samples that were not numbers or infinite, written as 0: 3.";
+               "samples: 2. Samples that were not numbers or infinite, written as 0: 3.";
     }
     void floatDocumentReduced()
     {
         QFETCH(TSampleDepth, depth);
         QFETCH(bool, dither);
         QFETCH(QString, text);
-        std::vector<float> samples = {1.5f, -2.25f, 1.0f,  // clipped (1.0 is one past the top)
+        // 1.5 and -2.25 are clipped; 1.0 is written as the top value, less than a step from it,
+        // which is no clip.
+        std::vector<float> samples = {1.5f, -2.25f, 1.0f,
                                       std::numeric_limits<float>::quiet_NaN(),
                                       std::numeric_limits<float>::infinity(),
                                       -std::numeric_limits<float>::infinity(), -1.0f, -0.0f};
@@ -253,7 +306,7 @@ private slots:
         const QString target = m_dir.filePath(QStringLiteral("reduced.wav"));
         QCOMPARE(run(doc, [&] { return doc.SaveAs(target); }), QString());
         QCOMPARE(doc.SaveReport.Text(), text);
-        QCOMPARE(doc.SaveReport.Clipped, 3);
+        QCOMPARE(doc.SaveReport.Clipped, 2);
         QCOMPARE(doc.SaveReport.NonFinite, 3);
 
         const int bits = SampleDepth::Bits(depth);

@@ -21,8 +21,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,13 +270,28 @@ private slots:
         }
     }
 
-    // A save written as RF64 completes with its samples; the tags, which TagLib cannot put into
-    // RF64, are left out and the report says so.
+    // A save written as RF64 completes with its samples; the tags and markers, which TagLib
+    // cannot put into RF64, are left out and the report says which.
+    void rf64SaveLeavesTheTagsOut_data()
+    {
+        QTest::addColumn<bool>("tagged");
+        QTest::addColumn<int>("markers");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("tags") << true << 0 << "its tags were not written.";
+        QTest::newRow("markers") << false << 2 << "its 2 markers or regions were not written.";
+        QTest::newRow("both") << true << 1 << "its tags and its 1 markers or regions were not";
+    }
     void rf64SaveLeavesTheTagsOut()
     {
+        QFETCH(bool, tagged);
+        QFETCH(int, markers);
+        QFETCH(QString, said);
         auto doc = makeDocument(2, 1000);
         QVERIFY(doc);
-        QVERIFY(doc->Tags.set(QStringLiteral("title"), QStringLiteral("Long take")));
+        if (tagged)
+            QVERIFY(doc->Tags.set(QStringLiteral("title"), QStringLiteral("Long take")));
+        for (int k = 0; k < markers; ++k)
+            doc->Markers.Add({10 * k, 10 * k, QStringLiteral("m%1").arg(k)});
         SaveOperation::MakeWriter = [](const QString &, const QString &file) {
             return std::make_unique<LongWavWriter>(file);
         };
@@ -287,8 +304,37 @@ private slots:
         QCOMPARE(saved.left(4), QByteArray("RF64"));
         QVERIFY(AudioProbe::decode16(target) == m_source);
         QVERIFY(doc->SaveReport.Written);
-        QVERIFY(doc->SaveReport.TagsLeftOut);
-        QVERIFY(doc->SaveReport.Text().contains("RF64"));
+        QCOMPARE(doc->SaveReport.TagsLeftOut, tagged);
+        QCOMPARE(doc->SaveReport.MarkersLeftOut, int64_t(markers));
+        QVERIFY2(doc->SaveReport.Text().contains(said), qPrintable(doc->SaveReport.Text()));
+    }
+
+    // NaN and infinities go to the Opus and Vorbis encoders as silence, and the report counts
+    // them as every other save does.
+    void oggSavesSayWhatWasNotANumber_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Opus") << "nan.opus";
+        QTest::newRow("Vorbis") << "nan.ogg";
+    }
+    void oggSavesSayWhatWasNotANumber()
+    {
+        QFETCH(QString, name);
+        std::vector<float> source(2 * 4800, 0.25f);
+        source[7] = std::numeric_limits<float>::quiet_NaN();
+        source[100] = std::numeric_limits<float>::infinity();
+        source[2001] = -std::numeric_limits<float>::infinity();
+        Twavefile doc;
+        doc.TempFolder = m_temp.path();
+        QVERIFY(!DocumentFixture::loadFloat(doc, 48000, 2, source).isEmpty());
+        acceptOggSettings(doc);
+        QSignalSpy ready(&doc, &Twavefile::OnReady);
+        QSignalSpy message(&doc, &Twavefile::OnMessage);
+        QVERIFY(doc.SaveRange(m_dir.filePath(name), 0, 4800));
+        QCOMPARE(finish(ready, message), QString());
+        QCOMPARE(doc.SaveReport.NonFinite, int64_t(3));
+        QVERIFY2(doc.SaveReport.Text().contains("written as 0: 3"),
+                 qPrintable(doc.SaveReport.Text()));
     }
 
     void fitDepth_data()
@@ -913,6 +959,44 @@ private slots:
             QCOMPARE(WriterFiles::read(folder), original);
             QFile::remove(folder);
         }
+    }
+
+    // Saves of no frame, one frame and one frame less than the format's coding block: each
+    // writes a file the independent reader takes, of exactly that length where ffmpeg trims it
+    // (its MP3 decoder adds padding, and it decodes a Vorbis stream of one audio page to whole
+    // blocks: our verifier has checked the last granule position there), and leaves nothing
+    // else in the folder.
+    void shortSavesOfEachFormat_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("frames");
+        // The coding blocks: MP3 1,152 frames, Opus 960 (20 ms), Vorbis 2,048, FLAC 4,096.
+        const QList<QPair<QString, int>> formats{{"wav", 1},    {"aiff", 1},    {"flac", 4096},
+                                                 {"mp3", 1152}, {"opus", 960}, {"ogg", 2048}};
+        for (const auto &[extension, block] : formats)
+            for (const int frames : std::set<int>{0, 1, block - 1})
+                QTest::addRow("%s, %d frames", qPrintable(extension), frames)
+                    << QStringLiteral("short.") + extension << frames;
+    }
+    void shortSavesOfEachFormat()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, frames);
+        auto doc = makeDocument(2, 5000, 48000);
+        QVERIFY(doc);
+        acceptOggSettings(*doc);
+        doc->AskMp3Settings = [](TMP3Settings &) { return true; };
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        const QString target = m_dir.filePath(name);
+        QVERIFY(doc->SaveRange(target, 100, 100 + frames));
+        QCOMPARE(finish(ready, message), QString());
+        QCOMPARE(savedFiles(), QStringList{name});
+        if (name.endsWith(QLatin1String(".mp3")) || name.endsWith(QLatin1String(".ogg")))
+            return;
+        const QByteArray decoded = AudioProbe::decodeRaw(target, QStringLiteral("f32le"));
+        QCOMPARE(decoded.size(), qsizetype(frames) * 2 * 4);
+        QVERIFY(!AudioProbe::probe(target).codec.isEmpty());
     }
 
     void startsNothing_data()

@@ -29,6 +29,30 @@ private slots:
         long16.TagsLeftOut = true;
         QTest::newRow("tags left out of RF64")
             << long16 << "The file is longer than a plain WAV file holds (RF64): its tags were not written.";
+        TSaveReport markersOnly = long16;
+        markersOnly.TagsLeftOut = false;
+        markersOnly.MarkersLeftOut = 3;
+        QTest::newRow("markers left out of RF64")
+            << markersOnly
+            << "The file is longer than a plain WAV file holds (RF64): its 3 markers or regions "
+               "were not written.";
+        TSaveReport both = long16;
+        both.MarkersLeftOut = 1;
+        QTest::newRow("tags and markers left out of RF64")
+            << both
+            << "The file is longer than a plain WAV file holds (RF64): its tags and its 1 markers "
+               "or regions were not written.";
+        TSaveReport rounded{TSampleDepth::Int16, TSampleDepth::Int16, false, false, 0, 0};
+        rounded.MarkersRounded = 4;
+        QTest::newRow("MP3 chapters rounded")
+            << rounded
+            << "MP3 chapters count whole milliseconds: 4 marker or region positions were rounded "
+               "to the nearest one.";
+        TSaveReport deep{TSampleDepth::Int32, TSampleDepth::Int32, false, false, 0, 0};
+        deep.Precision24 = true;
+        QTest::newRow("32-bit source") << deep
+                                       << "The source's 32-bit integer samples were kept at 24-bit "
+                                          "precision.";
     }
     void text()
     {
