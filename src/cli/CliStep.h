@@ -6,6 +6,10 @@
 #include "OpusSettings.h"
 #include "VorbisSettings.h"
 #include "SampleDepth.h"
+#include "Compressor.h"
+#include "Equalizer.h"
+#include "PassFilter.h"
+#include "TruePeakLimiter.h"
 
 #include <QString>
 #include <cstdint>
@@ -23,6 +27,7 @@ struct CliStep {
         Copy, Cut, Paste, Undo, Redo, Save, SaveRange, Info, Index, Tag,
         Loudness, LoudNorm, Resample, Channels,
         Marker, Region, Markers, ImportLabels, ExportLabels, ExportRegions,
+        Equalize, HighPass, LowPass, Compress, Limit,
     };
 
     Kind kind = Kind::Info;
@@ -38,6 +43,11 @@ struct CliStep {
     int32_t percent = 0;     // normalize, amplify
     double target = 0.0;     // loudnorm: LUFS
     double ceiling = -1.0;   // loudnorm: dBTP
+    bool limit = false;      // loudnorm: reach the target through the limiter
+    EqualizerSettings equalizer;  // eq: the bands
+    PassFilterSettings filter;    // highpass, lowpass
+    CompressorSettings compressor;
+    LimiterSettings limiter;
     int32_t rate = 0;        // resample: frames per second
     int32_t channels = 0;    // channels: the new count
     bool hasRange = false;   // start/stop is a range to check against the document

@@ -1,8 +1,10 @@
 #include "StepRunner.h"
 
 #include "DocumentReport.h"
+#include "DspOperations.h"
 #include "EngineError.h"
 #include "LabelText.h"
+#include "LoudnessOperations.h"
 #include "ProgressLine.h"
 #include "UsageError.h"
 #include "WaveFile.h"
@@ -229,9 +231,27 @@ bool StepRunner::startStep(const CliStep &step)
                       : m_doc.MeasureLoudness(0, int(m_doc.Samples));
         break;
     case Kind::LoudNorm:
-        step.hasRange ? m_doc.NormalizeLoudness(step.target, step.ceiling, step.start, step.stop)
-                      : m_doc.NormalizeLoudness(step.target, step.ceiling, 0, int(m_doc.Samples));
+        LoudnessOperations::Start(m_doc, step.target, step.ceiling, step.limit,
+                                  step.hasRange ? step.start : 0,
+                                  step.hasRange ? step.stop : m_doc.Samples);
         break;
+    case Kind::Equalize:
+    case Kind::HighPass:
+    case Kind::LowPass:
+    case Kind::Compress:
+    case Kind::Limit: {
+        const int64_t start = step.hasRange ? step.start : 0;
+        const int64_t stop = step.hasRange ? step.stop : m_doc.Samples;
+        if (step.kind == Kind::Equalize)
+            DspOperations::Equalize(m_doc, step.equalizer, start, stop);
+        else if (step.kind == Kind::Compress)
+            DspOperations::Compress(m_doc, step.compressor, start, stop);
+        else if (step.kind == Kind::Limit)
+            DspOperations::Limit(m_doc, step.limiter, start, stop);
+        else
+            DspOperations::Filter(m_doc, step.filter, start, stop);
+        break;
+    }
     case Kind::Resample: m_doc.Resample(uint32_t(step.rate)); break;
     case Kind::Channels: m_doc.ChangeChannels(step.channels); break;
     case Kind::Copy: m_doc.Copy(step.start, step.stop); break;

@@ -215,6 +215,14 @@ void Twavefile::NormalizeLoudness(double Target, double Ceiling, int64_t Start, 
     startRange(18, Start, Stop);
 }
 
+void Twavefile::RunEffect(std::function<void(Twavefile &)> Routine, int64_t Start, int64_t Stop)
+{
+    if (Busy)
+        return;
+    m_effect = std::move(Routine);
+    startRange(22, Start, Stop);
+}
+
 void Twavefile::Resample(uint32_t Rate, int Quality)
 {
     if (Busy)
@@ -433,7 +441,7 @@ void Twavefile::RunOperation()
     m_cancelSeen = false;
     m_markersChanged = false;
     // Every operation but opening works on the current store: without one nothing starts.
-    if (Operation < 1 || Operation > 21 || (Operation != 2 && !Store)) {
+    if (Operation < 1 || Operation > 22 || (Operation != 2 && !Store)) {
         Busy = false;
         return;
     }
@@ -478,6 +486,7 @@ void Twavefile::RunRoutine(int Code)
     case 19: ConversionOperations::Resample(*this); break;
     case 20: ConversionOperations::ChangeChannels(*this); break;
     case 21: ExportOperation::Run(*this); break;
+    case 22: m_effect(*this); break;
     default: break;
     }
 }
