@@ -46,40 +46,48 @@ double TruePeakLimiter::largestReductionDb() const
 
 void TruePeakLimiter::process(float *Samples, uint32_t Frames)
 {
+    m_peaks.resize(Frames);
+    m_scanner.scan(Samples, Frames, float(m_ceiling), m_peaks.data());
     for (uint32_t i = 0; i < Frames; ++i)
-        push(Samples + size_t(i) * size_t(m_channels));
+        push(Samples + size_t(i) * size_t(m_channels), m_peaks[i]);
 }
 
-void TruePeakLimiter::push(float *Frame)
+void TruePeakLimiter::push(float *Frame, float Peak)
 {
     const size_t window = m_lookAhead + 1;
     const size_t queueCapacity = m_minQueue.size();
-    // Frame n = m_frame: its true peak, and the gain it asks for.
-    const float peak = m_scanner.push(Frame);
-    const double asked = peak > m_ceiling ? m_ceiling / double(peak) : 1.0;
+    const auto wrap = [](size_t Index, size_t Size) { return Index >= Size ? Index - Size : Index; };
+    // Frame n = m_frame: the gain its true peak asks for. The deque holds frame numbers; their
+    // asked gains sit at the number's slot, n - k at wrap(slot + window - k).
+    const double asked = Peak > m_ceiling ? m_ceiling / double(Peak) : 1.0;
     const uint64_t n = m_frame++;
-    m_asked[n % window] = asked;
+    const size_t slot = m_slot;
+    m_slot = wrap(m_slot + 1, window);
+    m_asked[slot] = asked;
+    const auto askedOf = [&](uint64_t Frame) {
+        return m_asked[wrap(slot + window - size_t(n - Frame), window)];
+    };
     // The smallest asked gain of frames n - lookAhead … n, by a deque of increasing values.
-    while (m_minSize > 0
-           && m_asked[m_minQueue[(m_minHead + m_minSize - 1) % queueCapacity] % window] >= asked)
+    while (m_minSize > 0 && askedOf(m_minQueue[wrap(m_minHead + m_minSize - 1, queueCapacity)])
+                                >= asked)
         --m_minSize;
-    m_minQueue[(m_minHead + m_minSize) % queueCapacity] = n;
+    m_minQueue[wrap(m_minHead + m_minSize, queueCapacity)] = n;
     ++m_minSize;
     if (n >= m_lookAhead && m_minQueue[m_minHead] < n - m_lookAhead) {
-        m_minHead = (m_minHead + 1) % queueCapacity;
+        m_minHead = wrap(m_minHead + 1, queueCapacity);
         --m_minSize;
     }
-    const double smallest = m_asked[m_minQueue[m_minHead] % window];
+    const double smallest = askedOf(m_minQueue[m_minHead]);
     // Frame k = n - lookAhead holds that gain (its look-ahead ends at n), recovering with the
     // release, and gets the mean of the last window held gains.
     const double recovered = 1.0 - (1.0 - m_lastHeld) * m_release;
     const double held = std::min(smallest, recovered);
     m_lastHeld = held;
-    double &slot = m_held[n % window];
-    m_heldSum += held - slot;
-    slot = held;
+    double &heldSlot = m_held[slot];
+    m_heldSum += held - heldSlot;
+    heldSlot = held;
     // The running sum drifts by rounding; recomputed once per window it stays exact enough.
-    if (n % window == 0) {
+    if (slot == 0) {
         m_heldSum = 0.0;
         for (const double value : m_held)
             m_heldSum += value;
@@ -94,5 +102,5 @@ void TruePeakLimiter::push(float *Frame)
         stored[c] = Frame[c];
         Frame[c] = float(leaving * gain);
     }
-    m_delayPos = (m_delayPos + 1) % uint32_t(m_delay.size() / size_t(m_channels));
+    m_delayPos = uint32_t(wrap(m_delayPos + 1, m_delay.size() / size_t(m_channels)));
 }

@@ -34,7 +34,7 @@ public:
     static constexpr double MarginDb = 0.1;
 
 private:
-    void push(float *Frame);
+    void push(float *Frame, float Peak);
 
     int m_channels;
     uint32_t m_lookAhead;   // frames
@@ -55,5 +55,7 @@ private:
     double m_heldSum = 0.0;
     double m_lastHeld = 1.0;
     uint64_t m_frame = 0;   // frames pushed to the scanner's output so far
+    size_t m_slot = 0;      // m_frame modulo the window (m_asked, m_held)
     double m_smallestGain = 1.0;
+    std::vector<float> m_peaks;  // the scanner's peaks of the block in hand
 };

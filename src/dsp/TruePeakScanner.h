@@ -28,11 +28,18 @@ public:
     // Rate: frames per second of the stream (for the emphasis shelf).
     TruePeakScanner(int Channels, double Rate);
 
-    // Takes one frame (Channels samples); returns the true peak of the frame Delay frames before
-    // it (0 for frames before the stream's start).
-    float push(const float *Frame);
+    // Takes Count frames; Peaks[i] := the true peak of the frame Delay frames before frame i (0
+    // for frames before the stream's start). A peak that is surely below Threshold may be given
+    // as 0: stretches whose samples cannot reach it, whatever the over-sampling makes of them,
+    // are not over-sampled.
+    void scan(const float *Frames, uint32_t Count, float Threshold, float *Peaks);
 
 private:
+    // One frame: its emphasized samples in Emphasized; Full: over-sample (else only remember).
+    float push(const float *Frame, const float *Emphasized, bool Full);
+    // The largest magnitude in the histories (the last Taps samples of every channel and kind).
+    float historyPeak() const;
+
     int m_channels;
     // Per channel and for the plain and the emphasized signal, the last Taps samples twice over,
     // so the newest Taps are always contiguous.
@@ -44,4 +51,7 @@ private:
     std::array<std::array<float, Taps>, 3> m_phases{};
     // The largest interpolated magnitude of the interval after the previous output frame.
     float m_lastInterval = 0.0f;
+    // No interpolated point exceeds this times the largest magnitude among its taps.
+    float m_gainBound = 1.0f;
+    std::vector<float> m_emphasized;  // a stretch's emphasized samples
 };

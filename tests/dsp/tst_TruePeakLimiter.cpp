@@ -86,6 +86,7 @@ private slots:
     void truePeakStaysBelowTheCeiling();
     void quietAudioPassesUnchanged();
     void heldToneIsLimitedToTheCeiling();
+    void quietStretchesSkipOnlyPeaksBelowTheThreshold();
     void refusesWithTheValidRange();
 };
 
@@ -143,6 +144,29 @@ void tst_TruePeakLimiter::heldToneIsLimitedToTheCeiling()
              qPrintable(QString::number(peakDb)));
     QVERIFY(std::abs(limiter.largestReductionDb() - (6.02 + 3.0 + TruePeakLimiter::MarginDb))
             < 0.05);
+}
+
+void tst_TruePeakLimiter::quietStretchesSkipOnlyPeaksBelowTheThreshold()
+{
+    // Drums fading in and out: stretches below the threshold, and loud ones beside them.
+    std::vector<float> input = drums(1.5);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] *= float(0.5 + 0.5 * std::sin(double(i / 2) / Rate * 2.0 * std::numbers::pi));
+    const uint32_t frames = uint32_t(input.size() / 2);
+    std::vector<float> every(frames), skipping(frames);
+    TruePeakScanner(2, Rate).scan(input.data(), frames, 0.0f, every.data());
+    const float threshold = 0.7f;
+    TruePeakScanner(2, Rate).scan(input.data(), frames, threshold, skipping.data());
+    uint32_t skipped = 0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        if (skipping[i] == every[i])
+            continue;
+        // A skipped peak, or one beside a skipped stretch: below the threshold either way.
+        QVERIFY2(skipping[i] < threshold && every[i] < threshold, qPrintable(QString::number(i)));
+        ++skipped;
+    }
+    QVERIFY(skipped > frames / 10);
+    QVERIFY(*std::max_element(every.begin(), every.end()) > 1.0f);
 }
 
 void tst_TruePeakLimiter::refusesWithTheValidRange()
