@@ -9,8 +9,10 @@
 # processes writing a WAV file of the same sample format. The sides alternate, REPS runs each
 # (default 3), after a warm-up run of each. Without INPUT_WAV an hour of stereo 44.1 kHz 16-bit
 # pink noise with a slow tremolo is made with sox.
-# Env: REPS, BUILD (build folder, default build-bench), WORK (scratch folder, default a new one
-# under /var/tmp; needs three times the input's size). Needs ffmpeg and sox.
+# With MODE=kernels, ours is bench_dsp_kernels instead: the kernel alone over as many seconds as
+# the input holds, without reading or writing a store (KERNELS: its path).
+# Env: REPS, MODE, BUILD (build folder, default build-bench), WORK (scratch folder, default a new
+# one under /var/tmp; needs three times the input's size). Needs ffmpeg and sox.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +20,9 @@ REPS=${REPS:-3}
 BUILD=${BUILD:-$ROOT/build-bench}
 WORK=${WORK:-$(mktemp -d /var/tmp/tarvelo-dsp.XXXXXX)}
 CLI=$BUILD/src/cli/tarvelo-cli
+MODE=${MODE:-steps}
+KERNELS=${KERNELS:-$BUILD/bench/bench_dsp_kernels}
+[ "$MODE" = kernels ] && CLI=$KERNELS
 for tool in ffmpeg sox "$CLI"; do
     command -v "$tool" >/dev/null || { echo "dsp.sh: $tool not found" >&2; exit 1; }
 done
@@ -31,6 +36,12 @@ fi
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 seconds() { local s=$EPOCHREALTIME; "$@" >/dev/null 2>&1; echo "$EPOCHREALTIME - $s" | bc -l; }
 ours() {
+    if [ "$MODE" = kernels ]; then
+        local seconds
+        seconds=$(soxi -D "$INPUT" | cut -d. -f1)
+        "$KERNELS" "$seconds" "$1" 2>/dev/null
+        return
+    fi
     "$CLI" --quiet --times --temp "$WORK/store" "$INPUT" "$@" 2>&1 >/dev/null \
         | awk -v step="$1" '$2 == "time" && $3 == step {print $4}'
 }
@@ -62,7 +73,8 @@ row() { # NAME PEER OURS_KEY PEER_KEY
     o=$(pick "$3"); t=$(pick "$4")
     printf '| %s | %s | %.3f | %.3f | %.2f |\n' "$1" "$2" "$o" "$t" "$(echo "$o / $t" | bc -l)"
 }
-echo "Input: $INPUT ($(du -h "$INPUT" | cut -f1)), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), medians of $REPS."
+echo "Ours: $MODE. Input: $INPUT ($(du -h "$INPUT" | cut -f1)), $(nproc) cores," \
+    "load $(cut -d' ' -f1-3 /proc/loadavg), medians of $REPS."
 echo
 echo "| Step | peer | ours (s) | peer (s) | ours/peer |"
 echo "|---|---|---:|---:|---:|"

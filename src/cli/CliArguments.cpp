@@ -212,7 +212,8 @@ EqualizerBand parseBand(const QString &Text)
         return parts[0] == QLatin1String(b.name);
     });
     const bool pass = type != BandNames.end()
-                      && (type->type == Biquad::Type::HighPass || type->type == Biquad::Type::LowPass);
+                      && (type->type == Biquad::Type::HighPass
+                          || type->type == Biquad::Type::LowPass);
     const qsizetype most = pass ? 3 : 4;
     std::vector<double> values;
     bool ok = type != BandNames.end() && parts.size() >= 2 && parts.size() <= most;

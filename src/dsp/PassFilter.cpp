@@ -17,8 +17,8 @@ QString PassFilterSettings::frequencyProblem(double Frequency, double Rate)
 QString PassFilterSettings::problem(double Rate) const
 {
     if (Order != 2 && Order != 4 && Order != 8)
-        return QCoreApplication::translate("PassFilter",
-                                           "The order %1 is not one of the valid orders: 2, 4 or 8.")
+        return QCoreApplication::translate(
+                   "PassFilter", "The order %1 is not one of the valid orders: 2, 4 or 8.")
             .arg(Order);
     return frequencyProblem(Cutoff, Rate);
 }

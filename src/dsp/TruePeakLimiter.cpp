@@ -30,7 +30,8 @@ QString LimiterSettings::problem() const
 
 TruePeakLimiter::TruePeakLimiter(const LimiterSettings &Settings, double Rate, int Channels)
     : m_channels(Channels),
-      m_lookAhead(std::max<uint32_t>(1, uint32_t(std::lround(Settings.LookAheadMs * Rate / 1000.0)))),
+      m_lookAhead(
+          std::max<uint32_t>(1, uint32_t(std::lround(Settings.LookAheadMs * Rate / 1000.0)))),
       m_ceiling(std::pow(10.0, (Settings.CeilingDb - MarginDb) / 20.0)),
       m_release(std::exp(-1000.0 / (Settings.ReleaseMs * Rate))), m_scanner(Channels, Rate),
       m_delay(size_t(latency()) * size_t(Channels)), m_asked(m_lookAhead + 1, 1.0),
@@ -56,7 +57,9 @@ void TruePeakLimiter::push(float *Frame, float Peak)
 {
     const size_t window = m_lookAhead + 1;
     const size_t queueCapacity = m_minQueue.size();
-    const auto wrap = [](size_t Index, size_t Size) { return Index >= Size ? Index - Size : Index; };
+    const auto wrap = [](size_t Index, size_t Size) {
+        return Index >= Size ? Index - Size : Index;
+    };
     // Frame n = m_frame: the gain its true peak asks for. The deque holds frame numbers; their
     // asked gains sit at the number's slot, n - k at wrap(slot + window - k).
     const double asked = Peak > m_ceiling ? m_ceiling / double(Peak) : 1.0;

@@ -39,8 +39,8 @@ std::vector<float> drums()
     std::uniform_real_distribution<double> noise(-1.0, 1.0);
     for (int i = 0; i < frames; ++i) {
         const double t = double(i % (Rate / 2)) / Rate;
-        const double hit = std::exp(-t * 30.0)
-                           * (0.4 * std::sin(2 * std::numbers::pi * 60.0 * t) + 0.3 * noise(random));
+        const double hit = std::exp(-t * 30.0) * (0.4 * std::sin(2 * std::numbers::pi * 60.0 * t)
+                                                  + 0.3 * noise(random));
         const double bed = 0.06 * std::sin(2 * std::numbers::pi * 220.0 * i / Rate);
         out[size_t(i) * 2] = float(hit + bed);
         out[size_t(i) * 2 + 1] = float(0.8 * hit + bed);
@@ -198,7 +198,8 @@ private slots:
                  qPrintable(result.out));
         const auto after = LoudnessProbe::measure(out);
         QVERIFY(after);
-        QVERIFY2(std::abs(after->Integrated + 14.0) <= 0.1, qPrintable(QString::number(after->Integrated)));
+        QVERIFY2(std::abs(after->Integrated + 14.0) <= 0.1,
+                 qPrintable(QString::number(after->Integrated)));
         QVERIFY2(after->TruePeak <= -1.0, qPrintable(QString::number(after->TruePeak)));
         // Without "limit" the gain stops short, as before.
         result = CliProcess::run({"--quiet", "--temp", m_dir.filePath("temp"), source, "loudnorm",

@@ -28,8 +28,8 @@ std::vector<float> signal()
     for (int i = 0; i < Frames; ++i) {
         const double t = double(i) / Rate;
         out[size_t(i) * 2] = float(0.9 * std::sin(2.0 * std::numbers::pi * (50.0 + 40.0 * t) * t));
-        out[size_t(i) * 2 + 1] = (i / 4000) % 2 ? float(0.7 * std::sin(2.0 * std::numbers::pi * 440.0 * t))
-                                                : 0.01f;
+        out[size_t(i) * 2 + 1] =
+            (i / 4000) % 2 ? float(0.7 * std::sin(2.0 * std::numbers::pi * 440.0 * t)) : 0.01f;
     }
     return out;
 }
@@ -124,7 +124,8 @@ private slots:
             QVERIFY(f.indexMatchesRebuild());
             // One undo step brings the samples back.
             QVERIFY(f.run([](Twavefile &d) { d.Undo(); }));
-            QVERIFY(std::memcmp(f.floatSamples().data(), in.data(), in.size() * sizeof(float)) == 0);
+            QVERIFY(std::memcmp(f.floatSamples().data(), in.data(), in.size() * sizeof(float))
+                    == 0);
         } else {
             const std::vector<int16_t> in = toInt16(signal());
             EditFixture f(2, in, Rate);
@@ -187,7 +188,8 @@ private slots:
         } else {
             EditFixture f(2, toInt16(signal()), Rate);
             QVERIFY(f.run(start));
-            QVERIFY2(f.Doc.Note.endsWith(QStringLiteral(" samples were clipped to the 16-bit range.")),
+            QVERIFY2(f.Doc.Note.endsWith(
+                         QStringLiteral(" samples were clipped to the 16-bit range.")),
                      qPrintable(f.Doc.Note));
             const std::vector<int16_t> out = f.samples();
             QCOMPARE(*std::max_element(out.begin(), out.end()), int16_t(32767));

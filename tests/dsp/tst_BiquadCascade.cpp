@@ -32,8 +32,10 @@ double sineGainDb(const BiquadCascade &Filter, double Frequency)
     for (int i = frames / 2; i < frames; ++i) {
         const double v = 0.5 * std::sin(2.0 * std::numbers::pi * Frequency * i / Rate);
         in += v * v;
-        for (int c = 0; c < 2; ++c)
-            out[c] += double(samples[size_t(i) * 2 + size_t(c)]) * samples[size_t(i) * 2 + size_t(c)];
+        for (int c = 0; c < 2; ++c) {
+            const double y = samples[size_t(i) * 2 + size_t(c)];
+            out[c] += y * y;
+        }
     }
     if (std::abs(out[0] - out[1]) > 1e-9 * out[0])
         return 1000.0;  // the channels must be filtered alike

@@ -92,7 +92,8 @@ void tst_Compressor::refusesWithTheValidRange()
 {
     CompressorSettings settings;
     settings.Ratio = 0.5;
-    QCOMPARE(settings.problem(), QStringLiteral("The ratio 0.5 is outside the valid range: 1 to 100."));
+    QCOMPARE(settings.problem(),
+             QStringLiteral("The ratio 0.5 is outside the valid range: 1 to 100."));
     settings.Ratio = 2.0;
     settings.ThresholdDb = 3.0;
     QCOMPARE(settings.problem(),

@@ -78,7 +78,8 @@ void tst_Equalizer::presetsRunAtCommonRates()
 
 void tst_Equalizer::blocksDoNotChangeTheResult()
 {
-    const EqualizerSettings settings = EqualizerSettings::preset(EqualizerSettings::Preset::VoiceClarity);
+    const EqualizerSettings settings =
+        EqualizerSettings::preset(EqualizerSettings::Preset::VoiceClarity);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
     std::vector<float> whole(20000 * 2);
