@@ -21,6 +21,15 @@ bool inside(double Value, double Low, double High)
     return Value >= Low && Value <= High;
 }
 
+// 10 log10(Power) in single precision: ample for a level, and twice as quick.
+double decibels(double Power)
+{
+    constexpr float TenLog10Of2 = 3.0102999566f;
+    return double(TenLog10Of2 * std::log2(float(Power)));
+}
+
+constexpr float Log2Of10Over20 = 0.16609640474f;
+
 double coefficient(double Ms, double Rate)
 {
     return std::exp(-1000.0 / (Ms * Rate));
@@ -95,7 +104,7 @@ void Compressor::process(float *Samples, uint32_t Frames)
                 level = std::max(level, double(std::abs(frame[c])));
             const double power = level * level;
             if (power > floorPower)
-                target = reductionDb(10.0 * std::log10(power));
+                target = reductionDb(decibels(power));
             // Instant rise, release decay; then the attack smooths the rise.
             m_held = std::max(target, m_release * m_held + (1.0 - m_release) * target);
             m_reduction = m_attack * m_reduction + (1.0 - m_attack) * m_held;
@@ -108,11 +117,12 @@ void Compressor::process(float *Samples, uint32_t Frames)
                 power = std::max(power, ms);
             }
             if (power > floorPower)
-                target = reductionDb(10.0 * std::log10(power));
+                target = reductionDb(decibels(power));
             const double k = target > m_reduction ? m_attack : m_release;
             m_reduction = k * m_reduction + (1.0 - k) * target;
         }
-        const float gain = float(m_makeup * std::pow(10.0, -m_reduction / 20.0));
+        // Single precision is ample for a gain (1e-7 relative) and twice as quick.
+        const float gain = float(m_makeup) * std::exp2(float(m_reduction) * -Log2Of10Over20);
         for (int c = 0; c < m_channels; ++c)
             frame[c] *= gain;
     }
