@@ -17,7 +17,10 @@ namespace {
 // Argument letters of a step: A B = range in frames, P = position, N = frames of silence,
 // % = percent, O = target of a save, F = output file of index, T = KEY=VALUE of a tag,
 // L = loudness target (LUFS), C = true-peak ceiling (dBTP), R = sample rate, H = channels,
-// S = the name of a marker or region (any text). A step
+// S = the name of a marker or region (any text), E = an equalizer band, Z = a filter's cutoff (Hz),
+// D = a filter's order, K = a compressor's threshold (dB), Q = its ratio, V = one of its
+// KEY=VALUE settings, X = a limiter's ceiling (dBTP), Y = its release (ms), W = loudnorm's
+// "limit". A step
 // with optionalRange may be followed by A B; without them it works on the whole document.
 struct StepSpec {
     const char *name;
@@ -27,7 +30,7 @@ struct StepSpec {
     bool optionalRange = false;
 };
 
-constexpr std::array<StepSpec, 31> Specs{{
+constexpr std::array<StepSpec, 36> Specs{{
     {"delete", CliStep::Kind::Delete, "AB", "delete A B"},
     {"silence", CliStep::Kind::Silence, "PN", "silence P N"},
     {"fadein", CliStep::Kind::FadeIn, "AB", "fadein A B"},
@@ -47,7 +50,7 @@ constexpr std::array<StepSpec, 31> Specs{{
     {"index", CliStep::Kind::Index, "F", "index FILE"},
     {"tag", CliStep::Kind::Tag, "T", "tag KEY=VALUE"},
     {"loudness", CliStep::Kind::Loudness, "", "loudness [A B]", true},
-    {"loudnorm", CliStep::Kind::LoudNorm, "L", "loudnorm TARGET [CEILING] [A B]", true},
+    {"loudnorm", CliStep::Kind::LoudNorm, "L", "loudnorm TARGET [CEILING] [limit] [A B]", true},
     {"resample", CliStep::Kind::Resample, "R", "resample RATE"},
     {"channels", CliStep::Kind::Channels, "H", "channels N"},
     {"marker", CliStep::Kind::Marker, "PS", "marker POS NAME"},
@@ -59,7 +62,40 @@ constexpr std::array<StepSpec, 31> Specs{{
     {"tempo", CliStep::Kind::Tempo, "X", "tempo RATIO [A B]", true},
     {"pitch", CliStep::Kind::Pitch, "M", "pitch SEMITONES [A B]", true},
     {"speed", CliStep::Kind::Speed, "X", "speed RATIO [A B]", true},
+    {"eq", CliStep::Kind::Equalize, "E", "eq BAND... [A B]", true},
+    {"highpass", CliStep::Kind::HighPass, "Z", "highpass HZ [ORDER] [A B]", true},
+    {"lowpass", CliStep::Kind::LowPass, "Z", "lowpass HZ [ORDER] [A B]", true},
+    {"compress", CliStep::Kind::Compress, "KQ", "compress THRESHOLD RATIO [KEY=VALUE...] [A B]",
+     true},
+    {"limit", CliStep::Kind::Limit, "X", "limit CEILING [RELEASE] [A B]", true},
 }};
+
+// The band types of eq, as typed.
+struct BandName {
+    const char *name;
+    Biquad::Type type;
+};
+constexpr std::array<BandName, 10> BandNames{{
+    {"peak", Biquad::Type::Peaking},
+    {"pk", Biquad::Type::Peaking},
+    {"lowshelf", Biquad::Type::LowShelf},
+    {"ls", Biquad::Type::LowShelf},
+    {"highshelf", Biquad::Type::HighShelf},
+    {"hs", Biquad::Type::HighShelf},
+    {"highpass", Biquad::Type::HighPass},
+    {"hp", Biquad::Type::HighPass},
+    {"lowpass", Biquad::Type::LowPass},
+    {"lp", Biquad::Type::LowPass},
+}};
+
+// TYPE:... with TYPE one of BandNames.
+bool looksLikeBand(const QString &Text)
+{
+    const QString type = Text.section(QLatin1Char(':'), 0, 0);
+    return Text.contains(QLatin1Char(':'))
+           && std::any_of(BandNames.begin(), BandNames.end(),
+                          [&](const BandName &b) { return type == QLatin1String(b.name); });
+}
 
 // The loudness targets and true-peak ceilings a loudnorm takes.
 constexpr double MinTarget = -70.0;
@@ -171,19 +207,115 @@ void checkSaveTarget(const QString &step, const QString &path, const CliDepth &d
     }
 }
 
+// TYPE:HZ[:GAIN[:Q]] (peak and shelves) or TYPE:HZ[:Q] (high- and low-pass).
+EqualizerBand parseBand(const QString &Text)
+{
+    const QStringList parts = Text.split(QLatin1Char(':'));
+    const auto type = std::find_if(BandNames.begin(), BandNames.end(), [&](const BandName &b) {
+        return parts[0] == QLatin1String(b.name);
+    });
+    const bool pass = type != BandNames.end()
+                      && (type->type == Biquad::Type::HighPass
+                          || type->type == Biquad::Type::LowPass);
+    const qsizetype most = pass ? 3 : 4;
+    std::vector<double> values;
+    bool ok = type != BandNames.end() && parts.size() >= 2 && parts.size() <= most;
+    for (qsizetype k = 1; ok && k < parts.size(); ++k) {
+        values.push_back(parts[k].toDouble(&ok));
+        ok = ok && std::isfinite(values.back());
+    }
+    if (!ok)
+        throw UsageError(QStringLiteral("eq: '%1' is not a band: TYPE:HZ[:GAIN[:Q]] or "
+                                        "hp|lp:HZ[:Q] (see --help)")
+                             .arg(Text));
+    EqualizerBand band;
+    band.Type = type->type;
+    band.Frequency = values[0];
+    band.Q = band.Type == Biquad::Type::Peaking ? 1.0 : 0.707;
+    if (pass) {
+        if (values.size() > 1)
+            band.Q = values[1];
+    } else {
+        if (values.size() > 1)
+            band.GainDb = values[1];
+        if (values.size() > 2)
+            band.Q = values[2];
+    }
+    return band;
+}
+
+// One of compress's KEY=VALUE settings.
+void takeCompressorSetting(CompressorSettings &Settings, const QString &Text)
+{
+    const QString key = Text.section(QLatin1Char('='), 0, 0);
+    const QString value = Text.section(QLatin1Char('='), 1);
+    bool ok = true;
+    const auto number = [&] {
+        const double v = value.toDouble(&ok);
+        ok = ok && std::isfinite(v);
+        return v;
+    };
+    if (key == QLatin1String("knee"))
+        Settings.KneeDb = number();
+    else if (key == QLatin1String("attack"))
+        Settings.AttackMs = number();
+    else if (key == QLatin1String("release"))
+        Settings.ReleaseMs = number();
+    else if (key == QLatin1String("makeup") && value == QLatin1String("auto"))
+        Settings.MakeupDb.reset();
+    else if (key == QLatin1String("makeup"))
+        Settings.MakeupDb = number();
+    else if (key == QLatin1String("detect") && value == QLatin1String("rms"))
+        Settings.Detect = CompressorSettings::Detection::Rms;
+    else if (key == QLatin1String("detect") && value == QLatin1String("peak"))
+        Settings.Detect = CompressorSettings::Detection::Peak;
+    else
+        ok = false;
+    if (!ok)
+        throw UsageError(QStringLiteral("compress: '%1' is not one of knee=DB, attack=MS, "
+                                        "release=MS, makeup=DB|auto, detect=rms|peak")
+                             .arg(Text));
+}
+
 // The argument letters of a step as it stands on the command line: a step with an optional range
 // takes A B when a number follows its fixed arguments (a step name never is one).
 QString stepLetters(const StepSpec &spec, const QStringList &arguments, qsizetype stepIndex)
 {
     QString letters = QString::fromLatin1(spec.arguments);
-    if (spec.kind == CliStep::Kind::LoudNorm) {
-        // TARGET [CEILING] [A B]: one or three numbers after TARGET start with a CEILING.
+    const auto at = [&](qsizetype k) {
+        return stepIndex + 1 + k < arguments.size() ? arguments[stepIndex + 1 + k] : QString();
+    };
+    // X [Y] [A B]: one or three numbers after the fixed arguments start with the optional one.
+    const auto optionalNumber = [&](QChar Letter) {
         qsizetype numbers = 0;
-        for (qsizetype k = stepIndex + 1 + letters.size();
-             k < arguments.size() && numbers < 3 && isNumber(arguments[k]); ++k)
+        while (numbers < 3 && isNumber(at(letters.size() + numbers)))
             ++numbers;
         if (numbers == 1 || numbers == 3)
-            letters += QLatin1Char('C');
+            letters += Letter;
+    };
+    switch (spec.kind) {
+    case CliStep::Kind::LoudNorm:
+        optionalNumber(QLatin1Char('C'));
+        if (at(letters.size()) == QLatin1String("limit"))
+            letters += QLatin1Char('W');
+        break;
+    case CliStep::Kind::HighPass:
+    case CliStep::Kind::LowPass:
+        optionalNumber(QLatin1Char('D'));
+        break;
+    case CliStep::Kind::Limit:
+        optionalNumber(QLatin1Char('Y'));
+        break;
+    case CliStep::Kind::Equalize:
+        while (looksLikeBand(at(letters.size())))
+            letters += QLatin1Char('E');
+        break;
+    case CliStep::Kind::Compress:
+        while (at(letters.size()).contains(QLatin1Char('=')))
+            letters += QLatin1Char('V');
+        break;
+    default:
+        break;
     }
     const qsizetype next = stepIndex + 1 + letters.size();
     if (spec.optionalRange && next < arguments.size() && !arguments[next].isEmpty()
@@ -205,9 +337,43 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
     step.depth = depth;
     step.opus = opus;
     step.vorbis = vorbis;
+    const auto number = [&](const QString &Value, const char *What) {
+        return parseDecibels(Value, step.name + QStringLiteral(": ") + QLatin1String(What),
+                             -std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::max());
+    };
+    if (spec.kind == CliStep::Kind::HighPass || spec.kind == CliStep::Kind::LowPass)
+        step.filter.HighPass = spec.kind == CliStep::Kind::HighPass;
     for (qsizetype k = 0; k < letters.size(); ++k) {
         const QString &value = values[k];
         switch (letters[k].toLatin1()) {
+        case 'E':
+            step.equalizer.Bands.push_back(parseBand(value));
+            break;
+        case 'Z':
+            step.filter.Cutoff = number(value, "HZ");
+            break;
+        case 'D':
+            step.filter.Order = parseBounded(value, step.name + QStringLiteral(": ORDER"), 2, 8);
+            break;
+        case 'K':
+            step.compressor.ThresholdDb = number(value, "THRESHOLD");
+            break;
+        case 'Q':
+            step.compressor.Ratio = number(value, "RATIO");
+            break;
+        case 'V':
+            takeCompressorSetting(step.compressor, value);
+            break;
+        case 'X':
+            step.limiter.CeilingDb = number(value, "CEILING");
+            break;
+        case 'Y':
+            step.limiter.ReleaseMs = number(value, "RELEASE");
+            break;
+        case 'W':
+            step.limit = true;
+            break;
         case 'A':
             step.start = parseCount(value, step.name + QStringLiteral(": A"));
             step.hasRange = true;
@@ -277,6 +443,20 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
                              .arg(step.stop));
     if (spec.kind == CliStep::Kind::Region && step.start == step.stop)
         throw UsageError(QStringLiteral("region: A must be before B (use marker for a position)"));
+    // What can be checked before the document's rate is known; the rest when the step runs.
+    QString problem;
+    switch (spec.kind) {
+    case CliStep::Kind::Equalize:
+        problem = step.equalizer.problem(1e12);
+        break;
+    case CliStep::Kind::HighPass:
+    case CliStep::Kind::LowPass: problem = step.filter.problem(1e12); break;
+    case CliStep::Kind::Compress: problem = step.compressor.problem(); break;
+    case CliStep::Kind::Limit: problem = step.limiter.problem(); break;
+    default: break;
+    }
+    if (!problem.isEmpty())
+        throw UsageError(step.name + QStringLiteral(": ") + problem);
     return step;
 }
 
@@ -434,6 +614,8 @@ QString CliArguments::usage()
         "       | marker POS NAME | region A B NAME | markers | import-labels FILE\n"
         "       | export-labels FILE | export-regions PATTERN\n"
         "       | tempo RATIO [A B] | pitch SEMITONES [A B] | speed RATIO [A B]\n"
+        "       | eq BAND... [A B] | highpass HZ [ORDER] [A B] | lowpass HZ [ORDER] [A B]\n"
+        "       | compress THRESHOLD RATIO [KEY=VALUE...] [A B] | limit CEILING [RELEASE] [A B]\n"
         "OPTIONS: --temp DIR            folder for the temporary store files\n"
         "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
         "         --bitrate K --maxbitrate K --quality Q --crc   MP3 settings (kbit/s; quality 0..9)\n"
@@ -454,7 +636,9 @@ QString CliArguments::usage()
         "document when its step runs; normalize, reverse and invert without A B work on the\n"
         "whole document. normalize takes 0..100 %, amplify 0..200 %.\n"
         "loudness prints the loudness figures as JSON; loudnorm brings the loudness to TARGET\n"
-        "LUFS (-70..0) with the true peak at most CEILING dBTP (-20..0, default -1); resample\n"
+        "LUFS (-70..0) with the true peak at most CEILING dBTP (-20..0, default -1), stopping\n"
+        "short of TARGET where the ceiling is in the way, or with 'limit' reaching it through\n"
+        "the true-peak limiter; resample\n"
         "converts the whole document to RATE Hz (1000..768000); channels N makes it mono (any),\n"
         "stereo (from mono or 5.1).\n"
         "tempo changes the length, not the pitch: RATIO 1.25 plays 25 % faster (0.1..10); pitch\n"
@@ -466,6 +650,16 @@ QString CliArguments::usage()
         "next) as its own file, named by PATTERN (a path ending in an extension save writes)\n"
         "with {n} the number, {name} the region's name, {source} the input's name; it never\n"
         "replaces an existing file.\n"
+        "eq runs up to 8 bands in series, each TYPE:HZ[:GAIN[:Q]] with TYPE peak (pk),\n"
+        "lowshelf (ls) or highshelf (hs), GAIN -30..30 dB (default 0), Q 0.1..40 (default 1\n"
+        "for peak, 0.707 for shelves), or hp|lp|highpass|lowpass:HZ[:Q]; e.g. eq hp:80\n"
+        "peak:3000:4:1.2 hs:8000:2. HZ must lie below half the sample rate. highpass and lowpass\n"
+        "are Butterworth filters of ORDER 2, 4 or 8 (default 2), -3 dB at HZ.\n"
+        "compress: THRESHOLD dBFS (-80..0), RATIO 1..100; knee=DB (0..24, default 6),\n"
+        "attack=MS (0.1..1000, default 10), release=MS (1..5000, default 100), makeup=DB\n"
+        "(-24..48) or auto (default: full scale stays full scale), detect=rms|peak (default rms).\n"
+        "limit keeps the true peak at most CEILING dBTP (-30..0), RELEASE ms (1..2000,\n"
+        "default 50), 5 ms look-ahead.\n"
         "save and saverange write .wav, .aiff, .mp3, .flac, .opus (always 48 kHz) or .ogg; a save\n"
         "that reduces the depth, clips or meets samples that are not numbers says so on stderr.\n"
         "Exit status: 0 done, 1 an operation failed, 2 usage error.\n");

@@ -7,6 +7,10 @@
 #include "audio/VorbisSettings.h"
 #include "audio/SampleDepth.h"
 #include "dsp/TimeStretcher.h"
+#include "dsp/Compressor.h"
+#include "dsp/Equalizer.h"
+#include "dsp/PassFilter.h"
+#include "dsp/TruePeakLimiter.h"
 
 #include <QString>
 #include <cstdint>
@@ -25,6 +29,7 @@ struct CliStep {
         Copy, Cut, Paste, Undo, Redo, Save, SaveRange, Info, Index, Tag,
         Loudness, LoudNorm, Resample, Channels,
         Marker, Region, Markers, ImportLabels, ExportLabels, ExportRegions, Tempo, Pitch, Speed,
+        Equalize, HighPass, LowPass, Compress, Limit,
     };
 
     Kind kind = Kind::Info;
@@ -40,6 +45,11 @@ struct CliStep {
     int32_t percent = 0;     // normalize, amplify
     double target = 0.0;     // loudnorm: LUFS
     double ceiling = -1.0;   // loudnorm: dBTP
+    bool limit = false;      // loudnorm: reach the target through the limiter
+    EqualizerSettings equalizer;  // eq: the bands
+    PassFilterSettings filter;    // highpass, lowpass
+    CompressorSettings compressor;
+    LimiterSettings limiter;
     int32_t rate = 0;        // resample: frames per second
     int32_t channels = 0;    // channels: the new count
     double ratio = 1.0;      // speed: the speed ratio

@@ -6,6 +6,8 @@
 #include "cli/ProgressLine.h"
 #include "cli/UsageError.h"
 #include "document/WaveFile.h"
+#include "document/DspOperations.h"
+#include "document/LoudnessOperations.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -231,7 +233,23 @@ bool StepRunner::startStep(const CliStep &step)
     }
     case Kind::LoudNorm: {
         const auto [first, stop] = step.rangeIn(m_doc.Samples);
-        m_doc.NormalizeLoudness(step.target, step.ceiling, first, stop);
+        LoudnessOperations::Start(m_doc, step.target, step.ceiling, step.limit, first, stop);
+        break;
+    }
+    case Kind::Equalize:
+    case Kind::HighPass:
+    case Kind::LowPass:
+    case Kind::Compress:
+    case Kind::Limit: {
+        const auto [start, stop] = step.rangeIn(m_doc.Samples);
+        if (step.kind == Kind::Equalize)
+            DspOperations::Equalize(m_doc, step.equalizer, start, stop);
+        else if (step.kind == Kind::Compress)
+            DspOperations::Compress(m_doc, step.compressor, start, stop);
+        else if (step.kind == Kind::Limit)
+            DspOperations::Limit(m_doc, step.limiter, start, stop);
+        else
+            DspOperations::Filter(m_doc, step.filter, start, stop);
         break;
     }
     case Kind::Resample: m_doc.Resample(uint32_t(step.rate)); break;

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class TLargeFile;
 class Twavefile;
 
 class LoudnessOperations {
@@ -31,6 +32,28 @@ public:
     // the range has no integrated loudness, and when the gain passes LargeGainDb without consent.
     static void Normalize(Twavefile &Doc);
 
+    // GUI thread: normalize frames Start … Stop to Target LUFS, the true peak at or below Ceiling
+    // dBTP. With Limit, a true-peak limiter takes the peaks down where the ceiling is in the way,
+    // so the target is reached (NormalizeLimited); else the gain stops short (operation 18).
+    static void Start(Twavefile &Doc, double Target, double Ceiling, bool Limit, int64_t Start,
+                      int64_t Stop);
+    // Worker thread. Like Normalize, but when the ceiling would stop the gain short, the range is
+    // written with the full gain through a TruePeakLimiter at Ceiling, and the gain corrected by
+    // what the limiter took off until the written result measures within 0.05 LU of the target
+    // (at most MaxLimitPasses passes). Doc.OperationResult := limitedText, or resultText when
+    // nothing had to be limited.
+    static void NormalizeLimited(Twavefile &Doc, double Target, double Ceiling);
+    static constexpr int MaxLimitPasses = 8;
+    // "reached -14.0 LUFS; limited by at most 2.3 dB".
+    static QString limitedText(double Reached, double ReductionDb);
+
 private:
     static LoudnessFigures measureRange(Twavefile &Doc);
+    // The figures of frames [Start, Stop) of Store; progress From … To.
+    static LoudnessFigures measureStore(Twavefile &Doc, TLargeFile &Store, int64_t Start,
+                                        int64_t Stop, int From, int To);
+    // The integrated loudness of the range, or the failure that there is none; asks for consent
+    // to a gain above LargeGainDb (EAbort when refused).
+    static double integratedOf(const LoudnessFigures &Figures);
+    static void consentToGain(Twavefile &Doc, double Target, double GainDb);
 };

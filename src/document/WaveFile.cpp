@@ -216,6 +216,14 @@ void Twavefile::NormalizeLoudness(double Target, double Ceiling, int64_t Start, 
     startRange(18, Start, Stop);
 }
 
+void Twavefile::RunEffect(std::function<void(Twavefile &)> Routine, int64_t Start, int64_t Stop)
+{
+    if (Busy)
+        return;
+    m_effect = std::move(Routine);
+    startRange(24, Start, Stop);
+}
+
 void Twavefile::Resample(uint32_t Rate, int Quality)
 {
     if (Busy)
@@ -451,7 +459,7 @@ void Twavefile::RunOperation()
     m_cancelSeen = false;
     m_markersChanged = false;
     // Every operation but opening works on the current store: without one nothing starts.
-    if (Operation < 1 || Operation > 23 || (Operation != 2 && !Store)) {
+    if (Operation < 1 || Operation > 24 || (Operation != 2 && !Store)) {
         Busy = false;
         return;
     }
@@ -498,6 +506,7 @@ void Twavefile::RunRoutine(int Code)
     case 21: ExportOperation::Run(*this); break;
     case 22: TempoOperations::Stretch(*this); break;
     case 23: TempoOperations::ChangeSpeed(*this); break;
+    case 24: m_effect(*this); break;
     default: break;
     }
 }

@@ -76,6 +76,8 @@ public:
     // 18: frames Start … Stop brought to Target LUFS, the true peak kept at or below Ceiling
     // dBTP; OperationResult says what was reached.
     void NormalizeLoudness(double Target, double Ceiling, int64_t Start, int64_t Stop);
+    // 24: Routine (an effect's rewrite, e.g. DspOperations') run on frames Start … Stop.
+    void RunEffect(std::function<void(Twavefile &)> Routine, int64_t Start, int64_t Stop);
     // 19: the whole document at Rate frames per second; Quality 0 … 4, quick … very high.
     void Resample(uint32_t Rate, int Quality = 4);
     // 20: the whole document with Count channels (see ConversionOperations::ChangeChannels);
@@ -351,4 +353,5 @@ private:
     std::mutex m_callMutex;
     std::condition_variable m_callCv;
     bool m_abandoned = false;
+    std::function<void(Twavefile &)> m_effect;  // operation 24's routine
 };
