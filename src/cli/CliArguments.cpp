@@ -17,7 +17,7 @@ namespace {
 // Argument letters of a step: A B = range in frames, P = position, N = frames of silence,
 // % = percent, O = target of a save, F = output file of index, T = KEY=VALUE of a tag,
 // L = loudness target (LUFS), C = true-peak ceiling (dBTP), R = sample rate, H = channels,
-// S = the name of a marker or region (any text). A step
+// S = the name of a marker or region (any text), M = mains frequency (50 or 60). A step
 // with optionalRange may be followed by A B; without them it works on the whole document.
 struct StepSpec {
     const char *name;
@@ -27,7 +27,7 @@ struct StepSpec {
     bool optionalRange = false;
 };
 
-constexpr std::array<StepSpec, 28> Specs{{
+constexpr std::array<StepSpec, 33> Specs{{
     {"delete", CliStep::Kind::Delete, "AB", "delete A B"},
     {"silence", CliStep::Kind::Silence, "PN", "silence P N"},
     {"fadein", CliStep::Kind::FadeIn, "AB", "fadein A B"},
@@ -56,6 +56,11 @@ constexpr std::array<StepSpec, 28> Specs{{
     {"import-labels", CliStep::Kind::ImportLabels, "F", "import-labels FILE"},
     {"export-labels", CliStep::Kind::ExportLabels, "F", "export-labels FILE"},
     {"export-regions", CliStep::Kind::ExportRegions, "O", "export-regions PATTERN"},
+    {"denoise", CliStep::Kind::Denoise, "", "denoise [A B]", true},
+    {"denoise-profile", CliStep::Kind::LearnNoise, "AB", "denoise-profile A B"},
+    {"denoise-file", CliStep::Kind::DenoiseFile, "F", "denoise-file PROFILE [A B]", true},
+    {"profile-save", CliStep::Kind::ProfileSave, "F", "profile-save FILE"},
+    {"dehum", CliStep::Kind::Dehum, "M", "dehum 50|60 [A B]", true},
 }};
 
 // The loudness targets and true-peak ceilings a loudnorm takes.
@@ -246,6 +251,13 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
         case 'S':
             step.label = value;
             break;
+        case 'M':
+            if (value != QLatin1String("50") && value != QLatin1String("60"))
+                throw UsageError(
+                    QStringLiteral("%1: the mains frequency must be 50 or 60, not '%2'")
+                        .arg(step.name, value));
+            step.mains = value.toInt();
+            break;
         case 'T': {
             const qsizetype eq = value.indexOf(QLatin1Char('='));
             step.tagKey = value.left(eq).toLower();
@@ -308,6 +320,13 @@ CliArguments CliArguments::parse(const QStringList &arguments)
         result.steps.push_back(
             parseStep(*spec, letters, arguments.mid(i + 1, count), mp3, flacLevel, depth, opus,
                       vorbis));
+        // denoise-profile A B: the profile is learnt from A B, then the whole document reduced.
+        if (spec->kind == CliStep::Kind::LearnNoise) {
+            CliStep reduce = result.steps.back();
+            reduce.kind = CliStep::Kind::DenoiseLearnt;
+            reduce.hasRange = false;
+            result.steps.push_back(reduce);
+        }
         i += count;
     }
     if (result.input.isEmpty())
@@ -405,6 +424,8 @@ QString CliArguments::usage()
         "       | loudness [A B] | loudnorm TARGET [CEILING] [A B] | resample RATE | channels N\n"
         "       | marker POS NAME | region A B NAME | markers | import-labels FILE\n"
         "       | export-labels FILE | export-regions PATTERN\n"
+        "       | denoise [A B] | denoise-profile A B | denoise-file PROFILE [A B]\n"
+        "       | profile-save FILE | dehum 50|60 [A B]\n"
         "OPTIONS: --temp DIR            folder for the temporary store files\n"
         "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
         "         --bitrate K --maxbitrate K --quality Q --crc   MP3 settings (kbit/s; quality 0..9)\n"
@@ -430,6 +451,10 @@ QString CliArguments::usage()
         "next) as its own file, named by PATTERN (a path ending in an extension save writes)\n"
         "with {n} the number, {name} the region's name, {source} the input's name; it never\n"
         "replaces an existing file.\n"
+        "denoise reduces noise it finds by itself; denoise-profile learns the noise from A B\n"
+        "(noise alone, at least 43 ms) and reduces it in the whole document; profile-save writes\n"
+        "the learnt profile, denoise-file reduces with a saved one (same rate and channels);\n"
+        "dehum removes mains hum at 50 or 60 Hz and its harmonics.\n"
         "save and saverange write .wav, .aiff, .mp3, .flac, .opus (always 48 kHz) or .ogg; a save\n"
         "that reduces the depth, clips or meets samples that are not numbers says so on stderr.\n"
         "Exit status: 0 done, 1 an operation failed, 2 usage error.\n");

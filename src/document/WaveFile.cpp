@@ -11,6 +11,7 @@
 #include "IndexScan.h"
 #include "LargeFile.h"
 #include "LoudnessOperations.h"
+#include "NoiseOperations.h"
 #include "OpenOperation.h"
 #include "OpeningPeaks.h"
 #include "PlayGate.h"
@@ -232,6 +233,16 @@ void Twavefile::ChangeChannels(int Count)
     startOperation(20);
 }
 
+void Twavefile::ReduceNoise(const TNoiseReductionSettings &Settings, int64_t Start, int64_t Stop)
+{
+    if (Busy)
+        return;
+    NoiseSettings = Settings;
+    startRange(22, Start, Stop);
+}
+
+void Twavefile::LearnNoiseProfile(int64_t Start, int64_t Stop) { startRange(23, Start, Stop); }
+
 bool Twavefile::ExportRegions(const TExportSettings &Settings, QString *Problem)
 {
     return ExportOperation::Start(*this, Settings, Problem);
@@ -433,7 +444,7 @@ void Twavefile::RunOperation()
     m_cancelSeen = false;
     m_markersChanged = false;
     // Every operation but opening works on the current store: without one nothing starts.
-    if (Operation < 1 || Operation > 21 || (Operation != 2 && !Store)) {
+    if (Operation < 1 || Operation > 23 || (Operation != 2 && !Store)) {
         Busy = false;
         return;
     }
@@ -478,6 +489,8 @@ void Twavefile::RunRoutine(int Code)
     case 19: ConversionOperations::Resample(*this); break;
     case 20: ConversionOperations::ChangeChannels(*this); break;
     case 21: ExportOperation::Run(*this); break;
+    case 22: NoiseOperations::Reduce(*this); break;
+    case 23: NoiseOperations::Learn(*this); break;
     default: break;
     }
 }

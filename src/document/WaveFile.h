@@ -13,6 +13,8 @@
 #include "MarkerList.h"
 #include "MetadataHistory.h"
 #include "Mp3Settings.h"
+#include "NoiseProfile.h"
+#include "NoiseReducer.h"
 #include "OpusSettings.h"
 #include "VorbisSettings.h"
 #include "SaveReport.h"
@@ -95,6 +97,10 @@ public:
     // 21: every region (or span between markers) as a file of its own (see ExportOperation);
     // false when nothing started, Problem saying why ('' when the user declined).
     bool ExportRegions(const TExportSettings &Settings, QString *Problem = nullptr);
+    // 22: frames Start … Stop with noise and hum reduced (see NoiseOperations::Reduce).
+    void ReduceNoise(const TNoiseReductionSettings &Settings, int64_t Start, int64_t Stop);
+    // 23: NoiseProfile := learnt from frames Start … Stop; the document is left as it is.
+    void LearnNoiseProfile(int64_t Start, int64_t Stop);
     // Reopen the previous / next state, then operation 1. When its file cannot be opened (gone
     // or damaged outside the program) the document stays on its current state and EngineError
     // is thrown to the caller (GUI thread: the application shows "Operation failed: ...").
@@ -228,6 +234,8 @@ public:
     int32_t NewChannels = 0;         // operation 20
     std::vector<TExportPiece> ExportPieces;  // operation 21: the files to write
     LoudnessFigures Loudness;        // the result of operation 17
+    TNoiseReductionSettings NoiseSettings;  // operation 22
+    TNoiseProfile NoiseProfile;      // learnt by operation 23 (or loaded); kept with the document
     QString OperationResult;         // what operation 18 reached, in words
     QString Note;                    // a remark on the operation that succeeded ('' = none)
     CThread *Worker = nullptr;
