@@ -20,7 +20,8 @@ namespace {
 // S = the name of a marker or region (any text), E = an equalizer band, Z = a filter's cutoff (Hz),
 // D = a filter's order, K = a compressor's threshold (dB), Q = its ratio, V = one of its
 // KEY=VALUE settings, X = a limiter's ceiling (dBTP), Y = its release (ms), W = loudnorm's
-// "limit". A step
+// "limit", G = a tempo or speed ratio, I = a pitch change (semitones), M = mains frequency
+// (50 or 60). A step
 // with optionalRange may be followed by A B; without them it works on the whole document.
 struct StepSpec {
     const char *name;
@@ -30,7 +31,7 @@ struct StepSpec {
     bool optionalRange = false;
 };
 
-constexpr std::array<StepSpec, 36> Specs{{
+constexpr std::array<StepSpec, 41> Specs{{
     {"delete", CliStep::Kind::Delete, "AB", "delete A B"},
     {"silence", CliStep::Kind::Silence, "PN", "silence P N"},
     {"fadein", CliStep::Kind::FadeIn, "AB", "fadein A B"},
@@ -59,15 +60,20 @@ constexpr std::array<StepSpec, 36> Specs{{
     {"import-labels", CliStep::Kind::ImportLabels, "F", "import-labels FILE"},
     {"export-labels", CliStep::Kind::ExportLabels, "F", "export-labels FILE"},
     {"export-regions", CliStep::Kind::ExportRegions, "O", "export-regions PATTERN"},
-    {"tempo", CliStep::Kind::Tempo, "X", "tempo RATIO [A B]", true},
-    {"pitch", CliStep::Kind::Pitch, "M", "pitch SEMITONES [A B]", true},
-    {"speed", CliStep::Kind::Speed, "X", "speed RATIO [A B]", true},
+    {"tempo", CliStep::Kind::Tempo, "G", "tempo RATIO [A B]", true},
+    {"pitch", CliStep::Kind::Pitch, "I", "pitch SEMITONES [A B]", true},
+    {"speed", CliStep::Kind::Speed, "G", "speed RATIO [A B]", true},
     {"eq", CliStep::Kind::Equalize, "E", "eq BAND... [A B]", true},
     {"highpass", CliStep::Kind::HighPass, "Z", "highpass HZ [ORDER] [A B]", true},
     {"lowpass", CliStep::Kind::LowPass, "Z", "lowpass HZ [ORDER] [A B]", true},
     {"compress", CliStep::Kind::Compress, "KQ", "compress THRESHOLD RATIO [KEY=VALUE...] [A B]",
      true},
     {"limit", CliStep::Kind::Limit, "X", "limit CEILING [RELEASE] [A B]", true},
+    {"denoise", CliStep::Kind::Denoise, "", "denoise [A B]", true},
+    {"denoise-profile", CliStep::Kind::LearnNoise, "AB", "denoise-profile A B"},
+    {"denoise-file", CliStep::Kind::DenoiseFile, "F", "denoise-file PROFILE [A B]", true},
+    {"profile-save", CliStep::Kind::ProfileSave, "F", "profile-save FILE"},
+    {"dehum", CliStep::Kind::Dehum, "M", "dehum 50|60 [A B]", true},
 }};
 
 // The band types of eq, as typed.
@@ -402,12 +408,12 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
         case 'R':
             step.rate = parseBounded(value, step.name + QStringLiteral(": RATE"), MinRate, MaxRate);
             break;
-        case 'X':
+        case 'G':
             step.ratio = parseDecibels(value, step.name + QStringLiteral(": RATIO"),
                                        TimeStretcher::MinTempo, TimeStretcher::MaxTempo);
             step.stretch.Tempo = step.ratio;
             break;
-        case 'M':
+        case 'I':
             step.stretch.Semitones = parseDecibels(value, step.name + QStringLiteral(": SEMITONES"),
                                                    -TimeStretcher::MaxSemitones,
                                                    TimeStretcher::MaxSemitones);
@@ -424,6 +430,13 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
             break;
         case 'S':
             step.label = value;
+            break;
+        case 'M':
+            if (value != QLatin1String("50") && value != QLatin1String("60"))
+                throw UsageError(
+                    QStringLiteral("%1: the mains frequency must be 50 or 60, not '%2'")
+                        .arg(step.name, value));
+            step.mains = value.toInt();
             break;
         case 'T': {
             const qsizetype eq = value.indexOf(QLatin1Char('='));
@@ -504,6 +517,13 @@ CliArguments CliArguments::parse(const QStringList &arguments)
         result.steps.back().stretch.Quality = result.m_stretch.Quality;
         result.steps.back().stretch.KeepFormants = result.m_stretch.KeepFormants;
         result.steps.back().normalizedDownMix = result.normalizedDownMix;
+        // denoise-profile A B: the profile is learnt from A B, then the whole document reduced.
+        if (spec->kind == CliStep::Kind::LearnNoise) {
+            CliStep reduce = result.steps.back();
+            reduce.kind = CliStep::Kind::DenoiseLearnt;
+            reduce.hasRange = false;
+            result.steps.push_back(reduce);
+        }
         i += count;
     }
     if (result.input.isEmpty())
@@ -616,6 +636,8 @@ QString CliArguments::usage()
         "       | tempo RATIO [A B] | pitch SEMITONES [A B] | speed RATIO [A B]\n"
         "       | eq BAND... [A B] | highpass HZ [ORDER] [A B] | lowpass HZ [ORDER] [A B]\n"
         "       | compress THRESHOLD RATIO [KEY=VALUE...] [A B] | limit CEILING [RELEASE] [A B]\n"
+        "       | denoise [A B] | denoise-profile A B | denoise-file PROFILE [A B]\n"
+        "       | profile-save FILE | dehum 50|60 [A B]\n"
         "OPTIONS: --temp DIR            folder for the temporary store files\n"
         "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
         "         --bitrate K --maxbitrate K --quality Q --crc   MP3 settings (kbit/s; quality 0..9)\n"
@@ -660,6 +682,10 @@ QString CliArguments::usage()
         "(-24..48) or auto (default: full scale stays full scale), detect=rms|peak (default rms).\n"
         "limit keeps the true peak at most CEILING dBTP (-30..0), RELEASE ms (1..2000,\n"
         "default 50), 5 ms look-ahead.\n"
+        "denoise reduces noise it finds by itself; denoise-profile learns the noise from A B\n"
+        "(noise alone, at least 43 ms) and reduces it in the whole document; profile-save writes\n"
+        "the learnt profile, denoise-file reduces with a saved one (same rate and channels);\n"
+        "dehum removes mains hum at 50 or 60 Hz and its harmonics.\n"
         "save and saverange write .wav, .aiff, .mp3, .flac, .opus (always 48 kHz) or .ogg; a save\n"
         "that reduces the depth, clips or meets samples that are not numbers says so on stderr.\n"
         "Exit status: 0 done, 1 an operation failed, 2 usage error.\n");

@@ -30,12 +30,15 @@ struct CliStep {
         Loudness, LoudNorm, Resample, Channels,
         Marker, Region, Markers, ImportLabels, ExportLabels, ExportRegions, Tempo, Pitch, Speed,
         Equalize, HighPass, LowPass, Compress, Limit,
+        // Noise: denoise-profile A B is LearnNoise A B followed by DenoiseLearnt.
+        Denoise, LearnNoise, DenoiseLearnt, DenoiseFile, ProfileSave, Dehum,
     };
 
     Kind kind = Kind::Info;
     QString name;            // as typed: messages and the progress line use it
     QString path;            // save, saverange: the target; index, import-labels,
-                             // export-labels: the file; export-regions: the name pattern
+                             // export-labels: the file; export-regions: the name pattern;
+                             // denoise-file, profile-save: the noise profile
     QString tagKey;          // tag: a key of TAudioTags::keys()
     QString tagValue;        // tag: the value; '' removes the tag
     QString label;           // marker, region: the name
@@ -55,6 +58,7 @@ struct CliStep {
     double ratio = 1.0;      // speed: the speed ratio
     TStretchSettings stretch;// tempo, pitch: the ratio or semitones, with --stretch, --formants
     bool normalizedDownMix = false;  // channels: 5.1 to stereo scaled never to clip
+    int32_t mains = 0;       // dehum: 50 or 60 Hz
     bool hasRange = false;   // start/stop is a range to check against the document
     bool hasPosition = false;// start is an insert position to check against the document
     TMP3Settings mp3;        // MP3 settings in force where the step stands on the command line

@@ -8,6 +8,7 @@
 #include "document/WaveFile.h"
 #include "document/DspOperations.h"
 #include "document/LoudnessOperations.h"
+#include "dsp/DspError.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -199,6 +200,22 @@ bool StepRunner::startStep(const CliStep &step)
             throw RunFailure{QStringLiteral("tarvelo-cli: ") + QCoreApplication::translate("StepRunner", "cannot write the index to %1: %2")
                                  .arg(step.path, error)};
         return false;
+    case Kind::ProfileSave:
+        try {
+            const TNoiseProfile &profile = m_doc.NoiseProfile;
+            profile.CheckFits(profile.Channels(), profile.Rate());
+            profile.Save(step.path);
+        } catch (const TDspError &e) {
+            throw EngineError(e.message());
+        }
+        return false;
+    case Kind::DenoiseFile:
+        try {
+            m_doc.NoiseProfile = TNoiseProfile::Load(step.path);
+        } catch (const TDspError &e) {
+            throw EngineError(e.message());
+        }
+        break;
     case Kind::Undo:
     case Kind::Redo:
         if (!(step.kind == Kind::Undo ? m_doc.CanUndo() : m_doc.CanRedo())) {
@@ -263,6 +280,19 @@ bool StepRunner::startStep(const CliStep &step)
         m_doc.ChangeSpeed(step.ratio, step.hasRange ? step.start : 0,
                           step.hasRange ? step.stop : m_doc.Samples);
         break;
+    case Kind::Denoise:
+    case Kind::DenoiseLearnt:
+    case Kind::DenoiseFile:
+    case Kind::Dehum: {
+        TNoiseReductionSettings settings;
+        settings.Automatic = step.kind == Kind::Denoise;
+        settings.ReduceNoise = step.kind != Kind::Dehum;
+        settings.HumHz = step.mains;
+        const int64_t stop = step.hasRange ? step.stop : m_doc.Samples;
+        m_doc.ReduceNoise(settings, step.hasRange ? step.start : 0, stop);
+        break;
+    }
+    case Kind::LearnNoise: m_doc.LearnNoiseProfile(step.start, step.stop); break;
     case Kind::Copy: m_doc.Copy(step.start, step.stop); break;
     case Kind::Cut: m_doc.Cut(step.start, step.stop); break;
     case Kind::Paste: m_doc.Paste(step.start); break;
@@ -312,6 +342,7 @@ bool StepRunner::startStep(const CliStep &step)
     case Kind::Markers:
     case Kind::ImportLabels:
     case Kind::ExportLabels:
+    case Kind::ProfileSave:
         break;
     }
     if (started && m_doc.Busy)

@@ -19,6 +19,7 @@
 #include "document/WorkerThread.h"
 #include "document/Workspace.h"
 #include "document/TempoOperations.h"
+#include "document/NoiseOperations.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -258,6 +259,16 @@ void Twavefile::ChangeSpeed(double Ratio, int64_t Start, int64_t Stop)
     startRange(23, Start, Stop);
 }
 
+void Twavefile::ReduceNoise(const TNoiseReductionSettings &Settings, int64_t Start, int64_t Stop)
+{
+    if (Busy)
+        return;
+    NoiseSettings = Settings;
+    startRange(25, Start, Stop);
+}
+
+void Twavefile::LearnNoiseProfile(int64_t Start, int64_t Stop) { startRange(26, Start, Stop); }
+
 bool Twavefile::ExportRegions(const TExportSettings &Settings, QString *Problem)
 {
     return ExportOperation::Start(*this, Settings, Problem);
@@ -459,7 +470,7 @@ void Twavefile::RunOperation()
     m_cancelSeen = false;
     m_markersChanged = false;
     // Every operation but opening works on the current store: without one nothing starts.
-    if (Operation < 1 || Operation > 24 || (Operation != 2 && !Store)) {
+    if (Operation < 1 || Operation > 26 || (Operation != 2 && !Store)) {
         Busy = false;
         return;
     }
@@ -507,6 +518,8 @@ void Twavefile::RunRoutine(int Code)
     case 22: TempoOperations::Stretch(*this); break;
     case 23: TempoOperations::ChangeSpeed(*this); break;
     case 24: m_effect(*this); break;
+    case 25: NoiseOperations::Reduce(*this); break;
+    case 26: NoiseOperations::Learn(*this); break;
     default: break;
     }
 }

@@ -20,6 +20,8 @@
 #include "document/Stack.h"
 #include "core/WaveFormat.h"
 #include "dsp/TimeStretcher.h"
+#include "dsp/NoiseProfile.h"
+#include "dsp/NoiseReducer.h"
 
 #include <QObject>
 #include <QString>
@@ -90,6 +92,10 @@ public:
     // (see TempoOperations). The length of the range becomes round(length / ratio).
     void ChangeTempo(const TStretchSettings &Settings, int64_t Start, int64_t Stop);
     void ChangeSpeed(double Ratio, int64_t Start, int64_t Stop);
+    // 25: frames Start … Stop with noise and hum reduced (see NoiseOperations::Reduce).
+    void ReduceNoise(const TNoiseReductionSettings &Settings, int64_t Start, int64_t Stop);
+    // 26: NoiseProfile := learnt from frames Start … Stop; the document is left as it is.
+    void LearnNoiseProfile(int64_t Start, int64_t Stop);
     // Reopen the previous / next state, then operation 1. When its file cannot be opened (gone
     // or damaged outside the program) the document stays on its current state and EngineError
     // is thrown to the caller (GUI thread: the application shows "Operation failed: ...").
@@ -226,6 +232,8 @@ public:
     TStretchSettings Stretch{};      // operation 22
     double SpeedRatio = 1.0;         // operation 23
     LoudnessFigures Loudness;        // the result of operation 17
+    TNoiseReductionSettings NoiseSettings;  // operation 22
+    TNoiseProfile NoiseProfile;      // learnt by operation 23 (or loaded); kept with the document
     QString OperationResult;         // what operation 18 reached, in words
     QString Note;                    // a remark on the operation that succeeded ('' = none)
     CThread *Worker = nullptr;

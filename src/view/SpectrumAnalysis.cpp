@@ -1,6 +1,6 @@
 #include "view/SpectrumAnalysis.h"
 
-#include "view/Fft.h"
+#include "dsp/Fft.h"
 
 #include <algorithm>
 #include <cmath>

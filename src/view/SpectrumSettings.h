@@ -1,7 +1,7 @@
 #pragma once
 // TSpectrumSettings: how the spectrogram is computed and coloured (settings "spectrumwindow",
 // "spectrumlog", "spectrumrange", "spectrumgain").
-#include "view/Fft.h"
+#include "dsp/Fft.h"
 
 struct TSpectrumSettings {
     int WindowSize = 2048;      // frames per FFT, a power of two TFft::MinSize .. TFft::MaxSize

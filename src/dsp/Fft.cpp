@@ -1,4 +1,4 @@
-#include "view/Fft.h"
+#include "dsp/Fft.h"
 
 #include <fftw3.h>
 
@@ -37,20 +37,27 @@ std::mutex &planMutex()
 // Every plan made; at the process's end the plans go and FFTW frees what its planner kept.
 struct TPlans {
     std::map<int, std::unique_ptr<TPlan>> bySize;
+    std::map<std::pair<int, bool>, std::unique_ptr<TPlan>> raw; // (size, inverse)
     TPlans() = default;
     TPlans(const TPlans &) = delete;
     TPlans &operator=(const TPlans &) = delete;
     ~TPlans()
     {
         bySize.clear();
+        raw.clear();
         fftwf_cleanup();
     }
 };
 
-const TPlan &planFor(int Size)
+TPlans &allPlans()
 {
     static TPlans all;
-    auto &plans = all.bySize;
+    return all;
+}
+
+const TPlan &planFor(int Size)
+{
+    auto &plans = allPlans().bySize;
     const std::lock_guard<std::mutex> lock(planMutex());
     std::unique_ptr<TPlan> &entry = plans[Size];
     if (!entry) {
@@ -79,7 +86,38 @@ const TPlan &planFor(int Size)
     return *entry;
 }
 
+// A plan of an unwindowed transform (forward or inverse) of one size, for the overlap-add.
+void *rawPlan(int Size, bool Inverse)
+{
+    auto &plans = allPlans().raw;
+    const std::lock_guard<std::mutex> lock(planMutex());
+    std::unique_ptr<TPlan> &entry = plans[{Size, Inverse}];
+    if (!entry) {
+        auto made = std::make_unique<TPlan>();
+        float *real = fftwf_alloc_real(size_t(Size));
+        fftwf_complex *bins = fftwf_alloc_complex(size_t(Size / 2 + 1));
+        if (real && bins)
+            made->plan = Inverse ? fftwf_plan_dft_c2r_1d(Size, bins, real, FFTW_ESTIMATE)
+                                 : fftwf_plan_dft_r2c_1d(Size, real, bins, FFTW_ESTIMATE);
+        fftwf_free(real);
+        fftwf_free(bins);
+        if (!made->plan)
+            throw std::bad_alloc();
+        entry = std::move(made);
+    }
+    return entry->plan;
+}
+
 } // namespace
+
+void *TFft::ForwardPlan(int Size)
+{
+    return rawPlan(Size, false);
+}
+void *TFft::InversePlan(int Size)
+{
+    return rawPlan(Size, true);
+}
 
 int TFft::ValidSize(int Size)
 {

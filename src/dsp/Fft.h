@@ -32,11 +32,17 @@ public:
     // Power -> dB, at least -200.
     static float Decibels(float Power);
 
+    // FFTW plans of a real transform of Size samples (Size / 2 + 1 complex bins), forward and
+    // inverse, shared by the whole process like the ones above: fftwf_plan values for the
+    // new-array execute functions on buffers from fftwf_malloc. Any size above 1; any thread.
+    static void *ForwardPlan(int Size);
+    static void *InversePlan(int Size);
+
 private:
     int m_size;
-    float *m_frame = nullptr;     // fftwf_malloc'd, aligned for the plan
-    void *m_spectrum = nullptr;   // fftwf_complex[Bins()]
+    float *m_frame = nullptr;   // fftwf_malloc'd, aligned for the plan
+    void *m_spectrum = nullptr; // fftwf_complex[Bins()]
     const float *m_window = nullptr;
-    void *m_plan = nullptr;       // shared, never destroyed
+    void *m_plan = nullptr; // shared, never destroyed
     float m_scale = 1;
 };
