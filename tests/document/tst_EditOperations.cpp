@@ -291,7 +291,8 @@ private slots:
             << 2
             << QStringLiteral("Not enough disk space. The temporary folder {folder} has %1 free; "
                               "%2 are needed.")
-                   .arg(locale.formattedDataSize(1000), locale.formattedDataSize((2000 - 1490) * 4 + 44));
+                   .arg(locale.formattedDataSize(1000),
+                        locale.formattedDataSize((2000 - 1490) * 4 + 44));
         QTest::newRow("no temporary name") << 3 << "Cannot create temporary file.";
     }
     void failureRestoresPreviousStore()

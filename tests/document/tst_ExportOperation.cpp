@@ -137,16 +137,18 @@ private slots:
             if (!std::exchange(planted, true))
                 QVERIFY(plantLink(pointed, taken));
         };
-        QVERIFY(!f.run([&](Twavefile &d) { QVERIFY(d.ExportRegions({shared, "{n} {name}", "wav"})); }));
+        QVERIFY(!f.run(
+            [&](Twavefile &d) { QVERIFY(d.ExportRegions({shared, "{n} {name}", "wav"})); }));
         QVERIFY(planted);
         QVERIFY2(doc.ErrorText.contains(taken) && doc.ErrorText.contains("exists already"),
                  qPrintable(doc.ErrorText));
         QCOMPARE(contentOf(victim), QByteArray("mine"));
         QVERIFY(!QFileInfo::exists(secret + "/new.wav"));
         QVERIFY(QFileInfo(taken).isSymLink());
-        const QStringList left = QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                        | QDir::NoDotAndDotDot, QDir::Name);
-        QCOMPARE(left, atOwnCommit ? QStringList{"01 a.wav"} : QStringList({"01 a.wav", "02 b.wav"}));
+        const QStringList left = QDir(shared).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(left,
+                 atOwnCommit ? QStringList{"01 a.wav"} : QStringList({"01 a.wav", "02 b.wav"}));
     }
 
     // Two regions named alike whose names reach the file-name limit: the mark that tells them

@@ -420,7 +420,8 @@ private slots:
         const QString folder = m_folder + QStringLiteral("/tmp");
         QVERIFY(QDir().mkpath(folder));
         const QString b = QStringLiteral("~tv0000000B.tmp");
-        const QString stale = StaleWorkspace::make(folder, QStringLiteral("x00001"), record(b, false));
+        const QString stale =
+            StaleWorkspace::make(folder, QStringLiteral("x00001"), record(b, false));
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
         QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), mode_t(aboveMode)), 0);
         if (foreign && !giveAway(folder))
@@ -683,8 +684,8 @@ private slots:
                  {QStringLiteral("~tvws-%1abcdefg").arg(n), QStringLiteral("~tvws-%1").arg(n),
                   QStringLiteral("~tvws-cli-%1-x").arg(n),
                   QStringLiteral("~tv%1.tmp").arg(i, 8, 16, QLatin1Char('g'))}) {
-                const int fd = ::open(QFile::encodeName(m_folder + QLatin1Char('/') + name).constData(),
-                                      O_CREAT | O_WRONLY, 0600);
+                const QByteArray file = QFile::encodeName(m_folder + QLatin1Char('/') + name);
+                const int fd = ::open(file.constData(), O_CREAT | O_WRONLY, 0600);
                 QVERIFY(fd >= 0);
                 ::close(fd);
             }
@@ -696,7 +697,8 @@ private slots:
         if (::geteuid() != 0)
             QSKIP("planting another user's folders needs root");
         for (int i = 0; i < 1200; ++i) {
-            const QString name = m_folder + QStringLiteral("/~tvws-P%1").arg(i, 5, 10, QLatin1Char('0'));
+            const QString name =
+                m_folder + QStringLiteral("/~tvws-P%1").arg(i, 5, 10, QLatin1Char('0'));
             QVERIFY(QDir().mkdir(name));
             QVERIFY(giveAway(name));
         }

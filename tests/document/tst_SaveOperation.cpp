@@ -376,8 +376,9 @@ private slots:
         const QString tooLarge = QStringLiteral(
             "Could not save {file}: The file would grow larger than the system allows (OS Code "
             "%1).").arg(EFBIG);
-        QTest::newRow("writer rejects a block") << "t.wav" << 2 << 44100 << 2 << false
-                                                << "Could not save {file}: Error writing audio data";
+        QTest::newRow("writer rejects a block")
+            << "t.wav" << 2 << 44100 << 2 << false
+            << "Could not save {file}: Error writing audio data";
         QTest::newRow("writer rejects the final block")
             << "t.wav" << 2 << 44100 << 3 << false
             << "Could not save {file}: Error writing final audio data";
