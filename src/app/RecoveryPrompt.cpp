@@ -32,9 +32,7 @@ bool TRecoveryPrompt::Run(Twavefile &Doc, const Ask &AskUser, const Tell &TellUs
     // A save that did not finish but left its whole new file: kept where it is, and said where.
     if (TellUser)
         for (const TKeptSave &kept : scan.KeptSaves())
-            TellUser(tr("Saving \"%1\" did not finish, but the whole new file was written; it "
-                        "is kept as \"%2\".")
-                         .arg(kept.Target, kept.Path));
+            TellUser(kept.Message());
     for (size_t i = 0; i < scan.Offers().size(); ++i) {
         const TRecoveryOffer &offer = scan.Offers()[i];
         const TRecoveryAnswer answer = AskUser(offer);

@@ -8,6 +8,8 @@
 #include "translation/InterfaceLanguage.h"
 #include "app/Mainform.h"
 #include "app/StartupArguments.h"
+#include "document/SignalWatcher.h"
+#include "document/WaveFile.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -39,6 +41,28 @@ bool asksForText(int argc, char *argv[])
             return true;
     }
     return false;
+}
+
+// Told to end (SIGTERM, SIGINT, SIGHUP): ends as quitting does, without a question: a running
+// operation is cancelled and waited for, unsaved changes stay in the workspace for the next start
+// to offer, everything else goes.
+void endOnSignal(Tmainform &Window)
+{
+    Twavefile *doc = Window.document();
+    const auto end = [doc] {
+        if (doc)
+            doc->KeepUnsavedForRecovery();
+        QCoreApplication::exit(0);
+    };
+    if (!doc || !doc->Busy) {
+        end();
+        return;
+    }
+    doc->CancelRequested = true;
+    QObject::connect(doc, &Twavefile::OnReady, doc, [doc, end] {
+        // OnReady comes before Busy is cleared: the end waits for the event loop's next turn.
+        QTimer::singleShot(0, doc, end);
+    }, Qt::SingleShotConnection);
 }
 
 int printText(int argc, char *argv[])
@@ -83,7 +107,12 @@ int main(int argc, char *argv[])
     arguments = arguments.mid(0, 1);
     if (!startup.FileName.isEmpty())
         arguments << startup.FileName;
+    // Watched before the window exists: its open may start at once, and a request to end that
+    // arrives meanwhile is answered once the event loop runs.
+    SignalWatcher watcher;
     Tmainform mainform(arguments);
+    QObject::connect(&watcher, &SignalWatcher::interrupted, &mainform,
+                     [&mainform] { endOnSignal(mainform); });
     mainform.show();
     // For windows without a parent; the main window and its dialogs show its own icon. Looking
     // up the icon theme waits until after the first frame.

@@ -4,7 +4,7 @@
 #include "translation/InterfaceLanguage.h"
 #include "cli/ProgressLine.h"
 #include "document/RecoveryScan.h"
-#include "cli/SignalWatcher.h"
+#include "document/SignalWatcher.h"
 #include "cli/StepRunner.h"
 #include "cli/UsageError.h"
 #include "document/WaveFile.h"
@@ -80,6 +80,10 @@ int main(int argc, char *argv[])
             printText(stderr, QStringLiteral("tarvelo-cli: %1\n").arg(stale.Problem()));
             return 1;
         }
+        // A killed run's whole new file stays where it is; its record goes, so this is the one
+        // time anybody hears of it.
+        for (const TKeptSave &kept : stale.KeptSaves())
+            printText(stderr, QStringLiteral("tarvelo-cli: %1\n").arg(kept.Message()));
         ProgressLine progress(doc.Progress, !args.quiet && ::isatty(STDERR_FILENO));
         StepRunner runner(doc, args, progress);
         SignalWatcher watcher;

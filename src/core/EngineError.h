@@ -11,12 +11,15 @@ public:
     explicit EngineError(const QString &message)
         : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString &message() const { return m_message; }
+    // The errno of a failed system call (fromErrno); 0 for every other failure.
+    int code() const { return m_code; }
 
     // "System error, (OS Code %d):\r\n%s" for the errno of a failed system call.
     static EngineError fromErrno(int code);
 
 private:
     QString m_message;
+    int m_code = 0;
 };
 
 // The silent abort: a routine that throws it ends without a message, and the operation counts as

@@ -85,13 +85,18 @@ TLargeFile::TLargeFile(const QString &FileName, int ReservedFd, int64_t Size, TS
 void TLargeFile::CheckSpace(const QString &FileName, int64_t DataBytes)
 {
     const int64_t needed = DataBytes + HeaderBytes;
-    const int64_t free = DiskSpace::available(QFile::decodeName(folderOf(QFile::encodeName(FileName))));
+    const QString folder = QFile::decodeName(folderOf(QFile::encodeName(FileName)));
+    const int64_t free = DiskSpace::available(folder);
     if (free >= needed)
         return;
     const QLocale locale;
     throw EngineError(QCoreApplication::translate(
-                          "TLargeFile", "Not enough disk space in the temporary folder: %1 needed, %2 free.")
-                          .arg(locale.formattedDataSize(needed), locale.formattedDataSize(free)));
+                          "TLargeFile", "Not enough disk space. The temporary folder %1 has %2 "
+                                        "free; %3 are needed.")
+                          .arg(folder.size() > 1 && folder.endsWith(QLatin1Char('/'))
+                                   ? folder.chopped(1)
+                                   : folder,
+                               locale.formattedDataSize(free), locale.formattedDataSize(needed)));
 }
 
 void TLargeFile::createOver(const QByteArray &path, int64_t Size)

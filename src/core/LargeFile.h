@@ -72,8 +72,9 @@ public:
     // Samples the file holds past its header.
     int64_t Count() const { return m_count; }
     TStoreKind Kind() const { return m_kind; }
-    // Bytes a new store of DataBytes sample bytes needs and the folder of FileName offers; throws
-    // "Not enough disk space in the temporary folder: ..." naming both when it is short.
+    // Bytes a new store of DataBytes sample bytes needs and the folder of FileName (a folder
+    // when it ends in '/') offers; throws "Not enough disk space. ..." naming the folder and
+    // both figures when it is short.
     static void CheckSpace(const QString &FileName, int64_t DataBytes);
     // The open file, for kernel copies (FileCopy) of sample bytes; stays owned by this object.
     int Descriptor() const { return m_fd; }

@@ -5,6 +5,7 @@
 #include "core/LargeFile.h"
 #include "document/RecoveryScan.h"
 #include "document/WaveFile.h"
+#include "audio/SampleDepth.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -111,8 +112,11 @@ void TDocumentRecovery::Recover(Twavefile &Doc, const TRecoveryOffer &Offer)
     Doc.Metadata.UndoSteps = Offer.TagUndo;
     Doc.Metadata.RedoSteps = Offer.TagRedo;
     Doc.SourceName = Offer.SourceName;
-    Doc.SourceBits = 16;
-    Doc.SourceFloat = false;
+    Doc.SourceBits = Offer.SourceBits;
+    Doc.SourceFloat = Offer.SourceFloat;
+    TSampleDepth depth{};
+    if (SampleDepth::FromKey(Offer.SaveDepth, depth))
+        Doc.m_recoveredSaveDepth = depth;
     Doc.Modified = true;
     Doc.Ready = false;
     Doc.m_loadAfterIndex = true;

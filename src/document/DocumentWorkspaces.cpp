@@ -49,6 +49,13 @@ void TDocumentWorkspaces::Clear()
     m_workspaces.clear();
 }
 
+void TDocumentWorkspaces::KeepAll()
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto &workspace : m_workspaces)
+        workspace->Keep();
+}
+
 QString TDocumentWorkspaces::TempFileName(const QString &TempFolder) const
 {
     QString name;
@@ -237,6 +244,9 @@ void TDocumentWorkspaces::writeRecordLocked() const
             record.Modified = m_recorded.modified && !record.StoreName.isEmpty();
             record.Channels = m_recorded.channels;
             record.SampleRate = m_recorded.rate;
+            record.SourceBits = m_recorded.sourceBits;
+            record.SourceFloat = m_recorded.sourceFloat;
+            record.SaveDepth = m_recorded.saveDepth;
             for (const QString &path : m_partials)
                 record.Partials.push_back({path, QString(), m_complete.contains(path)});
             QByteArrayList covers;

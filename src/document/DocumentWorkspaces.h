@@ -29,6 +29,9 @@ public:
         bool modified = false;
         uint16_t channels = 0;
         uint32_t rate = 0;
+        int32_t sourceBits = 16;
+        bool sourceFloat = false;
+        QString saveDepth;  // SampleDepth::Key of the document's SaveDepth
         TAudioTags tags;
         TMarkerList markers;
         // The markers of each entry of history and redo, in their order.
@@ -75,6 +78,8 @@ public:
     void MarkPartialComplete(const QString &Path);
     // Deletes every workspace with everything in it.
     void Clear();
+    // Every workspace stays, record and files, when this object goes (see TWorkspace::Keep).
+    void KeepAll();
 
 private:
     // The workspace for Folder (the newest one when it matches, else a new one); null when it

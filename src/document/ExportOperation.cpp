@@ -71,7 +71,7 @@ std::vector<TExportPiece> ExportOperation::Pieces(const TMarkerList &Markers)
 }
 
 QString ExportOperation::FileName(const QString &Pattern, const TExportPiece &Piece, int Count,
-                                  const QString &Source, const QString &Extension)
+                                  const QString &Source, const QString &Extension, int Copy)
 {
     const int width = std::max<int>(2, int(QString::number(Count).size()));
     QString name = Pattern;
@@ -87,7 +87,8 @@ QString ExportOperation::FileName(const QString &Pattern, const TExportPiece &Pi
         name[0] = QLatin1Char('_');
     if (name.isEmpty())
         name = QStringLiteral("%1").arg(Piece.Number, width, 10, QLatin1Char('0'));
-    const QString suffix = QLatin1Char('.') + Extension;
+    const QString mark = Copy > 1 ? QStringLiteral(" (%1)").arg(Copy) : QString();
+    const QString suffix = mark + QLatin1Char('.') + Extension;
     return cutToBytes(name, MaxNameBytes - suffix.toUtf8().size()) + suffix;
 }
 
@@ -112,22 +113,23 @@ bool ExportOperation::Start(Twavefile &Doc, const TExportSettings &Settings, QSt
     if (Settings.Folder.isEmpty() || !folder.exists())
         return refuse(say("The folder %1 does not exist.").arg(Settings.Folder));
 
-    // Names kept apart when two pieces come out the same.
+    // Names kept apart when two pieces come out the same: of the marks 2 .. n + 1 one is free,
+    // as the other pieces hold at most n - 1 names.
     QSet<QString> taken;
     QStringList existing;
+    const int count = int(pieces.size());
     for (TExportPiece &piece : pieces) {
-        QString name = FileName(Settings.Pattern, piece, int(pieces.size()), Doc.SourceName, extension);
-        for (int k = 2; taken.contains(name); ++k) {
-            TExportPiece numbered = piece;
-            numbered.Name += QStringLiteral(" (%1)").arg(k);
-            name = FileName(Settings.Pattern.contains(QLatin1String("{name}"))
-                                ? Settings.Pattern
-                                : Settings.Pattern + QStringLiteral(" {name}"),
-                            numbered, int(pieces.size()), Doc.SourceName, extension);
-        }
+        QString name = FileName(Settings.Pattern, piece, count, Doc.SourceName, extension);
+        for (int copy = 2; taken.contains(name) && copy <= count + 1; ++copy)
+            name = FileName(Settings.Pattern, piece, count, Doc.SourceName, extension, copy);
+        if (taken.contains(name))
+            return refuse(say("The file names of the pieces cannot be told apart: %1")
+                              .arg(name));
         taken.insert(name);
         piece.Target = folder.absoluteFilePath(name);
-        if (QFileInfo::exists(piece.Target) || QFileInfo(piece.Target).isSymLink())
+        const QFileInfo target(piece.Target);
+        piece.Replace = target.exists() || target.isSymLink();
+        if (piece.Replace)
             existing << piece.Target;
     }
     if (!existing.isEmpty()) {

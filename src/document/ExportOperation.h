@@ -26,6 +26,9 @@ struct TExportPiece {
     QString Name;
     int Number = 0;
     QString Target;
+    // The user agreed to replace what Target held when the export started; otherwise the piece
+    // is only ever created, never written over anything (nor through a link) found there.
+    bool Replace = false;
 };
 
 class ExportOperation {
@@ -36,14 +39,15 @@ public:
     // A file name from Pattern: {n} the number (zero-padded to the digits of Count, at least
     // two), {name} the piece's name, {source} the source file's name without its extension;
     // then made safe: no '/', no control characters, not "." or "..", not hidden, at most 255
-    // bytes with Extension.
+    // bytes with Extension. Copy > 1 adds " (Copy)" to tell names apart that come out the same;
+    // shortening takes it from the name, never from that mark.
     static QString FileName(const QString &Pattern, const TExportPiece &Piece, int Count,
-                            const QString &Source, const QString &Extension);
+                            const QString &Source, const QString &Extension, int Copy = 1);
     // GUI thread: the pieces and their targets (names kept apart when two come out the same);
     // when any target exists, the document's AskOverwrite hook is asked (none: nothing starts
     // and the document's OnMessage says which); the MP3 settings asked as for a save; then the
     // operation starts. False when nothing started; Problem then says why ('' when the user
-    // declined).
+    // declined). A target that appears after this check is never replaced: that piece fails.
     static bool Start(Twavefile &Doc, const TExportSettings &Settings, QString *Problem = nullptr);
     // Worker thread: writes the pieces (TExportRun). A failure or cancel leaves the files
     // finished (a file being written is removed) and says which they are.

@@ -105,6 +105,7 @@ void TExportRun::write(unsigned Slot, size_t Index)
     job.Stop = piece.Stop;
     job.Tags = &tags;
     job.Report = &m_reports[Index];
+    job.MayReplace = piece.Replace;
     job.Step = [this, Slot, frames](int Percent) { step(Slot, frames, Percent); };
     SaveOperation::Write(m_doc, job);
     m_done[Index] = 1;

@@ -4,6 +4,7 @@
 #include "document/Workspace.h"
 #include "document/WorkspaceRecord.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,8 @@ namespace {
 constexpr int64_t AbandonedSetupSeconds = 600;
 constexpr int64_t MaxRecordBytes = 1 << 20;
 constexpr int64_t MaxCoverBytes = 64 << 20;
+// Entries of the temporary folder looked at (one status call each) in one scan at most.
+constexpr int MaxLooks = 1000;
 
 QByteArray readAt(int DirFd, const char *Name, int64_t Limit = MaxRecordBytes)
 {
@@ -97,12 +100,43 @@ TAudioTags tagsOf(int DirFd, const TWorkspaceRecord::TTagState &State)
     return tags;
 }
 
+// Frames of the complete store Name inside DirFd whose header is Header: its sample bytes (the
+// header's, or the file's for a store past 32-bit sizes) over the bytes of one frame of its kind.
+int64_t storeFrames(int DirFd, const QByteArray &Name, const TWaveHeader &Header)
+{
+    struct stat info {};
+    if (::fstatat(DirFd, Name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
+    const int64_t frameBytes = int64_t(Header.nBlockAlign);
+    return frameBytes > 0 ? StoreDataBytes(Header, int64_t(info.st_size)) / frameBytes : 0;
+}
+
+// "~tv" + 8 upper-case hex digits + ".tmp": a store from before workspaces.
+bool isLooseStoreName(const char *Name)
+{
+    if (std::strlen(Name) != 15 || std::strncmp(Name, "~tv", 3) != 0
+        || std::strcmp(Name + 11, ".tmp") != 0)
+        return false;
+    for (int i = 3; i < 11; ++i)
+        if (!std::strchr("0123456789ABCDEF", Name[i]))
+            return false;
+    return true;
+}
+
 bool startsWith(const char *Name, const char *Prefix)
 {
     return std::strncmp(Name, Prefix, std::strlen(Prefix)) == 0;
 }
 
 } // namespace
+
+QString TKeptSave::Message() const
+{
+    return QCoreApplication::translate(
+               "TRecoveryScan", "Saving \"%1\" did not finish, but the whole new file was "
+                                "written; it is kept as \"%2\".")
+        .arg(Target, Path);
+}
 
 bool TRecoveryScan::IsCompleteStore(const QString &FileName, TWaveHeader *Header)
 {
@@ -137,16 +171,19 @@ TRecoveryScan::TRecoveryScan(const QString &Folder, TScope Scope) : m_scope(Scop
     const uid_t user = ::geteuid();
     while (const dirent *entry = ::readdir(dir)) {
         const char *name = entry->d_name;
-        const bool workspace = startsWith(name, TWorkspace::Prefix)
-            || startsWith(name, TWorkspace::NewPrefix);
-        const bool loose = m_scope == TScope::All && startsWith(name, "~tv")
-            && std::strlen(name) == 15 && std::strcmp(name + 11, ".tmp") == 0;
+        // Only names of our own making cost a system call; the others cost nothing at all.
+        const bool workspace = TWorkspace::IsWorkspaceName(name);
+        const bool loose = m_scope == TScope::All && isLooseStoreName(name);
         if (!workspace && !loose)
             continue;
         if (workspace && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
             continue;
         if (workspace && m_scope == TScope::CliOwn && !startsWith(name, TWorkspace::CliPrefix))
             continue;
+        // Names planted in a shared folder by the thousand cannot hold the start up for long.
+        if (m_looked == MaxLooks)
+            break;
+        ++m_looked;
         struct stat info {};
         if (::fstatat(m_parentFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != user)
             continue;  // not ours: never touched
@@ -252,7 +289,10 @@ void TRecoveryScan::scanWorkspace(const QString &Folder, const QByteArray &Name,
             offer.Time = record.Time;
             offer.Channels = header.nChannels;
             offer.SampleRate = header.nSamplesPerSec;
-            offer.Frames = header.DataSize / (uint32_t(header.nChannels) * 2);
+            offer.Frames = storeFrames(dirFd, QFile::encodeName(name), header);
+            offer.SourceBits = record.SourceBits;
+            offer.SourceFloat = record.SourceFloat;
+            offer.SaveDepth = record.SaveDepth;
             break;
         }
     }

@@ -43,7 +43,11 @@ struct TRecoveryOffer {
     QDateTime Time;      // when that state was recorded
     uint16_t Channels = 0;
     uint32_t SampleRate = 0;
-    uint32_t Frames = 0;
+    int64_t Frames = 0;
+    // The source's samples and the depth the saves wrote (SampleDepth::Key; '' = unknown).
+    int32_t SourceBits = 16;
+    bool SourceFloat = false;
+    QString SaveDepth;
 };
 
 // A save file left whole beside its target by a save that did not finish: kept, never deleted
@@ -51,6 +55,8 @@ struct TRecoveryOffer {
 struct TKeptSave {
     QString Path;
     QString Target;
+    // What the user is told of it: that the save did not finish and where the new file is.
+    QString Message() const;
 };
 
 class TRecoveryScan {
@@ -70,6 +76,9 @@ public:
     const std::vector<TRecoveryOffer> &Offers() const { return m_offers; }
     // Complete save files that stale workspaces listed; they stay where they are.
     const std::vector<TKeptSave> &KeptSaves() const { return m_kept; }
+    // Entries of the folder looked at with a system call: only names that can be ours, and at
+    // most a thousand of them (the rest are left for a later start).
+    int Looked() const { return m_looked; }
     // Deletes the offer's workspace with everything still in it (discard, or after the document
     // took its store).
     void Remove(size_t Index);
@@ -89,6 +98,7 @@ private:
     void removeLooseStore(const QByteArray &Name);
 
     TScope m_scope;
+    int m_looked = 0;
     QString m_problem;
     int m_parentFd = -1;
     std::vector<TRecoveryOffer> m_offers;

@@ -18,6 +18,8 @@
 #include "audio/WAVWriter.h"
 #include "document/WaveFile.h"
 #include "core/StoreFrames.h"
+#include "document/SaveFailure.h"
+#include "StoreSamples.h"
 
 #include <FLAC/format.h>
 #include <QCoreApplication>
@@ -150,11 +152,7 @@ void openWriter(TAudioWriter &Writer, const ReplacementFile &Replacement,
         flac->MetadataRoom = Tags.FlacRoom();
     if (auto *ogg = dynamic_cast<TOggWriter *>(&Writer))
         ogg->Comments = Saved.vorbisComments(Markers, Doc.SampleRate);
-    try {
-        Writer.Open(Doc.SaveFormat, parameters);
-    } catch (const EngineError &e) {
-        throw EngineError(setupFailedText(Extension) + e.message());
-    }
+    Writer.Open(Doc.SaveFormat, parameters);
 }
 
 // Asks Ask for settings starting from Kept and keeps the answer; false when declined, or when
@@ -405,49 +403,73 @@ void SaveOperation::Write(Twavefile &Doc, const TSaveJob &Job)
     const TagPlacement tags(savedTags, extension, markers, Doc.SampleRate);
     const TagPlacement noTags(TAudioTags(), extension);
     // Declared before the writer, so the writer's file is closed before it is deleted.
-    ReplacementFile replacement(Job.Target);
-    if (!Doc.ReplaceReadOnly && ReplacementFile::IsReadOnly(replacement.Target()))
+    std::unique_ptr<ReplacementFile> replacement;
+    std::unique_ptr<TAudioWriter> writer;
+    const QString setupFailed = setupFailedText(extension);
+    try {
+        replacement = std::make_unique<ReplacementFile>(
+            Job.Target, Job.MayReplace ? ReplacementFile::Mode::Replace
+                                       : ReplacementFile::Mode::Never);
+    } catch (const EngineError &e) {
+        throw SaveFailure::setup(e, setupFailed, Job.Target);
+    }
+    if (!Doc.ReplaceReadOnly && ReplacementFile::IsReadOnly(replacement->Target()))
         throw EngineError(QCoreApplication::translate(
                               "SaveOperation", "The file %1 is read-only; it was not replaced.")
                               .arg(Job.Target));
+    const QStringList names{Job.Target, replacement->Target(), replacement->Name()};
     // From here the new file may become the only whole copy: a crash during the copy leaves
     // it listed as complete, so the next start keeps it and says where it is.
-    replacement.BeforeOverwrite = [&partial] { partial.Complete(); };
-    partial.Note(replacement.Name());
-    replacement.Create();
-    const int fd = replacement.Descriptor();
-    tags.Begin(fd);
-    std::unique_ptr<TAudioWriter> writer = MakeWriter
-                                               ? MakeWriter(extension, replacement.Name())
-                                               : makeWriter(extension, replacement.Name());
+    replacement->BeforeOverwrite = [&partial] { partial.Complete(); };
+    partial.Note(replacement->Name());
+    const int fd = [&] {
+        try {
+            replacement->Create();
+            tags.Begin(replacement->Descriptor());
+            return replacement->Descriptor();
+        } catch (const EngineError &e) {
+            throw SaveFailure::setup(e, setupFailed, Job.Target);
+        }
+    }();
+    writer = MakeWriter ? MakeWriter(extension, replacement->Name())
+                        : makeWriter(extension, replacement->Name());
     writer->ExpectedDataBytes = expectedBytes;
-    openWriter(*writer, replacement, tags, extension, savedTags, markers, Doc);
-    // TagLib reads only RIFF, not RF64, so tags in such a file could not be read back: it is
-    // kept without them (and the report says so) rather than failing the save of hours of
-    // audio.
-    const auto *wav = dynamic_cast<const TWAVWriter *>(writer.get());
-    const bool tagsLeftOut = wav && wav->Rf64 && (!savedTags.isEmpty() || !markers.IsEmpty());
-    Job.Report->TagsLeftOut = tagsLeftOut && !savedTags.isEmpty();
-    Job.Report->MarkersLeftOut = tagsLeftOut ? markers.Count() : 0;
-    Job.Report->MarkersRounded = isMp3(extension)
-                                     ? TAudioMarkers::RoundedToMs(markers, Doc.SampleRate)
-                                     : 0;
-    const TagPlacement &placed = tagsLeftOut ? noTags : tags;
-    writeRange(Doc, Job, *writer, fd, isMp3(extension));
-    writer->Close();
-    if (const auto *ogg = dynamic_cast<const TOggWriter *>(writer.get()))
-        Job.Report->NonFinite = ogg->NonFinite;
-    const int64_t end = tags.Origin() + writer->Written;
-    writer.reset();
-    SaveExpectation expected;
-    expected.Extension = extension;
-    expected.Size = placed.Finish(fd, end);
-    expected.Origin = tags.Origin();
-    expected.Frames = framesInFile(extension, Doc.SaveFormat, last - first);
-    expected.BlockAlign = isOgg(extension) ? 0 : Doc.SaveFormat.nBlockAlign;
-    expected.Tags = tagsLeftOut ? nullptr : &savedTags;
-    SaveVerifier::check(fd, expected);
-    replacement.Commit();
+    try {
+        openWriter(*writer, *replacement, tags, extension, savedTags, markers, Doc);
+    } catch (const EngineError &e) {
+        throw SaveFailure::setup(e, setupFailed, Job.Target);
+    }
+    try {
+        // TagLib reads only RIFF, not RF64, so tags in such a file could not be read back: it
+        // is kept without them (and the report says so) rather than failing the save of hours
+        // of audio.
+        const auto *wav = dynamic_cast<const TWAVWriter *>(writer.get());
+        const bool tagsLeftOut =
+            wav && wav->Rf64 && (!savedTags.isEmpty() || !markers.IsEmpty());
+        Job.Report->TagsLeftOut = tagsLeftOut && !savedTags.isEmpty();
+        Job.Report->MarkersLeftOut = tagsLeftOut ? markers.Count() : 0;
+        Job.Report->MarkersRounded = isMp3(extension)
+                                         ? TAudioMarkers::RoundedToMs(markers, Doc.SampleRate)
+                                         : 0;
+        const TagPlacement &placed = tagsLeftOut ? noTags : tags;
+        writeRange(Doc, Job, *writer, fd, isMp3(extension));
+        writer->Close();
+        if (const auto *ogg = dynamic_cast<const TOggWriter *>(writer.get()))
+            Job.Report->NonFinite = ogg->NonFinite;
+        const int64_t end = tags.Origin() + writer->Written;
+        writer.reset();
+        SaveExpectation expected;
+        expected.Extension = extension;
+        expected.Size = placed.Finish(fd, end);
+        expected.Origin = tags.Origin();
+        expected.Frames = framesInFile(extension, Doc.SaveFormat, last - first);
+        expected.BlockAlign = isOgg(extension) ? 0 : Doc.SaveFormat.nBlockAlign;
+        expected.Tags = tagsLeftOut ? nullptr : &savedTags;
+        SaveVerifier::check(fd, expected);
+        replacement->Commit();
+    } catch (const EngineError &e) {
+        throw SaveFailure::named(e, Job.Target, names);
+    }
     Job.Report->Written = true;
 }
 

@@ -24,6 +24,9 @@ struct TSaveJob {
     TSaveReport *Report = nullptr;     // starts as PlanDepth left it; the save fills it in
     // Called between blocks with the percent of this file written; throws to stop the save.
     std::function<void(int Percent)> Step;
+    // False: the save may only create Target, never replace anything there (nor follow a link
+    // there), even what appears while it writes.
+    bool MayReplace = true;
 };
 
 class SaveOperation {

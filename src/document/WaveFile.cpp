@@ -78,6 +78,15 @@ Twavefile::~Twavefile()
     IndexedStore.clear();
     Output.reset();
     Store.reset();
+    if (m_keepFiles) {
+        // The history's files stay with their workspace: the stacks forget them unread.
+        while (!UndoStack.IsEmpty())
+            UndoStack.Pop();
+        while (!RedoStack.IsEmpty())
+            RedoStack.Pop();
+        m_workspaces->KeepAll();
+        return;
+    }
     RedoStack.Clear(StoreName);
     UndoStack.Clear(StoreName);
     // The workspaces go with everything still in them, the current store included.
@@ -529,6 +538,7 @@ void Twavefile::OperationDone(int ResultCode)
     const bool failed = !(ResultCode == 1 && Succeeded);
     const bool loaded = Operation == 2 || m_loadAfterIndex;
     m_loadAfterIndex = false;
+    const std::optional<TSampleDepth> recoveredDepth = std::exchange(m_recoveredSaveDepth, {});
     if (failed && m_pendingMove)
         revertHistoryMove();
     m_pendingMove.reset();
@@ -537,7 +547,7 @@ void Twavefile::OperationDone(int ResultCode)
     if (!failed) {
         Ready = true;
         if (loaded) {
-            SaveDepth = SaveOperation::SourceDepth(*this);
+            SaveDepth = recoveredDepth.value_or(SaveOperation::SourceDepth(*this));
             emit OnLoaded(true);
         }
         // Only the whole document written makes it unmodified; Save As also takes the new name,
@@ -761,6 +771,14 @@ QString Twavefile::WorkspaceFolder() const
     return m_workspaces->WorkspaceFolder(TempFolder);
 }
 
+void Twavefile::KeepUnsavedForRecovery()
+{
+    if (Busy || !Modified || !Store)
+        return;
+    RecordState();
+    m_keepFiles = true;
+}
+
 void Twavefile::RecordState()
 {
     TDocumentWorkspaces::TRecordedState state;
@@ -781,6 +799,9 @@ void Twavefile::RecordState()
     state.tagRedo = Metadata.RedoSteps;
     state.channels = Channels;
     state.rate = SampleRate;
+    state.sourceBits = SourceBits;
+    state.sourceFloat = SourceFloat;
+    state.saveDepth = SampleDepth::Key(SaveDepth);
     m_workspaces->RecordState(state);
 }
 
@@ -825,6 +846,11 @@ void Twavefile::Recover(const TRecoveryOffer &Offer)
 
 void Twavefile::NewOutput(int64_t Bytes)
 {
+    // Checked before a name is reserved: a store that cannot fit leaves nothing behind.
+    const QString folder = m_workspaces->WorkspaceFolder(TempFolder);
+    if (folder.isEmpty())
+        throw EngineError(noTemporaryFile());
+    TLargeFile::CheckSpace(folder, Bytes);
     QString name;
     const int fd = m_workspaces->ReserveTempFile(TempFolder, name);
     StoreName = name;

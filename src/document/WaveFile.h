@@ -181,6 +181,10 @@ public:
     // the changes offered again. When the store cannot be opened, the files stay where they were
     // and EngineError says so.
     void Recover(const TRecoveryOffer &Offer);
+    // For a process told to end (SIGTERM): when the document has unsaved changes, its
+    // workspaces stay when it goes, with the record, the store and the history, for the next
+    // start to offer; otherwise it goes as on every close. GUI thread, not Busy.
+    void KeepUnsavedForRecovery();
     // Who makes this document's workspaces (tarvelo-cli marks its own); set before the first.
     void SetWorkspaceMaker(TWorkspaceMaker Maker);
     // Sets the worker's result code: 0 = the routine reported a failure in ErrorText.
@@ -353,6 +357,9 @@ private:
     QString noTemporaryFile() const;
     // Set by Recover: the index build that follows announces a loaded document.
     bool m_loadAfterIndex = false;
+    // The depth the saves of a recovered document write, taken once its load ends.
+    std::optional<TSampleDepth> m_recoveredSaveDepth;
+    bool m_keepFiles = false;  // KeepUnsavedForRecovery: the destructor deletes nothing
 
     TSaveKind m_saveKind = TSaveKind::Whole;
     // The worker thread still running (Worker keeps pointing at the last one, per its contract).

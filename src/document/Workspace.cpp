@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -78,14 +79,35 @@ void createPrivatePath(const QByteArray &Path)
 
 QByteArray randomSuffix()
 {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray suffix(6, '0');
+    const int letters = int(std::strlen(TWorkspace::SuffixLetters));
+    QByteArray suffix(TWorkspace::SuffixLength, '0');
     for (char &c : suffix)
-        c = alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))];
+        c = TWorkspace::SuffixLetters[QRandomGenerator::global()->bounded(letters)];
     return suffix;
 }
 
+// Whether Name is Prefix followed by exactly a random suffix.
+bool prefixAndSuffix(const char *Name, const char *Prefix)
+{
+    const size_t prefix = std::strlen(Prefix);
+    if (std::strncmp(Name, Prefix, prefix) != 0)
+        return false;
+    const char *suffix = Name + prefix;
+    int length = 0;
+    for (; suffix[length]; ++length)
+        if (length == TWorkspace::SuffixLength
+            || !std::strchr(TWorkspace::SuffixLetters, suffix[length]))
+            return false;
+    return length == TWorkspace::SuffixLength;
+}
+
 } // namespace
+
+bool TWorkspace::IsWorkspaceName(const char *Name)
+{
+    return prefixAndSuffix(Name, Prefix) || prefixAndSuffix(Name, CliPrefix)
+        || prefixAndSuffix(Name, NewPrefix);
+}
 
 QString TWorkspace::CleanFolder(const QString &Folder)
 {
@@ -211,7 +233,8 @@ TWorkspace::TWorkspace(const QString &Parent, TWorkspaceMaker Maker)
 
 TWorkspace::~TWorkspace()
 {
-    RemoveOpenFolder(m_parentFd, m_name, m_dirFd);
+    if (!m_keep)
+        RemoveOpenFolder(m_parentFd, m_name, m_dirFd);
     ::close(m_lockFd);
     ::close(m_dirFd);
     ::close(m_parentFd);

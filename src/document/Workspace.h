@@ -26,6 +26,10 @@ public:
     static constexpr const char *CliPrefix = "~tvws-cli-";
     static constexpr const char *NewPrefix = ".~tvws-new-";
     static constexpr const char *LockName = "lock";
+    // Letters of the random part of a workspace's name, and its length.
+    static constexpr const char *SuffixLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr int SuffixLength = 6;
     static constexpr const char *RecordName = "record";
 
     // Creates a workspace in Parent (created on demand, mode 0700). Throws EngineError: the
@@ -39,6 +43,9 @@ public:
     const QString &Path() const { return m_path; }
     // The temporary folder it lives in, as given (cleaned, no trailing '/').
     const QString &Parent() const { return m_parent; }
+    // From now on the workspace stays when this object goes, everything in it, as a crash
+    // leaves it (its lock is released): for a later start to offer what it holds.
+    void Keep() { m_keep = true; }
     // True when FileName names an entry directly inside this workspace.
     bool Contains(const QString &FileName) const;
 
@@ -72,6 +79,9 @@ public:
     // Removes every entry of the open folder DirFd, the lock file last; then the folder Name in
     // ParentFd when it still is the same device and inode as DirFd.
     static void RemoveOpenFolder(int ParentFd, const QByteArray &Name, int DirFd);
+    // Whether Name has the form of a workspace's name (Prefix or CliPrefix) or of one being set up
+    // (NewPrefix), followed by SuffixLength of SuffixLetters; nothing else can be one.
+    static bool IsWorkspaceName(const char *Name);
     // Cleaned absolute form of a folder name, for comparing folders.
     static QString CleanFolder(const QString &Folder);
 
@@ -82,5 +92,6 @@ private:
     int m_parentFd = -1;
     int m_dirFd = -1;
     int m_lockFd = -1;
+    bool m_keep = false;
     std::mutex m_recordMutex;
 };

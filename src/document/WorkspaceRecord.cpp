@@ -114,6 +114,10 @@ QByteArray TWorkspaceRecord::serialise() const
     line(out, "modified", Modified ? "1" : "0");
     line(out, "channels", QByteArray::number(Channels));
     line(out, "rate", QByteArray::number(SampleRate));
+    line(out, "sourcebits", QByteArray::number(SourceBits));
+    line(out, "sourcefloat", SourceFloat ? "1" : "0");
+    if (!SaveDepth.isEmpty())
+        line(out, "savedepth", SaveDepth.toLatin1());
     line(out, "tags", tagLine(Tags));
     for (const TTagState &state : TagUndo) {
         line(out, "tagundo", tagLine(state));
@@ -161,6 +165,12 @@ TWorkspaceRecord TWorkspaceRecord::parse(const QByteArray &Text)
             record.Channels = uint16_t(value.toUInt());
         else if (key == "rate")
             record.SampleRate = value.toUInt();
+        else if (key == "sourcebits")
+            record.SourceBits = qBound(0, value.toInt(), 64);
+        else if (key == "sourcefloat")
+            record.SourceFloat = value == "1";
+        else if (key == "savedepth")
+            record.SaveDepth = QString::fromLatin1(value);
         else if (key == "time")
             record.Time = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODateWithMs);
         else if (key == "tags")

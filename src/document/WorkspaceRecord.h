@@ -24,6 +24,11 @@ struct TWorkspaceRecord {
     bool Modified = false;  // the current state differs from SourceName
     uint16_t Channels = 0;
     uint32_t SampleRate = 0;
+    // The source's samples (bits, and whether floats) and the depth the saves write ("16",
+    // "24", "32", "f32"; '' = not recorded): a recovered document saves as the lost one would.
+    int32_t SourceBits = 16;
+    bool SourceFloat = false;
+    QString SaveDepth;
     QDateTime Time;         // when the state was recorded (UTC)
     // The document's tags, and those of its tag steps among the undo and redo entries (Depth:
     // the number of undo entries when the step was made). A cover picture is kept in a file of

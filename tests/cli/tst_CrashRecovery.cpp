@@ -288,6 +288,81 @@ private slots:
         QCOMPARE(scan.Offers().front().Workspace, editor);
     }
 
+    // A run killed while copying into a hard-linked target left the whole new file beside it:
+    // the next tarvelo-cli keeps it and says so, naming both, before the record goes.
+    void cliSaysItKeptAWholeSaveFile()
+    {
+        const QString outFolder = m_dir.filePath(QStringLiteral("kept"));
+        QDir(outFolder).removeRecursively();
+        QVERIFY(QDir().mkpath(outFolder));
+        const QString target = outFolder + QStringLiteral("/song.wav");
+        const QString partial = outFolder + QStringLiteral("/.song.wav.0123abcd.part");
+        QVERIFY(TestSignal::writeWav16(target, 44100, 1, TestSignal::samples(1, 100)));
+        QVERIFY(TestSignal::writeWav16(partial, 44100, 1, TestSignal::samples(1, 200)));
+        TWorkspaceRecord killed;
+        killed.SourceName = target;
+        killed.Partials.push_back({partial, target, true});
+        const QString stale = StaleWorkspace::make(m_temp, QStringLiteral("cli-kep123"), killed);
+
+        QProcess child;
+        child.setProcessEnvironment(CliProcess::environment());
+        child.start(QStringLiteral(TARVELO_CLI),
+                    {QStringLiteral("--quiet"), QStringLiteral("--temp"), m_temp, m_source,
+                     QStringLiteral("info")});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitCode(), 0);
+        const QString said = QString::fromUtf8(child.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("Saving \"%1\" did not finish, but the whole new "
+                                              "file was written; it is kept as \"%2\".")
+                                   .arg(target, partial)),
+                 qPrintable(said));
+        QVERIFY(QFileInfo::exists(partial));
+        QVERIFY(!QFileInfo::exists(stale));
+    }
+
+    // The editor told to end (SIGTERM) while it opens a file or once it has: it ends on its
+    // own, as quitting does, and leaves no workspace or store behind.
+    void editorEndsCleanlyWhenTerminated_data()
+    {
+        QTest::addColumn<bool>("whileOpening");
+        QTest::newRow("while opening") << true;
+        QTest::newRow("once open") << false;
+    }
+    void editorEndsCleanlyWhenTerminated()
+    {
+#ifndef TARVELO_EDITOR
+        QSKIP("the editor is not built");
+#else
+        QFETCH(bool, whileOpening);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config);
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(TARVELO_EDITOR), {m_source});
+        QVERIFY(child.waitForStarted());
+        const bool reached = waitWhileRunning(child, [&] {
+            const QString workspace = workspaceIn(m_temp);
+            if (workspace.isEmpty())
+                return false;
+            if (whileOpening)
+                return !unnamedStores(workspace).isEmpty();
+            const TWorkspaceRecord record = StaleWorkspace::record(workspace);
+            return !record.StoreName.isEmpty()
+                && TRecoveryScan::IsCompleteStore(workspace + QLatin1Char('/') + record.StoreName);
+        });
+        ::kill(pid_t(child.processId()), SIGTERM);
+        const bool ended = child.waitForFinished(60000);
+        if (!ended)
+            killHard(child);
+        QVERIFY2(reached, "the editor never got there");
+        QVERIFY(ended);
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(StaleWorkspace::folders(m_temp), QStringList());
+#endif
+    }
+
     void withoutHomeUsesTheTemporaryFolder()
     {
         // No HOME, no cache folder named: the stores go to TMPDIR.

@@ -320,11 +320,12 @@ private slots:
             << "Operation failed: Paste error: Clipboard does not contain WAV data.";
         QTest::newRow("save into a missing folder")
             << "" << QStringList{"reverse", "save", "/nonexistent-folder/x.wav"} << 1
-            << "Operation failed: System error, (OS Code 2):";
+            << "Operation failed: WAV Writer setup failed: /nonexistent-folder/x.wav: The folder "
+               "does not exist (OS Code 2).";
         // Only the temporary folder's free space limits a document: 2^50 frames never fit.
         QTest::newRow("document past the free space")
             << "" << QStringList{"silence", "0", "1125899906842624"} << 1
-            << "Operation failed: Not enough disk space in the temporary folder: ";
+            << "Operation failed: Not enough disk space. The temporary folder ";
     }
     void failures()
     {

@@ -8,7 +8,8 @@
 
 namespace StaleWorkspace {
 
-// Creates `Parent`/~tvws-<Tag> (mode 0700) with a lock file nobody holds and Record as its
+// Creates `Parent`/~tvws-<Tag> (mode 0700; Tag six letters or digits, after "cli-" for a
+// tarvelo-cli one, as a workspace is named) with a lock file nobody holds and Record as its
 // record; the stores named in it are written by the caller. The folder.
 QString make(const QString &Parent, const QString &Tag, const TWorkspaceRecord &Record);
 

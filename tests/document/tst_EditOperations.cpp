@@ -223,9 +223,10 @@ private slots:
         const QLocale locale;
         QTest::newRow("claims 4 GB")
             << makeClip(2, 0xFFFFFFF0u, Samples(8, 1))
-            << QStringLiteral("Not enough disk space in the temporary folder: %1 needed, %2 free.")
-                   .arg(locale.formattedDataSize((600 + 0xFFFFFFF0LL / 4) * 4 + 44),
-                        locale.formattedDataSize(1 << 20));
+            << QStringLiteral("Not enough disk space. The temporary folder {folder} has %1 free; "
+                              "%2 are needed.")
+                   .arg(locale.formattedDataSize(1 << 20),
+                        locale.formattedDataSize((600 + 0xFFFFFFF0LL / 4) * 4 + 44));
     }
     void pasteRefused()
     {
@@ -244,6 +245,7 @@ private slots:
         const bool pasted = f.run([](Twavefile &d) { d.Paste(10); });
         DiskSpace::setOverride(-1);
         QVERIFY(!pasted);
+        message.replace(QLatin1String("{folder}"), f.Doc.WorkspaceFolder().chopped(1));
         QCOMPARE(f.Doc.ErrorText, QStringLiteral("Paste error: ") + message);
         QCOMPARE(f.Doc.StoreName, store);
         QCOMPARE(f.samples(), before);
@@ -287,8 +289,10 @@ private slots:
         const QLocale locale;
         QTest::newRow("disk full")
             << 2
-            << QStringLiteral("Not enough disk space in the temporary folder: %1 needed, %2 free.")
-                   .arg(locale.formattedDataSize((2000 - 1490) * 4 + 44), locale.formattedDataSize(1000));
+            << QStringLiteral("Not enough disk space. The temporary folder {folder} has %1 free; "
+                              "%2 are needed.")
+                   .arg(locale.formattedDataSize(1000),
+                        locale.formattedDataSize((2000 - 1490) * 4 + 44));
         QTest::newRow("no temporary name") << 3 << "Cannot create temporary file.";
     }
     void failureRestoresPreviousStore()
@@ -327,6 +331,8 @@ private slots:
                 EditOperations::Delete(doc);
             QFAIL("the routine did not fail");
         } catch (const EngineError &e) {
+            if (message.contains(QLatin1String("{folder}")))
+                message.replace(QLatin1String("{folder}"), doc.WorkspaceFolder().chopped(1));
             QCOMPARE(e.message(), message);
         }
         QCOMPARE(doc.StoreName, store);

@@ -8,12 +8,14 @@
 #include "document/ExportOperation.h"
 #include "audio/FLACWriter.h"
 #include "document/SaveOperation.h"
+#include "document/ReplacementFile.h"
 #include "TestSignal.h"
 #include "audio/WAVWriter.h"
 #include "document/WaveFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtEndian>
 #include <QSignalSpy>
@@ -22,6 +24,8 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +67,24 @@ QByteArray dataChunk(const QString &path)
     return {};
 }
 
+// Plants a symbolic link Name -> Target from a second process (as another user when root may
+// say so), as whoever shares the folder would.
+bool plantLink(const QString &Target, const QString &Name)
+{
+    QStringList command{QStringLiteral("ln"), QStringLiteral("-s"), Target, Name};
+    if (::geteuid() == 0)
+        command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                              QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")}
+            + command;
+    return QProcess::execute(command.takeFirst(), command) == 0;
+}
+
+QByteArray contentOf(const QString &Name)
+{
+    QFile file(Name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
 }  // namespace
 
 class tst_ExportOperation : public QObject {
@@ -71,7 +93,90 @@ private slots:
     void cleanup()
     {
         SaveOperation::MakeWriter = nullptr;
+        ReplacementFile::BeforeCommit = nullptr;
         ExportOperation::Threads = 0;
+    }
+
+    // Exporting into a folder others may write: another process plants links at the names of
+    // the pieces once the first file is being written (or at a piece's own name between its
+    // check and its commit). No piece follows or replaces them: the private file keeps its
+    // content, nothing is made in the private folder, and the message says which name was taken.
+    void linksPlantedWhileExportingAreLeftAlone_data()
+    {
+        QTest::addColumn<QString>("pointsTo");  // "file": a private file; "folder": a new name
+        QTest::addColumn<bool>("atOwnCommit");
+        QTest::newRow("link to a private file") << "file" << false;
+        QTest::newRow("link into a private folder") << "folder" << false;
+        QTest::newRow("link at the name being committed") << "file" << true;
+    }
+    void linksPlantedWhileExportingAreLeftAlone()
+    {
+        QFETCH(QString, pointsTo);
+        QFETCH(bool, atOwnCommit);
+        EditFixture f(1, TestSignal::samples(1, 3000, Rate), Rate);
+        Twavefile &doc = f.Doc;
+        QVERIFY(doc.SetMarkers(listOf({r(0, 1000, "a"), r(1000, 2000, "b"), r(2000, 3000, "c")})));
+        const QString shared = f.Dir.filePath("shared");
+        const QString secret = f.Dir.filePath("private");
+        QVERIFY(QDir().mkpath(shared));
+        QVERIFY(QDir().mkpath(secret));
+        QVERIFY(::chmod(QFile::encodeName(f.Dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(secret).constData(), 0700) == 0);
+        const QString victim = secret + "/only-mine";
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        const QString pointed = pointsTo == QLatin1String("file") ? victim : secret + "/new.wav";
+        const QString taken = shared + (atOwnCommit ? "/01 a.wav" : "/02 b.wav");
+        ExportOperation::Threads = 1;  // in order: the links are there before piece 2 starts
+        bool planted = false;
+        ReplacementFile::BeforeCommit = [&](const QString &) {
+            if (!std::exchange(planted, true))
+                QVERIFY(plantLink(pointed, taken));
+        };
+        QVERIFY(!f.run(
+            [&](Twavefile &d) { QVERIFY(d.ExportRegions({shared, "{n} {name}", "wav"})); }));
+        QVERIFY(planted);
+        QVERIFY2(doc.ErrorText.contains(taken) && doc.ErrorText.contains("exists already"),
+                 qPrintable(doc.ErrorText));
+        QCOMPARE(contentOf(victim), QByteArray("mine"));
+        QVERIFY(!QFileInfo::exists(secret + "/new.wav"));
+        QVERIFY(QFileInfo(taken).isSymLink());
+        const QStringList left = QDir(shared).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(left,
+                 atOwnCommit ? QStringList{"01 a.wav"} : QStringList({"01 a.wav", "02 b.wav"}));
+    }
+
+    // Two regions named alike whose names reach the file-name limit: the mark that tells them
+    // apart survives the shortening, so the export finds two names and ends.
+    void alikeNamesAtTheLimitStayApart_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("300-byte name") << "{name}" << QString(300, QChar('x'));
+        QTest::newRow("long source name") << "{source} {name}" << QStringLiteral("same");
+    }
+    void alikeNamesAtTheLimitStayApart()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, name);
+        EditFixture f(1, TestSignal::samples(1, 2000, Rate), Rate);
+        Twavefile &doc = f.Doc;
+        doc.SourceName = f.Dir.filePath(QString(250, QChar('s')) + ".wav");
+        QVERIFY(doc.SetMarkers(listOf({r(0, 1000, name), r(1000, 2000, name)})));
+        const QString folder = f.Dir.filePath("export");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(f.run([&](Twavefile &d) { QVERIFY(d.ExportRegions({folder, pattern, "wav"})); }));
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QCOMPARE(left.size(), 2);
+        for (const QString &file : left)
+            QVERIFY(file.toUtf8().size() <= 255);
+        QVERIFY2(left[0].endsWith(" (2).wav") || left[1].endsWith(" (2).wav"),
+                 qPrintable(left.join(", ")));
     }
 
     void pieces_data()

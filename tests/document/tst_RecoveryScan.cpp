@@ -18,8 +18,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -45,6 +47,45 @@ void writeStore(const QString &path, Kind kind, int frames, int scale)
     QVERIFY(TestSignal::writeWav16(path, 44100, 1, samples));
     if (kind == Kind::Torn)
         QVERIFY(QFile::resize(path, 44 + frames));  // half the samples
+}
+
+// A canonical PCM WAV of Bits-bit integers (24 or 32), stereo, 44.1 kHz: a sine in both channels
+// with noise in the lowest bits, so rounding, dither and depth all show in the bytes.
+bool writeDeepWav(const QString &path, int bits, int frames)
+{
+    const int bytes = bits / 8;
+    const uint32_t dataBytes = uint32_t(frames) * 2 * uint32_t(bytes);
+    QByteArray out;
+    const auto put = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            out.append(char((v >> (8 * i)) & 0xFF));
+    };
+    out.append("RIFF");
+    put(36 + dataBytes, 4);
+    out.append("WAVEfmt ");
+    put(16, 4);
+    put(1, 2);
+    put(2, 2);
+    put(44100, 4);
+    put(44100 * 2 * uint32_t(bytes), 4);
+    put(2 * uint32_t(bytes), 2);
+    put(uint32_t(bits), 2);
+    out.append("data");
+    put(dataBytes, 4);
+    const double full = std::ldexp(1.0, bits - 1) - 1;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < 2; ++c) {
+            const int32_t noise = int32_t(uint32_t(f * 2 + c) * 2654435761u) >> 20;
+            put(uint32_t(int32_t(std::sin(f * 0.05 + c) * 0.6 * full) + noise), bytes);
+        }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -379,7 +420,8 @@ private slots:
         const QString folder = m_folder + QStringLiteral("/tmp");
         QVERIFY(QDir().mkpath(folder));
         const QString b = QStringLiteral("~tv0000000B.tmp");
-        const QString stale = StaleWorkspace::make(folder, QStringLiteral("x1"), record(b, false));
+        const QString stale =
+            StaleWorkspace::make(folder, QStringLiteral("x00001"), record(b, false));
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
         QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), mode_t(aboveMode)), 0);
         if (foreign && !giveAway(folder))
@@ -546,7 +588,7 @@ private slots:
             scan.Remove(0);
             // No event has run: the index build has not ended, nothing else was recorded.
             const QString workspace = doc.WorkspaceFolder();
-            const QString copy = StaleWorkspace::make(left, QStringLiteral("copy"), {});
+            const QString copy = StaleWorkspace::make(left, QStringLiteral("copy01"), {});
             for (const QString &name : StaleWorkspace::entries(workspace)) {
                 QFile::remove(copy + QLatin1Char('/') + name);
                 QVERIFY(QFile::copy(workspace + name, copy + QLatin1Char('/') + name));
@@ -557,6 +599,155 @@ private slots:
         QCOMPARE(TestSignal::readWav16(again.Offers()[0].StoreName), expected);
         QCOMPARE(again.Offers()[0].History.size(), 1);
         QCOMPARE(again.Offers()[0].SourceName, QStringLiteral("/music/song.wav"));
+    }
+
+    // The same edit of a deep source, once saved by the process that made it and once by a
+    // process that recovered it after a crash: the files are the same, byte for byte (the
+    // recovered document knows the source's depth and the depth its saves write).
+    void recoveredDeepDocumentSavesAsTheLostOneWould_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("24-bit WAV saved as WAV") << 24 << "wav";
+        QTest::newRow("24-bit WAV saved as FLAC") << 24 << "flac";
+        QTest::newRow("32-bit WAV saved as WAV") << 32 << "wav";
+    }
+    void recoveredDeepDocumentSavesAsTheLostOneWould()
+    {
+        QFETCH(int, bits);
+        QFETCH(QString, extension);
+        const QString source = m_dir.filePath(QStringLiteral("44100-2-%1.wav").arg(bits));
+        QVERIFY(writeDeepWav(source, bits, 20000));
+        const auto run = [](Twavefile &doc, const std::function<void()> &start) {
+            QSignalSpy ready(&doc, &Twavefile::OnReady);
+            QSignalSpy failed(&doc, &Twavefile::OnMessage);
+            start();
+            QVERIFY(ready.wait(60000));
+            QVERIFY2(failed.isEmpty(), qPrintable(doc.ErrorText));
+        };
+        const QString lostFile = m_folder + QStringLiteral("/lost.") + extension;
+        const QString recoveredFile = m_folder + QStringLiteral("/recovered.") + extension;
+        const QString left = m_folder + QStringLiteral("/leftByCrash");
+        QVERIFY(QDir().mkpath(left));
+        {
+            Twavefile lost;
+            lost.TempFolder = m_folder;
+            run(lost, [&] { lost.Open(source); });
+            run(lost, [&] { lost.Amplify(80, 0, lost.Samples); });
+            // What a crash now would leave: the workspace as it is on disk, its lock gone.
+            const QString copy = StaleWorkspace::make(left, QStringLiteral("copy01"), {});
+            for (const QString &name : StaleWorkspace::entries(lost.WorkspaceFolder())) {
+                QFile::remove(copy + QLatin1Char('/') + name);
+                QVERIFY(QFile::copy(lost.WorkspaceFolder() + name, copy + QLatin1Char('/') + name));
+            }
+            run(lost, [&] { QVERIFY(lost.SaveRange(lostFile, 0, lost.Samples)); });
+        }
+        TRecoveryScan scan(left);
+        QCOMPARE(scan.Offers().size(), size_t(1));
+        Twavefile found;
+        found.TempFolder = m_folder;
+        QSignalSpy loaded(&found, &Twavefile::OnLoaded);
+        found.Recover(scan.Offers()[0]);
+        scan.Remove(0);
+        QVERIFY(loaded.wait(60000));
+        run(found, [&] { QVERIFY(found.SaveRange(recoveredFile, 0, found.Samples)); });
+        const QByteArray expected = bytesOf(lostFile);
+        QVERIFY(expected.size() > 10000);
+        QVERIFY(bytesOf(recoveredFile) == expected);
+    }
+
+    // A float store's offer counts its frames by 4-byte samples.
+    void offerCountsFramesOfFloatStores()
+    {
+        const QString b = QStringLiteral("~tv0000000B.tmp");
+        const QString folder = staleWorkspace(record(b, true), {});
+        const int frames = 1000;
+        const TWaveHeader header = MakeWaveHeader(44100, 2, frames * 2 * 4, TStoreKind::Float32);
+        QFile store(folder + QLatin1Char('/') + b);
+        QVERIFY(store.open(QIODevice::WriteOnly));
+        store.write(reinterpret_cast<const char *>(&header), sizeof header);
+        store.write(QByteArray(frames * 2 * 4, '\0'));
+        store.close();
+        TRecoveryScan scan(m_folder);
+        QCOMPARE(scan.Offers().size(), size_t(1));
+        QCOMPARE(scan.Offers()[0].Frames, int64_t(frames));
+    }
+
+    // Names planted in a shared temporary folder by the thousand: those that cannot be ours
+    // cost no system call at all, and those that could be are looked at up to a bound.
+    void plantedNamesCostLittle()
+    {
+        for (int i = 0; i < 1500; ++i) {
+            const QString n = QString::number(i);
+            // Too long, too short, a wrong letter, or the shape of no file of ours.
+            for (const QString &name :
+                 {QStringLiteral("~tvws-%1abcdefg").arg(n), QStringLiteral("~tvws-%1").arg(n),
+                  QStringLiteral("~tvws-cli-%1-x").arg(n),
+                  QStringLiteral("~tv%1.tmp").arg(i, 8, 16, QLatin1Char('g'))}) {
+                const QByteArray file = QFile::encodeName(m_folder + QLatin1Char('/') + name);
+                const int fd = ::open(file.constData(), O_CREAT | O_WRONLY, 0600);
+                QVERIFY(fd >= 0);
+                ::close(fd);
+            }
+        }
+        {
+            TRecoveryScan scan(m_folder);
+            QCOMPARE(scan.Looked(), 0);
+        }
+        if (::geteuid() != 0)
+            QSKIP("planting another user's folders needs root");
+        for (int i = 0; i < 1200; ++i) {
+            const QString name =
+                m_folder + QStringLiteral("/~tvws-P%1").arg(i, 5, 10, QLatin1Char('0'));
+            QVERIFY(QDir().mkdir(name));
+            QVERIFY(giveAway(name));
+        }
+        TRecoveryScan scan(m_folder);
+        QCOMPARE(scan.Looked(), 1000);
+        QVERIFY(scan.Offers().empty());
+    }
+
+    // A process told to end keeps unsaved changes for the next start (record, store and
+    // history), and leaves nothing when there are none.
+    void endingKeepsOnlyUnsavedChanges_data()
+    {
+        QTest::addColumn<bool>("modified");
+        QTest::newRow("unsaved changes") << true;
+        QTest::newRow("nothing unsaved") << false;
+    }
+    void endingKeepsOnlyUnsavedChanges()
+    {
+        QFETCH(bool, modified);
+        const QString source = m_dir.filePath(QStringLiteral("44100-1-16.wav"));
+        const std::vector<int16_t> samples = TestSignal::samples(1, 5000);
+        QVERIFY(TestSignal::writeWav16(source, 44100, 1, samples));
+        const QString temp = m_folder + QStringLiteral("/temp");
+        QVERIFY(QDir().mkpath(temp));
+        std::vector<int16_t> expected;
+        {
+            Twavefile doc;
+            doc.TempFolder = temp;
+            QSignalSpy ready(&doc, &Twavefile::OnReady);
+            doc.Open(source);
+            QVERIFY(ready.wait(60000));
+            if (modified) {
+                ready.clear();
+                doc.Invert();
+                QVERIFY(ready.wait(60000));
+                expected = TestSignal::readWav16(doc.StoreName);
+            }
+            doc.KeepUnsavedForRecovery();
+        }
+        TRecoveryScan scan(temp);
+        if (!modified) {
+            QVERIFY(scan.Offers().empty());
+            QCOMPARE(StaleWorkspace::entries(temp), QStringList());
+            return;
+        }
+        QCOMPARE(scan.Offers().size(), size_t(1));
+        QCOMPARE(scan.Offers()[0].SourceName, source);
+        QCOMPARE(scan.Offers()[0].History.size(), 1);
+        QVERIFY(TestSignal::readWav16(scan.Offers()[0].StoreName) == expected);
     }
 
     void recoverThatCannotOpenKeepsTheFiles()

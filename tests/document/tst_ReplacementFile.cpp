@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +56,74 @@ void replace(const QString &target, const QByteArray &bytes)
     replacement.Commit();
 }
 
+// The user id links are planted as when root runs the tests: another user's.
+constexpr uid_t Other = 65534;
+
+// Plants a symbolic link Name -> Target from a second process (as another user when root may
+// say so), as someone sharing the folder would.
+bool plantLink(const QString &Target, const QString &Name)
+{
+    QStringList command{QStringLiteral("ln"), QStringLiteral("-s"), Target, Name};
+    if (::geteuid() == 0)
+        command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                              QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")}
+            + command;
+    return QProcess::execute(command.takeFirst(), command) == 0;
+}
+
+// Sets a value under /proc/sys while alive, and puts the old one back.
+class SystemSetting {
+public:
+    SystemSetting(const QString &Name, const QByteArray &Value) : m_file(Name)
+    {
+        if (!m_file.open(QIODevice::ReadWrite))
+            return;
+        m_old = m_file.readAll().trimmed();
+        m_file.close();
+        m_set = write(Value) && read() == Value;
+    }
+    ~SystemSetting()
+    {
+        if (!m_old.isEmpty())
+            write(m_old);
+    }
+    bool set() const { return m_set; }
+
+private:
+    bool write(const QByteArray &Value)
+    {
+        if (!m_file.open(QIODevice::WriteOnly))
+            return false;
+        const bool ok = m_file.write(Value + '\n') > 0;
+        m_file.close();
+        return ok;
+    }
+    QByteArray read()
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray value = m_file.readAll().trimmed();
+        m_file.close();
+        return value;
+    }
+    QFile m_file;
+    QByteArray m_old;
+    bool m_set = false;
+};
+
+// The message a replacement of Target fails with at once, '' when it does not.
+QString refusal(const QString &Target, ReplacementFile::Mode How = ReplacementFile::Mode::Replace)
+{
+    try {
+        ReplacementFile replacement(Target, How);
+        replacement.Create();
+        replacement.Commit();
+    } catch (const EngineError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
 } // namespace
 
 class tst_ReplacementFile : public QObject {
@@ -66,9 +136,159 @@ class tst_ReplacementFile : public QObject {
 private slots:
     void init()
     {
+        ReplacementFile::BeforeCommit = nullptr;
         QDir dir(m_dir.path());
         dir.removeRecursively();
         QVERIFY(QDir().mkpath(m_dir.path()));
+        QVERIFY(::chmod(path(m_dir.path()).constData(), 0700) == 0);
+    }
+    void cleanup() { ReplacementFile::BeforeCommit = nullptr; }
+
+    // A target that is no regular file (reached through a link or not) is refused before
+    // anything is written, and the message says what it is; the node stays what it was.
+    void nodesThatAreNoFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("FIFO") << "fifo" << false << "is a FIFO (named pipe)";
+        QTest::newRow("link to a FIFO") << "fifo" << true << "is a FIFO (named pipe)";
+        QTest::newRow("link to a character device") << "device" << true
+                                                    << "is a character device";
+        QTest::newRow("folder") << "folder" << false << "is a folder";
+    }
+    void nodesThatAreNoFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, throughLink);
+        QFETCH(QString, said);
+        QVERIFY(QDir().mkpath(at("nodes")));
+        const QString node = at("nodes/node.wav");
+        if (kind == QLatin1String("fifo")) {
+            QVERIFY(::mkfifo(path(node).constData(), 0666) == 0);
+        } else if (kind == QLatin1String("device")) {
+            // A stand-in for /dev/null: the same device, made where the test may break it.
+            if (::mknod(path(node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("making a character device needs root");
+        } else {
+            QVERIFY(QDir().mkpath(node));
+        }
+        const mode_t type = statOf(node).st_mode & S_IFMT;
+        const QString target = throughLink ? at("link.wav") : node;
+        if (throughLink)
+            QVERIFY(QFile::link(node, target));
+        const QString message = refusal(target);
+        QVERIFY2(message.contains(said) && message.contains(node), qPrintable(message));
+        QCOMPARE(statOf(node).st_mode & S_IFMT, type);
+        QCOMPARE(QDir(at("nodes")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                             | QDir::NoDotAndDotDot),
+                 QStringList{"node.wav"});
+    }
+
+    // A FIFO that takes the target's place while the new file is written is not replaced.
+    void nodeAppearingBeforeTheCommit()
+    {
+        const QString target = at("late.wav");
+        ReplacementFile::BeforeCommit = [&](const QString &) {
+            QVERIFY(::mkfifo(path(target).constData(), 0666) == 0);
+        };
+        const QString message = refusal(target);
+        QVERIFY2(message.contains("is a FIFO"), qPrintable(message));
+        QVERIFY(S_ISFIFO(statOf(target).st_mode));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                              | QDir::NoDotAndDotDot),
+                 QStringList{"late.wav"});
+    }
+
+    // A replacement that may not replace anything: whatever holds the name, from before or
+    // planted by another process between the check and the commit, stays as it is, and no link
+    // at the name is followed (a private file, a new file inside a private folder).
+    void neverReplacesAnything_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("planted");  // between the check and the commit
+        QTest::newRow("a file") << "file" << false;
+        QTest::newRow("link to a private file") << "victim" << false;
+        QTest::newRow("link into a private folder") << "private" << false;
+        QTest::newRow("link to a private file, planted") << "victim" << true;
+        QTest::newRow("link into a private folder, planted") << "private" << true;
+    }
+    void neverReplacesAnything()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, planted);
+        QVERIFY(QDir().mkpath(at("shared")));
+        QVERIFY(QDir().mkpath(at("private")));
+        QVERIFY(::chmod(path(m_dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(path(at("shared")).constData(), 01777) == 0);
+        QVERIFY(::chmod(path(at("private")).constData(), 0700) == 0);
+        const QString victim = at("private/secret");
+        QVERIFY(put(victim, "secret", 0600));
+        const QString target = at("shared/01 piece.wav");
+        const QString pointed = what == QLatin1String("victim") ? victim : at("private/new.wav");
+        const auto plant = [&] {
+            if (what == QLatin1String("file"))
+                QVERIFY(put(target, "theirs"));
+            else
+                QVERIFY(plantLink(pointed, target));
+        };
+        QString message;
+        if (planted) {
+            ReplacementFile::BeforeCommit = [&](const QString &) { plant(); };
+            message = refusal(target, ReplacementFile::Mode::Never);
+        } else {
+            plant();
+            message = refusal(target, ReplacementFile::Mode::Never);
+        }
+        QVERIFY2(message.contains("exists already") && message.contains(target),
+                 qPrintable(message));
+        QCOMPARE(contentOf(victim), QByteArray("secret"));
+        QCOMPARE(int(statOf(victim).st_mode & 07777), 0600);
+        QVERIFY(!QFileInfo::exists(at("private/new.wav")));
+        if (what == QLatin1String("file"))
+            QCOMPARE(contentOf(target), QByteArray("theirs"));
+        else
+            QVERIFY(S_ISLNK(statOf(target).st_mode));
+        QCOMPARE(QDir(at("shared")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                              | QDir::NoDotAndDotDot),
+                 QStringList{"01 piece.wav"});
+    }
+
+    // With fs.protected_symlinks on, the system refuses to follow another user's link in a
+    // sticky folder others may write: so does the save, whether the link leads to a file or to
+    // a name not there yet. The file stays; nothing is made.
+    void protectedSymlinksApply_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file") << false;
+        QTest::newRow("link to a name not there yet") << true;
+    }
+    void protectedSymlinksApply()
+    {
+        QFETCH(bool, dangling);
+        if (::geteuid() != 0)
+            QSKIP("planting another user's link needs root");
+        const SystemSetting protection(QStringLiteral("/proc/sys/fs/protected_symlinks"), "1");
+        if (!protection.set())
+            QSKIP("fs.protected_symlinks cannot be set here");
+        QVERIFY(QDir().mkpath(at("shared")));
+        QVERIFY(QDir().mkpath(at("private")));
+        QVERIFY(::chmod(path(m_dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(path(at("shared")).constData(), 01777) == 0);
+        const QString victim = at("private/root-only");
+        QVERIFY(put(victim, "root's", 0600));
+        const QString pointed = dangling ? at("private/new.wav") : victim;
+        const QString target = at("shared/song.wav");
+        QVERIFY(QFile::link(pointed, target));
+        QVERIFY(::lchown(path(target).constData(), Other, Other) == 0);
+        QFile shell(target);
+        QVERIFY(!shell.open(QIODevice::ReadOnly));  // what the system itself does
+
+        const QString message = refusal(target);
+        QVERIFY2(!message.isEmpty(), "the save followed the link");
+        QCOMPARE(contentOf(victim), QByteArray("root's"));
+        QVERIFY(!QFileInfo::exists(at("private/new.wav")));
+        QVERIFY(!ReplacementFile::IsReadOnly(target));
     }
 
     // What the user's file is stays: the file a link (or a chain of links) finally names gets

@@ -418,12 +418,17 @@ private slots:
         QTest::addColumn<int>("rejectBlock");
         QTest::addColumn<bool>("fullDisk");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("writer rejects a block") << "t.wav" << 2 << 44100 << 2 << false
-                                                << "Error writing audio data";
-        QTest::newRow("writer rejects the final block") << "t.wav" << 2 << 44100 << 3 << false
-                                                        << "Error writing final audio data";
-        QTest::newRow("disk full") << "t.wav" << 2 << 44100 << 0 << true
-                                   << QStringLiteral("System error, (OS Code %1):").arg(EFBIG);
+        // {file}: the target. Every failure names it; the system's reasons are said in words.
+        const QString tooLarge = QStringLiteral(
+            "Could not save {file}: The file would grow larger than the system allows (OS Code "
+            "%1).").arg(EFBIG);
+        QTest::newRow("writer rejects a block")
+            << "t.wav" << 2 << 44100 << 2 << false
+            << "Could not save {file}: Error writing audio data";
+        QTest::newRow("writer rejects the final block")
+            << "t.wav" << 2 << 44100 << 3 << false
+            << "Could not save {file}: Error writing final audio data";
+        QTest::newRow("disk full") << "t.wav" << 2 << 44100 << 0 << true << tooLarge;
         QTest::newRow("6 channels as MP3")
             << "t.mp3" << 6 << 44100 << 0 << false
             << "MP3 holds at most 2 channels; this audio has 6. Save it as WAV, AIFF or FLAC to "
@@ -432,10 +437,9 @@ private slots:
             << "t.flac" << 2 << 336624 << 0 << false
             << "FLAC cannot hold a sample rate of 336624 Hz (above 65,535 Hz only multiples of "
                "10, up to 655,350 Hz). Save it as WAV or AIFF.";
-        QTest::newRow("disk full as Opus") << "t.opus" << 2 << 44100 << 0 << true
-                                           << QStringLiteral("System error, (OS Code %1):").arg(EFBIG);
+        QTest::newRow("disk full as Opus") << "t.opus" << 2 << 44100 << 0 << true << tooLarge;
         QTest::newRow("disk full as Ogg Vorbis") << "t.ogg" << 1 << 48000 << 0 << true
-                                                 << QStringLiteral("System error, (OS Code %1):").arg(EFBIG);
+                                                 << tooLarge;
         QTest::newRow("9 channels as Opus")
             << "t.opus" << 9 << 48000 << 0 << false
             << "Opus holds at most 8 channels; this audio has 9. Save it as WAV, AIFF or FLAC (up "
@@ -482,6 +486,7 @@ private slots:
             QVERIFY(doc->SaveRange(target, 0, 2 * BlockFrames + 1));
             shown = finish(ready, message);
         }
+        expected.replace(QLatin1String("{file}"), target);
         QVERIFY2(shown.startsWith("Operation failed: " + expected), qPrintable(shown));
         QVERIFY(doc->Modified);
         QCOMPARE(doc->Progress.load(), 0);
@@ -549,10 +554,14 @@ private slots:
                 || name.endsWith(QLatin1String(".flac")))
                 QVERIFY(decoded == m_source);
         } else {
-            // The system's own reason: no room on the disk, or the file grew past the limit.
-            const int reason = limit == QLatin1String("fsize") ? EFBIG : ENOSPC;
+            // The system's own reason in words, and the file: no room on the disk, or the file
+            // grew past the limit.
+            const QString reason = limit == QLatin1String("fsize")
+                ? QStringLiteral("The file would grow larger than the system allows (OS Code %1).")
+                      .arg(EFBIG)
+                : QStringLiteral("There is no space left on the disk (OS Code %1).").arg(ENOSPC);
             QVERIFY2(shown.startsWith(QLatin1String("Operation failed: "))
-                         && shown.contains(QStringLiteral("(OS Code %1)").arg(reason)),
+                         && shown.contains(target + QStringLiteral(": ") + reason),
                      qPrintable(shown));
             QCOMPARE(WriterFiles::read(target), original);
             QCOMPARE(left, QStringList{name});
@@ -599,7 +608,8 @@ private slots:
 
     // Whoever may write the target's folder swaps the file being written for a link to a file
     // of the saver's while the audio is written: the save fails, and neither the linked file
-    // nor the target is changed in content, mode or owner.
+    // nor the target is changed in content, mode or owner. The file taken away keeps none of the
+    // audio, and never got the target's owner or mode.
     void partialFileSwappedForALink_data()
     {
         QTest::addColumn<QString>("name");
@@ -617,6 +627,9 @@ private slots:
         const QString target = m_dir.filePath(name);
         QVERIFY(WriterFiles::write(target, "old"));
         QVERIFY(::chmod(QFile::encodeName(target).constData(), 0666) == 0);
+        // Root saving into another user's folder: the target is that user's.
+        const uid_t targetOwner = ::geteuid() == 0 ? 65534 : ::geteuid();
+        QVERIFY(::chown(QFile::encodeName(target).constData(), targetOwner, gid_t(-1)) == 0);
         const QString victim = m_temp.filePath("secret");
         QVERIFY(WriterFiles::write(victim, "secret"));
         QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0600) == 0);
@@ -636,6 +649,10 @@ private slots:
         QCOMPARE(int(info.st_mode & 07777), 0600);
         QCOMPARE(info.st_uid, ::geteuid());
         QCOMPARE(WriterFiles::read(target), QByteArray("old"));
+        QCOMPARE(::stat(QFile::encodeName(moved).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), 0600);
+        QCOMPARE(info.st_uid, ::geteuid());
+        QCOMPARE(qint64(info.st_size), qint64(0));
         QFile::remove(moved);
     }
 
@@ -720,7 +737,8 @@ private slots:
         QSignalSpy message(doc.get(), &Twavefile::OnMessage);
         QVERIFY(doc->SaveRange(target, 0, 3000));
         const QString shown = finish(ready, message);
-        QVERIFY2(shown.startsWith(QLatin1String("Operation failed: The new file did not read back")),
+        QVERIFY2(shown.startsWith("Operation failed: Could not save " + target
+                                  + ": The new file did not read back"),
                  qPrintable(shown));
         QCOMPARE(WriterFiles::read(target), QByteArray("old"));
         QCOMPARE(savedFiles(), QStringList{name});
@@ -949,7 +967,9 @@ private slots:
         QVERIFY(doc->SaveRange(target, 0, 5000));
         const QString shown = finish(ready, message);
         ::chmod(QFile::encodeName(folder).constData(), 0755);
-        QVERIFY2(shown.startsWith(QLatin1String("Operation failed: System error")), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QLatin1String("Operation failed: "))
+                     && shown.contains(QLatin1String("Writer setup failed: ") + target + ": "),
+                 qPrintable(shown));
         QVERIFY(doc->Modified);
         if (readOnlyFolder) {
             QCOMPARE(WriterFiles::read(target), original);
@@ -997,6 +1017,44 @@ private slots:
         const QByteArray decoded = AudioProbe::decodeRaw(target, QStringLiteral("f32le"));
         QCOMPARE(decoded.size(), qsizetype(frames) * 2 * 4);
         QVERIFY(!AudioProbe::probe(target).codec.isEmpty());
+    }
+
+    // A writer that cannot be set up says which writer, which file and why, in words.
+    void setupFailureNamesWriterAndFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");  // {file}: the target
+        const QString missing = QStringLiteral(
+            "Operation failed: %1 Writer setup failed: {file}: The folder does not exist (OS Code "
+            "%2).");
+        QTest::newRow("WAV") << "missing/x.wav" << missing.arg("WAV").arg(ENOENT);
+        QTest::newRow("AIFF") << "missing/x.aiff" << missing.arg("AIFF").arg(ENOENT);
+        QTest::newRow("MP3") << "missing/x.mp3" << missing.arg("MP3").arg(ENOENT);
+        QTest::newRow("FLAC") << "missing/x.flac" << missing.arg("FLAC").arg(ENOENT);
+        QTest::newRow("Opus") << "missing/x.opus" << missing.arg("Opus").arg(ENOENT);
+        QTest::newRow("Ogg Vorbis") << "missing/x.ogg" << missing.arg("Ogg Vorbis").arg(ENOENT);
+        QTest::newRow("FIFO") << "fifo.wav"
+                              << "Operation failed: WAV Writer setup failed: {file} is a FIFO "
+                                 "(named pipe), not a file; nothing was written to it.";
+    }
+    void setupFailureNamesWriterAndFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        auto doc = makeDocument(1, 500);
+        QVERIFY(doc);
+        doc->AskMp3Settings = [](TMP3Settings &) { return true; };
+        acceptOggSettings(*doc);
+        const QString target = m_dir.filePath(name);
+        if (name.startsWith(QLatin1String("fifo")))
+            QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
+        QSignalSpy ready(doc.get(), &Twavefile::OnReady);
+        QSignalSpy message(doc.get(), &Twavefile::OnMessage);
+        QVERIFY(doc->SaveRange(target, 0, 500));
+        QCOMPARE(finish(ready, message), expected.replace(QLatin1String("{file}"), target));
+        QVERIFY(doc->Modified);
+        QFile::remove(target);
+        QCOMPARE(savedFiles(), QStringList());
     }
 
     void startsNothing_data()

@@ -142,8 +142,10 @@ private slots:
         DiskSpace::setOverride(free);
         const QLocale locale;
         QCOMPARE(failureOf([&] { TLargeFile store(name, true, size); }),
-                 QStringLiteral("Not enough disk space in the temporary folder: %1 needed, %2 free.")
-                     .arg(locale.formattedDataSize(size), locale.formattedDataSize(free)));
+                 QStringLiteral("Not enough disk space. The temporary folder %1 has %2 free; "
+                                "%3 are needed.")
+                     .arg(m_dir.path(), locale.formattedDataSize(free),
+                          locale.formattedDataSize(size)));
         QVERIFY(!QFile::exists(name));
     }
     void enoughDiskSpace()

@@ -471,8 +471,10 @@ private slots:
             QFAIL("no exception");
         } catch (const EngineError &error) {
             QCOMPARE(error.message(),
-                     QStringLiteral("Not enough disk space in the temporary folder: %1 needed, %2 free.")
-                         .arg(QLocale().formattedDataSize(1044), QLocale().formattedDataSize(500)));
+                     QStringLiteral("Not enough disk space. The temporary folder %1 has %2 free; "
+                                    "%3 are needed.")
+                         .arg(doc->WorkspaceFolder().chopped(1), QLocale().formattedDataSize(500),
+                              QLocale().formattedDataSize(1044)));
         }
         QVERIFY(!doc->Output);
         QVERIFY(!QFile::exists(doc->StoreName));  // the reserved name is given back

@@ -1,4 +1,4 @@
-#include "cli/SignalWatcher.h"
+#include "document/SignalWatcher.h"
 
 #include <csignal>
 #include <fcntl.h>
