@@ -157,10 +157,10 @@ void DspOperations::Equalize(Twavefile &Doc, const EqualizerSettings &Settings, 
         [Settings](Twavefile &D) {
             const double rate = D.SampleRate;
             check(Settings.problem(rate));
-            rewrite(D, {[=](int Channels) {
+            rewrite(D, {.Make = [=](int Channels) {
                             return std::make_unique<Equalizer>(Settings, rate, Channels);
                         },
-                        true});
+                         .PerChannel = true});
         },
         Start, Stop);
 }
@@ -172,10 +172,10 @@ void DspOperations::Filter(Twavefile &Doc, const PassFilterSettings &Settings, i
         [Settings](Twavefile &D) {
             const double rate = D.SampleRate;
             check(Settings.problem(rate));
-            rewrite(D, {[=](int Channels) {
+            rewrite(D, {.Make = [=](int Channels) {
                             return std::make_unique<PassFilter>(Settings, rate, Channels);
                         },
-                        true});
+                         .PerChannel = true});
         },
         Start, Stop);
 }
@@ -187,10 +187,10 @@ void DspOperations::Compress(Twavefile &Doc, const CompressorSettings &Settings,
         [Settings](Twavefile &D) {
             const double rate = D.SampleRate;
             check(Settings.problem());
-            rewrite(D, {[=](int Channels) {
+            rewrite(D, {.Make = [=](int Channels) {
                             return std::make_unique<Compressor>(Settings, rate, Channels);
                         },
-                        false});
+                         .PerChannel = false});
         },
         Start, Stop);
 }
@@ -202,10 +202,10 @@ void DspOperations::Limit(Twavefile &Doc, const LimiterSettings &Settings, int64
         [Settings](Twavefile &D) {
             const double rate = D.SampleRate;
             check(Settings.problem());
-            rewrite(D, {[=](int Channels) {
+            rewrite(D, {.Make = [=](int Channels) {
                             return std::make_unique<TruePeakLimiter>(Settings, rate, Channels);
                         },
-                        false});
+                         .PerChannel = false});
         },
         Start, Stop);
 }

@@ -6,7 +6,7 @@
 #include "core/LargeFile.h"
 #include "dsp/NoiseReducer.h"
 #include "document/Rewrite.h"
-#include "StoreSamples.h"
+#include "core/StoreFrames.h"
 #include "document/WaveFile.h"
 
 #include <QCoreApplication>
@@ -39,7 +39,7 @@ bool digitalSilence(Twavefile &Doc, int64_t Start, int64_t Stop)
     for (int64_t first = Start; first < Stop; first += StepFrames) {
         Doc.ThrowIfCancelled();
         const uint32_t n = uint32_t(std::min<int64_t>(StepFrames, Stop - first));
-        StoreSamples::readFloats(*Doc.Store, channels, first, n, samples.data());
+        TStoreFrames(*Doc.Store, channels).ReadFloats(first, n, samples.data());
         const auto end = samples.begin() + ptrdiff_t(size_t(n) * size_t(channels));
         if (std::any_of(samples.begin(), end, [](float v) { return v != 0.0f; }))
             return false;
@@ -125,7 +125,7 @@ void NoiseOperations::Learn(Twavefile &Doc)
         for (int64_t first = range.Start; first < range.Stop; first += StepFrames) {
             Doc.ThrowIfCancelled();
             const uint32_t n = uint32_t(std::min<int64_t>(StepFrames, range.Stop - first));
-            StoreSamples::readFloats(*Doc.Store, channels, first, n, samples.data());
+            TStoreFrames(*Doc.Store, channels).ReadFloats(first, n, samples.data());
             learner.Add(samples.data(), n);
             Doc.Progress =
                 int((first + n - range.Start) * 100 / std::max<int64_t>(range.Length(), 1));
@@ -164,7 +164,7 @@ void NoiseOperations::Reduce(Twavefile &Doc)
     const uint32_t primed =
         uint32_t(std::min<int64_t>(range.Length(), int64_t(TNoiseReducer::PrimeSeconds * rate)));
     std::vector<float> head(size_t(primed) * size_t(channels));
-    StoreSamples::readFloats(*Doc.Store, channels, range.Start, primed, head.data());
+    TStoreFrames(*Doc.Store, channels).ReadFloats(range.Start, primed, head.data());
     eachChannel(channels, [&](int c) { passes[size_t(c)]->prime(head, primed); });
 
     std::vector<float> interleaved;
@@ -173,7 +173,7 @@ void NoiseOperations::Reduce(Twavefile &Doc)
         Doc.ThrowIfCancelled();
         const uint32_t n = uint32_t(std::min<int64_t>(StepFrames, range.Stop - first));
         const bool last = first + n >= range.Stop;
-        StoreSamples::readFloats(*Doc.Store, channels, first, n, in.data());
+        TStoreFrames(*Doc.Store, channels).ReadFloats(first, n, in.data());
         eachChannel(channels, [&](int c) { passes[size_t(c)]->step(in, n, last); });
         // Every channel gives as many frames for as many taken.
         const size_t ready = passes[0]->output().size();
@@ -184,7 +184,7 @@ void NoiseOperations::Reduce(Twavefile &Doc)
                 interleaved[i * size_t(channels) + size_t(c)] = made[i];
             made.clear();
         }
-        StoreSamples::writeFloats(out, written * channels, interleaved.data(), interleaved.size());
+        TStoreFrames(out, channels).WriteFloats(written, int64_t(ready), interleaved.data());
         written += int64_t(ready);
         Doc.Progress = int((first + n - range.Start) * 99 / std::max<int64_t>(range.Length(), 1));
     }

@@ -19,7 +19,6 @@
 #include "document/WaveFile.h"
 #include "core/StoreFrames.h"
 #include "document/SaveFailure.h"
-#include "StoreSamples.h"
 
 #include <FLAC/format.h>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "EditFixture.h"
 #include "core/EngineError.h"
 #include "document/NoiseOperations.h"
-#include "StoreSamples.h"
+#include "core/SampleConvert.h"
 #include "VoiceSignal.h"
 
 #include <QTest>
@@ -32,7 +32,7 @@ std::vector<float> noisyStereo(double Seconds)
 std::vector<int16_t> toInt16(const std::vector<float> &In)
 {
     std::vector<int16_t> out(In.size());
-    StoreSamples::toSamples(In.data(), out.data(), In.size());
+    SampleConvert::nearest16(In.data(), out.data(), In.size());
     return out;
 }
 
