@@ -160,7 +160,7 @@ void DspOperations::Equalize(Twavefile &Doc, const EqualizerSettings &Settings, 
             rewrite(D, {.Make = [=](int Channels) {
                             return std::make_unique<Equalizer>(Settings, rate, Channels);
                         },
-                         .PerChannel = true});
+                         .PerChannel = true, .Done = {}});
         },
         Start, Stop);
 }
@@ -175,7 +175,7 @@ void DspOperations::Filter(Twavefile &Doc, const PassFilterSettings &Settings, i
             rewrite(D, {.Make = [=](int Channels) {
                             return std::make_unique<PassFilter>(Settings, rate, Channels);
                         },
-                         .PerChannel = true});
+                         .PerChannel = true, .Done = {}});
         },
         Start, Stop);
 }
@@ -190,7 +190,7 @@ void DspOperations::Compress(Twavefile &Doc, const CompressorSettings &Settings,
             rewrite(D, {.Make = [=](int Channels) {
                             return std::make_unique<Compressor>(Settings, rate, Channels);
                         },
-                         .PerChannel = false});
+                         .PerChannel = false, .Done = {}});
         },
         Start, Stop);
 }
@@ -205,7 +205,7 @@ void DspOperations::Limit(Twavefile &Doc, const LimiterSettings &Settings, int64
             rewrite(D, {.Make = [=](int Channels) {
                             return std::make_unique<TruePeakLimiter>(Settings, rate, Channels);
                         },
-                         .PerChannel = false});
+                         .PerChannel = false, .Done = {}});
         },
         Start, Stop);
 }
