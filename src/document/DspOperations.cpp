@@ -150,62 +150,57 @@ QString DspOperations::clippedText(int64_t Clipped)
         .arg(QLocale().toString(qlonglong(Clipped)));
 }
 
+namespace {
+
+// Starts Kernel over frames Start … Stop of Doc as one rewrite, once Problem (the settings'
+// complaint at the document's rate, '' when none) has no complaint. PerChannel: a mono kernel
+// per channel, the channels shared among the cores.
+template <typename Kernel, typename Settings, typename Problem>
+void startKernel(Twavefile &Doc, const Settings &Chosen, Problem ProblemAt, bool PerChannel,
+                 int64_t Start, int64_t Stop)
+{
+    Doc.RunEffect(
+        [Chosen, ProblemAt, PerChannel](Twavefile &D) {
+            const double rate = D.SampleRate;
+            check(ProblemAt(Chosen, rate));
+            DspOperations::Pass pass;
+            pass.Make = [=](int Channels) {
+                return std::make_unique<Kernel>(Chosen, rate, Channels);
+            };
+            pass.PerChannel = PerChannel;
+            DspOperations::rewrite(D, pass);
+        },
+        Start, Stop);
+}
+
+} // namespace
+
 void DspOperations::Equalize(Twavefile &Doc, const EqualizerSettings &Settings, int64_t Start,
                              int64_t Stop)
 {
-    Doc.RunEffect(
-        [Settings](Twavefile &D) {
-            const double rate = D.SampleRate;
-            check(Settings.problem(rate));
-            rewrite(D, {.Make = [=](int Channels) {
-                            return std::make_unique<Equalizer>(Settings, rate, Channels);
-                        },
-                         .PerChannel = true, .Done = {}});
-        },
-        Start, Stop);
+    startKernel<Equalizer>(
+        Doc, Settings, [](const auto &S, double Rate) { return S.problem(Rate); }, true, Start,
+        Stop);
 }
 
 void DspOperations::Filter(Twavefile &Doc, const PassFilterSettings &Settings, int64_t Start,
                            int64_t Stop)
 {
-    Doc.RunEffect(
-        [Settings](Twavefile &D) {
-            const double rate = D.SampleRate;
-            check(Settings.problem(rate));
-            rewrite(D, {.Make = [=](int Channels) {
-                            return std::make_unique<PassFilter>(Settings, rate, Channels);
-                        },
-                         .PerChannel = true, .Done = {}});
-        },
-        Start, Stop);
+    startKernel<PassFilter>(
+        Doc, Settings, [](const auto &S, double Rate) { return S.problem(Rate); }, true, Start,
+        Stop);
 }
 
 void DspOperations::Compress(Twavefile &Doc, const CompressorSettings &Settings, int64_t Start,
                              int64_t Stop)
 {
-    Doc.RunEffect(
-        [Settings](Twavefile &D) {
-            const double rate = D.SampleRate;
-            check(Settings.problem());
-            rewrite(D, {.Make = [=](int Channels) {
-                            return std::make_unique<Compressor>(Settings, rate, Channels);
-                        },
-                         .PerChannel = false, .Done = {}});
-        },
-        Start, Stop);
+    startKernel<Compressor>(
+        Doc, Settings, [](const auto &S, double) { return S.problem(); }, false, Start, Stop);
 }
 
 void DspOperations::Limit(Twavefile &Doc, const LimiterSettings &Settings, int64_t Start,
                           int64_t Stop)
 {
-    Doc.RunEffect(
-        [Settings](Twavefile &D) {
-            const double rate = D.SampleRate;
-            check(Settings.problem());
-            rewrite(D, {.Make = [=](int Channels) {
-                            return std::make_unique<TruePeakLimiter>(Settings, rate, Channels);
-                        },
-                         .PerChannel = false, .Done = {}});
-        },
-        Start, Stop);
+    startKernel<TruePeakLimiter>(
+        Doc, Settings, [](const auto &S, double) { return S.problem(); }, false, Start, Stop);
 }
