@@ -78,6 +78,7 @@ const TCommandRow kRows[] = {
     {&TCommandSet::tempoAction, "tempoAction", QT_TRANSLATE_NOOP("main", "Change Tempo..."), "", nullptr, "Operations", ""},
     {&TCommandSet::pitchAction, "pitchAction", QT_TRANSLATE_NOOP("main", "Change Pitch..."), "", nullptr, "Operations", ""},
     {&TCommandSet::speedAction, "speedAction", QT_TRANSLATE_NOOP("main", "Change Speed..."), "", nullptr, "Operations", ""},
+    {&TCommandSet::reduceNoiseAction, "reduceNoiseAction", QT_TRANSLATE_NOOP("main", "Reduce Noise..."), "", nullptr, "Operations", ""},
     {&TCommandSet::ContentsAction, "ContentsAction", QT_TRANSLATE_NOOP("main", "Contents"), "F1", QT_TRANSLATE_NOOP("main", "Help"), "Help", "help"},
     {&TCommandSet::AboutAction, "AboutAction", QT_TRANSLATE_NOOP("main", "Check for Updates..."), "", QT_TRANSLATE_NOOP("main", "Check Updates..."), "Help", "update"},
     {&TCommandSet::CUpdateAction, "CUpdateAction", QT_TRANSLATE_NOOP("main", "About"), "", "", "Help", "info"},
@@ -253,6 +254,7 @@ void TCommandSet::buildMainMenu(QMenuBar *bar)
     operations->addActions({loudnessAction, resampleAction, channelsAction});
     operations->addSeparator();
     operations->addActions({tempoAction, pitchAction, speedAction});
+    operations->addAction(reduceNoiseAction);
 
     QMenu *tools = addMenu(bar, QT_TRANSLATE_NOOP("main", "Tools"));
     for (QAction *tool : toolActions)

@@ -75,6 +75,7 @@ public:
     QAction *tempoAction = nullptr;
     QAction *pitchAction = nullptr;
     QAction *speedAction = nullptr;
+    QAction *reduceNoiseAction = nullptr;
     // Help: AboutAction is "Check for Updates...", CUpdateAction is "About".
     QAction *ContentsAction = nullptr;
     QAction *AboutAction = nullptr;

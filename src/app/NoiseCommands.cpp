@@ -1,0 +1,34 @@
+#include "app/NoiseCommands.h"
+
+#include "app/CommandSet.h"
+#include "app/PlaybackControl.h"
+#include "app/Prompts.h"
+#include "document/WaveFile.h"
+#include "view/WaveView.h"
+
+#include <QAction>
+
+TNoiseCommands::TNoiseCommands(Twavefile *Document, TWaveView *View, TCommandSet *Commands,
+                               TPlaybackControl *Playback, const TPrompts &Prompts, QWidget *Window)
+    : QObject(Window), m_document(Document), m_view(View), m_playback(Playback), m_prompts(Prompts),
+      m_window(Window)
+{
+    RunNoiseForm = [](TNoiseForm &Form) { return Form.exec() == QDialog::Accepted; };
+    connect(Commands->reduceNoiseAction, &QAction::triggered, this,
+            [this] { m_prompts.guard([this] { execute(); }); });
+}
+
+void TNoiseCommands::execute()
+{
+    if (!m_document->Ready || m_document->Busy)
+        return;
+    m_playback->stopPlayback();
+    const bool selected = m_view->Selected && m_view->SelStop > m_view->SelStart;
+    const int64_t start = selected ? m_view->SelStart : 0;
+    const int64_t stop = selected ? m_view->SelStop : m_document->Samples;
+    TNoiseForm form(m_document, start, stop, selected, m_prompts, m_window);
+    // OK is not offered while a profile is being learnt; nothing else may be running either.
+    if (!RunNoiseForm(form) || m_document->Busy)
+        return;
+    m_document->ReduceNoise(form.settings(), start, stop);
+}
