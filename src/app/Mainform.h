@@ -23,6 +23,7 @@ class TCommandSet;
 class TEditCommands;
 class TLoudnessCommands;
 class TTempoCommands;
+class TEffectCommands;
 class TMarkerCommands;
 class TFileCommands;
 class TAboutForm;
@@ -75,6 +76,7 @@ public:
     TFileCommands *fileCommands() const { return m_fileCommands; }
     TLoudnessCommands *loudnessCommands() const { return m_loudnessCommands; }
     TTempoCommands *tempoCommands() const { return m_tempoCommands; }
+    TEffectCommands *effectCommands() const { return m_effectCommands; }
     TMarkerCommands *markerCommands() const { return m_markerCommands; }
     TStatusPanels *statusPanels() const { return m_status; }
     TRecentFiles *recentFiles() const { return m_recent; }
@@ -135,6 +137,7 @@ private:
     TEditCommands *m_editCommands = nullptr;
     TLoudnessCommands *m_loudnessCommands = nullptr;
     TTempoCommands *m_tempoCommands = nullptr;
+    TEffectCommands *m_effectCommands = nullptr;
     TMarkerCommands *m_markerCommands = nullptr;
     TFileCommands *m_fileCommands = nullptr;
     TStatusPanels *m_status = nullptr;
