@@ -56,6 +56,29 @@ void TEffectCurve::paintEvent(QPaintEvent *)
     }
     painter.setPen(palette().text().color());
     painter.drawRect(area);
+    // Labels of the grid lines: dB at the left, the decades (or every 20 dB) at the bottom.
+    QFont small = font();
+    small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.8));
+    painter.setFont(small);
+    for (double db = std::ceil(m_yMin / 10.0) * 10.0; db < m_yMax; db += 10.0) {
+        if (db > m_yMin)
+            painter.drawText(QPointF(area.left() + 3, yPixel(db) - 2),
+                             QString::number(db, 'f', 0) + QStringLiteral(" dB"));
+    }
+    const auto xLabel = [&](double X, const QString &Text) {
+        painter.drawText(QPointF(xPixel(X) + 3, area.bottom() - 3), Text);
+    };
+    if (m_logX) {
+        for (double decade = std::pow(10.0, std::ceil(std::log10(m_xMin))); decade < m_xMax;
+             decade *= 10.0)
+            xLabel(decade, decade >= 1000.0
+                               ? QString::number(decade / 1000.0) + QStringLiteral(" kHz")
+                               : QString::number(decade) + QStringLiteral(" Hz"));
+    } else {
+        for (double x = std::ceil(m_xMin / 20.0) * 20.0; x < m_xMax; x += 20.0)
+            if (x > m_xMin)
+                xLabel(x, QString::number(x, 'f', 0) + QStringLiteral(" dB"));
+    }
     if (!m_curve)
         return;
     QPainterPath path;
