@@ -95,9 +95,19 @@ void assign(const QList<QWidget *> &Containers)
         }
         return true;
     };
+    // Which entry holds a letter in each container, to move it when another entry needs it.
+    QHash<QWidget *, QHash<QChar, QAction *>> holders;
     const auto take = [&](QAction *action, QChar letter) {
-        for (QWidget *container : shownIn(action))
+        for (QWidget *container : shownIn(action)) {
             taken[container].insert(letter);
+            holders[container].insert(letter, action);
+        }
+    };
+    const auto release = [&](QAction *action, QChar letter) {
+        for (QWidget *container : shownIn(action)) {
+            taken[container].remove(letter);
+            holders[container].remove(letter);
+        }
     };
     QList<QAction *> entries;
     for (QWidget *container : containers) {
@@ -115,15 +125,72 @@ void assign(const QList<QWidget *> &Containers)
         else
             open << action;
     }
+    // Each open entry takes its first free candidate letter.
+    QHash<QAction *, QChar> given;
+    QList<QAction *> unseated;
     for (QAction *action : open) {
-        QString text = withoutMarks(action->text());
+        const QString text = withoutMarks(action->text());
         for (qsizetype i : candidates(text)) {
             const QChar c = text[i].toLower();
             if (!isFree(action, c) || (i > 0 && text[i - 1] == QLatin1Char('&')))
                 continue;
             take(action, c);
-            text.insert(i, QLatin1Char('&'));
+            given.insert(action, c);
             break;
+        }
+        if (!given.contains(action))
+            unseated << action;
+    }
+    // A crowded menu can leave an entry without a free letter while the letters it needs are
+    // held by entries that could take another: move those along (an augmenting path), so every
+    // entry gets a letter whenever the menu's texts allow it. Letters a translation chose stay.
+    std::function<bool(QAction *, QSet<QChar> &)> seat = [&](QAction *action,
+                                                               QSet<QChar> &visited) {
+        const QString text = withoutMarks(action->text());
+        for (qsizetype i : candidates(text)) {
+            const QChar c = text[i].toLower();
+            if (visited.contains(c) || (i > 0 && text[i - 1] == QLatin1Char('&')))
+                continue;
+            visited.insert(c);
+            QSet<QAction *> holding;
+            for (QWidget *container : shownIn(action)) {
+                if (QAction *holder = holders[container].value(c))
+                    holding.insert(holder);
+            }
+            if (holding.isEmpty()) {
+                take(action, c);
+                given.insert(action, c);
+                return true;
+            }
+            QAction *holder = *holding.begin();
+            if (holding.size() > 1 || !given.contains(holder))
+                continue;
+            release(holder, c);
+            given.remove(holder);
+            if (seat(holder, visited)) {
+                take(action, c);
+                given.insert(action, c);
+                return true;
+            }
+            take(holder, c);
+            given.insert(holder, c);
+        }
+        return false;
+    };
+    for (QAction *action : unseated) {
+        QSet<QChar> visited;
+        seat(action, visited);
+    }
+    for (QAction *action : open) {
+        QString text = withoutMarks(action->text());
+        if (given.contains(action)) {
+            for (qsizetype i : candidates(text)) {
+                if (text[i].toLower() == given.value(action) &&
+                    !(i > 0 && text[i - 1] == QLatin1Char('&'))) {
+                    text.insert(i, QLatin1Char('&'));
+                    break;
+                }
+            }
         }
         action->setText(text);
     }

@@ -78,6 +78,11 @@ const TCommandRow kRows[] = {
     {&TCommandSet::tempoAction, "tempoAction", QT_TRANSLATE_NOOP("main", "Change Tempo..."), "", nullptr, "Operations", ""},
     {&TCommandSet::pitchAction, "pitchAction", QT_TRANSLATE_NOOP("main", "Change Pitch..."), "", nullptr, "Operations", ""},
     {&TCommandSet::speedAction, "speedAction", QT_TRANSLATE_NOOP("main", "Change Speed..."), "", nullptr, "Operations", ""},
+    {&TCommandSet::equalizerAction, "equalizerAction", QT_TRANSLATE_NOOP("main", "Equalizer..."), "", nullptr, "Operations", ""},
+    {&TCommandSet::highPassAction, "highPassAction", QT_TRANSLATE_NOOP("main", "High-Pass Filter..."), "", nullptr, "Operations", ""},
+    {&TCommandSet::lowPassAction, "lowPassAction", QT_TRANSLATE_NOOP("main", "Low-Pass Filter..."), "", nullptr, "Operations", ""},
+    {&TCommandSet::compressorAction, "compressorAction", QT_TRANSLATE_NOOP("main", "Compressor..."), "", nullptr, "Operations", ""},
+    {&TCommandSet::limiterAction, "limiterAction", QT_TRANSLATE_NOOP("main", "Limiter..."), "", nullptr, "Operations", ""},
     {&TCommandSet::reduceNoiseAction, "reduceNoiseAction", QT_TRANSLATE_NOOP("main", "Reduce Noise..."), "", nullptr, "Operations", ""},
     {&TCommandSet::ContentsAction, "ContentsAction", QT_TRANSLATE_NOOP("main", "Contents"), "F1", QT_TRANSLATE_NOOP("main", "Help"), "Help", "help"},
     {&TCommandSet::AboutAction, "AboutAction", QT_TRANSLATE_NOOP("main", "Check for Updates..."), "", QT_TRANSLATE_NOOP("main", "Check Updates..."), "Help", "update"},
@@ -254,6 +259,9 @@ void TCommandSet::buildMainMenu(QMenuBar *bar)
     operations->addActions({loudnessAction, resampleAction, channelsAction});
     operations->addSeparator();
     operations->addActions({tempoAction, pitchAction, speedAction});
+    operations->addSeparator();
+    operations->addActions(
+        {equalizerAction, highPassAction, lowPassAction, compressorAction, limiterAction});
     operations->addAction(reduceNoiseAction);
 
     QMenu *tools = addMenu(bar, QT_TRANSLATE_NOOP("main", "Tools"));

@@ -75,6 +75,11 @@ public:
     QAction *tempoAction = nullptr;
     QAction *pitchAction = nullptr;
     QAction *speedAction = nullptr;
+    QAction *equalizerAction = nullptr;
+    QAction *highPassAction = nullptr;
+    QAction *lowPassAction = nullptr;
+    QAction *compressorAction = nullptr;
+    QAction *limiterAction = nullptr;
     QAction *reduceNoiseAction = nullptr;
     // Help: AboutAction is "Check for Updates...", CUpdateAction is "About".
     QAction *ContentsAction = nullptr;

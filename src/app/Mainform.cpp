@@ -29,6 +29,7 @@
 #include "document/WaveFile.h"
 #include "view/WaveView.h"
 #include "app/TempoCommands.h"
+#include "app/EffectCommands.h"
 #include "app/NoiseCommands.h"
 
 #include <QAction>
@@ -382,6 +383,8 @@ void Tmainform::buildLayout()
                                                m_prompts, this);
     m_tempoCommands = new TTempoCommands(m_document.get(), m_view, m_commands, m_playback,
                                          m_prompts, this);
+    m_effectCommands = new TEffectCommands(m_document.get(), m_view, m_commands, m_playback,
+                                           m_prompts, this);
     m_noiseCommands = new TNoiseCommands(m_document.get(), m_view, m_commands, m_playback,
                                          m_prompts, this);
     m_markerCommands = new TMarkerCommands(m_document.get(), m_view, m_commands, m_selection,

@@ -23,6 +23,7 @@ class TCommandSet;
 class TEditCommands;
 class TLoudnessCommands;
 class TTempoCommands;
+class TEffectCommands;
 class TNoiseCommands;
 class TMarkerCommands;
 class TFileCommands;
@@ -76,6 +77,7 @@ public:
     TFileCommands *fileCommands() const { return m_fileCommands; }
     TLoudnessCommands *loudnessCommands() const { return m_loudnessCommands; }
     TTempoCommands *tempoCommands() const { return m_tempoCommands; }
+    TEffectCommands *effectCommands() const { return m_effectCommands; }
     TNoiseCommands *noiseCommands() const { return m_noiseCommands; }
     TMarkerCommands *markerCommands() const { return m_markerCommands; }
     TStatusPanels *statusPanels() const { return m_status; }
@@ -137,6 +139,7 @@ private:
     TEditCommands *m_editCommands = nullptr;
     TLoudnessCommands *m_loudnessCommands = nullptr;
     TTempoCommands *m_tempoCommands = nullptr;
+    TEffectCommands *m_effectCommands = nullptr;
     TNoiseCommands *m_noiseCommands = nullptr;
     TMarkerCommands *m_markerCommands = nullptr;
     TFileCommands *m_fileCommands = nullptr;
