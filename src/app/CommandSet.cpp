@@ -82,7 +82,7 @@ const TCommandRow kRows[] = {
     {&TCommandSet::highPassAction, "highPassAction", QT_TRANSLATE_NOOP("main", "High-Pass Filter..."), "", nullptr, "Operations", ""},
     {&TCommandSet::lowPassAction, "lowPassAction", QT_TRANSLATE_NOOP("main", "Low-Pass Filter..."), "", nullptr, "Operations", ""},
     {&TCommandSet::compressorAction, "compressorAction", QT_TRANSLATE_NOOP("main", "Compressor..."), "", nullptr, "Operations", ""},
-    {&TCommandSet::limiterAction, "limiterAction", QT_TRANSLATE_NOOP("main", "Limiter..."), "", nullptr, "Operations", ""},
+    {&TCommandSet::limiterAction, "limiterAction", QT_TRANSLATE_NOOP("main", "True Peak Limiter..."), "", nullptr, "Operations", ""},
     {&TCommandSet::reduceNoiseAction, "reduceNoiseAction", QT_TRANSLATE_NOOP("main", "Reduce Noise..."), "", nullptr, "Operations", ""},
     {&TCommandSet::ContentsAction, "ContentsAction", QT_TRANSLATE_NOOP("main", "Contents"), "F1", QT_TRANSLATE_NOOP("main", "Help"), "Help", "help"},
     {&TCommandSet::AboutAction, "AboutAction", QT_TRANSLATE_NOOP("main", "Check for Updates..."), "", QT_TRANSLATE_NOOP("main", "Check Updates..."), "Help", "update"},
