@@ -32,9 +32,7 @@ void TEffectCommands::execute(TEffectForm::Kind Kind)
     if (!m_document->Ready || m_document->Busy)
         return;
     m_playback->stopPlayback();
-    const bool selected = m_view->Selected && m_view->SelStop > m_view->SelStart;
-    const int64_t start = selected ? m_view->SelStart : 0;
-    const int64_t stop = selected ? m_view->SelStop : m_document->Samples;
+    const auto [start, stop, selected] = m_view->WorkRange(m_document->Samples);
     TEffectForm form(Kind, m_document->SampleRate, selected, m_window);
     if (!RunEffectForm(form))
         return;

@@ -23,9 +23,7 @@ void TNoiseCommands::execute()
     if (!m_document->Ready || m_document->Busy)
         return;
     m_playback->stopPlayback();
-    const bool selected = m_view->Selected && m_view->SelStop > m_view->SelStart;
-    const int64_t start = selected ? m_view->SelStart : 0;
-    const int64_t stop = selected ? m_view->SelStop : m_document->Samples;
+    const auto [start, stop, selected] = m_view->WorkRange(m_document->Samples);
     TNoiseForm form(m_document, start, stop, selected, m_prompts, m_window);
     // OK is not offered while a profile is being learnt; nothing else may be running either.
     if (!RunNoiseForm(form) || m_document->Busy)

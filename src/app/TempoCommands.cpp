@@ -30,9 +30,7 @@ void TTempoCommands::execute(TTempoForm::Kind Kind)
     if (!m_document->Ready || m_document->Busy)
         return;
     m_playback->stopPlayback();
-    const bool selected = m_view->Selected && m_view->SelStop > m_view->SelStart;
-    const int64_t start = selected ? m_view->SelStart : 0;
-    const int64_t stop = selected ? m_view->SelStop : m_document->Samples;
+    const auto [start, stop, selected] = m_view->WorkRange(m_document->Samples);
     TTempoForm form(Kind, stop - start, m_document->SampleRate, selected, m_window);
     if (!RunTempoForm(form))
         return;

@@ -24,6 +24,20 @@ public:
     int64_t SelStop = 0;
     bool Selected = false;
 
+    // The frames an operation of the window works on: the selection when a non-empty one is
+    // made, else the whole document of Samples frames. Half-open [Start, Stop).
+    struct TWorkRange {
+        int64_t Start = 0;
+        int64_t Stop = 0;
+        bool Selected = false;
+    };
+    TWorkRange WorkRange(int64_t Samples) const
+    {
+        if (Selected && SelStop > SelStart)
+            return {SelStart, SelStop, true};
+        return {0, Samples, false};
+    }
+
     // Clamps the window into a document of Samples frames; an empty window becomes the whole.
     void NormalizeView(int64_t Samples);
     // Narrows the window by 1.5 (never below MinViewFrames) around the cursor. False when the
