@@ -64,8 +64,10 @@ TNoiseForm::TNoiseForm(Twavefile *Document, int64_t Start, int64_t Stop, bool Se
 {
     setModal(true);
     setWindowTitle(tx("Reduce Noise"));
-    // The gain settings last used with this document are proposed again.
-    const TNoiseReductionSettings &last = Document->NoiseSettings;
+    // The gain settings of the last noise reduction (its parameters stay with the document until
+    // another operation takes their place) are proposed again.
+    const auto *held = std::get_if<TNoiseReductionSettings>(&Document->Params);
+    const TNoiseReductionSettings last = held ? *held : TNoiseReductionSettings{};
 
     ProfileLabel = new QLabel(this);
     ProfileLabel->setWordWrap(true);

@@ -36,7 +36,8 @@ void setProgress(Twavefile &Doc, int64_t Done, int64_t Total)
 void ConversionOperations::Resample(Twavefile &Doc)
 {
     const uint32_t from = Doc.SampleRate;
-    const uint32_t to = Doc.NewRate;
+    const TResampleParams &params = Doc.ParamsOf<TResampleParams>();
+    const uint32_t to = params.Rate;
     Resampler::checkRate(to);
     if (to == from)
         return;
@@ -44,7 +45,7 @@ void ConversionOperations::Resample(Twavefile &Doc)
     const int64_t frames = Doc.Samples;
     const int64_t outFrames = Resampler::outputFrames(frames, from, to);
     // Made first: a conversion libsoxr refuses fails before the history changes.
-    Resampler resampler(channels, from, to, quality(Doc.ResampleQuality));
+    Resampler resampler(channels, from, to, quality(params.Quality));
 
     Rewrite rewrite(Doc);
     rewrite.SetFormat(uint16_t(channels), to);
@@ -118,7 +119,8 @@ void ConversionOperations::mixFrame(const float *In, int From, float *Out, int T
 void ConversionOperations::ChangeChannels(Twavefile &Doc)
 {
     const int from = Doc.Channels;
-    const int to = Doc.NewChannels;
+    const TChannelParams &params = Doc.ParamsOf<TChannelParams>();
+    const int to = params.Count;
     if (to == from)
         return;
     if (!canMix(from, to))
@@ -135,7 +137,7 @@ void ConversionOperations::ChangeChannels(Twavefile &Doc)
     const TStoreFrames source(*Doc.Store, from);
     std::vector<float> in(size_t(StepFrames) * from);
     std::vector<float> mixed(size_t(StepFrames) * to);
-    const bool normalized = Doc.NormalizedDownMix;
+    const bool normalized = params.Normalized;
     // A 16-bit store clips what passes full scale (as SampleConvert writes it); a float one
     // keeps it.
     const bool clips = !Doc.Kind().isFloat();

@@ -6,16 +6,16 @@ class Twavefile;
 
 class ConversionOperations {
 public:
-    // Worker thread. The document at Doc.NewRate frames per second (libsoxr, Doc.ResampleQuality
-    // 0 … 4, quick … very high), Samples × NewRate / SampleRate frames, rounded. Rates outside
+    // Worker thread. The document at TResampleParams::Rate frames per second (libsoxr, its Quality
+    // 0 … 4, quick … very high), Samples × Rate / SampleRate frames, rounded. Rates outside
     // the resampler's range are refused before anything is written; the same rate changes
     // nothing.
     static void Resample(Twavefile &Doc);
-    // Worker thread. The document with Doc.NewChannels channels: any number to mono as the mean
+    // Worker thread. The document with TChannelParams::Count channels: any number to mono as the mean
     // of the channels, mono to stereo as two copies, 5.1 (L R C LFE Ls Rs) to stereo by the ITU
     // down-mix (L + 0.7071 C + 0.7071 Ls, likewise right; LFE left out). A 16-bit document
     // clips what passes full scale, and the document's Note says how many samples clipped and
-    // offers the normalized down-mix (Doc.NormalizedDownMix: the same mix scaled by
+    // offers the normalized down-mix (TChannelParams::Normalized: the same mix scaled by
     // 1 / (1 + 2 × 0.7071), which cannot clip); a float document keeps the values. Other
     // changes are refused with a message naming what is offered; the same count changes nothing.
     static void ChangeChannels(Twavefile &Doc);

@@ -124,7 +124,7 @@ void TDocumentRecovery::Recover(Twavefile &Doc, const TRecoveryOffer &Offer)
         Doc.Markers = Offer.Markers;
         emit Doc.OnMarkers();
     }
-    Doc.Operation = 1;
+    Doc.Operation = TOperation::BuildIndex;
     Doc.RunOperation();
     Doc.NotifyAction();
 }

@@ -147,15 +147,15 @@ bool ExportOperation::Start(Twavefile &Doc, const TExportSettings &Settings, QSt
     // document's).
     if (!SaveOperation::AskEncoderSettings(Doc, extension, false))
         return refuse(QString());
-    Doc.ExportPieces = std::move(pieces);
-    Doc.Operation = 21;
+    Doc.Params = TExportParams{std::move(pieces)};
+    Doc.Operation = TOperation::ExportRegions;
     Doc.RunOperation();
     return Doc.Busy;
 }
 
 void ExportOperation::Run(Twavefile &Doc)
 {
-    const std::vector<TExportPiece> pieces = Doc.ExportPieces;
+    const std::vector<TExportPiece> pieces = Doc.ParamsOf<TExportParams>().Pieces;
     const unsigned cores = Threads ? Threads : std::max(1u, std::thread::hardware_concurrency());
     // Encoded pieces spread the encoders' work over the cores; copied ones (WAV, AIFF) overlap
     // one piece's flush to the disk with the next one's copy.

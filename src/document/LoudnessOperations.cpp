@@ -126,8 +126,9 @@ void LoudnessOperations::Normalize(Twavefile &Doc)
     Doc.OperationResult.clear();
     const LoudnessFigures figures = measureRange(Doc);
     integratedOf(figures);
-    const double target = Doc.LoudnessTarget;
-    const double ceiling = Doc.TruePeakCeiling;
+    const TLoudnessParams &params = Doc.ParamsOf<TLoudnessParams>();
+    const double target = params.Target;
+    const double ceiling = params.Ceiling;
     const Plan plan = LoudnessOperations::plan(figures, target, ceiling);
     consentToGain(Doc, target, plan.GainDb);
     EffectOperations::Scale(Doc, std::pow(10.0, plan.GainDb / 20.0));

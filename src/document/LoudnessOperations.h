@@ -28,7 +28,7 @@ public:
     // TruePeakFrame counted from the document's start). Progress 0 … 100; cancellable.
     static void Measure(Twavefile &Doc);
     // Worker thread. Measures the range, then scales it by the plan's gain for
-    // Doc.LoudnessTarget and Doc.TruePeakCeiling; Doc.OperationResult := resultText. Fails when
+    // the TLoudnessParams' Target and Ceiling; Doc.OperationResult := resultText. Fails when
     // the range has no integrated loudness, and when the gain passes LargeGainDb without consent.
     static void Normalize(Twavefile &Doc);
 

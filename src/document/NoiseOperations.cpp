@@ -141,7 +141,7 @@ void NoiseOperations::Reduce(Twavefile &Doc)
     const FrameRange range = FrameRange::of(Doc);
     const int channels = Doc.Channels;
     const unsigned rate = Doc.SampleRate;
-    const TNoiseReductionSettings settings = Doc.NoiseSettings;
+    const TNoiseReductionSettings settings = Doc.ParamsOf<TNoiseReductionSettings>();
     const bool profiled = settings.ReduceNoise && !settings.Automatic;
     if (profiled)
         engineErrors([&] { Doc.NoiseProfile.CheckFits(channels, rate); });

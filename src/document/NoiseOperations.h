@@ -11,7 +11,7 @@ public:
     // Fails with the reason when the range is shorter than one analysis window (naming the
     // minimum) or is digital silence.
     static void Learn(Twavefile &Doc);
-    // Worker thread. The range through TNoiseReducer with Doc.NoiseSettings (the learnt profile
+    // Worker thread. The range through TNoiseReducer with the document's TNoiseReductionSettings parameters (the learnt profile
     // unless Automatic: refused when it was learnt at another rate or channel count). Channels
     // run on their own threads (as many at once as there are cores); each channel's result is the
     // one a single thread gives. A range of digital silence is left as it is, and Doc.Note says

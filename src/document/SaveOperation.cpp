@@ -38,8 +38,6 @@ constexpr int64_t CopyBytes = 32 << 20;
 // Blocks written through a writer between two starts of the write-back (32 MiB read).
 constexpr int64_t WriteBackBlocks = 32;
 
-enum SaveCode { SaveMp3 = 3, SaveWav = 4, SaveAiff = 5 };
-
 // The extension that picks the writer; ".aif" is the short spelling of ".aiff".
 QString lowerExtension(const QString &FileName)
 {
@@ -323,10 +321,9 @@ bool SaveOperation::Start(Twavefile &Doc)
         return false;
     // FLAC, Opus and Vorbis are lossless or encoded saves of operation 4 too: the writer is
     // picked by extension when it runs.
-    const int code = extension == QLatin1String("mp3")    ? SaveMp3
-                     : extension == QLatin1String("aiff") ? SaveAiff
-                                                          : SaveWav;
-    Doc.Operation = code;
+    Doc.Operation = extension == QLatin1String("mp3")    ? TOperation::SaveMp3
+                    : extension == QLatin1String("aiff") ? TOperation::SaveAiff
+                                                         : TOperation::SaveWav;
     Doc.RunOperation();
     return true;
 }

@@ -110,7 +110,7 @@ void TempoOperations::scaleMarkers(TMarkerList &Markers, int64_t Start, int64_t 
 void TempoOperations::Stretch(Twavefile &Doc)
 {
     const FrameRange range = FrameRange::of(Doc);
-    const TStretchSettings settings = Doc.Stretch;
+    const TStretchSettings settings = Doc.ParamsOf<TStretchSettings>();
     const QString problem = TimeStretcher::refusal(settings, range.Length(), Doc.SampleRate);
     if (!problem.isEmpty())
         throw EngineError(problem);
@@ -145,7 +145,7 @@ void TempoOperations::Stretch(Twavefile &Doc)
 
 void TempoOperations::ChangeSpeed(Twavefile &Doc)
 {
-    const double speed = Doc.SpeedRatio;
+    const double speed = Doc.ParamsOf<TSpeedParams>().Ratio;
     if (!(speed >= MinSpeed && speed <= MaxSpeed))
         throw EngineError(say("A speed ratio of %1 cannot be applied: ratios from %2 to %3 can.")
                               .arg(speed)

@@ -14,12 +14,12 @@ public:
     static constexpr double MinSpeed = 0.1;
     static constexpr double MaxSpeed = 10.0;
 
-    // Worker thread. Doc.Stretch applied to the range (its tempo, pitch, formants and quality).
+    // Worker thread. The TStretchSettings parameters applied to the range (its tempo, pitch, formants and quality).
     // Settings outside their ranges and a range shorter than the stretcher's window are refused
     // before the history changes. A 16-bit document's samples beyond full scale are clipped, and
     // the Note says how many.
     static void Stretch(Twavefile &Doc);
-    // Worker thread. The range played Doc.SpeedRatio times as fast (pitch with it), resampled.
+    // Worker thread. The range played TSpeedParams::Ratio times as fast (pitch with it), resampled.
     static void ChangeSpeed(Twavefile &Doc);
 
     // Markers through a change of [Start, Stop) to NewLength frames: positions inside scaled by

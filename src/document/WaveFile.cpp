@@ -101,7 +101,7 @@ void Twavefile::Open(const QString &FileName)
         return;
     SourceName = FileName;
     Opening = std::make_unique<TOpeningPeaks>();
-    startOperation(2);
+    startOperation(TOperation::Open);
 }
 
 void Twavefile::Close()
@@ -167,22 +167,22 @@ bool Twavefile::startSave(const QString &FileName, int64_t Start, int64_t Stop, 
     return SaveOperation::Start(*this);
 }
 
-void Twavefile::Cut(int64_t Start, int64_t Stop) { startRange(6, Start, Stop); }
-void Twavefile::Copy(int64_t Start, int64_t Stop) { startRange(7, Start, Stop); }
-void Twavefile::Delete(int64_t Start, int64_t Stop) { startRange(9, Start, Stop); }
-void Twavefile::FadeIn(int64_t Start, int64_t Stop) { startRange(12, Start, Stop); }
-void Twavefile::FadeOut(int64_t Start, int64_t Stop) { startRange(13, Start, Stop); }
+void Twavefile::Cut(int64_t Start, int64_t Stop) { startRange(TOperation::Cut, Start, Stop); }
+void Twavefile::Copy(int64_t Start, int64_t Stop) { startRange(TOperation::Copy, Start, Stop); }
+void Twavefile::Delete(int64_t Start, int64_t Stop) { startRange(TOperation::Delete, Start, Stop); }
+void Twavefile::FadeIn(int64_t Start, int64_t Stop) { startRange(TOperation::FadeIn, Start, Stop); }
+void Twavefile::FadeOut(int64_t Start, int64_t Stop) { startRange(TOperation::FadeOut, Start, Stop); }
 void Twavefile::Reverse() { Reverse(0, Samples); }
-void Twavefile::Reverse(int64_t Start, int64_t Stop) { startRange(14, Start, Stop); }
+void Twavefile::Reverse(int64_t Start, int64_t Stop) { startRange(TOperation::Reverse, Start, Stop); }
 void Twavefile::Invert() { Invert(0, Samples); }
-void Twavefile::Invert(int64_t Start, int64_t Stop) { startRange(15, Start, Stop); }
+void Twavefile::Invert(int64_t Start, int64_t Stop) { startRange(TOperation::Invert, Start, Stop); }
 
 void Twavefile::Paste(int64_t Position)
 {
     if (Busy)
         return;
     RangeStart = Position;
-    startOperation(8);
+    startOperation(TOperation::Paste);
 }
 
 void Twavefile::InsertSilence(int64_t Position, int64_t Frames)
@@ -191,7 +191,7 @@ void Twavefile::InsertSilence(int64_t Position, int64_t Frames)
         return;
     RangeStart = Position;
     SilenceLength = Frames;
-    startOperation(10);
+    startOperation(TOperation::InsertSilence);
 }
 
 void Twavefile::Normalize(int Percent)
@@ -204,7 +204,7 @@ void Twavefile::Normalize(int Percent, int64_t Start, int64_t Stop)
     if (Busy)
         return;
     NormLevel = Percent;
-    startRange(11, Start, Stop);
+    startRange(TOperation::Normalize, Start, Stop);
 }
 
 void Twavefile::Amplify(int Percent, int64_t Start, int64_t Stop)
@@ -212,78 +212,81 @@ void Twavefile::Amplify(int Percent, int64_t Start, int64_t Stop)
     if (Busy)
         return;
     Factor = static_cast<uint32_t>(Percent);
-    startRange(16, Start, Stop);
+    startRange(TOperation::Amplify, Start, Stop);
 }
 
-void Twavefile::MeasureLoudness(int64_t Start, int64_t Stop) { startRange(17, Start, Stop); }
+void Twavefile::MeasureLoudness(int64_t Start, int64_t Stop)
+{
+    startRange(TOperation::MeasureLoudness, Start, Stop);
+}
 
 void Twavefile::NormalizeLoudness(double Target, double Ceiling, int64_t Start, int64_t Stop)
 {
     if (Busy)
         return;
-    LoudnessTarget = Target;
-    TruePeakCeiling = Ceiling;
-    startRange(18, Start, Stop);
+    Params = TLoudnessParams{Target, Ceiling};
+    startRange(TOperation::NormalizeLoudness, Start, Stop);
 }
 
 void Twavefile::RunEffect(std::function<void(Twavefile &)> Routine, int64_t Start, int64_t Stop)
 {
     if (Busy)
         return;
-    m_effect = std::move(Routine);
-    startRange(24, Start, Stop);
+    Params = TEffectParams{std::move(Routine)};
+    startRange(TOperation::RunEffect, Start, Stop);
 }
 
 void Twavefile::Resample(uint32_t Rate, int Quality)
 {
     if (Busy)
         return;
-    NewRate = Rate;
-    ResampleQuality = Quality;
-    startOperation(19);
+    Params = TResampleParams{Rate, Quality};
+    startOperation(TOperation::Resample);
 }
 
 void Twavefile::ChangeChannels(int Count, bool Normalized)
 {
     if (Busy)
         return;
-    NewChannels = Count;
-    NormalizedDownMix = Normalized;
-    startOperation(20);
+    Params = TChannelParams{Count, Normalized};
+    startOperation(TOperation::ChangeChannels);
 }
 
 void Twavefile::ChangeTempo(const TStretchSettings &Settings, int64_t Start, int64_t Stop)
 {
     if (Busy)
         return;
-    Stretch = Settings;
-    startRange(22, Start, Stop);
+    Params = Settings;
+    startRange(TOperation::ChangeTempo, Start, Stop);
 }
 
 void Twavefile::ChangeSpeed(double Ratio, int64_t Start, int64_t Stop)
 {
     if (Busy)
         return;
-    SpeedRatio = Ratio;
-    startRange(23, Start, Stop);
+    Params = TSpeedParams{Ratio};
+    startRange(TOperation::ChangeSpeed, Start, Stop);
 }
 
 void Twavefile::ReduceNoise(const TNoiseReductionSettings &Settings, int64_t Start, int64_t Stop)
 {
     if (Busy)
         return;
-    NoiseSettings = Settings;
-    startRange(25, Start, Stop);
+    Params = Settings;
+    startRange(TOperation::ReduceNoise, Start, Stop);
 }
 
-void Twavefile::LearnNoiseProfile(int64_t Start, int64_t Stop) { startRange(26, Start, Stop); }
+void Twavefile::LearnNoiseProfile(int64_t Start, int64_t Stop)
+{
+    startRange(TOperation::LearnNoiseProfile, Start, Stop);
+}
 
 bool Twavefile::ExportRegions(const TExportSettings &Settings, QString *Problem)
 {
     return ExportOperation::Start(*this, Settings, Problem);
 }
 
-void Twavefile::startRange(int Code, int64_t Start, int64_t Stop)
+void Twavefile::startRange(TOperation Code, int64_t Start, int64_t Stop)
 {
     if (Busy)
         return;
@@ -292,7 +295,7 @@ void Twavefile::startRange(int Code, int64_t Start, int64_t Stop)
     startOperation(Code);
 }
 
-void Twavefile::startOperation(int Code)
+void Twavefile::startOperation(TOperation Code)
 {
     if (Busy)
         return;
@@ -416,7 +419,7 @@ void Twavefile::restoreHistoryState(TStack &From, TStack &To)
     }
     restoreStoreMarkers();
     m_pendingMove = HistoryMove{&From, &To};
-    Operation = 1;
+    Operation = TOperation::BuildIndex;
     RunOperation();
     NotifyAction();
 }
@@ -479,7 +482,8 @@ void Twavefile::RunOperation()
     m_cancelSeen = false;
     m_markersChanged = false;
     // Every operation but opening works on the current store: without one nothing starts.
-    if (Operation < 1 || Operation > 26 || (Operation != 2 && !Store)) {
+    if (Operation < TOperation::BuildIndex || Operation > LastOperation
+        || (Operation != TOperation::Open && !Store)) {
         Busy = false;
         return;
     }
@@ -497,38 +501,39 @@ void Twavefile::RunOperation()
     thread->start();
 }
 
-void Twavefile::RunRoutine(int Code)
+void Twavefile::RunRoutine(TOperation Code)
 {
     switch (Code) {
-    case 1:
+    case TOperation::BuildIndex:
         if (!takeKeptIndex())
             BuildIndex();
         break;
-    case 2: OpenOperation::Run(*this); break;
-    case 3:
-    case 4:
-    case 5: SaveOperation::Run(*this); break;
-    case 6: EditOperations::Cut(*this); break;
-    case 7: EditOperations::Copy(*this); break;
-    case 8: EditOperations::Paste(*this); break;
-    case 9: EditOperations::Delete(*this); break;
-    case 10: EditOperations::InsertSilence(*this); break;
-    case 11: EffectOperations::Normalize(*this); break;
-    case 12: EffectOperations::Fade(*this, true); break;
-    case 13: EffectOperations::Fade(*this, false); break;
-    case 14: EffectOperations::Reverse(*this); break;
-    case 15: EffectOperations::Invert(*this); break;
-    case 16: EffectOperations::Amplify(*this); break;
-    case 17: LoudnessOperations::Measure(*this); break;
-    case 18: LoudnessOperations::Normalize(*this); break;
-    case 19: ConversionOperations::Resample(*this); break;
-    case 20: ConversionOperations::ChangeChannels(*this); break;
-    case 21: ExportOperation::Run(*this); break;
-    case 22: TempoOperations::Stretch(*this); break;
-    case 23: TempoOperations::ChangeSpeed(*this); break;
-    case 24: m_effect(*this); break;
-    case 25: NoiseOperations::Reduce(*this); break;
-    case 26: NoiseOperations::Learn(*this); break;
+    case TOperation::Open: OpenOperation::Run(*this); break;
+    case TOperation::SaveMp3:
+    case TOperation::SaveWav:
+    case TOperation::SaveAiff: SaveOperation::Run(*this); break;
+    case TOperation::Cut: EditOperations::Cut(*this); break;
+    case TOperation::Copy: EditOperations::Copy(*this); break;
+    case TOperation::Paste: EditOperations::Paste(*this); break;
+    case TOperation::Delete: EditOperations::Delete(*this); break;
+    case TOperation::InsertSilence: EditOperations::InsertSilence(*this); break;
+    case TOperation::Normalize: EffectOperations::Normalize(*this); break;
+    case TOperation::FadeIn: EffectOperations::Fade(*this, true); break;
+    case TOperation::FadeOut: EffectOperations::Fade(*this, false); break;
+    case TOperation::Reverse: EffectOperations::Reverse(*this); break;
+    case TOperation::Invert: EffectOperations::Invert(*this); break;
+    case TOperation::Amplify: EffectOperations::Amplify(*this); break;
+    case TOperation::MeasureLoudness: LoudnessOperations::Measure(*this); break;
+    case TOperation::NormalizeLoudness: LoudnessOperations::Normalize(*this); break;
+    case TOperation::Resample: ConversionOperations::Resample(*this); break;
+    case TOperation::ChangeChannels: ConversionOperations::ChangeChannels(*this); break;
+    case TOperation::ExportRegions: ExportOperation::Run(*this); break;
+    case TOperation::ChangeTempo: TempoOperations::Stretch(*this); break;
+    case TOperation::ChangeSpeed: TempoOperations::ChangeSpeed(*this); break;
+    case TOperation::RunEffect: ParamsOf<TEffectParams>().Routine(*this); break;
+    case TOperation::ReduceNoise: NoiseOperations::Reduce(*this); break;
+    case TOperation::LearnNoiseProfile: NoiseOperations::Learn(*this); break;
+    case TOperation::None:
     default: break;
     }
 }
@@ -536,13 +541,13 @@ void Twavefile::RunRoutine(int Code)
 void Twavefile::OperationDone(int ResultCode)
 {
     const bool failed = !(ResultCode == 1 && Succeeded);
-    const bool loaded = Operation == 2 || m_loadAfterIndex;
+    const bool loaded = Operation == TOperation::Open || m_loadAfterIndex;
     m_loadAfterIndex = false;
     const std::optional<TSampleDepth> recoveredDepth = std::exchange(m_recoveredSaveDepth, {});
     if (failed && m_pendingMove)
         revertHistoryMove();
     m_pendingMove.reset();
-    if (Operation == 2)
+    if (Operation == TOperation::Open)
         Opening.reset();
     if (!failed) {
         Ready = true;
@@ -552,9 +557,9 @@ void Twavefile::OperationDone(int ResultCode)
         }
         // Only the whole document written makes it unmodified; Save As also takes the new name,
         // and only now that the file exists.
-        if (Operation >= 3 && Operation <= 5 && m_saveKind != TSaveKind::Part)
+        if (isSave(Operation) && m_saveKind != TSaveKind::Part)
             Modified = false;
-        if (Operation >= 3 && Operation <= 5 && m_saveKind == TSaveKind::WholeRenamed)
+        if (isSave(Operation) && m_saveKind == TSaveKind::WholeRenamed)
             SourceName = TargetName;
     }
     RecordState();

@@ -10,6 +10,7 @@
 #include "audio/AudioTags.h"
 #include "document/ExportOperation.h"
 #include "audio/LoudnessFigures.h"
+#include "core/EngineError.h"
 #include "core/MarkerList.h"
 #include "document/MetadataHistory.h"
 #include "audio/Mp3Settings.h"
@@ -19,9 +20,9 @@
 #include "core/PeakIndex.h"
 #include "document/Stack.h"
 #include "core/WaveFormat.h"
-#include "dsp/TimeStretcher.h"
+#include "document/Operation.h"
+#include "document/OperationParams.h"
 #include "dsp/NoiseProfile.h"
-#include "dsp/NoiseReducer.h"
 
 #include <QObject>
 #include <QString>
@@ -190,6 +191,15 @@ public:
     // Sets the worker's result code: 0 = the routine reported a failure in ErrorText.
     void SetResultCode(int Code);
 
+    // The parameters the entry point of the running operation set (worker thread: its routine).
+    // Throws EngineError when the operation was started with other ones.
+    template <class P> const P &ParamsOf() const
+    {
+        if (const P *held = std::get_if<P>(&Params))
+            return *held;
+        throw EngineError(QStringLiteral("The operation was started without its parameters."));
+    }
+
     // Runs `fn` on the GUI thread and waits for it (directly when already there). An exception
     // of `fn` is rethrown here; throws EAbort when the document is destroyed meanwhile.
     void RunOnGuiThread(const std::function<void()> &fn);
@@ -226,25 +236,17 @@ public:
     int64_t SilenceLength = 0;
     QString TargetName;
     int32_t NormLevel = 100;
-    double LoudnessTarget = -16.0;   // LUFS, operation 18
-    double TruePeakCeiling = -1.0;   // dBTP, operation 18
-    uint32_t NewRate = 0;            // operation 19
-    int32_t ResampleQuality = 4;     // operation 19: 0 … 4, quick … very high
-    int32_t NewChannels = 0;         // operation 20
-    bool NormalizedDownMix = false;  // operation 20: the down-mix scaled never to clip
-    std::vector<TExportPiece> ExportPieces;  // operation 21: the files to write
-    TStretchSettings Stretch{};      // operation 22
-    double SpeedRatio = 1.0;         // operation 23
+    // The parameters of the running (or last) operation beyond the range; see ParamsOf.
+    TOperationParams Params;
     LoudnessFigures Loudness;        // the result of operation 17
-    TNoiseReductionSettings NoiseSettings;  // operation 22
-    TNoiseProfile NoiseProfile;      // learnt by operation 23 (or loaded); kept with the document
+    TNoiseProfile NoiseProfile;      // learnt by operation 26 (or loaded); kept with the document
     QString OperationResult;         // what operation 18 reached, in words
     QString Note;                    // a remark on the operation that succeeded ('' = none)
     CThread *Worker = nullptr;
     QString ErrorText;
     bool Succeeded = true;
     std::atomic<bool> CancelRequested{false};
-    int32_t Operation = 0;
+    TOperation Operation = TOperation::None;
     bool Busy = false;
     std::unique_ptr<TLargeFile> Store;
     std::unique_ptr<TLargeFile> Output;
@@ -310,13 +312,13 @@ private:
     friend class TDocumentRecovery;
     enum class TSaveKind { Whole, WholeRenamed, Part };
     bool startSave(const QString &FileName, int64_t Start, int64_t Stop, TSaveKind Kind);
-    // The routine of an operation code (worker thread).
-    void RunRoutine(int Code);
+    // The routine of an operation (worker thread).
+    void RunRoutine(TOperation Code);
     // The worker's termination handler (GUI thread).
     void OperationDone(int ResultCode);
     // Entry-point helpers (GUI thread; nothing while Busy).
-    void startOperation(int Code);
-    void startRange(int Code, int64_t Start, int64_t Stop);
+    void startOperation(TOperation Code);
+    void startRange(TOperation Code, int64_t Start, int64_t Stop);
     // Store := StoreName read-only, and its header taken (GUI thread, undo and redo).
     void openCurrentStore();
     // After undo/redo moved StoreName from `From` (the other stack is `To`): opens it and
@@ -368,5 +370,4 @@ private:
     std::mutex m_callMutex;
     std::condition_variable m_callCv;
     bool m_abandoned = false;
-    std::function<void(Twavefile &)> m_effect;  // operation 24's routine
 };

@@ -4,7 +4,7 @@
 #include "core/PlayGate.h"
 #include "document/WaveFile.h"
 
-CThread::CThread(Twavefile *Document, int Code) : m_document(Document), m_code(Code) {}
+CThread::CThread(Twavefile *Document, TOperation Code) : m_document(Document), m_code(Code) {}
 
 void CThread::run()
 {

@@ -154,7 +154,7 @@ private slots:
         QVERIFY(offered);
         QVERIFY(doc()->Succeeded);
         QCOMPARE(doc()->Samples, int64_t(Frames));
-        QCOMPARE(doc()->NoiseSettings.Automatic, automatic);
+        QCOMPARE(doc()->ParamsOf<TNoiseReductionSettings>().Automatic, automatic);
         QVERIFY(doc()->CanUndo());
         const std::vector<int16_t> after = TestSignal::readWav16(doc()->StoreName);
         QCOMPARE(after.size(), size_t(Frames));

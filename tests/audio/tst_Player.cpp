@@ -183,7 +183,7 @@ void tst_Player::operationWaitsForStop()
     QVERIFY(prepare(player, doc.get(), formatOf(*doc), true, 44100 * 2, 0));
     player.Start();
     QSignalSpy ready(doc.get(), &Twavefile::OnReady);
-    doc->Operation = 1;  // the index rebuild
+    doc->Operation = TOperation::BuildIndex;
     doc->RunOperation();
     QVERIFY(doc->Busy);
     QVERIFY(!ready.wait(500));  // held back by the play gate while the range loops

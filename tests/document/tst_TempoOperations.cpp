@@ -196,7 +196,7 @@ private slots:
         EditFixture f(2, tone(20000, 2, 0.5), Rate);
         const auto before = f.floatSamples();
         const QString store = f.Doc.StoreName;
-        f.Doc.Stretch.Tempo = 0.5;
+        f.Doc.Params = TStretchSettings{.Tempo = 0.5};
         f.Doc.RangeStart = 0;
         f.Doc.RangeStop = 20000;
         f.Doc.CancelRequested = true;

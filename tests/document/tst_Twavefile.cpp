@@ -70,7 +70,7 @@ private:
     static bool runAndWait(Twavefile &doc, int code)
     {
         QSignalSpy ready(&doc, &Twavefile::OnReady);
-        doc.Operation = code;
+        doc.Operation = TOperation(code);
         doc.RunOperation();
         return doc.Busy && ready.wait(20000) && ready.count() == 1 && !doc.Busy;
     }
@@ -202,7 +202,7 @@ private slots:
         const QString store = DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 2000));
         doc->PlayGate->Reset();  // the "player" holds the operation back
         QSignalSpy ready(doc.get(), &Twavefile::OnReady);
-        doc->Operation = 1;
+        doc->Operation = TOperation::BuildIndex;
         doc->RunOperation();
         QVERIFY(doc->Busy);
         CThread *worker = doc->Worker;
@@ -215,7 +215,7 @@ private slots:
         QVERIFY(!doc->Save());
         QVERIFY(!doc->SaveRange(m_dir.filePath(QStringLiteral("x.wav")), 0, 10));
         doc->Close();
-        QCOMPARE(doc->Operation, 1);
+        QCOMPARE(doc->Operation, TOperation::BuildIndex);
         QCOMPARE(doc->NormLevel, 100);
         QCOMPARE(doc->Factor, 100u);
         QCOMPARE(doc->TargetName, QString());
@@ -237,7 +237,7 @@ private slots:
         auto doc = newDocument();
         QSignalSpy ready(doc.get(), &Twavefile::OnReady);
         for (int code : {0, 17, -1}) {
-            doc->Operation = code;
+            doc->Operation = TOperation(code);
             doc->RunOperation();
             QVERIFY(!doc->Busy);
         }
@@ -304,7 +304,7 @@ private slots:
         QSignalSpy ready(doc.get(), &Twavefile::OnReady);
         QSignalSpy message(doc.get(), &Twavefile::OnMessage);
         QSignalSpy cancelled(doc.get(), &Twavefile::OnCancelled);
-        doc->Operation = 1;
+        doc->Operation = TOperation::BuildIndex;
         doc->RunOperation();
         doc->CancelRequested = true;
         QVERIFY(ready.wait(20000));
@@ -391,7 +391,7 @@ private slots:
         QCOMPARE(player.readAll().trimmed(), QByteArray("locked"));
 
         QSignalSpy ready(doc.get(), &Twavefile::OnReady);
-        doc->Operation = 1;
+        doc->Operation = TOperation::BuildIndex;
         doc->RunOperation();
         QVERIFY(doc->Busy);
         QTest::qWait(300);
@@ -411,7 +411,7 @@ private slots:
         DocumentFixture::load(*doc, 44100, 1, TestSignal::samples(1, 3000));
         TPlayGate player;
         player.Reset();
-        doc->Operation = 1;
+        doc->Operation = TOperation::BuildIndex;
         doc->RunOperation();
         QVERIFY(doc->Busy);
         QTest::qWait(50);
@@ -811,7 +811,7 @@ private slots:
         DocumentFixture::load(*doc, 44100, 2, TestSignal::samples(2, 100));
         doc->Close();
         QSignalSpy ready(doc.get(), &Twavefile::OnReady);
-        doc->Operation = code;
+        doc->Operation = TOperation(code);
         doc->RangeStop = 50;
         doc->RunOperation();
         QVERIFY(!doc->Busy);
