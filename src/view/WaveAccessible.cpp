@@ -146,3 +146,12 @@ QVariant TWaveAccessible::minimumStepSize() const
 {
     return 0.0;
 }
+
+void TWaveAccessible::SendValueChange(QObject *View, uint32_t CursorMs)
+{
+    QAccessibleValueChangeEvent event(View, CursorMs / 1000.0);
+    QAccessible::updateAccessibility(&event);
+    // The words of the value travel in the description.
+    QAccessibleEvent words(View, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&words);
+}

@@ -24,6 +24,9 @@ public:
     static QString TimeText(uint32_t Ms);
     // The value as words; times in milliseconds.
     static QString ValueText(uint32_t CursorMs, bool Selected, uint32_t StartMs, uint32_t StopMs);
+    // Tells assistive technology that View's value changed: the cursor at CursorMs as the
+    // number, the words in the description.
+    static void SendValueChange(QObject *View, uint32_t CursorMs);
 
     QAccessible::Role role() const override;
     QString text(QAccessible::Text Type) const override;

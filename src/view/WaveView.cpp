@@ -1,31 +1,28 @@
 #include "view/WaveView.h"
 
-#include "view/DecodedColumns.h"
 #include "core/EngineError.h"
 #include "core/LargeFile.h"
 #include "audio/OpeningPeaks.h"
-#include "view/OpeningSampleSource.h"
 #include "audio/Player.h"
 #include "view/Ruler.h"
+#include "view/ScreenDpiWatcher.h"
 #include "view/Spectrogram.h"
+#include "view/SpectrogramLanes.h"
 #include "view/StoreSampleSource.h"
 #include "view/ValueAnnouncer.h"
+#include "view/ViewPicture.h"
 #include "view/WaveAccessible.h"
 #include "view/ViewMath.h"
 #include "document/WaveFile.h"
 #include "view/WaveRenderer.h"
 
-#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QWindow>
 #include <algorithm>
-#include <cstring>
 #include <climits>
 
 namespace {
@@ -50,8 +47,8 @@ TWaveView::TWaveView(QWidget *Parent) : QWidget(Parent)
     // Moves without a button change the pointer over selection edges.
     setMouseTracking(true);
     TWaveAccessible::Install();
-    m_dpi = logicalDpiY();
-    ScaleViewMetrics(m_dpi, 96);
+    m_dpiWatcher = new TScreenDpiWatcher(this, [this](int Dpi) { ScaleMetrics(Dpi, 96); });
+    ScaleViewMetrics(m_dpiWatcher->Dpi(), 96);
     CloseAfterSave = false;
     // Cheap: the sound output is opened by the first play, where a failure is shown.
     m_player = std::make_unique<TPlayer>(-1);
@@ -69,7 +66,8 @@ TWaveView::TWaveView(QWidget *Parent) : QWidget(Parent)
     });
     // Playback moves the cursor 25 times a second: a screen reader hears it once a second, and
     // where it stopped.
-    m_announcer = new TValueAnnouncer([this] { sendValueChange(); }, this);
+    m_announcer = new TValueAnnouncer(
+        [this] { TWaveAccessible::SendValueChange(this, PositionMs); }, this);
     const auto changed = [this] { m_announcer->Changed(Player && Player->Playing()); };
     connect(this, &TWaveView::OnCursor, this, changed);
     connect(this, &TWaveView::OnSelect, this, changed);
@@ -78,9 +76,7 @@ TWaveView::TWaveView(QWidget *Parent) : QWidget(Parent)
             m_announcer->Flush();
     });
     resize(698, 250);
-    m_buffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    m_buffer.fill(Qt::black);
-    m_cleanCopy = m_buffer;
+    m_picture = std::make_unique<TViewPicture>(size());
     emit OnSelect(0, 0, 0, 0, false);
     m_paintWidth = width();
     m_paintHeight = height();
@@ -92,45 +88,14 @@ TWaveView::~TWaveView()
         disconnect(m_player.get(), nullptr, this, nullptr);
 }
 
-bool TWaveView::documentReady() const
+const QImage &TWaveView::Buffer() const
 {
-    return Document && Document->Ready;
+    return m_picture->Buffer();
 }
 
-const TOpeningPeaks *TWaveView::opening() const
+const QImage &TWaveView::CleanCopy() const
 {
-    if (!Document || documentReady() || !Document->Opening || !Document->Opening->Started())
-        return nullptr;
-    return Document->Opening.get();
-}
-
-bool TWaveView::documentShown() const
-{
-    return documentReady() || opening();
-}
-
-uint32_t TWaveView::shownRate() const
-{
-    if (!Document)
-        return 0;
-    // While opening, the document's own fields belong to the worker.
-    if (Document->Opening)
-        return opening() ? opening()->SampleRate() : 0;
-    return Document->SampleRate;
-}
-
-int64_t TWaveView::ShownSamples() const
-{
-    if (!Document)
-        return 0;
-    if (Document->Opening)
-        return opening() ? opening()->Frames() : 0;
-    return Document->Samples;
-}
-
-int64_t TWaveView::documentSamples() const
-{
-    return ShownSamples();
+    return m_picture->CleanCopy();
 }
 
 // ---- Document and window ----
@@ -138,13 +103,18 @@ int64_t TWaveView::documentSamples() const
 void TWaveView::OpeningStarted(Twavefile *Doc)
 {
     Document = Doc;
-    m_followsOpen = true;
-    m_openingVersion = 0;
+    m_opening.Started();
+    showFromStart(0);
+}
+
+void TWaveView::showFromStart(int64_t Frames)
+{
     Selected = false;
-    ViewStart = ViewEnd = ViewLength = m_shownSamples = 0;
+    ViewStart = 0;
+    ViewEnd = ViewLength = m_shownSamples = Frames;
     SelStart = SelStop = Position = PositionMs = 0;
     m_cursorX = 0;
-    updateScrollBar();
+    UpdateScrollBar();
     emit OnCursor(0, 0);
     emit OnSelect(0, 0, 0, 0, false);
     Repaint();
@@ -153,45 +123,32 @@ void TWaveView::OpeningStarted(Twavefile *Doc)
 bool TWaveView::OpeningProgress()
 {
     const TOpeningPeaks *peaks = opening();
-    if (!peaks || peaks->Version() == m_openingVersion)
+    if (!peaks || !m_opening.HasNews(*peaks))
         return false;
     // Repaint keeps a view of the whole length showing all of it as the length grows.
     Repaint();
-    updateScrollBar();
+    UpdateScrollBar();
     return true;
 }
 
 void TWaveView::OpeningFailed()
 {
-    m_followsOpen = false;
-    TIndexData().swap(m_openingIndex);
-    Selected = false;
-    ViewStart = ViewEnd = ViewLength = m_shownSamples = 0;
-    SelStart = SelStop = Position = PositionMs = 0;
-    updateScrollBar();
-    emit OnCursor(0, 0);
-    emit OnSelect(0, 0, 0, 0, false);
-    Repaint();
+    m_opening.Failed();
+    showFromStart(0);
 }
 
 void TWaveView::DocumentLoaded(Twavefile *Doc)
 {
     if (Doc)
         connect(Doc, &Twavefile::OnMarkers, this, &TWaveView::Repaint, Qt::UniqueConnection);
-    TIndexData().swap(m_openingIndex);
-    if (std::exchange(m_followsOpen, false) && Doc == Document) {
+    if (m_opening.Loaded() && Doc == Document) {
         // The picture was on show while it opened: only the length may differ from the
         // estimate. Cursor and selection stay on their frames; a view of the whole length
         // shows the whole again (Repaint), any other keeps its window within the document.
-        const int64_t samples = documentSamples();
-        const bool moved = Position > samples || SelStop > samples;
-        Position = std::min(Position, samples);
+        const bool moved = KeepWithin(ShownSamples());
         PositionMs = SamplesToMs(Position);
-        SelStart = std::min(SelStart, samples);
-        SelStop = std::min(SelStop, samples);
-        Selected = Selected && SelStart != SelStop;
         Repaint();
-        updateScrollBar();
+        UpdateScrollBar();
         if (moved) {
             emit OnCursor(Position, PositionMs);
             emit OnSelect(Selected ? SelStart : 0, Selected ? SelStop : 0,
@@ -201,30 +158,22 @@ void TWaveView::DocumentLoaded(Twavefile *Doc)
         return;
     }
     Document = Doc;
-    Selected = false;
-    ViewStart = 0;
-    ViewEnd = ViewLength = m_shownSamples = documentSamples();
-    updateScrollBar();
-    SelStart = SelStop = Position = PositionMs = 0;
-    m_cursorX = 0;
-    emit OnCursor(0, 0);
-    emit OnSelect(0, 0, 0, 0, false);
-    Repaint();
+    showFromStart(ShownSamples());
     clearOverlay();
 }
 
 void TWaveView::ZoomIn()
 {
-    if (documentShown() && ZoomInWindow(documentSamples())) {
-        updateScrollBar();
+    if (documentShown() && ZoomInWindow(ShownSamples())) {
+        UpdateScrollBar();
         Repaint();
     }
 }
 
 void TWaveView::ZoomOut()
 {
-    if (documentShown() && ZoomOutWindow(documentSamples())) {
-        updateScrollBar();
+    if (documentShown() && ZoomOutWindow(ShownSamples())) {
+        UpdateScrollBar();
         Repaint();
     }
 }
@@ -234,28 +183,19 @@ bool TWaveView::ZoomAt(int X, bool In)
     if (!documentShown() || WaveWidth() <= 0)
         return false;
     const int64_t frame = frameAtColumn(std::clamp(X, 0, WaveWidth()));
-    if (!ZoomAbout(frame, In ? 1 / 1.5 : 1.5, documentSamples()))
+    if (!ZoomAbout(frame, In ? 1 / 1.5 : 1.5, ShownSamples()))
         return false;
-    updateScrollBar();
+    UpdateScrollBar();
     Repaint();
     return true;
-}
-
-void TWaveView::sendValueChange()
-{
-    QAccessibleValueChangeEvent event(this, PositionMs / 1000.0);
-    QAccessible::updateAccessibility(&event);
-    // The words of the value travel in the description.
-    QAccessibleEvent words(this, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&words);
 }
 
 void TWaveView::ZoomFull()
 {
     if (!documentShown())
         return;
-    ShowWhole(documentSamples());
-    updateScrollBar();
+    ShowWhole(ShownSamples());
+    UpdateScrollBar();
     Repaint();
 }
 
@@ -263,23 +203,8 @@ void TWaveView::ScrollChanged()
 {
     if (!documentShown() || !ScrollBar)
         return;
-    ScrollWindow(std::max(ScrollBar->value(), 0) * ScrollUnit(), documentSamples());
+    ScrollWindow(std::max(ScrollBar->value(), 0) * ScrollUnit(), ShownSamples());
     Repaint();
-}
-
-void TWaveView::updateScrollBar()
-{
-    UpdateScrollBar();
-}
-
-int64_t TWaveView::ScrollUnit() const
-{
-    return std::max<int64_t>(1, (documentSamples() + INT_MAX - 1) / INT_MAX);
-}
-
-bool TWaveView::CanScroll() const
-{
-    return documentSamples() - 100 >= ViewLength;
 }
 
 void TWaveView::UpdateScrollBar()
@@ -291,28 +216,13 @@ void TWaveView::UpdateScrollBar()
     const QSignalBlocker blocker(ScrollBar);
     const int64_t unit = ScrollUnit();
     const auto toInt = [unit](int64_t v) { return int(std::clamp<int64_t>(v / unit, 0, INT_MAX)); };
-    ScrollBar->setRange(0, toInt(documentSamples() - ViewLength));
+    ScrollBar->setRange(0, toInt(ShownSamples() - ViewLength));
     ScrollBar->setPageStep(toInt(ViewLength));
     ScrollBar->setSingleStep(std::max(toInt(SmallStep()), 1));
     ScrollBar->setValue(toInt(ViewStart));
 }
 
-int64_t TWaveView::MsToSamples(uint32_t Ms) const
-{
-    return MsToFrames(Ms, shownRate());
-}
-
-uint32_t TWaveView::SamplesToMs(int64_t Frames) const
-{
-    return FramesToMs(Frames, shownRate());
-}
-
 // ---- Drawing ----
-
-int TWaveView::WaveWidth() const
-{
-    return m_paintWidth - ScaleWidth;
-}
 
 void TWaveView::Repaint()
 {
@@ -321,10 +231,10 @@ void TWaveView::Repaint()
     if (ready || peaks) {
         // A view that showed the whole document keeps showing all of it when an edit, undo or
         // redo changes the length; any other view is only held inside the document.
-        const int64_t samples = documentSamples();
+        const int64_t samples = ShownSamples();
         if (samples != m_shownSamples && ViewStart == 0 && ViewEnd == m_shownSamples) {
             ShowWhole(samples);
-            updateScrollBar();
+            UpdateScrollBar();
         }
         NormalizeView(samples);
         m_shownSamples = samples;
@@ -334,21 +244,19 @@ void TWaveView::Repaint()
         m_spectrogram->SetStore(nullptr, 0, 0, 0);
     m_paintWidth = width();
     m_paintHeight = height();
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = size() * ratio;
-    if (m_buffer.size() != pixels || m_buffer.devicePixelRatio() != ratio) {
-        m_buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_buffer.setDevicePixelRatio(ratio);
-    }
+    m_picture->Fit(size(), devicePixelRatioF());
     {
-        QPainter painter(&m_buffer);
+        QPainter painter(&m_picture->Buffer());
         TWaveRenderer renderer(painter, m_paintWidth, m_paintHeight);
         renderer.DrawBackground();
         const bool spectrogram = ready && ShowSpectrogram;
-        const TLaneLayout layout = spectrogram ? drawSpectrogram(painter)
-                                               : renderer.DrawLevelScale(ready   ? Document->Channels
-                                                                         : peaks ? peaks->Channels()
-                                                                                 : 2);
+        const TLaneLayout layout =
+            spectrogram ? TSpectrogramLanes::Draw(painter, *m_spectrogram, *Document, *this,
+                                                  SpectrumSettings, WaveWidth(), m_paintWidth,
+                                                  m_paintHeight, m_picture->Buffer().devicePixelRatio())
+                        : renderer.DrawLevelScale(ready ? Document->Channels
+                                                  : peaks ? peaks->Channels()
+                                                          : 2);
         m_laneCenter = layout.Centers();
         m_scaleLabels = spectrogram ? std::vector<QRect>() : renderer.ScaleLabels();
         m_decodedColumns = 0;
@@ -356,7 +264,8 @@ void TWaveView::Repaint()
             renderer.DrawEmptyGrid();
         } else {
             if (peaks) {
-                drawOpening(renderer, layout, *peaks);
+                m_decodedColumns = m_opening.Draw(renderer, layout, *peaks, *this, WaveWidth(),
+                                                  ShownSamples());
             } else if (!spectrogram) {
                 m_decodedColumns = std::max(WaveWidth(), 0);
                 std::optional<TStoreFrames> frames;
@@ -381,16 +290,9 @@ void TWaveView::Repaint()
         m_markerLayout = TMarkerLayout();
     // Also without a document, so that a later cursor update restores this picture and not
     // the last document's.
-    // Copied into the same memory each time: a fresh image of this size would be paged in anew.
-    if (m_cleanCopy.size() == m_buffer.size() && m_cleanCopy.format() == m_buffer.format()
-        && m_cleanCopy.bytesPerLine() == m_buffer.bytesPerLine()) {
-        std::memcpy(m_cleanCopy.bits(), m_buffer.constBits(), size_t(m_buffer.sizeInBytes()));
-        m_cleanCopy.setDevicePixelRatio(m_buffer.devicePixelRatio());
-    } else {
-        m_cleanCopy = m_buffer.copy();
-    }
+    m_picture->KeepClean();
     {
-        QPainter painter(&m_buffer);
+        QPainter painter(&m_picture->Buffer());
         TWaveRenderer renderer(painter, m_paintWidth, m_paintHeight);
         int x1 = 0, x2 = 0;
         if (SelectionColumns(WaveWidth(), x1, x2))
@@ -409,75 +311,11 @@ QFont TWaveView::MarkerFont() const
     return tags;
 }
 
-const TMarkerList &TWaveView::shownMarkers() const
-{
-    return m_markerDrag.Active() ? m_markerDrag.Markers() : Document->Markers;
-}
-
-void TWaveView::drawOpening(TWaveRenderer &Renderer, const TLaneLayout &Layout,
-                            const TOpeningPeaks &Peaks)
-{
-    // The version first: anything published after it is drawn at the next progress tick.
-    m_openingVersion = Peaks.Version();
-    const int width = WaveWidth();
-    if (ViewLength == 0 || width <= 0)
-        return;
-    const auto stretches = Peaks.Stretches();
-    const int channels = Peaks.Channels();
-    const int64_t blocks = (Peaks.Frames() + IndexBlockFrames - 1) / IndexBlockFrames;
-    // Only the blocks of the visible window are read; the rest of the index is never looked at.
-    m_openingIndex.resize(size_t(blocks) * size_t(channels));
-    const int64_t first = std::min<int64_t>(ViewStart / IndexBlockFrames, blocks);
-    const int64_t last = std::min<int64_t>(int64_t(ViewEnd) / IndexBlockFrames + 2, blocks);
-    Peaks.Read(stretches, first, last - first, m_openingIndex.data() + first * channels);
-    const double perColumn = FramesPerColumn(width);
-    std::unique_ptr<TOpeningSampleSource> samples;
-    if (perColumn < TColumnPeaks::IndexThreshold)
-        samples =
-            std::make_unique<TOpeningSampleSource>(Peaks.StoreName(), Peaks.Kind(), channels);
-    const TWaveData data{&m_openingIndex, samples.get(), documentSamples(), channels};
-    Renderer.DrawWaveform(*this, Layout, data);
-    std::vector<std::pair<int64_t, int64_t>> frames;
-    for (const auto &[from, to] : stretches)
-        frames.emplace_back(from * IndexBlockFrames, to * IndexBlockFrames);
-    const std::vector<bool> decoded =
-        TDecodedColumns::Of(*this, width, frames, TColumnPeaks::IndexThreshold);
-    m_decodedColumns = int(std::count(decoded.begin(), decoded.end(), true));
-    for (const auto &[x1, x2] : TDecodedColumns::Gaps(decoded))
-        Renderer.HatchColumns(x1, x2);
-}
-
-TLaneLayout TWaveView::drawSpectrogram(QPainter &Painter)
-{
-    const TLaneLayout layout(m_paintHeight, RulerHeight, int(Document->Channels));
-    m_spectrogram->SetStore(Document->Store.get(), int(Document->Channels), Document->Samples,
-                            int(Document->SampleRate));
-    std::vector<QRect> lanes;
-    const int count = std::min(layout.Lanes(), MaxLanes);
-    for (int i = 0; i < count; ++i) {
-        const int top = i == 0 ? RulerHeight + 1 : layout.Boundary(i - 1) + 1;
-        const int bottom = i == layout.Lanes() - 1 ? m_paintHeight - 1 : layout.Boundary(i) - 1;
-        lanes.emplace_back(0, top, WaveWidth(), std::max(bottom - top + 1, 0));
-    }
-    if (lanes.empty() || WaveWidth() <= 0)
-        return layout;
-    const QImage picture = m_spectrogram->Picture(*this, WaveWidth(), lanes, SpectrumSettings,
-                                                  m_buffer.devicePixelRatio());
-    const int top = lanes.front().top();
-    const int height = lanes.back().bottom() + 1 - top;
-    const qreal ratio = picture.devicePixelRatio();
-    Painter.drawImage(QRectF(0, top, WaveWidth(), height), picture,
-                      QRectF(0, top * ratio, WaveWidth() * ratio, height * ratio));
-    m_spectrogram->DrawLegend(Painter, lanes, WaveWidth(), m_paintWidth, LabelFontHeight,
-                              SpectrumSettings);
-    return layout;
-}
-
 void TWaveView::spectrumArrived()
 {
     if (!ShowSpectrogram || !documentReady() || Document->Busy)
         return;
-    if (m_buttonDown) {
+    if (m_gesture.ButtonDown()) {
         m_spectrumTimer.start();
         return;
     }
@@ -490,15 +328,6 @@ void TWaveView::drawCursorMarker(TWaveRenderer &Renderer, int X)
         return;
     m_cursorX = m_lastCursorX = X;
     Renderer.DrawCursorMarker(X);
-}
-
-void TWaveView::restoreClean(QPainter &Painter, const QRect &Rect)
-{
-    const qreal ratio = m_buffer.devicePixelRatio();
-    const QRectF source(QPointF(Rect.topLeft()) * ratio, QSizeF(Rect.size()) * ratio);
-    Painter.setCompositionMode(QPainter::CompositionMode_Source);
-    Painter.drawImage(QRectF(Rect), m_cleanCopy, source);
-    Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 QRect TWaveView::selectionRect() const
@@ -521,8 +350,8 @@ void TWaveView::cursorUpdate()
                            .united(QRect(x - 2, r, 5, h - r))
                            .intersected(QRect(0, r, m_paintWidth, h - r));
     if (!area.isEmpty()) {
-        QPainter painter(&m_buffer);
-        restoreClean(painter, area);
+        QPainter painter(&m_picture->Buffer());
+        m_picture->RestoreClean(painter, area);
         TWaveRenderer renderer(painter, m_paintWidth, m_paintHeight);
         if (Selected)
             renderer.FillSelection(area.intersected(selectionRect()));
@@ -535,37 +364,36 @@ void TWaveView::cursorUpdate()
 void TWaveView::overlayUpdate(const QRect &Rect)
 {
     const QRect limit(0, RulerHeight, WaveWidth(), m_paintHeight - RulerHeight);
-    const QRect area = (m_overlayValid ? m_overlayRect.united(Rect) : Rect).intersected(limit);
+    const QRect area =
+        (m_picture->HasOverlay() ? m_picture->Overlay().united(Rect) : Rect).intersected(limit);
     if (!area.isEmpty()) {
-        QPainter painter(&m_buffer);
-        if (m_overlayValid)
-            restoreClean(painter, m_overlayRect);
+        QPainter painter(&m_picture->Buffer());
+        if (m_picture->HasOverlay())
+            m_picture->RestoreClean(painter, m_picture->Overlay());
         TWaveRenderer renderer(painter, m_paintWidth, m_paintHeight);
         renderer.FillSelection(Rect);
         // The restore may have taken part of the cursor marker with it.
         drawCursorMarker(renderer, m_cursorX);
         update(area);
     }
-    m_overlayRect = Rect;
-    m_overlayValid = true;
+    m_picture->SetOverlay(Rect);
 }
 
 void TWaveView::removeOverlay()
 {
-    if (m_overlayValid) {
-        QPainter painter(&m_buffer);
-        restoreClean(painter, m_overlayRect);
+    if (m_picture->HasOverlay()) {
+        QPainter painter(&m_picture->Buffer());
+        m_picture->RestoreClean(painter, m_picture->Overlay());
         TWaveRenderer renderer(painter, m_paintWidth, m_paintHeight);
         drawCursorMarker(renderer, m_cursorX);
-        update(m_overlayRect);
+        update(m_picture->Overlay());
     }
     clearOverlay();
 }
 
 void TWaveView::clearOverlay()
 {
-    m_overlayValid = false;
-    m_overlayRect = QRect();
+    m_picture->ForgetOverlay();
 }
 
 void TWaveView::ScaleMetrics(int M, int D)
@@ -577,7 +405,7 @@ void TWaveView::ScaleMetrics(int M, int D)
 void TWaveView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), m_buffer);
+    painter.drawImage(QPoint(0, 0), m_picture->Buffer());
     if (hasFocus()) {
         // The keyboard's focus, visible on the picture but never part of it.
         QPen pen(palette().color(QPalette::Highlight), 2);
@@ -610,29 +438,7 @@ void TWaveView::resizeEvent(QResizeEvent *Event)
 void TWaveView::showEvent(QShowEvent *Event)
 {
     QWidget::showEvent(Event);
-    QWindow *window = windowHandle() ? windowHandle() : this->window()->windowHandle();
-    if (!window || m_watchedWindow == window)
-        return;
-    m_watchedWindow = window;
-    connect(window, &QWindow::screenChanged, this, &TWaveView::watchScreen);
-    watchScreen(window->screen());
-}
-
-void TWaveView::watchScreen(QScreen *Screen)
-{
-    if (!Screen)
-        return;
-    disconnect(m_dpiConnection);
-    m_dpiConnection = connect(Screen, &QScreen::logicalDotsPerInchChanged, this,
-                              [this](qreal Dpi) {
-                                  m_dpi = qRound(Dpi);
-                                  ScaleMetrics(m_dpi, 96);
-                              });
-    const int dpi = qRound(Screen->logicalDotsPerInchY());
-    if (dpi != m_dpi) {
-        m_dpi = dpi;
-        ScaleMetrics(dpi, 96);
-    }
+    m_dpiWatcher->Follow();
 }
 
 // ---- Cursor, selection, playback ----
@@ -647,8 +453,8 @@ void TWaveView::SetCursorPosition(int64_t Frame)
 
 void TWaveView::SetSelection(int64_t Start, int64_t Stop, bool IsSelected)
 {
-    SelStart = std::min(Start, documentSamples());
-    SelStop = std::min(Stop, documentSamples());
+    SelStart = std::min(Start, ShownSamples());
+    SelStop = std::min(Stop, ShownSamples());
     if (SelStart > SelStop)
         std::swap(SelStart, SelStop);
     Selected = IsSelected;
@@ -665,8 +471,8 @@ void TWaveView::FollowCursor()
 {
     if (!documentShown() || (Position >= ViewStart && Position < ViewEnd))
         return;
-    ScrollWindow(Position, documentSamples());
-    updateScrollBar();
+    ScrollWindow(Position, ShownSamples());
+    UpdateScrollBar();
     Repaint();
 }
 
@@ -686,15 +492,9 @@ void TWaveView::Play()
         return;
     const uint32_t channels = Document->Channels;
     const WAVEFORMATEX format = MakeWaveFormat(Document->SampleRate, Document->Channels, 16);
-    int64_t length = 0;
-    if (Selected) {
-        PlayStart = SelStart;
-        length = SelStop - SelStart;
-    } else {
-        PlayStart = Position;
-        // A cursor set beyond the end plays nothing rather than a wrapped-around length.
-        length = Position < Document->Samples ? Document->Samples - Position : 0;
-    }
+    const TWorkRange range = PlayRange(Document->Samples);
+    PlayStart = range.Start;
+    const int64_t length = range.Stop - range.Start;
     if (!Player)
         return;
     try {
@@ -773,53 +573,37 @@ void TWaveView::mousePressEvent(QMouseEvent *Event)
     if (Event->button() != Qt::LeftButton)
         return;
     const int x = limitColumn(Event->position().toPoint().x());
-    m_buttonDown = true;
+    m_gesture.Press();
     if (!documentShown())
         return;
-    const TMarkerLayout::THit hit = Event->modifiers().testFlag(Qt::ShiftModifier)
-                                        ? TMarkerLayout::THit()
-                                        : markerEdgeAt(x, Event->position().toPoint().y());
+    const bool shift = Event->modifiers().testFlag(Qt::ShiftModifier);
+    const TMarkerLayout::THit hit =
+        shift ? TMarkerLayout::THit() : markerEdgeAt(x, Event->position().toPoint().y());
     if (hit.Index >= 0) {
         m_markerDrag.Begin(Document->Markers, hit.Index, hit.Edge, x, Position);
         setCursor(Qt::SizeHorCursor);
-    } else if (Event->modifiers().testFlag(Qt::ShiftModifier))
-        extensionStart(extensionAnchor(frameAtColumn(x)), x);
-    else if (const int edge = edgeAt(x))
+    } else if (shift) {
+        extensionStart(TSelectionGesture::ExtensionAnchor(Selected, {SelStart, SelStop}, Position,
+                                                          frameAtColumn(x)),
+                       x);
+    } else if (const int edge = edgeAt(x)) {
         extensionStart(edge == 1 ? SelStop : SelStart, x);
-    else
+    } else {
         selectionStart(x);
-}
-
-int64_t TWaveView::extensionAnchor(int64_t Frame) const
-{
-    if (!Selected)
-        return Position;
-    // The edge farther from the new end stays.
-    const auto distance = [Frame](int64_t edge) { return Frame > edge ? Frame - edge : edge - Frame; };
-    return distance(SelStart) > distance(SelStop) ? SelStart : SelStop;
+    }
 }
 
 int TWaveView::edgeAt(int X) const
 {
-    // Columns on either side of an edge that grab it.
-    constexpr int EdgeGrip = 3;
     int x1 = 0, x2 = 0;
-    if (!SelectionColumns(WaveWidth(), x1, x2))
-        return 0;
-    if (std::abs(X - x1) <= EdgeGrip)
-        return 1;
-    if (std::abs(X - x2) <= EdgeGrip)
-        return 2;
-    return 0;
+    return SelectionColumns(WaveWidth(), x1, x2) ? TSelectionGesture::EdgeAt(X, x1, x2) : 0;
 }
 
 void TWaveView::extensionStart(int64_t Anchor, int X)
 {
     // The drag draws the selection as an overlay over the clean picture, as a new one.
     Deselect();
-    m_anchor = std::min(Anchor, documentSamples());
-    m_mouseDownX = INT_MIN;  // a release anywhere ends with the extended selection
-    m_selecting = true;
+    m_gesture.BeginExtension(std::min(Anchor, ShownSamples()));
     clearOverlay();
     selectionExtension(X);
 }
@@ -830,17 +614,15 @@ void TWaveView::selectionStart(int X)
         return;
     Selected = false;
     emit OnSelect(0, 0, 0, 0, false);
-    m_anchor = frameAtColumn(X);
-    m_mouseDownX = X;
-    Position = m_anchor;
+    m_gesture.Begin(frameAtColumn(X), X);
+    Position = m_gesture.Anchor();
     PositionMs = SamplesToMs(Position);
     emit OnCursor(Position, PositionMs);
     if (Player && Player->Playing()) {
         Play();
-        m_restartPlay = true;
+        m_gesture.SetRestartPlay(true);
     }
-    SelStart = SelStop = m_anchor;
-    m_selecting = true;
+    SelStart = SelStop = m_gesture.Anchor();
     clearOverlay();
     Repaint();
 }
@@ -857,7 +639,7 @@ TMarkerLayout::THit TWaveView::markerEdgeAt(int X, int Y) const
 void TWaveView::markerDragMove(int X)
 {
     const int64_t frame = ColumnToFrame(X, WaveWidth());
-    if (m_markerDrag.MoveTo(frame, FramesPerColumn(WaveWidth()), MarkerGrip, documentSamples()))
+    if (m_markerDrag.MoveTo(frame, FramesPerColumn(WaveWidth()), MarkerGrip, ShownSamples()))
         Repaint();
 }
 
@@ -884,8 +666,7 @@ void TWaveView::mouseDoubleClickEvent(QMouseEvent *Event)
         return;
     const TMarker &item = Document->Markers.At(region);
     // The press before has started a plain selection drag: it ends here.
-    m_selecting = false;
-    m_buttonDown = false;
+    m_gesture.Abandon();
     removeOverlay();
     Position = item.Start;
     PositionMs = SamplesToMs(Position);
@@ -895,17 +676,17 @@ void TWaveView::mouseDoubleClickEvent(QMouseEvent *Event)
 
 void TWaveView::updatePointer(int X)
 {
-    if (documentShown() && !m_buttonDown
+    if (documentShown() && !m_gesture.ButtonDown()
         && (edgeAt(X) != 0 || m_markerLayout.EdgeAt(X, MarkerGrip).Index >= 0))
         setCursor(Qt::SizeHorCursor);
-    else if (!m_buttonDown || !m_selecting)
+    else if (!m_gesture.ButtonDown() || !m_gesture.Selecting())
         unsetCursor();
 }
 
 void TWaveView::mouseMoveEvent(QMouseEvent *Event)
 {
     QWidget::mouseMoveEvent(Event);
-    if (!m_buttonDown) {
+    if (!m_gesture.ButtonDown()) {
         const int x = Event->position().toPoint().x();
         updatePointer(x < WaveWidth() ? x : INT_MIN / 2);
         return;
@@ -915,7 +696,7 @@ void TWaveView::mouseMoveEvent(QMouseEvent *Event)
         return;
     }
     selectionExtension(limitColumn(Event->position().toPoint().x()));
-    if (m_restartPlay)
+    if (m_gesture.RestartPlay())
         Stop();
 }
 
@@ -923,19 +704,15 @@ void TWaveView::selectionExtension(int X)
 {
     if (!documentShown())
         return;
-    if (m_selecting) {
+    if (m_gesture.Selecting()) {
         const int64_t p = frameAtColumn(X);
-        Position = std::min(p, documentSamples());
+        Position = std::min(p, ShownSamples());
         PositionMs = SamplesToMs(Position);
         emit OnCursor(Position, PositionMs);
         m_cursorX = clampColumn(FrameToColumn(Position, WaveWidth()));
-        if (p < m_anchor) {
-            SelStart = p;
-            SelStop = m_anchor;
-        } else {
-            SelStart = m_anchor;
-            SelStop = p;
-        }
+        const TSelectionGesture::TSpan span = m_gesture.Follow(p);
+        SelStart = span.Start;
+        SelStop = span.Stop;
         cursorUpdate();
         int x1 = 0, x2 = 0;
         if (DragColumns(WaveWidth(), x1, x2))
@@ -949,19 +726,19 @@ void TWaveView::selectionExtension(int X)
 void TWaveView::mouseReleaseEvent(QMouseEvent *Event)
 {
     QWidget::mouseReleaseEvent(Event);
-    if (Event->button() != Qt::LeftButton || !m_buttonDown)
+    if (Event->button() != Qt::LeftButton || !m_gesture.ButtonDown())
         return;
     if (m_markerDrag.Active()) {
-        m_buttonDown = false;
+        m_gesture.Release();
         markerDragEnd(limitColumn(Event->position().toPoint().x()));
     } else {
         selectionEnd(limitColumn(Event->position().toPoint().x()));
     }
-    m_buttonDown = false;
+    m_gesture.Release();
     updatePointer(Event->position().toPoint().x());
-    if (m_restartPlay) {
+    if (m_gesture.RestartPlay()) {
         Play();
-        m_restartPlay = false;
+        m_gesture.SetRestartPlay(false);
     }
     clearOverlay();
 }
@@ -970,10 +747,10 @@ void TWaveView::selectionEnd(int X)
 {
     if (!documentShown())
         return;
-    m_selecting = false;
+    const bool selects = m_gesture.End(X, {SelStart, SelStop});
     // Erased here too, as the branch without a selection may not render again.
     removeOverlay();
-    if (X != m_mouseDownX && SelStart != SelStop) {
+    if (selects) {
         Selected = true;
         Repaint();
         emit OnSelect(SelStart, SelStop, SamplesToMs(SelStart), SamplesToMs(SelStop), true);
@@ -991,42 +768,18 @@ void TWaveView::keyPressEvent(QKeyEvent *Event)
     QWidget::keyPressEvent(Event);
     if (!documentShown())
         return;
-    const int64_t samples = documentSamples();
     // One pixel column, with the width of the last render.
     const int64_t step = WaveWidth() > 0 ? std::max<int64_t>(ViewLength / WaveWidth(), 1) : 1;
-    const int64_t before = Position;
-    const bool extend = Event->modifiers().testFlag(Qt::ShiftModifier);
-    const int64_t anchor = Selected && before == SelStart ? SelStop
-                            : Selected                     ? SelStart
-                                                           : before;
-    bool moved = true;
-    const auto consume = [Event] { Event->accept(); };
-    switch (Event->key()) {
-    case Qt::Key_End:
-        consume();
-        Position = samples;
-        break;
-    case Qt::Key_Home:
-        consume();
-        Position = 0;
-        break;
-    case Qt::Key_Left:
-        consume();
-        Position = Position >= step ? Position - step : 0;
-        break;
-    case Qt::Key_Right:
-        consume();
-        Position = std::min(Position + step, samples);
-        break;
-    default:
-        moved = false;
-        break;
-    }
-    if (moved) {
+    const TSelectionGesture::TKeyMove move = TSelectionGesture::Key(
+        Event->key(), Event->modifiers().testFlag(Qt::ShiftModifier), Position, ShownSamples(),
+        step, Selected, {SelStart, SelStop});
+    if (move.Moved) {
+        Event->accept();
+        Position = move.Position;
         // Shift extends the selection from its other edge (or from the cursor); a plain move
         // drops it.
-        if (extend)
-            SetSelection(std::min(anchor, Position), std::max(anchor, Position), Position != anchor);
+        if (move.Extend)
+            SetSelection(move.Span.Start, move.Span.Stop, move.Span.Start != move.Span.Stop);
         else if (Selected)
             Deselect();
         else

@@ -17,8 +17,11 @@
 #include "view/LaneLayout.h"
 #include "view/MarkerDrag.h"
 #include "view/MarkerLayout.h"
+#include "view/OpeningFollow.h"
+#include "view/SelectionGesture.h"
 #include "view/SpectrumSettings.h"
 #include "view/ViewGlobals.h"
+#include "view/ViewMath.h"
 #include "document/WaveFile.h"
 #include "view/WaveViewModel.h"
 
@@ -26,20 +29,22 @@
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QPainter;
-class QScreen;
 class QScrollBar;
-class QWindow;
 class TOpeningPeaks;
 class TPlayer;
+class TScreenDpiWatcher;
 class TSpectrogram;
 class TValueAnnouncer;
+class TViewPicture;
 class TWaveRenderer;
 class Twavefile;
 
@@ -94,7 +99,7 @@ public:
     // An open failed or was cancelled: cursor and selection back to 0 and the empty picture.
     void OpeningFailed();
     // The length the view shows in frames: the document's, or while opening the decoder's.
-    int64_t ShownSamples() const;
+    int64_t ShownSamples() const { return TOpeningFollow::ShownFrames(Document); }
     // Columns of the last render that show decoded audio (all of them for a ready document).
     int DecodedColumns() const { return m_decodedColumns; }
     // Zoom by 1.5 around the cursor (50 frames .. the whole document); nothing when not ready.
@@ -108,20 +113,23 @@ public:
     // ints: past 2^31 frames each of its steps stands for several frames (ScrollUnit).
     void UpdateScrollBar();
     // Frames per scroll bar step: 1, or more for documents past 2^31 frames.
-    int64_t ScrollUnit() const;
+    int64_t ScrollUnit() const
+    {
+        return std::max<int64_t>(1, (ShownSamples() + INT_MAX - 1) / INT_MAX);
+    }
     // Whether the window leaves enough of the document out to scroll (100 frames or more).
-    bool CanScroll() const;
+    bool CanScroll() const { return ShownSamples() - 100 >= ViewLength; }
     // Takes the scroll bar's position as ViewStart; nothing when not ready.
     void ScrollChanged();
     // Conversions at the document's sample rate (0 when there is none), halves to even.
-    int64_t MsToSamples(uint32_t Ms) const;
-    uint32_t SamplesToMs(int64_t Frames) const;
+    int64_t MsToSamples(uint32_t Ms) const { return MsToFrames(Ms, shownRate()); }
+    uint32_t SamplesToMs(int64_t Frames) const { return FramesToMs(Frames, shownRate()); }
 
     // ---- Drawing ----
     // Full re-render of Buffer and CleanCopy, then a repaint of the control.
     void Repaint();
     // Width of the wave area at the last full render or cursor update.
-    int WaveWidth() const;
+    int WaveWidth() const { return m_paintWidth - ScaleWidth; }
 
     // ---- Cursor, selection, playback ----
     // Moves the cursor (not limited, no scrolling), raises OnCursor, redraws the marker only.
@@ -148,8 +156,8 @@ public:
     void ScaleMetrics(int M, int D);
 
     // ---- For tests and the main window's status: the composed images ----
-    const QImage &Buffer() const { return m_buffer; }
-    const QImage &CleanCopy() const { return m_cleanCopy; }
+    const QImage &Buffer() const;
+    const QImage &CleanCopy() const;
     // y of each lane's centre line at the last full render (8 entries, unused ones 0).
     const std::array<int, 8> &LaneCenter() const { return m_laneCenter; }
     // Rectangles of the level-scale labels at the last full render, top to bottom.
@@ -189,22 +197,17 @@ protected:
     void focusOutEvent(QFocusEvent *Event) override;
 
 private:
-    bool documentReady() const;
+    bool documentReady() const { return Document && Document->Ready; }
     // The peaks of a running open once the decoder knows the format; null otherwise.
-    const TOpeningPeaks *opening() const;
+    const TOpeningPeaks *opening() const { return TOpeningFollow::Running(Document); }
     // Ready, or being opened with a known format: the picture, zoom, scroll and selection work.
-    bool documentShown() const;
+    bool documentShown() const { return documentReady() || opening(); }
     // Frames per second of what is shown (0 without a document).
-    uint32_t shownRate() const;
-    // The waveform of a running open: published stretches drawn, the rest hatched.
-    void drawOpening(TWaveRenderer &Renderer, const TLaneLayout &Layout, const TOpeningPeaks &Peaks);
-    // The document's length in frames, 0 without a document.
-    int64_t documentSamples() const;
-    void updateScrollBar();
+    uint32_t shownRate() const { return TOpeningFollow::ShownRate(Document); }
+    // Cursor, selection and window at 0, the window Frames long: a view of a new document.
+    void showFromStart(int64_t Frames);
     // The cursor marker at column X, only while the cursor lies in the visible window.
     void drawCursorMarker(TWaveRenderer &Renderer, int X);
-    // Copies Rect (logical pixels) from CleanCopy into Buffer.
-    void restoreClean(QPainter &Painter, const QRect &Rect);
     // The drawn selection's rectangle, empty when none is drawn.
     QRect selectionRect() const;
     // Moves the cursor marker without a full render.
@@ -213,9 +216,6 @@ private:
     void overlayUpdate(const QRect &Rect);
     void removeOverlay();
     void clearOverlay();
-    void watchScreen(QScreen *Screen);
-    // The spectrogram into the wave area and its legend into the scale strip; the lane layout.
-    TLaneLayout drawSpectrogram(QPainter &Painter);
     // Computed spectra arrived: one render soon (not during a drag, which owns the picture).
     void spectrumArrived();
     // Mouse column held inside 0 .. width - ScaleWidth.
@@ -226,55 +226,42 @@ private:
     // Starts a drag that extends from Anchor (Shift+click, or an edge of the selection grabbed):
     // the selection runs from Anchor to the mouse until the button is released.
     void extensionStart(int64_t Anchor, int X);
-    // The frame a Shift-extension keeps fixed when the cursor moves to Frame: the selection's
-    // far edge, or the cursor when nothing is selected.
-    int64_t extensionAnchor(int64_t Frame) const;
-    // The selection edge within EdgeGrip columns of X: 1 start, 2 stop, 0 none.
+    // The selection edge grabbed at column X: 1 start, 2 stop, 0 none.
     int edgeAt(int X) const;
     void selectionExtension(int X);
     void selectionEnd(int X);
     // The pointer's shape over column X: a resize arrow over a selection edge.
     void updatePointer(int X);
-    // Tells assistive technology the cursor and selection as they are now.
-    void sendValueChange();
     // The marker or region edge a press at (X, Y) grabs: near the ruler and the tags any edge
     // within the grip, below them only where no selection edge is as near. Index -1: none.
     TMarkerLayout::THit markerEdgeAt(int X, int Y) const;
     // The markers drawn: the dragged list during a drag, else the document's.
-    const TMarkerList &shownMarkers() const;
+    const TMarkerList &shownMarkers() const
+    {
+        return m_markerDrag.Active() ? m_markerDrag.Markers() : Document->Markers;
+    }
     // A marker drag follows the mouse to column X; its release hands the list to the document,
     // or, when nothing moved, acts as a plain click at X.
     void markerDragMove(int X);
     void markerDragEnd(int X);
 
-    QImage m_buffer;
-    QImage m_cleanCopy;
+    std::unique_ptr<TViewPicture> m_picture;
     std::array<int, 8> m_laneCenter{};
     std::vector<QRect> m_scaleLabels;
     // The document's length at the last full render of a ready document.
     int64_t m_shownSamples = 0;
-    // The open this view follows: its peaks at the last render and whether it shows one.
-    TIndexData m_openingIndex;
-    uint64_t m_openingVersion = 0;
-    bool m_followsOpen = false;
+    // The open this view follows.
+    TOpeningFollow m_opening;
     int m_decodedColumns = 0;
     int m_cursorX = 0;
     int m_lastCursorX = -1;
     int m_paintWidth = 0;
     int m_paintHeight = 0;
-    bool m_restartPlay = false;
-    bool m_selecting = false;
-    bool m_buttonDown = false;
-    int m_mouseDownX = 0;
-    int64_t m_anchor = 0;
-    QRect m_overlayRect;
-    bool m_overlayValid = false;
+    TSelectionGesture m_gesture;
     std::unique_ptr<TPlayer> m_player;
     std::unique_ptr<TSpectrogram> m_spectrogram;
     QTimer m_spectrumTimer;
-    int m_dpi = 96;
-    QWindow *m_watchedWindow = nullptr;
-    QMetaObject::Connection m_dpiConnection;
+    TScreenDpiWatcher *m_dpiWatcher = nullptr;
     TValueAnnouncer *m_announcer = nullptr;
     TMarkerLayout m_markerLayout;
     TMarkerDrag m_markerDrag;

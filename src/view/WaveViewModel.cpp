@@ -134,3 +134,13 @@ bool TWaveViewModel::ZoomAbout(int64_t Frame, double Factor, int64_t Samples)
     ViewEnd = start + length;
     return true;
 }
+
+bool TWaveViewModel::KeepWithin(int64_t Samples)
+{
+    const bool moved = Position > Samples || SelStop > Samples;
+    Position = std::min(Position, Samples);
+    SelStart = std::min(SelStart, Samples);
+    SelStop = std::min(SelStop, Samples);
+    Selected = Selected && SelStart != SelStop;
+    return moved;
+}

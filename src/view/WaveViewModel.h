@@ -38,6 +38,18 @@ public:
         return {0, Samples, false};
     }
 
+    // The cursor and the selection held inside a document of Samples frames (a selection left
+    // without width is dropped); true when either had to move.
+    bool KeepWithin(int64_t Samples);
+    // What playing starts with: the selection, or from the cursor to the end (nothing from a
+    // cursor beyond the end) of a document of Samples frames, as its first frame and length.
+    TWorkRange PlayRange(int64_t Samples) const
+    {
+        if (Selected)
+            return {SelStart, SelStop, true};
+        return {Position, Position < Samples ? Samples : Position, false};
+    }
+
     // Clamps the window into a document of Samples frames; an empty window becomes the whole.
     void NormalizeView(int64_t Samples);
     // Narrows the window by 1.5 (never below MinViewFrames) around the cursor. False when the
