@@ -107,8 +107,8 @@ private slots:
         }));
         Twavefile *doc = m_window->document();
         QCOMPARE(doc->Samples, int64_t(Frames));
-        QCOMPARE(doc->Stretch.Semitones, 2.0);
-        QVERIFY(doc->Stretch.KeepFormants);
+        QCOMPARE(doc->ParamsOf<TStretchSettings>().Semitones, 2.0);
+        QVERIFY(doc->ParamsOf<TStretchSettings>().KeepFormants);
         QVERIFY(doc->CanUndo());
     }
 
