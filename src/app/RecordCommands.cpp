@@ -50,7 +50,8 @@ TRecordCommands::TRecordCommands(Twavefile *Document, TWaveView *View, TCommandS
     m_meter = new TRecordingMeter(Status);
     m_meter->hide();
     Status->addPermanentWidget(m_meter);
-    m_timer.setInterval(50);
+    // The meter within 50 ms of the input: 10 ms fragments, the writer's 10 ms wait, this 25 ms.
+    m_timer.setInterval(25);
     connect(&m_timer, &QTimer::timeout, this, &TRecordCommands::poll);
     connect(Commands->recordAction, &QAction::triggered, this, &TRecordCommands::toggle);
 }

@@ -136,7 +136,7 @@ void TRecorder::writeLoop()
         if (got.Frames == 0) {
             if (m_stopRequested)
                 break;
-            m_ring->Wait(20);
+            m_ring->Wait(10);
         } else if (got.Lost) {
             const TDropout dropout{m_frames, got.Frames};
             diskFull = !append(nullptr, got.Frames);
