@@ -38,7 +38,6 @@ struct config {
     int32_t recordchannels = 2;  // 1..8
     int32_t recordrate = 48000;  // frames per second, 8000..384000
     bool recordfloat = false;    // a new document recorded holds floats (else 16-bit)
-    bool recordmonitor = false;  // hear the input while recording
 };
 
 // The per-user cache folder used when no temporary folder is stored, ending in '/'

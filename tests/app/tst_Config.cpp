@@ -64,12 +64,11 @@ private slots:
         QCOMPARE(c.recordchannels, 2);
         QCOMPARE(c.recordrate, 48000);
         QCOMPARE(c.recordfloat, false);
-        QCOMPARE(c.recordmonitor, false);
 
         SaveSettings(c);
         QSettings store(storeFile(), QSettings::IniFormat);
         store.beginGroup(QStringLiteral("Settings"));
-        QCOMPARE(store.childKeys().size(), 32);
+        QCOMPARE(store.childKeys().size(), 31);
         QCOMPARE(store.value(QStringLiteral("updates")).toInt(), 1);
         QCOMPARE(store.value(QStringLiteral("language")).toString(), QStringLiteral("unknown"));
     }
