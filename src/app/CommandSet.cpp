@@ -84,6 +84,7 @@ const TCommandRow kRows[] = {
     {&TCommandSet::compressorAction, "compressorAction", QT_TRANSLATE_NOOP("main", "Compressor..."), "", nullptr, "Operations", ""},
     {&TCommandSet::limiterAction, "limiterAction", QT_TRANSLATE_NOOP("main", "True Peak Limiter..."), "", nullptr, "Operations", ""},
     {&TCommandSet::reduceNoiseAction, "reduceNoiseAction", QT_TRANSLATE_NOOP("main", "Reduce Noise..."), "", nullptr, "Operations", ""},
+    {&TCommandSet::recordAction, "recordAction", QT_TRANSLATE_NOOP("main", "Record"), "R", QT_TRANSLATE_NOOP("main", "Record from the input set in the settings; again to stop"), "Transport", "record"},
     {&TCommandSet::ContentsAction, "ContentsAction", QT_TRANSLATE_NOOP("main", "Contents"), "F1", QT_TRANSLATE_NOOP("main", "Help"), "Help", "help"},
     {&TCommandSet::AboutAction, "AboutAction", QT_TRANSLATE_NOOP("main", "Check for Updates..."), "", QT_TRANSLATE_NOOP("main", "Check Updates..."), "Help", "update"},
     {&TCommandSet::CUpdateAction, "CUpdateAction", QT_TRANSLATE_NOOP("main", "About"), "", "", "Help", "info"},
@@ -264,6 +265,10 @@ void TCommandSet::buildMainMenu(QMenuBar *bar)
         {equalizerAction, highPassAction, lowPassAction, compressorAction, limiterAction});
     operations->addAction(reduceNoiseAction);
 
+    QMenu *transport = addMenu(bar, QT_TRANSLATE_NOOP("main", "T&ransport"));
+    transport->setObjectName(QStringLiteral("transportMenu"));
+    transport->addAction(recordAction);
+
     QMenu *tools = addMenu(bar, QT_TRANSLATE_NOOP("main", "Tools"));
     for (QAction *tool : toolActions)
         tools->addAction(tool);
@@ -297,7 +302,7 @@ void TCommandSet::buildToolBar(QToolBar *bar) const
     bar->addSeparator();
     bar->addActions({zoominAction, zoomoutAction, zoomfullAction, spectrogramAction});
     bar->addSeparator();
-    bar->addActions({playAction, stopAction});
+    bar->addActions({playAction, stopAction, recordAction});
     bar->addSeparator();
     bar->addActions({fadeinAction, fadeoutAction, silenceAction, normalizationAction, reverseAction,
                      invertAction, amplifyDAction, amplifyIAction});

@@ -81,6 +81,8 @@ public:
     QAction *compressorAction = nullptr;
     QAction *limiterAction = nullptr;
     QAction *reduceNoiseAction = nullptr;
+    // Transport
+    QAction *recordAction = nullptr;  // starts a take; while one runs, stops it (R, Space)
     // Help: AboutAction is "Check for Updates...", CUpdateAction is "About".
     QAction *ContentsAction = nullptr;
     QAction *AboutAction = nullptr;

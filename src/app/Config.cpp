@@ -103,6 +103,12 @@ void LoadSettings(config &Settings)
     Settings.spectrumrange = std::clamp(Settings.spectrumrange, 20, 200);
     readInt(store, "spectrumgain", Settings.spectrumgain);
     Settings.spectrumgain = std::clamp(Settings.spectrumgain, -100, 100);
+    readString(store, "recordsource", Settings.recordsource);
+    readInt(store, "recordchannels", Settings.recordchannels);
+    Settings.recordchannels = std::clamp(Settings.recordchannels, 1, 8);
+    readInt(store, "recordrate", Settings.recordrate);
+    Settings.recordrate = std::clamp(Settings.recordrate, 8000, 384000);
+    readBool(store, "recordfloat", Settings.recordfloat);
     Settings.SaveFilterIndex = 0;
 }
 
@@ -138,6 +144,10 @@ void SaveSettings(const config &Settings)
     store.setValue(QStringLiteral("spectrumrange"), Settings.spectrumrange);
     store.setValue(QStringLiteral("spectrumgain"), Settings.spectrumgain);
     store.setValue(QStringLiteral("dither"), Settings.dither ? 1 : 0);
+    store.setValue(QStringLiteral("recordsource"), Settings.recordsource);
+    store.setValue(QStringLiteral("recordchannels"), Settings.recordchannels);
+    store.setValue(QStringLiteral("recordrate"), Settings.recordrate);
+    store.setValue(QStringLiteral("recordfloat"), Settings.recordfloat ? 1 : 0);
     store.endGroup();
     store.sync();
 }

@@ -34,6 +34,10 @@ struct config {
     bool spectrumlog = false;    // logarithmic frequency axis
     int32_t spectrumrange = 120; // dB from the top colour down to the floor colour, 20..200
     int32_t spectrumgain = 0;    // dB added before colouring, -100..100
+    QString recordsource = QStringLiteral("default");  // the input recorded: a server name or "default"
+    int32_t recordchannels = 2;  // 1..8
+    int32_t recordrate = 48000;  // frames per second, 8000..384000
+    bool recordfloat = false;    // a new document recorded holds floats (else 16-bit)
 };
 
 // The per-user cache folder used when no temporary folder is stored, ending in '/'

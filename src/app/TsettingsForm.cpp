@@ -1,5 +1,6 @@
 #include "app/TsettingsForm.h"
 
+#include "app/RecordingSettingsPage.h"
 #include "translation/InterfaceLanguage.h"
 #include "app/TColorBox.h"
 #include "view/ViewGlobals.h"
@@ -134,6 +135,8 @@ TsettingsForm::TsettingsForm(config &Settings, QWidget *parent, const QStringLis
     PageControl->addTab(systemPage, QString());
     PageControl->addTab(colorsPage, QString());
     PageControl->addTab(spectrumPage, QString());
+    RecordingPage = new TRecordingSettingsPage(Settings, PageControl);
+    PageControl->addTab(RecordingPage, QString());
 
     okButton = new QPushButton(this);
     cancelButton = new QPushButton(this);
@@ -319,6 +322,7 @@ void TsettingsForm::retranslate()
     scaleLabel->setText(tx("Scales:"));
     waveLabel->setText(tx("Wave Data:"));
     PageControl->setTabText(3, tx("Spectrogram"));
+    PageControl->setTabText(4, tx("Recording"));
     SpectrumWindowLabel->setText(tx("&Window size (frames):"));
     SpectrumLogBox->setText(tx("&Logarithmic frequency axis"));
     SpectrumRangeLabel->setText(tx("&Range (dB below the top colour):"));

@@ -21,6 +21,7 @@ class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class TColorBox;
+class TRecordingSettingsPage;
 
 class TsettingsForm : public QDialog {
     Q_OBJECT
@@ -76,6 +77,7 @@ public:
     QSpinBox *SpectrumRangeBox = nullptr;    // dB, 20 .. 200
     QLabel *SpectrumGainLabel = nullptr;
     QSpinBox *SpectrumGainBox = nullptr;     // dB, -100 .. 100
+    TRecordingSettingsPage *RecordingPage = nullptr;  // the Recording page
     QPushButton *okButton = nullptr;
     QPushButton *cancelButton = nullptr;
 

@@ -3,6 +3,7 @@
 #include "audio/AudioTags.h"
 #include "document/SaveOperation.h"
 #include "cli/UsageError.h"
+#include "core/WaveFormat.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -496,7 +497,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
                 return result;
             continue;
         }
-        if (result.input.isEmpty()) {
+        if (result.input.isEmpty() && !result.record) {
             if (arg.isEmpty())
                 throw UsageError(QStringLiteral("the input file name is empty"));
             result.input = arg;
@@ -526,7 +527,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
         }
         i += count;
     }
-    if (result.input.isEmpty())
+    if (result.input.isEmpty() && !result.record)
         throw UsageError(QStringLiteral("no input file"));
     return result;
 }
@@ -615,6 +616,25 @@ bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Se
     } else if (option == QLatin1String("--vorbis-quality")) {
         vorbis.Quality = parseDecibels(needValue(), option, TVorbisSettings::MinQuality,
                                    TVorbisSettings::MaxQuality);
+    } else if (option == QLatin1String("--record")) {
+        recordSource = needValue();
+        if (i + 1 >= arguments.size())
+            throw UsageError(QStringLiteral("--record needs SOURCE SECONDS"));
+        bool ok = false;
+        recordSeconds = arguments[++i].toDouble(&ok);
+        if (!ok || !(recordSeconds > 0.0) || recordSeconds > 86400.0)
+            throw UsageError(QStringLiteral("--record: SECONDS must be a number above 0 and at "
+                                            "most 86400, not '%1'").arg(arguments[i]));
+        if (!input.isEmpty())
+            throw UsageError(QStringLiteral("--record stands before the steps, instead of INPUT"));
+        record = true;
+    } else if (option == QLatin1String("--record-rate")) {
+        recordRate = parseBounded(needValue(), option, 1000, int32_t(MaxSampleRate));
+    } else if (option == QLatin1String("--record-channels")) {
+        recordChannels = parseBounded(needValue(), option, 1, MaxChannels);
+    } else if (option == QLatin1String("--record-float")) {
+        noValue();
+        recordFloat = true;
     } else {
         throw UsageError(QStringLiteral("unknown option %1").arg(option));
     }
@@ -625,6 +645,7 @@ QString CliArguments::usage()
 {
     return QStringLiteral(
         "usage: tarvelo-cli [OPTIONS] INPUT [STEP ARGS...]...\n"
+        "       tarvelo-cli [OPTIONS] --record SOURCE SECONDS [STEP ARGS...]...\n"
         "STEP:  delete A B | silence P N | fadein A B | fadeout A B | normalize PCT [A B]\n"
         "       | reverse [A B] | invert [A B] | amplify PCT A B | copy A B | cut A B | paste P\n"
         "       | undo | redo | save OUT | saverange OUT A B | info | index FILE\n"
@@ -654,6 +675,12 @@ QString CliArguments::usage()
         "         --formants            later pitch steps keep the formants (voices)\n"
         "         --quiet               no progress display\n"
         "         --times               each step's wall time on stderr\n"
+        "         --record SOURCE SECONDS  record SECONDS from the sound server's input SOURCE\n"
+        "                               (default: its default input; a monitor records what an\n"
+        "                               output plays) as the document, instead of INPUT; prints\n"
+        "                               {\"durable\": FRAMES} each time more of the take is safe\n"
+        "         --record-rate HZ --record-channels N --record-float   the take's format\n"
+        "                               (default 48000 Hz, 2 channels, 16-bit)\n"
         "Positions and lengths are frames; a range A B is half-open and must lie inside the\n"
         "document when its step runs; normalize, reverse and invert without A B work on the\n"
         "whole document. normalize takes 0..100 %, amplify 0..200 %.\n"

@@ -28,6 +28,15 @@ public:
     bool times = false;      // print each step's wall time on stderr (for bench/run.sh)
     bool help = false;       // --help: print the usage and do nothing else
     bool normalizedDownMix = false;  // --normalized-downmix given so far (later channels steps)
+    // --record SOURCE SECONDS: the document is a take of SECONDS from the input SOURCE
+    // ("default": the server's default) instead of an INPUT file; --record-rate, --record-channels
+    // and --record-float say its format (48000 Hz, 2 channels, 16-bit by default).
+    bool record = false;
+    QString recordSource;
+    double recordSeconds = 0.0;
+    int32_t recordRate = 48000;
+    int32_t recordChannels = 2;
+    bool recordFloat = false;
     std::vector<CliStep> steps;
 
 private:

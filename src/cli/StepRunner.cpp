@@ -1,5 +1,6 @@
 #include "cli/StepRunner.h"
 
+#include "cli/CliRecording.h"
 #include "cli/DocumentReport.h"
 #include "core/EngineError.h"
 #include "audio/LabelText.h"
@@ -48,8 +49,14 @@ StepRunner::StepRunner(Twavefile &Doc, const CliArguments &Arguments, ProgressLi
             [](const QString &Text) { printError(QStringLiteral("tarvelo-cli: ") + Text); });
 }
 
+StepRunner::~StepRunner() = default;
+
 void StepRunner::start()
 {
+    if (m_args.record) {
+        startRecording();
+        return;
+    }
     m_running = QStringLiteral("open");
     m_clock.start();
     m_progress.begin(m_running);
@@ -58,8 +65,47 @@ void StepRunner::start()
         fail(1, failedPrefix() + QCoreApplication::translate("StepRunner", "the input could not be opened"));
 }
 
+void StepRunner::startRecording()
+{
+    m_clock.start();
+    m_recording = std::make_unique<CliRecording>(m_doc, m_args);
+    connect(m_recording.get(), &CliRecording::finished, this, &StepRunner::recorded);
+    try {
+        m_recording->start();
+    } catch (const EngineError &e) {
+        fail(1, failedPrefix() + e.message());
+    }
+}
+
+void StepRunner::recorded(const QString &TakeFile, const QString &Remark)
+{
+    if (!Remark.isEmpty())
+        printError(QStringLiteral("tarvelo-cli: ") + Remark);
+    m_recording.release()->deleteLater();
+    // Made the document as a recovered store is: taken over where it lies, its index built.
+    m_running = QStringLiteral("record");
+    m_progress.begin(m_running);
+    try {
+        m_doc.Recover(TakeFile, QString());
+        m_doc.RecordTake(QString());
+    } catch (const EngineError &e) {
+        m_running.clear();
+        fail(1, failedPrefix() + e.message());
+        return;
+    }
+    if (!m_doc.Busy) {
+        m_running.clear();
+        fail(1, failedPrefix() + QCoreApplication::translate("StepRunner", "the input could not be opened"));
+    }
+}
+
 void StepRunner::interrupt()
 {
+    // An interrupted take ends there and is kept: the steps still run on what was recorded.
+    if (m_recording) {
+        m_recording->stop();
+        return;
+    }
     m_interrupted = true;
     m_doc.CancelRequested = true;
 }

@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <memory>
 
+class CliRecording;
 class ProgressLine;
 class Twavefile;
 
@@ -19,6 +21,7 @@ class StepRunner : public QObject {
 public:
     StepRunner(Twavefile &Doc, const CliArguments &Arguments, ProgressLine &Progress,
                QObject *parent = nullptr);
+    ~StepRunner() override;
 
     // Starts opening the input; the rest follows from the event loop.
     void start();
@@ -29,6 +32,9 @@ signals:
     void finished(int status);
 
 private:
+    // --record: the take is recorded, then made the document as an opened file would be.
+    void startRecording();
+    void recorded(const QString &TakeFile, const QString &Remark);
     void onReady();
     void onMessage(const QString &Text);
     void operationEnded();
@@ -59,4 +65,5 @@ private:
     bool m_interrupted = false;
     bool m_finished = false;
     QElapsedTimer m_clock;     // started when a step starts
+    std::unique_ptr<CliRecording> m_recording;
 };

@@ -3,6 +3,8 @@
 #include "core/EngineError.h"
 #include "core/LargeFile.h"
 #include "core/SampleConvert.h"
+#include "core/WaveFormat.h"
+#include "core/WriteAt.h"
 
 #include <algorithm>
 #include <cstring>
@@ -128,6 +130,19 @@ void TStoreFrames::WriteFloats(int64_t First, int64_t Count, const float *In)
     int16_t *samples = scratch<int16_t>(count);
     SampleConvert::nearest16(In, samples, size_t(count));
     m_store->WriteBlock(samples, First * m_channels, count);
+}
+
+void TStoreFrames::Write(int64_t First, int64_t Count, const void *In)
+{
+    const int64_t count = Count * m_channels;
+    if (count <= 0 || First < 0)
+        return;
+    if (m_store) {
+        m_store->WriteBlock(In, First * m_channels, count);
+        return;
+    }
+    const int64_t headerBytes = int64_t(sizeof(TWaveHeader));
+    WriteAt(m_fd, In, size_t(count * m_kind.bytes()), headerBytes + First * m_channels * m_kind.bytes());
 }
 
 int64_t TStoreFrames::ReadSamples(int64_t First, int64_t Count, void *Out) const

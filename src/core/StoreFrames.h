@@ -48,6 +48,11 @@ public:
     // store takes them as they are, a 16-bit store each v × 32768 rounded to nearest (ties to
     // even) and clipped, NaN as 0. Frames past the store's end are left out.
     void WriteFloats(int64_t First, int64_t Count, const float *In);
+    // Writes Count frames in the store's own type (Count × Channels samples of Kind() at In)
+    // from frame First. Over a store frames past its end are left out; over a descriptor (a
+    // take being recorded) the file grows to hold them. Throws EngineError with the system's
+    // message (ENOSPC, EFBIG: the disk is full) when they cannot all be written.
+    void Write(int64_t First, int64_t Count, const void *In);
 
     // ---- Single samples by sample index ----
 

@@ -212,6 +212,13 @@ void TDocumentWorkspaces::MarkPartialComplete(const QString &Path)
     }
 }
 
+void TDocumentWorkspaces::RecordTake(const QString &TakeFile)
+{
+    std::lock_guard lock(m_mutex);
+    m_take = TakeFile;
+    writeRecordLocked();
+}
+
 void TDocumentWorkspaces::writeRecordLocked() const
 {
     // The record lives in the workspace holding the current store (else the newest); the others
@@ -219,6 +226,10 @@ void TDocumentWorkspaces::writeRecordLocked() const
     TWorkspace *home = nullptr;
     for (const auto &workspace : m_workspaces)
         if (workspace->Contains(m_recorded.store))
+            home = workspace.get();
+    // A take being recorded into a new document has no store yet: its workspace holds the record.
+    for (const auto &workspace : m_workspaces)
+        if (!home && !m_take.isEmpty() && workspace->Contains(m_take))
             home = workspace.get();
     if (!home && !m_workspaces.empty())
         home = m_workspaces.back().get();
@@ -249,6 +260,8 @@ void TDocumentWorkspaces::writeRecordLocked() const
             record.SaveDepth = m_recorded.saveDepth;
             for (const QString &path : m_partials)
                 record.Partials.push_back({path, QString(), m_complete.contains(path)});
+            if (!m_take.isEmpty() && home->Contains(m_take))
+                record.Take = QFileInfo(m_take).fileName();
             QByteArrayList covers;
             record.Tags = tagState(*home, 0, m_recorded.tags, covers);
             for (const TMetadataHistory::TStep &step : m_recorded.tagUndo)

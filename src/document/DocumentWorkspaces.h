@@ -76,6 +76,9 @@ public:
     void UnregisterPartial(const QString &Path);
     // The save file at Path (registered) now holds the whole new file: a later start keeps it.
     void MarkPartialComplete(const QString &Path);
+    // A take is being recorded into TakeFile (a store reserved in a workspace; '' = none any
+    // more): the record names it so that a later start offers what of it was made durable.
+    void RecordTake(const QString &TakeFile);
     // Deletes every workspace with everything in it.
     void Clear();
     // Every workspace stays, record and files, when this object goes (see TWorkspace::Keep).
@@ -103,6 +106,7 @@ private:
     mutable QString m_problem;
     QStringList m_partials;
     QStringList m_complete;  // those of m_partials that hold a whole file
+    QString m_take;          // the take being recorded ('' = none)
     // Digests of the covers recorded, each with the cover it was made from: a cover shares its
     // bytes with the document's tags, so the same bytes are found again without hashing.
     mutable std::vector<std::pair<QByteArray, QByteArray>> m_coverNames;

@@ -111,6 +111,26 @@ int64_t storeFrames(int DirFd, const QByteArray &Name, const TWaveHeader &Header
     return frameBytes > 0 ? StoreDataBytes(Header, int64_t(info.st_size)) / frameBytes : 0;
 }
 
+// A take that was being recorded when its process died, inside DirFd: its header counts the
+// frames made durable (written after them, then flushed), so whatever follows them is cut off
+// and the take becomes a complete store. True when that left a take of at least one frame.
+bool repairTake(int DirFd, const QByteArray &Name)
+{
+    const int fd = ::openat(DirFd, Name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    TWaveHeader header{};
+    struct stat info {};
+    bool repaired = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+        && ::pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header);
+    const int64_t durable = int64_t(sizeof header) + int64_t(header.DataSize);
+    repaired = repaired && header.DataSize > 0 && header.DataSize != 0xFFFFFFFFu
+        && durable <= int64_t(info.st_size) && IsCompleteStoreHeader(header, durable)
+        && (durable == int64_t(info.st_size) || ::ftruncate(fd, durable) == 0);
+    ::close(fd);
+    return repaired;
+}
+
 // "~tv" + 8 upper-case hex digits + ".tmp": a store from before workspaces.
 bool isLooseStoreName(const char *Name)
 {
@@ -249,9 +269,15 @@ void TRecoveryScan::scanWorkspace(const QString &Folder, const QByteArray &Name,
 
     TRecoveryOffer offer;
     const QString path = Folder + QLatin1Char('/') + QFile::decodeName(Name);
-    if (m_scope == TScope::All && record.Modified && lockFd >= 0) {
-        QStringList candidates{record.StoreName};
-        candidates << record.History;
+    // A take cut short comes first, the document's state it was recorded into below it.
+    const bool take = m_scope == TScope::All && lockFd >= 0 && isPlainName(record.Take)
+        && repairTake(dirFd, QFile::encodeName(record.Take));
+    if (m_scope == TScope::All && (record.Modified || take) && lockFd >= 0) {
+        QStringList candidates;
+        if (take)
+            candidates << record.Take;
+        const qsizetype current = candidates.size();  // where the recorded current state stands
+        candidates << record.StoreName << record.History;
         for (qsizetype i = 0; i < candidates.size(); ++i) {
             const QString &name = candidates[i];
             TWaveHeader header{};
@@ -263,26 +289,32 @@ void TRecoveryScan::scanWorkspace(const QString &Folder, const QByteArray &Name,
             const auto markersOf = [](const std::vector<TMarkerList> &lists, qsizetype at) {
                 return at >= 0 && size_t(at) < lists.size() ? lists[size_t(at)] : TMarkerList();
             };
-            offer.Markers = i == 0 ? record.Markers : markersOf(record.HistoryMarkers, i - 1);
+            // The markers of candidates[at]: a take has none yet.
+            const auto markersAt = [&](qsizetype at) {
+                return at < current ? TMarkerList()
+                    : at == current ? record.Markers
+                                    : markersOf(record.HistoryMarkers, at - current - 1);
+            };
+            offer.Markers = markersAt(i);
             for (const QString &entry : completeRun(dirFd, candidates.mid(i + 1))) {
-                offer.HistoryMarkers << markersOf(record.HistoryMarkers, i + offer.History.size());
+                offer.HistoryMarkers << markersAt(i + 1 + offer.History.size());
                 offer.History << path + QLatin1Char('/') + entry;
             }
             // Redo follows the recorded current state only.
-            if (i == 0)
+            if (i == current)
                 for (const QString &entry : completeRun(dirFd, record.Redo)) {
                     offer.RedoMarkers << markersOf(record.RedoMarkers, offer.Redo.size());
                     offer.Redo << path + QLatin1Char('/') + entry;
                 }
             // Tag steps follow the undo entries kept: those made above the offered state go, and
             // depths count from the oldest entry kept.
-            const qsizetype depth = record.History.size() - i;
+            const qsizetype depth = candidates.size() - 1 - i;
             const qsizetype dropped = depth - offer.History.size();
             offer.Tags = tagsOf(dirFd, record.Tags);
             for (const auto &step : record.TagUndo)
                 if (step.Depth <= depth && step.Depth - dropped >= 0)
                     offer.TagUndo.push_back({{tagsOf(dirFd, step), step.Markers}, step.Depth - dropped});
-            if (i == 0 && offer.Redo.size() == record.Redo.size())
+            if (i == current && offer.Redo.size() == record.Redo.size())
                 for (const auto &step : record.TagRedo)
                     if (step.Depth - dropped >= 0)
                         offer.TagRedo.push_back({{tagsOf(dirFd, step), step.Markers}, step.Depth - dropped});

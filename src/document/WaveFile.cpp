@@ -810,6 +810,11 @@ void Twavefile::RecordState()
     m_workspaces->RecordState(state);
 }
 
+void Twavefile::RecordTake(const QString &TakeFile)
+{
+    m_workspaces->RecordTake(TakeFile);
+}
+
 void Twavefile::RegisterPartial(const QString &Path)
 {
     m_workspaces->RegisterPartial(Path, TempFolder);

@@ -186,6 +186,10 @@ public:
     // workspaces stay when it goes, with the record, the store and the history, for the next
     // start to offer; otherwise it goes as on every close. GUI thread, not Busy.
     void KeepUnsavedForRecovery();
+    // A take is being recorded into TakeFile (a name TempFileName reserved; '' = no take any
+    // more): the record says so, and a later start offers the take up to its durable frames.
+    // Any thread.
+    void RecordTake(const QString &TakeFile);
     // Who makes this document's workspaces (tarvelo-cli marks its own); set before the first.
     void SetWorkspaceMaker(TWorkspaceMaker Maker);
     // Sets the worker's result code: 0 = the routine reported a failure in ErrorText.

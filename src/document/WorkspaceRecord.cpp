@@ -136,6 +136,8 @@ QByteArray TWorkspaceRecord::serialise() const
         if (partial.Complete)
             line(out, "partial-complete", "1");
     }
+    if (!Take.isEmpty())
+        line(out, "take", encoded(Take));
     return out;
 }
 
@@ -194,6 +196,8 @@ TWorkspaceRecord TWorkspaceRecord::parse(const QByteArray &Text)
             record.Partials.back().Target = decoded(value);
         else if (key == "partial-complete" && !record.Partials.empty())
             record.Partials.back().Complete = value == "1";
+        else if (key == "take")
+            record.Take = decoded(value);
     }
     return record;
 }

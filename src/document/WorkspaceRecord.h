@@ -52,6 +52,9 @@ struct TWorkspaceRecord {
         bool Complete = false;
     };
     std::vector<TPartial> Partials;
+    // A take being recorded into this workspace (file name; '' = none): its header counts the
+    // frames made durable so far, which a later start keeps and offers.
+    QString Take;
 
     // The paths of Partials.
     QStringList PartialPaths() const;

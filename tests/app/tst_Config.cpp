@@ -60,11 +60,15 @@ private slots:
         QCOMPARE(c.spectrumrange, 120);
         QCOMPARE(c.spectrumgain, 0);
         QCOMPARE(c.followsystem, true);
+        QCOMPARE(c.recordsource, QStringLiteral("default"));
+        QCOMPARE(c.recordchannels, 2);
+        QCOMPARE(c.recordrate, 48000);
+        QCOMPARE(c.recordfloat, false);
 
         SaveSettings(c);
         QSettings store(storeFile(), QSettings::IniFormat);
         store.beginGroup(QStringLiteral("Settings"));
-        QCOMPARE(store.childKeys().size(), 27);
+        QCOMPARE(store.childKeys().size(), 31);
         QCOMPARE(store.value(QStringLiteral("updates")).toInt(), 1);
         QCOMPARE(store.value(QStringLiteral("language")).toString(), QStringLiteral("unknown"));
     }

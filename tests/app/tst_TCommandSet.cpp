@@ -92,7 +92,7 @@ private slots:
         QStringList titles;
         for (QAction *menu : menus)
             titles << menu->text().remove(QLatin1Char('&'));  // mnemonics are checked elsewhere
-        QCOMPARE(titles, (QStringList{"File", "View", "Edit", "Markers", "Operations", "Tools", "Help"}));
+        QCOMPARE(titles, (QStringList{"File", "View", "Edit", "Markers", "Operations", "Transport", "Tools", "Help"}));
         QMenu popup;
         commands.buildPopupMenu(&popup);
         QCOMPARE(popup.actions().first(), commands.cutAction);

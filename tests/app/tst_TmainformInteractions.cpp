@@ -593,7 +593,7 @@ private slots:
         QStringList titles;
         for (QAction *menu : m_window->menuBar()->actions())
             titles << menu->text();
-        QCOMPARE(titles, (QStringList{"&File", "&View", "&Edit", "&Markers", "&Operations", "&Tools", "&Help"}));
+        QCOMPARE(titles, (QStringList{"&File", "&View", "&Edit", "&Markers", "&Operations", "T&ransport", "&Tools", "&Help"}));
     }
 
     // Ten recent files kept, newest first; a missing one is removed with a message.

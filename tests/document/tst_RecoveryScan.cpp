@@ -673,6 +673,51 @@ private slots:
         QCOMPARE(scan.Offers()[0].Frames, int64_t(frames));
     }
 
+    // A take being recorded when its process died: cut back to the frames its header counts
+    // (the last durable ones) and offered as the current state, above the document's own state
+    // when it was recorded into one; a take with nothing durable is no offer.
+    void takeCutBackToItsDurableFrames_data()
+    {
+        QTest::addColumn<bool>("intoDocument");
+        QTest::addColumn<int>("durable");
+        QTest::newRow("new document") << false << 200;
+        QTest::newRow("into a document") << true << 200;
+        QTest::newRow("nothing durable") << false << 0;
+    }
+    void takeCutBackToItsDurableFrames()
+    {
+        QFETCH(bool, intoDocument);
+        QFETCH(int, durable);
+        const QString a = QStringLiteral("~tv0000000A.tmp");
+        const QString take = QStringLiteral("~tv0000000C.tmp");
+        TWorkspaceRecord r = record(intoDocument ? a : QString(), false);
+        r.Take = take;
+        const QString folder = staleWorkspace(r, intoDocument ? Files{{a, Kind::Complete}} : Files{});
+        const QString takeFile = folder + QLatin1Char('/') + take;
+        writeStore(takeFile, Kind::Complete, 300, 3);
+        const std::vector<int16_t> written = TestSignal::readWav16(takeFile);
+        // The header as the recorder last made it durable: fewer frames than the file holds.
+        const TWaveHeader header = MakeWaveHeader(44100, 1, durable * 2);
+        QFile file(takeFile);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.write(reinterpret_cast<const char *>(&header), sizeof header);
+        file.close();
+
+        TRecoveryScan scan(m_folder);
+        if (durable == 0) {
+            QCOMPARE(scan.Offers().size(), size_t(0));
+            return;
+        }
+        QCOMPARE(scan.Offers().size(), size_t(1));
+        const TRecoveryOffer &offer = scan.Offers()[0];
+        QCOMPARE(offer.StoreName, takeFile);
+        QCOMPARE(offer.Frames, int64_t(durable));
+        QCOMPARE(QFileInfo(takeFile).size(), qint64(44 + durable * 2));
+        const std::vector<int16_t> kept = TestSignal::readWav16(takeFile);
+        QVERIFY(std::equal(kept.begin(), kept.end(), written.begin()));
+        QCOMPARE(offer.History, intoDocument ? QStringList{folder + QLatin1Char('/') + a} : QStringList{});
+    }
+
     // Names planted in a shared temporary folder by the thousand: those that cannot be ours
     // cost no system call at all, and those that could be are looked at up to a bound.
     void plantedNamesCostLittle()
