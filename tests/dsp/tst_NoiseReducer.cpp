@@ -142,7 +142,7 @@ void tst_NoiseReducer::steadyToneKept_data()
 void tst_NoiseReducer::steadyToneKept()
 {
     QFETCH(double, hz);
-    const size_t count = size_t(4 * Rate);
+    const size_t count = size_t(3 * Rate);
     std::vector<float> tone(count);
     for (size_t i = 0; i < count; ++i)
         tone[i] = float(0.3 * std::sin(2 * M_PI * hz * double(i) / Rate));
