@@ -3,6 +3,7 @@
 #include "audio/PreviewBuffer.h"
 #include "audio/Resampler.h"
 #include "core/EngineError.h"
+#include "core/SampleMath.h"
 
 #include <algorithm>
 #include <memory>
@@ -68,6 +69,28 @@ TPreviewRender TPreviewRender::gain(double Gain)
             const float *from = In.Samples.data() + done * In.Channels;
             std::transform(from, from + n * In.Channels, block.begin(),
                            [Gain](float v) { return float(v * Gain); });
+            Out.Append(block.data(), n);
+        }
+    };
+    return render;
+}
+
+TPreviewRender TPreviewRender::amplify(uint32_t Percent, bool Integer)
+{
+    if (!Integer)
+        return gain(SampleMath<float>::amplifyGain(Percent));
+    TPreviewRender render;
+    const double scale = SampleMath<int16_t>::amplifyGain(Percent);
+    render.Run = [scale](const TPreviewSource &In, TPreviewBuffer &Out) {
+        std::vector<float> block(static_cast<size_t>(BlockFrames) * size_t(In.Channels));
+        for (int64_t done = 0; done < In.Frames && !Out.Cancelled(); done += BlockFrames) {
+            const int64_t n = std::min(BlockFrames, In.Frames - done);
+            const float *from = In.Samples.data() + done * In.Channels;
+            // A 16-bit sample reads as v / 32768 exactly, so v comes back exactly.
+            std::transform(from, from + n * In.Channels, block.begin(), [scale](float v) {
+                const auto sample = int16_t(v * 32768.0f);
+                return float(SampleMath<int16_t>::amplified(sample, scale)) / 32768.0f;
+            });
             Out.Append(block.data(), n);
         }
     };

@@ -40,6 +40,9 @@ struct TPreviewRender {
     static TPreviewRender stretch(const TStretchSettings &Settings);
     // Speed: pitch and tempo together (a resample).
     static TPreviewRender speed(double Ratio);
-    // A plain gain (amplify, normalize, loudness without limiting).
+    // A plain gain (loudness without limiting).
     static TPreviewRender gain(double Gain);
+    // Amplify by Percent with the document's own arithmetic: a 16-bit document's samples scaled
+    // and truncated as its operation does them (Integer), a float one's scaled.
+    static TPreviewRender amplify(uint32_t Percent, bool Integer);
 };

@@ -9,9 +9,11 @@
 #include "app/EffectCommands.h"
 #include "app/EffectForm.h"
 #include "app/EffectPreview.h"
+#include "app/FilterForm.h"
 #include "app/Mainform.h"
 #include "app/NoiseCommands.h"
 #include "app/NoiseForm.h"
+#include "app/Prompts.h"
 #include "app/TempoCommands.h"
 #include "app/TempoForm.h"
 #include "core/SampleConvert.h"
@@ -160,8 +162,8 @@ private slots:
         const char *names[] = {"equalizer preset, selection", "high-pass, from the cursor",
                                "compressor, selection",      "limiter with look-ahead",
                                "noise reduction, automatic", "tempo 125 %, selection",
-                               "speed 80 %, selection"};
-        for (int i = 0; i < 7; ++i)
+                               "speed 80 %, selection",      "amplify 150 %, selection"};
+        for (int i = 0; i < 8; ++i)
             QTest::newRow(names[i]) << i;
     }
     void previewPlaysTheResult()
@@ -253,6 +255,13 @@ private slots:
                 [](TTempoForm &Form) { return Form.PreviewButton; });
             direct = [&] { doc->ChangeSpeed(0.8, start, stop); };
             length = TimeStretcher::outputFrames(stop - start, 0.8);
+            break;
+        case 7:
+            heard = press<Tfilterform>(
+                m_window->prompts().RunFilterForm, commands->amplifyIAction,
+                [](Tfilterform &Form) { Form.ValueEdit->setValue(150); },
+                [](Tfilterform &Form) { return Form.PreviewButton; });
+            direct = [&] { doc->Amplify(150, start, stop); };
             break;
         }
         QVERIFY(heard.Played);
