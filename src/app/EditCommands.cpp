@@ -136,11 +136,14 @@ void TEditCommands::FadeOutActionExecute()
 }
 
 bool TEditCommands::askValue(const char *title, const char *name, int minimum, int maximum,
-                             int offered, int &value)
+                             int offered, int &value,
+                             const std::function<void(Tfilterform &)> &Offer)
 {
     Tfilterform &form = m_filterForm();
     form.setproperties(QCoreApplication::translate("main", title),
                        QCoreApplication::translate("main", name), minimum, maximum, offered);
+    if (Offer)
+        Offer(form);
     if (!m_prompts.RunFilterForm(form))
         return false;
     value = form.ValueEdit->value();
@@ -180,8 +183,17 @@ void TEditCommands::amplify(int offered)
     if (!prepare(false))
         return;
     int percent = 0;
+    // The preview plays the selection, or from the cursor.
+    const int64_t from = m_view->Selected ? m_view->SelStart : m_view->Position;
+    const int64_t to = m_view->Selected ? m_view->SelStop : m_document->Samples;
+    const auto preview = [this, from, to](Tfilterform &Form) {
+        const bool integer = !m_document->Kind().isFloat();
+        Form.offerPreview(m_document, from, to, [integer](int Percent) {
+            return TPreviewRender::amplify(uint32_t(std::max(Percent, 0)), integer);
+        });
+    };
     if (askValue(QT_TRANSLATE_NOOP("main", "Amplify"), QT_TRANSLATE_NOOP("main", "Amplify (%)"), 0,
-                 200, offered, percent))
+                 200, offered, percent, preview))
         m_document->Amplify(percent, m_view->SelStart, m_view->SelStop);
 }
 

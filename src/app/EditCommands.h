@@ -43,8 +43,9 @@ private:
     // then playback stops. False: the command does nothing.
     bool prepare(bool needsSelection);
     // Shows the effect prompt; true with Value set when it was confirmed.
+    // Offer, when given, sets up the prompt further (its Preview) before it is shown.
     bool askValue(const char *title, const char *name, int minimum, int maximum, int offered,
-                  int &value);
+                  int &value, const std::function<void(Tfilterform &)> &Offer = {});
     void amplify(int offered);
     void fitPageToDocument();
     // Cut and Delete move the cursor to the range's start and drop the selection.

@@ -34,6 +34,7 @@ void TEffectCommands::execute(TEffectForm::Kind Kind)
     m_playback->stopPlayback();
     const auto [start, stop, selected] = m_view->WorkRange(m_document->Samples);
     TEffectForm form(Kind, m_document->SampleRate, selected, m_window);
+    form.enablePreview(m_document, selected ? start : m_view->Position, stop);
     if (!RunEffectForm(form))
         return;
     switch (Kind) {

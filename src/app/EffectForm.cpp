@@ -1,6 +1,9 @@
 #include "app/EffectForm.h"
 
 #include "app/EffectCurve.h"
+#include "app/EffectPreview.h"
+#include "app/PresetBar.h"
+#include "core/EngineError.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,10 +77,18 @@ TEffectForm::TEffectForm(Kind Kind, uint32_t Rate, bool Selected, QWidget *Paren
         layout->addWidget(limiterFields());
         break;
     }
+    nameFields();
+    static const char *const keys[] = {"Equalizer", "HighPass", "LowPass", "Compressor",
+                                       "Limiter"};
+    Presets = new TPresetBar(QLatin1String(keys[int(Kind)]), this, this);
+    layout->insertWidget(0, Presets);
     NoteLabel = new QLabel(this);
     NoteLabel->setWordWrap(true);
     layout->addWidget(NoteLabel);
     auto *buttons = new QHBoxLayout;
+    PreviewButton = new QPushButton(tx("Pre&view"), this);
+    PreviewButton->setVisible(false);
+    buttons->addWidget(PreviewButton);
     buttons->addStretch();
     OkButton = new QPushButton(tx("&OK"), this);
     OkButton->setDefault(true);
@@ -229,10 +240,13 @@ QWidget *TEffectForm::limiterFields()
     // Ceilings above 0 dBTP can be typed: the note says why they are refused.
     CeilingBox = numberBox(-30.0, 6.0, 1, defaults.CeilingDb, "dBTP", box);
     ReleaseBox = numberBox(1.0, 2000.0, 0, defaults.ReleaseMs, "ms", box);
+    LookAheadBox = numberBox(0.0, 100.0, 1, defaults.LookAheadMs, "ms", box);
     form->addRow(caption(QT_TRANSLATE_NOOP("EffectForm", "&Ceiling:"), CeilingBox, box),
                  CeilingBox);
     form->addRow(caption(QT_TRANSLATE_NOOP("EffectForm", "R&elease:"), ReleaseBox, box),
                  ReleaseBox);
+    form->addRow(caption(QT_TRANSLATE_NOOP("EffectForm", "&Look-ahead:"), LookAheadBox, box),
+                 LookAheadBox);
     return box;
 }
 
@@ -282,6 +296,7 @@ LimiterSettings TEffectForm::limiter() const
     if (CeilingBox) {
         settings.CeilingDb = CeilingBox->value();
         settings.ReleaseMs = ReleaseBox->value();
+        settings.LookAheadMs = LookAheadBox->value();
     }
     return settings;
 }
@@ -339,4 +354,68 @@ void TEffectForm::update()
         note += QLatin1Char(' ') + problem;
     NoteLabel->setText(note);
     OkButton->setEnabled(problem.isEmpty());
+    PreviewButton->setEnabled(problem.isEmpty());
+}
+
+void TEffectForm::nameFields()
+{
+    const auto name = [](QWidget *Field, const QString &Name) {
+        if (Field)
+            Field->setObjectName(Name);
+    };
+    name(BandCountBox, QStringLiteral("bands"));
+    for (int band = 0; band < EqualizerSettings::MaxBands; ++band) {
+        name(TypeBoxes[size_t(band)], QStringLiteral("type%1").arg(band));
+        name(FrequencyBoxes[size_t(band)], QStringLiteral("frequency%1").arg(band));
+        name(GainBoxes[size_t(band)], QStringLiteral("gain%1").arg(band));
+        name(QBoxes[size_t(band)], QStringLiteral("q%1").arg(band));
+    }
+    name(CutoffBox, QStringLiteral("cutoff"));
+    name(OrderBox, QStringLiteral("order"));
+    name(ThresholdBox, QStringLiteral("threshold"));
+    name(RatioBox, QStringLiteral("ratio"));
+    name(KneeBox, QStringLiteral("knee"));
+    name(AttackBox, QStringLiteral("attack"));
+    name(AutoMakeupBox, QStringLiteral("automaticMakeup"));
+    name(MakeupBox, QStringLiteral("makeup"));
+    name(DetectionBox, QStringLiteral("detection"));
+    name(ReleaseBox, QStringLiteral("release"));
+    name(CeilingBox, QStringLiteral("ceiling"));
+    name(LookAheadBox, QStringLiteral("lookAhead"));
+}
+
+void TEffectForm::enablePreview(Twavefile *Document, int64_t Start, int64_t Stop)
+{
+    Preview = new TEffectPreview(Document, Start, Stop, this);
+    PreviewButton->setVisible(true);
+    Preview->attach(PreviewButton, [this] {
+        const double rate = m_rate;
+        const auto kernel = [](auto Settings, double Rate, bool PerChannel, const QString &Problem,
+                               auto *Type) {
+            using Kernel = std::remove_pointer_t<decltype(Type)>;
+            if (!Problem.isEmpty())
+                throw EngineError(Problem);
+            return TPreviewRender::kernel(
+                [=](int Channels) { return std::make_unique<Kernel>(Settings, Rate, Channels); },
+                PerChannel);
+        };
+        switch (m_kind) {
+        case Kind::Equalizer:
+            return kernel(equalizer(), rate, true, equalizer().problem(m_rate),
+                          static_cast<Equalizer *>(nullptr));
+        case Kind::HighPass:
+        case Kind::LowPass:
+            return kernel(passFilter(), rate, true, passFilter().problem(m_rate),
+                          static_cast<PassFilter *>(nullptr));
+        case Kind::Compressor:
+            return kernel(compressor(), rate, false, compressor().problem(),
+                          static_cast<Compressor *>(nullptr));
+        case Kind::Limiter:
+            break;
+        }
+        return kernel(limiter(), rate, false, limiter().problem(),
+                      static_cast<TruePeakLimiter *>(nullptr));
+    });
+    Preview->follow(this);
+    connect(Preview, &TEffectPreview::failed, NoteLabel, &QLabel::setText);
 }

@@ -2,8 +2,8 @@
 // TEffectForm: the modal dialog of the Equalizer (up to eight bands: type, frequency, gain, Q; the
 // presets; the combined response drawn), the High-Pass and Low-Pass filters (cutoff, order), the
 // Compressor (threshold, ratio, knee, attack, release, make-up automatic or set, RMS or peak; the
-// static curve drawn) and the Limiter (ceiling, release). Settings the effect would refuse are
-// said in the note, and OK waits for a change. Made at each use; GUI thread.
+// static curve drawn) and the Limiter (ceiling, release, look-ahead). Settings the effect would
+// refuse are said in the note, and OK and Preview wait for a change. Made at each use; GUI thread.
 #include "dsp/Compressor.h"
 #include "dsp/Equalizer.h"
 #include "dsp/PassFilter.h"
@@ -20,6 +20,9 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class TEffectCurve;
+class TEffectPreview;
+class TPresetBar;
+class Twavefile;
 
 class TEffectForm : public QDialog {
     Q_OBJECT
@@ -36,6 +39,9 @@ public:
     // Loads Which into the band fields (the equalizer's Preset box does it too).
     void loadPreset(EqualizerSettings::Preset Which);
     Kind kind() const { return m_kind; }
+    // Offers Preview: the first seconds of frames Start … Stop of Document through the effect
+    // with the dialog's settings of the moment.
+    void enablePreview(Twavefile *Document, int64_t Start, int64_t Stop);
 
     // Equalizer
     QComboBox *PresetBox = nullptr;
@@ -59,9 +65,13 @@ public:
     QDoubleSpinBox *ReleaseBox = nullptr;
     // Limiter
     QDoubleSpinBox *CeilingBox = nullptr;
+    QDoubleSpinBox *LookAheadBox = nullptr;
     // Equalizer and Compressor
     TEffectCurve *Curve = nullptr;
     QLabel *NoteLabel = nullptr;
+    TPresetBar *Presets = nullptr;  // the user's presets by name
+    QPushButton *PreviewButton = nullptr;
+    TEffectPreview *Preview = nullptr;  // made by enablePreview
     QPushButton *OkButton = nullptr;
     QPushButton *CancelButton = nullptr;
 
@@ -70,6 +80,8 @@ private:
     QWidget *passFields();
     QWidget *compressorFields();
     QWidget *limiterFields();
+    // Names the fields: the keys of the user's presets.
+    void nameFields();
     // The note, OK and the curve after a change of any field.
     void update();
 

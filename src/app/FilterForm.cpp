@@ -1,5 +1,7 @@
 #include "app/FilterForm.h"
 
+#include "app/EffectPreview.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
@@ -28,6 +30,8 @@ Tfilterform::Tfilterform(QWidget *parent)
     OkButton = new QPushButton(this);
     OkButton->setDefault(true);
     CancelButton = new QPushButton(this);
+    PreviewButton = new QPushButton(this);
+    PreviewButton->setVisible(false);
     retranslate();
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -35,17 +39,49 @@ Tfilterform::Tfilterform(QWidget *parent)
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(OkButton);
     buttons->addWidget(CancelButton);
+    buttons->addWidget(PreviewButton);
     buttons->addStretch();
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(ValueName, 1);
     layout->addLayout(buttons);
     resize(323, 76);
+    fitSize();
+}
+
+void Tfilterform::fitSize()
+{
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setFixedSize(sizeHint().expandedTo(QSize(323, 76)));
+}
+
+void Tfilterform::offerPreview(Twavefile *Document, int64_t Start, int64_t Stop,
+                               std::function<TPreviewRender(int Value)> Make)
+{
+    delete Preview;
+    Preview = new TEffectPreview(Document, Start, Stop, this);
+    // The preview's caption is the button's own: the language's, set before attaching.
+    retranslate();
+    Preview->attach(PreviewButton, [this, Make] {
+        ValueEdit->interpretText();
+        const int value = m_maximum > m_minimum
+                              ? std::clamp(ValueEdit->value(), m_minimum, m_maximum)
+                              : ValueEdit->value();
+        return Make(value);
+    });
+    connect(ValueEdit, &QSpinBox::valueChanged, Preview, &TEffectPreview::restart);
+    PreviewButton->setVisible(true);
+    fitSize();
 }
 
 void Tfilterform::setproperties(const QString &Title, const QString &Name, int Minimum, int Maximum,
                                 int Value)
 {
+    // A prompt offers Preview only when its command asks again (offerPreview).
+    delete Preview;
+    Preview = nullptr;
+    PreviewButton->setVisible(false);
+    fitSize();
     setWindowTitle(Title);
     ValueName->setTitle(Name);
     m_minimum = Minimum;
@@ -59,6 +95,8 @@ void Tfilterform::retranslate()
 {
     OkButton->setText(QCoreApplication::translate("filterproperties", "&Ok"));
     CancelButton->setText(QCoreApplication::translate("filterproperties", "&Cancel"));
+    if (!Preview || !Preview->playing())
+        PreviewButton->setText(QCoreApplication::translate("filterproperties", "&Preview"));
 }
 
 void Tfilterform::changeEvent(QEvent *event)

@@ -1,11 +1,16 @@
 #pragma once
 // Tfilterform: the small modal dialog through which Insert Silence, Normalization and the two
 // Amplify commands ask for their one integer value. Created once and reused; GUI thread only.
+#include "app/PreviewRender.h"
+
 #include <QDialog>
+#include <functional>
 
 class QGroupBox;
 class QSpinBox;
 class QPushButton;
+class TEffectPreview;
+class Twavefile;
 
 class Tfilterform : public QDialog {
     Q_OBJECT
@@ -19,6 +24,11 @@ public:
     void setproperties(const QString &Title, const QString &Name, int Minimum, int Maximum,
                        int Value);
 
+    // Offers Preview for this prompt (setproperties takes it away again): the first seconds of
+    // frames Start … Stop of Document through Make(the value of the moment).
+    void offerPreview(Twavefile *Document, int64_t Start, int64_t Stop,
+                      std::function<TPreviewRender(int Value)> Make);
+
     // Closes with OK after limiting the value.
     void accept() override;
 
@@ -26,6 +36,8 @@ public:
     QSpinBox *ValueEdit = nullptr;
     QPushButton *OkButton = nullptr;
     QPushButton *CancelButton = nullptr;
+    QPushButton *PreviewButton = nullptr;
+    TEffectPreview *Preview = nullptr;  // the prompt's, made by offerPreview
 
 protected:
     // Renews the button captions when the interface language changes.
@@ -34,6 +46,7 @@ protected:
 private:
     void retranslate();
     void limitValue();
+    void fitSize();
     int m_minimum = 1;
     int m_maximum = 200;
 };

@@ -1,7 +1,12 @@
 #include "app/LoudnessForm.h"
 
+#include "app/EffectPreview.h"
+#include "core/EngineError.h"
+#include "document/LoudnessOperations.h"
 #include "document/WaveFile.h"
+#include "dsp/TruePeakLimiter.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
@@ -74,7 +79,10 @@ TLoudnessForm::TLoudnessForm(Twavefile *Document, QWidget *Parent)
     CeilingEdit->setSingleStep(0.5);
     CeilingEdit->setSuffix(QStringLiteral(" dBTP"));
     CeilingEdit->setValue(-1.0);
+    LimitBox = new QCheckBox(this);
+    LimitBox->setChecked(true);
     NormalizeButton = new QPushButton(this);
+    PreviewButton = new QPushButton(this);
     ResultLabel = new QLabel(this);
     ResultLabel->setWordWrap(true);
     auto *normalize = new QGroupBox(this);
@@ -89,7 +97,12 @@ TLoudnessForm::TLoudnessForm(Twavefile *Document, QWidget *Parent)
     m_captions[7]->setBuddy(CeilingEdit);
     normalizeForm->addRow(m_captions[6], targetRow);
     normalizeForm->addRow(m_captions[7], CeilingEdit);
-    normalizeForm->addRow(NormalizeButton);
+    normalizeForm->addRow(LimitBox);
+    auto *normalizeRow = new QHBoxLayout;
+    normalizeRow->addWidget(NormalizeButton);
+    normalizeRow->addWidget(PreviewButton);
+    normalizeRow->addStretch();
+    normalizeForm->addRow(normalizeRow);
     normalizeForm->addRow(ResultLabel);
 
     CloseButton = new QPushButton(this);
@@ -117,6 +130,10 @@ TLoudnessForm::TLoudnessForm(Twavefile *Document, QWidget *Parent)
     });
     connect(NormalizeButton, &QPushButton::clicked, this, [this] { start(Step::Normalizing); });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    Preview = new TEffectPreview(Document, 0, 0, this);
+    Preview->attach(PreviewButton, [this] { return previewRender(); });
+    Preview->follow(this);
+    connect(Preview, &TEffectPreview::failed, ResultLabel, &QLabel::setText);
     connect(m_document, &Twavefile::OnReady, this, &TLoudnessForm::operationEnded);
     m_progressTimer.setInterval(50);
     connect(&m_progressTimer, &QTimer::timeout, this,
@@ -145,6 +162,10 @@ void TLoudnessForm::retranslate()
     GoToPeakButton->setText(tx("&Go to true peak"));
     CancelButton->setText(tx("&Cancel"));
     NormalizeButton->setText(tx("&Normalize"));
+    LimitBox->setText(tx("Limit the true peak to re&ach the target"));
+    LimitBox->setToolTip(tx("Without it, the gain stops short of the target where the true "
+                            "peak would pass the ceiling."));
+    PreviewButton->setText(tx("Pre&view"));
     CloseButton->setText(tx("C&lose"));
     TargetBox->setItemText(0, tx("-23 LUFS, broadcast"));
     TargetBox->setItemText(1, tx("-16 LUFS, podcast"));
@@ -174,6 +195,8 @@ void TLoudnessForm::measure(int64_t Start, int64_t Stop, bool Selection)
     m_stop = Stop;
     m_selection = Selection;
     m_measured = false;
+    Preview->stop();
+    Preview->setRange(Start, Stop);
     ResultLabel->clear();
     for (QLabel *value : {IntegratedValue, RangeValue, MomentaryValue, ShortTermValue,
                           TruePeakValue, SamplePeakValue})
@@ -191,7 +214,8 @@ void TLoudnessForm::start(Step step)
     if (step == Step::Measuring)
         m_document->MeasureLoudness(m_start, m_stop);
     else
-        m_document->NormalizeLoudness(TargetEdit->value(), CeilingEdit->value(), m_start, m_stop);
+        LoudnessOperations::Start(*m_document, TargetEdit->value(), CeilingEdit->value(),
+                                  LimitBox->isChecked(), m_start, m_stop);
     if (!m_document->Busy) {
         m_step = Step::None;
         return;
@@ -257,6 +281,7 @@ void TLoudnessForm::showFigures()
                  : tx("none: silent"));
     SamplePeakValue->setText(level(LoudnessFigures::decibels(f.SamplePeak), "dBFS"));
     GoToPeakButton->setEnabled(truePeak.has_value());
+    PreviewButton->setEnabled(f.Integrated.has_value());
 }
 
 void TLoudnessForm::setWorking(bool working)
@@ -264,6 +289,9 @@ void TLoudnessForm::setWorking(bool working)
     Progress->setValue(working ? 0 : (m_measured ? 100 : 0));
     CancelButton->setEnabled(working);
     NormalizeButton->setEnabled(!working);
+    PreviewButton->setEnabled(!working && m_measured && m_document->Loudness.Integrated);
+    if (working)
+        Preview->stop();
     GoToPeakButton->setEnabled(!working && m_measured
                                && LoudnessFigures::decibels(m_document->Loudness.TruePeak));
     CloseButton->setEnabled(!working);
@@ -271,6 +299,28 @@ void TLoudnessForm::setWorking(bool working)
         m_progressTimer.start();
     else
         m_progressTimer.stop();
+}
+
+TPreviewRender TLoudnessForm::previewRender() const
+{
+    const LoudnessFigures &figures = m_document->Loudness;
+    if (!m_measured || !figures.Integrated)
+        throw EngineError(tx("The range has no integrated loudness to normalize."));
+    const double target = TargetEdit->value();
+    const double ceiling = CeilingEdit->value();
+    const LoudnessOperations::Plan plan = LoudnessOperations::plan(figures, target, ceiling);
+    if (!LimitBox->isChecked() || !plan.StoppedAtCeiling)
+        return TPreviewRender::gain(std::pow(10.0, plan.GainDb / 20.0));
+    // The full gain into the limiter: the sound of the result (its gain is then trimmed by
+    // what the limiter took, a fraction of a dB the preview leaves out).
+    LimiterSettings limiter;
+    limiter.CeilingDb = ceiling;
+    const double rate = m_document->SampleRate;
+    return TPreviewRender::kernel(
+        [limiter, rate](int Channels) {
+            return std::make_unique<TruePeakLimiter>(limiter, rate, Channels);
+        },
+        false, std::pow(10.0, (target - *figures.Integrated) / 20.0));
 }
 
 void TLoudnessForm::presetChosen(int index)

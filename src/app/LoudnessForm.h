@@ -4,15 +4,19 @@
 // figures (never -inf or nan: a figure the audio does not have is said in words), puts the cursor
 // at the true peak, and normalizes the same range to a loudness target under a true-peak
 // ceiling, saying what was reached. Window-modal while shown; made at its first use; GUI thread.
+#include "app/PreviewRender.h"
+
 #include <QDialog>
 #include <QTimer>
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class TEffectPreview;
 class Twavefile;
 
 class TLoudnessForm : public QDialog {
@@ -39,7 +43,12 @@ public:
     QComboBox *TargetBox = nullptr;     // the presets, and "Other"
     QDoubleSpinBox *TargetEdit = nullptr;
     QDoubleSpinBox *CeilingEdit = nullptr;
+    // Checked: a true-peak limiter reaches the target where the ceiling is in the way; else the
+    // gain stops short of it.
+    QCheckBox *LimitBox = nullptr;
     QPushButton *NormalizeButton = nullptr;
+    QPushButton *PreviewButton = nullptr;
+    TEffectPreview *Preview = nullptr;
     QLabel *ResultLabel = nullptr;
     QPushButton *CloseButton = nullptr;
 
@@ -58,6 +67,8 @@ private:
     void setWorking(bool working);
     void presetChosen(int index);
     void targetEdited(double value);
+    // What Preview plays: the measured range with the normalize's gain (and limiter).
+    TPreviewRender previewRender() const;
 
     Twavefile *m_document;
     Step m_step = Step::None;

@@ -25,6 +25,7 @@ void TNoiseCommands::execute()
     m_playback->stopPlayback();
     const auto [start, stop, selected] = m_view->WorkRange(m_document->Samples);
     TNoiseForm form(m_document, start, stop, selected, m_prompts, m_window);
+    form.enablePreview(selected ? start : m_view->Position, stop);
     // OK is not offered while a profile is being learnt; nothing else may be running either.
     if (!RunNoiseForm(form) || m_document->Busy)
         return;

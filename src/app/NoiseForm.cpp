@@ -1,6 +1,9 @@
 #include "app/NoiseForm.h"
 
+#include "app/EffectPreview.h"
+#include "app/PresetBar.h"
 #include "app/Prompts.h"
+#include "core/EngineError.h"
 #include "document/WaveFile.h"
 #include "dsp/DspError.h"
 
@@ -110,12 +113,29 @@ TNoiseForm::TNoiseForm(Twavefile *Document, int64_t Start, int64_t Stop, bool Se
     OkButton = new QPushButton(tx("&OK"), this);
     OkButton->setDefault(true);
     CancelButton = new QPushButton(tx("&Cancel"), this);
+    PreviewButton = new QPushButton(tx("&Preview"), this);
+    ResidueButton = new QPushButton(tx("Listen to what is re&moved"), this);
+    PreviewButton->setVisible(false);
+    ResidueButton->setVisible(false);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(PreviewButton);
+    buttons->addWidget(ResidueButton);
     buttons->addStretch();
     buttons->addWidget(OkButton);
     buttons->addWidget(CancelButton);
 
+    // The fields' names: the keys of the user's presets.
+    AutomaticBox->setObjectName(QStringLiteral("automatic"));
+    ReductionBox->setObjectName(QStringLiteral("reduction"));
+    SensitivityBox->setObjectName(QStringLiteral("sensitivity"));
+    SmoothingBox->setObjectName(QStringLiteral("smoothing"));
+    AttackBox->setObjectName(QStringLiteral("attack"));
+    ReleaseBox->setObjectName(QStringLiteral("release"));
+    HumBox->setObjectName(QStringLiteral("hum"));
+    Presets = new TPresetBar(QStringLiteral("ReduceNoise"), this, this);
+
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Presets);
     layout->addWidget(ProfileLabel);
     layout->addLayout(profileButtons);
     layout->addWidget(AutomaticBox);
@@ -219,19 +239,47 @@ void TNoiseForm::update()
                                     : tx("The whole document (%1) is changed.");
     QString note = what.arg(lengthText(m_stop - m_start, m_document->SampleRate));
     // What the operation would refuse is said here, and OK waits for a change.
-    QString problem;
-    if (!AutomaticBox->isChecked()) {
-        if (profile.IsEmpty())
-            problem = tx("Learn or load a noise profile, or choose automatic mode.");
-        else
-            try {
-                profile.CheckFits(m_document->Channels, m_document->SampleRate);
-            } catch (const TDspError &error) {
-                problem = error.message();
-            }
-    }
-    if (!problem.isEmpty())
-        note += QLatin1Char(' ') + problem;
+    const QString refused = problem();
+    if (!refused.isEmpty())
+        note += QLatin1Char(' ') + refused;
     NoteLabel->setText(note);
-    OkButton->setEnabled(problem.isEmpty() && !m_learning);
+    OkButton->setEnabled(refused.isEmpty() && !m_learning);
+    PreviewButton->setEnabled(refused.isEmpty());
+    ResidueButton->setEnabled(refused.isEmpty());
+}
+
+QString TNoiseForm::problem() const
+{
+    const TNoiseProfile &profile = m_document->NoiseProfile;
+    if (AutomaticBox->isChecked())
+        return {};
+    if (profile.IsEmpty())
+        return tx("Learn or load a noise profile, or choose automatic mode.");
+    try {
+        profile.CheckFits(m_document->Channels, m_document->SampleRate);
+    } catch (const TDspError &error) {
+        return error.message();
+    }
+    return {};
+}
+
+void TNoiseForm::enablePreview(int64_t Start, int64_t Stop)
+{
+    Preview = new TEffectPreview(m_document, Start, Stop, this);
+    const auto make = [this](bool Residue) {
+        return [this, Residue] {
+            const QString refused = problem();
+            if (!refused.isEmpty())
+                throw EngineError(refused);
+            TNoiseReductionSettings chosen = settings();
+            chosen.Residue = Residue;
+            return TPreviewRender::noise(chosen, m_document->NoiseProfile);
+        };
+    };
+    PreviewButton->setVisible(true);
+    ResidueButton->setVisible(true);
+    Preview->attach(PreviewButton, make(false));
+    Preview->attach(ResidueButton, make(true));
+    Preview->follow(this);
+    connect(Preview, &TEffectPreview::failed, NoteLabel, &QLabel::setText);
 }

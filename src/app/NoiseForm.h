@@ -15,6 +15,8 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
+class TEffectPreview;
+class TPresetBar;
 struct TPrompts;
 class Twavefile;
 
@@ -28,7 +30,11 @@ public:
 
     // What the dialog's values ask for.
     TNoiseReductionSettings settings() const;
+    // Offers Preview and "Listen to what is removed": the first seconds of frames Start … Stop
+    // with the dialog's settings of the moment, kept or taken away.
+    void enablePreview(int64_t Start, int64_t Stop);
 
+    TPresetBar *Presets = nullptr;  // the user's presets by name
     QLabel *ProfileLabel = nullptr;
     QPushButton *LearnButton = nullptr;
     QPushButton *SaveButton = nullptr;
@@ -41,6 +47,9 @@ public:
     QDoubleSpinBox *ReleaseBox = nullptr;
     QComboBox *HumBox = nullptr;
     QLabel *NoteLabel = nullptr;
+    QPushButton *PreviewButton = nullptr;
+    QPushButton *ResidueButton = nullptr;
+    TEffectPreview *Preview = nullptr;  // made by enablePreview
     QPushButton *OkButton = nullptr;
     QPushButton *CancelButton = nullptr;
 
@@ -49,6 +58,8 @@ private:
     void learnt();
     void saveProfile();
     void loadProfile();
+    // Why the settings cannot be applied now; '' when they can.
+    QString problem() const;
     // The profile line, the note and which buttons are offered, after any change.
     void update();
 

@@ -32,6 +32,7 @@ void TTempoCommands::execute(TTempoForm::Kind Kind)
     m_playback->stopPlayback();
     const auto [start, stop, selected] = m_view->WorkRange(m_document->Samples);
     TTempoForm form(Kind, stop - start, m_document->SampleRate, selected, m_window);
+    form.enablePreview(m_document, selected ? start : m_view->Position, stop);
     if (!RunTempoForm(form))
         return;
     const TStretchSettings settings = form.settings();

@@ -1,6 +1,9 @@
 #include "app/TempoForm.h"
 
+#include "app/EffectPreview.h"
+#include "app/PresetBar.h"
 #include "app/TimeFormat.h"
+#include "core/EngineError.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -110,11 +113,30 @@ TTempoForm::TTempoForm(Kind Kind, int64_t Frames, uint32_t Rate, bool Selected, 
     CancelButton = new QPushButton(tx("Ca&ncel"), this);
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    PreviewButton = new QPushButton(tx("Pre&view"), this);
+    PreviewButton->setVisible(false);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(PreviewButton);
     buttons->addStretch();
     buttons->addWidget(OkButton);
     buttons->addWidget(CancelButton);
+    // The fields' names: the keys of the user's presets. The typed length is left out: it
+    // belongs to the range of the moment.
+    const auto name = [](QWidget *Field, const QString &Name) {
+        if (Field)
+            Field->setObjectName(Name);
+    };
+    name(PercentBox, QStringLiteral("percent"));
+    name(BpmFromBox, QStringLiteral("bpmFrom"));
+    name(BpmToBox, QStringLiteral("bpmTo"));
+    name(SemitonesBox, QStringLiteral("semitones"));
+    name(CentsBox, QStringLiteral("cents"));
+    name(FormantsBox, QStringLiteral("formants"));
+    name(QualityBox, QStringLiteral("quality"));
+    static const char *const keys[] = {"Tempo", "Pitch", "Speed"};
+    Presets = new TPresetBar(QLatin1String(keys[int(Kind)]), this, this);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Presets);
     layout->addLayout(form);
     layout->addWidget(NoteLabel);
     layout->addLayout(buttons);
@@ -139,6 +161,25 @@ double TTempoForm::tempo() const
     if (m_source == Source::Bpm)
         return BpmToBox->value() / BpmFromBox->value();
     return PercentBox->value() / 100.0;
+}
+
+void TTempoForm::enablePreview(Twavefile *Document, int64_t Start, int64_t Stop)
+{
+    Preview = new TEffectPreview(Document, Start, Stop, this);
+    PreviewButton->setVisible(true);
+    Preview->attach(PreviewButton, [this] {
+        const TStretchSettings chosen = settings();
+        if (m_kind != Kind::Speed)
+            return TPreviewRender::stretch(chosen);
+        if (!(chosen.Tempo >= TimeStretcher::MinTempo && chosen.Tempo <= TimeStretcher::MaxTempo))
+            throw EngineError(
+                tx("Speeds from 10 % to 1000 % can be applied to a range that is not empty."));
+        return TPreviewRender::speed(chosen.Tempo);
+    });
+    Preview->follow(this);
+    if (LengthEdit)
+        connect(LengthEdit, &QLineEdit::textEdited, Preview, &TEffectPreview::restart);
+    connect(Preview, &TEffectPreview::failed, NoteLabel, &QLabel::setText);
 }
 
 TStretchSettings TTempoForm::settings() const

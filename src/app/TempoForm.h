@@ -15,6 +15,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class TEffectPreview;
+class TPresetBar;
+class Twavefile;
 
 class TTempoForm : public QDialog {
     Q_OBJECT
@@ -28,7 +31,11 @@ public:
     // in semitones, the formants and the quality. Tempo() is 0 when the typed length is no time.
     double tempo() const;
     TStretchSettings settings() const;
+    // Offers Preview: the first seconds of frames Start … Stop of Document changed with the
+    // dialog's settings of the moment.
+    void enablePreview(Twavefile *Document, int64_t Start, int64_t Stop);
 
+    TPresetBar *Presets = nullptr;  // the user's presets by name
     // Tempo and Speed
     QDoubleSpinBox *PercentBox = nullptr;
     // Tempo only
@@ -42,6 +49,8 @@ public:
     // Tempo and Pitch
     QComboBox *QualityBox = nullptr;
     QLabel *NoteLabel = nullptr;
+    QPushButton *PreviewButton = nullptr;
+    TEffectPreview *Preview = nullptr;  // made by enablePreview
     QPushButton *OkButton = nullptr;
     QPushButton *CancelButton = nullptr;
 

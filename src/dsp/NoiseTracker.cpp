@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -15,14 +16,49 @@ constexpr float PresenceWeight = 0.2f;
 constexpr float OnsetRatio = 12.0f;
 // The estimate's own time smoothing where the bin holds noise alone.
 constexpr float NoiseWeight = 0.95f;
+// A bin's estimate is at most ToneCap times the median of the estimates RingInner … RingOuter
+// bins away on one side (the higher): a tone spreads over about two bins each way (the
+// analysis window), while the noise's colour changes little over a dozen. The cap is a generous
+// 9 dB: the estimates of neighbouring bins of coloured noise differ by several dB (a 3 dB cap
+// cost pink noise 3 dB of its score), while a steady tone stands tens of dB above them.
+constexpr int RingInner = 3;
+constexpr int RingOuter = 12;
+constexpr float ToneCap = 8.0f;
 
 } // namespace
 
 TNoiseTracker::TNoiseTracker(int Bins, double FramesPerSecond, double WindowSeconds)
     : m_bins(Bins), m_window(std::max(2, int(std::lround(FramesPerSecond * WindowSeconds)))),
       m_smooth(size_t(Bins)), m_min(size_t(Bins)), m_minNow(size_t(Bins)), m_presence(size_t(Bins)),
-      m_noise(size_t(Bins)), m_spread(size_t(Bins))
+      m_noise(size_t(Bins)), m_capped(size_t(Bins)), m_spread(size_t(Bins))
 {
+    m_ring.reserve(RingOuter - RingInner + 1);
+}
+
+void TNoiseTracker::cap()
+{
+    const int n = m_bins;
+    // The median of the estimates at offsets RingInner … RingOuter in Direction; -1 with too
+    // few bins on that side.
+    const auto side = [this, n](int K, int Direction) {
+        m_ring.clear();
+        for (int d = RingInner; d <= RingOuter; ++d) {
+            const int j = K + Direction * d;
+            if (j >= 0 && j < n)
+                m_ring.push_back(m_noise[size_t(j)]);
+        }
+        if (m_ring.size() < 3)
+            return -1.0f;
+        const auto middle = m_ring.begin() + std::ptrdiff_t(m_ring.size() / 2);
+        std::nth_element(m_ring.begin(), middle, m_ring.end());
+        return *middle;
+    };
+    for (int k = 0; k < n; ++k) {
+        // The higher side: coloured noise slopes, and a tone stands above both.
+        const float around = std::max(side(k, -1), side(k, 1));
+        const float noise = m_noise[size_t(k)];
+        m_capped[size_t(k)] = around < 0 ? noise : std::min(noise, ToneCap * around);
+    }
 }
 
 void TNoiseTracker::Update(const float *Power)
@@ -40,6 +76,7 @@ void TNoiseTracker::Update(const float *Power)
             m_noise[size_t(k)] = Power[k];
         }
         m_count = 1;
+        cap();
         return;
     }
     for (int k = 0; k < n; ++k) {
@@ -62,4 +99,5 @@ void TNoiseTracker::Update(const float *Power)
         }
         m_count = 0;
     }
+    cap();
 }

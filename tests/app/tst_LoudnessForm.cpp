@@ -7,6 +7,7 @@
 #include "app/ConvertForm.h"
 #include "app/LoudnessCommands.h"
 #include "app/LoudnessForm.h"
+#include "app/EffectPreview.h"
 #include "app/Mainform.h"
 #include "PromptScript.h"
 #include "TestSignal.h"
@@ -14,6 +15,8 @@
 #include "view/WaveView.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -75,6 +78,8 @@ private:
         return QTest::qWaitFor([&] { return !m_window->document()->Busy; }, 5000);
     }
     TLoudnessForm &form() { return m_window->loudnessCommands()->loudnessForm(); }
+    // The preset box changed as a user's choice does (activated, not only the index).
+    void presetChosenByUser() { emit form().TargetBox->activated(form().TargetBox->currentIndex()); }
 
 private slots:
     void initTestCase() { m_env = new AppTestEnvironment; }
@@ -141,6 +146,64 @@ private slots:
         m_window->commands()->undoAction->trigger();
         QVERIFY(waitOperations(1));
         QVERIFY(!m_window->document()->CanUndo());
+    }
+
+    // A quiet tone with loud clicks: the -16 LUFS target is out of reach under a -1 dBTP ceiling
+    // unless the limiter takes the clicks down. With it, the target is reached within 0.1 LU and
+    // the true peak stays under the ceiling; without it, the gain stops short, as before.
+    void limiterReachesATargetTheCeilingBlocks_data()
+    {
+        QTest::addColumn<bool>("limit");
+        QTest::newRow("limiter") << true;
+        QTest::newRow("stop short") << false;
+    }
+    void limiterReachesATargetTheCeilingBlocks()
+    {
+        QFETCH(bool, limit);
+        std::vector<int16_t> peaky = signal(4);
+        for (int16_t &v : peaky)
+            v = int16_t(v / 4);  // the tone at -32 dBFS
+        for (int f = 9000; f < 4 * Rate; f += 24000)
+            peaky[size_t(f) * 2] = peaky[size_t(f) * 2 + 1] = 26000;  // clicks at -2 dBFS
+        QVERIFY(openWindow(peaky));
+        m_window->commands()->loudnessAction->trigger();
+        QVERIFY(waitOperations(1));
+        form().TargetBox->setCurrentIndex(1);
+        presetChosenByUser();
+        QCOMPARE(form().TargetEdit->value(), -16.0);
+        QCOMPARE(form().CeilingEdit->value(), -1.0);
+        QVERIFY(form().LimitBox->isChecked());  // reaching the target is the default
+        form().LimitBox->setChecked(limit);
+
+        // The preview plays the result without touching the document.
+        QTest::mouseClick(form().PreviewButton, Qt::LeftButton);
+        QVERIFY(form().Preview->playing());
+        const auto heard = form().Preview->buffer();
+        QVERIFY(QTest::qWaitFor([&] { return heard->Finished(); }, 30000));
+        QCOMPARE(heard->Ready(), int64_t(4 * Rate));
+        QVERIFY(!m_window->document()->CanUndo());
+
+        QTest::mouseClick(form().NormalizeButton, Qt::LeftButton);
+        QVERIFY(!form().Preview->playing());  // a running step ends the preview
+        QVERIFY(waitOperations(2));
+        const LoudnessFigures &after = m_window->document()->Loudness;
+        QVERIFY(after.Integrated);
+        const double truePeak = *LoudnessFigures::decibels(after.TruePeak);
+        qInfo("%s: %.2f LUFS, %.2f dBTP", limit ? "limited" : "stopped", *after.Integrated,
+              truePeak);
+        // The plain gain aims at the ceiling itself: the 16-bit rounding lands within a
+        // thousandth of a dB of it.
+        QVERIFY2(truePeak <= (limit ? -1.0 : -0.999), qPrintable(QString::number(truePeak)));
+        if (limit) {
+            QVERIFY2(std::abs(*after.Integrated + 16.0) <= 0.1,
+                     qPrintable(QString::number(*after.Integrated)));
+            QVERIFY2(form().ResultLabel->text().startsWith("reached -16.0 LUFS; limited by at most"),
+                     qPrintable(form().ResultLabel->text()));
+        } else {
+            QVERIFY(*after.Integrated < -17.0);
+            QVERIFY2(form().ResultLabel->text().startsWith("stopped at"),
+                     qPrintable(form().ResultLabel->text()));
+        }
     }
 
     void conversionPrompts_data()

@@ -158,13 +158,14 @@ private slots:
         QVERIFY(doc()->CanUndo());
         const std::vector<int16_t> after = TestSignal::readWav16(doc()->StoreName);
         QCOMPARE(after.size(), size_t(Frames));
-        // The noise alone lowered by far; the tone (with its noise) kept within 1.5 dB (the
-        // automatic estimate takes about 1 dB of a steady tone, a learnt profile 0.1 dB).
+        // The noise alone lowered by far; the tone (with its noise) kept within 0.5 dB, found
+        // automatically or learnt.
         const double noiseDrop = db(power(before, Rate / 10, Rate) / power(after, Rate / 10, Rate));
         QVERIFY2(noiseDrop >= 15.0, qPrintable(QString::number(noiseDrop)));
         const double toneChange =
             db(power(after, Rate + Rate / 10, stop) / power(before, Rate + Rate / 10, stop));
-        QVERIFY2(std::abs(toneChange) < 1.5, qPrintable(QString::number(toneChange)));
+        qInfo("noise %.2f dB down, tone changed by %.2f dB", noiseDrop, toneChange);
+        QVERIFY2(std::abs(toneChange) < 0.5, qPrintable(QString::number(toneChange)));
         // Outside the selection nothing changed.
         QVERIFY(std::equal(before.begin() + stop, before.end(), after.begin() + stop));
     }

@@ -44,6 +44,8 @@ private slots:
     void cleanVoiceKept();
     void silenceStaysSilent();
     void residueIsWhatGoes();
+    void steadyToneKept_data();
+    void steadyToneKept();
 };
 
 void tst_NoiseReducer::quality_data()
@@ -125,6 +127,46 @@ void tst_NoiseReducer::residueIsWhatGoes()
         noise[i] = noisy[i] - clean()[i];
     const double ratio = 10 * std::log10(VoiceSignal::power(residue) / VoiceSignal::power(noise));
     QVERIFY2(std::abs(ratio) < 1.0, qPrintable(QString::number(ratio)));
+}
+
+void tst_NoiseReducer::steadyToneKept_data()
+{
+    QTest::addColumn<double>("hz");
+    QTest::newRow("1 kHz") << 1000.0;
+    QTest::newRow("150 Hz") << 150.0;
+    QTest::newRow("7 kHz") << 7000.0;
+}
+
+// A tone held for seconds over faint hiss is no noise: the automatic estimate takes no more of
+// it than a profile learnt from the hiss alone does.
+void tst_NoiseReducer::steadyToneKept()
+{
+    QFETCH(double, hz);
+    const size_t count = size_t(3 * Rate);
+    std::vector<float> tone(count);
+    for (size_t i = 0; i < count; ++i)
+        tone[i] = float(0.3 * std::sin(2 * M_PI * hz * double(i) / Rate));
+    const std::vector<float> hiss = VoiceSignal::white(count);
+    const std::vector<float> noisy = VoiceSignal::mix(tone, hiss, 30.0);
+    std::vector<float> noiseAlone(count);
+    for (size_t i = 0; i < count; ++i)
+        noiseAlone[i] = noisy[i] - tone[i];
+    const TNoiseProfile profile = TNoiseProfile::Learn(noiseAlone.data(), Rate, 1, Rate);
+    TNoiseReductionSettings settings;
+    settings.Automatic = false;
+    const std::vector<float> learned = reduce(noisy, settings, &profile.Power(0));
+    settings.Automatic = true;
+    const std::vector<float> automatic = reduce(noisy, settings);
+    // The tone's level after the reduction against the clean tone's, past the first second.
+    const auto lossDb = [&](const std::vector<float> &Out) {
+        const std::vector<float> tail(Out.begin() + Rate, Out.end());
+        const std::vector<float> clean(tone.begin() + Rate, tone.end());
+        return 10 * std::log10(VoiceSignal::power(clean) / VoiceSignal::power(tail));
+    };
+    qInfo("%.0f Hz: learned takes %.2f dB, automatic %.2f dB", hz, lossDb(learned),
+          lossDb(automatic));
+    QVERIFY2(std::abs(lossDb(automatic)) < 0.2, qPrintable(QString::number(lossDb(automatic))));
+    QVERIFY2(std::abs(lossDb(learned)) < 0.2, qPrintable(QString::number(lossDb(learned))));
 }
 
 QTEST_GUILESS_MAIN(tst_NoiseReducer)
