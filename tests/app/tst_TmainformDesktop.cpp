@@ -207,16 +207,17 @@ private slots:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
         QVERIFY(m_window->statusPanels()->panel(3).startsWith(language == "de" ? "Dauer" : "Duration"));
 
-        // Tick pixels at the slider's left edge, where the handle never is.
+        // Rows whose left edge (where the handle never is) stands out from the window: the
+        // eleven ticks, thin lines with the window's colour between them.
         auto *volume = qobject_cast<TVolumeSlider *>(m_window->VolumeBar);
         QVERIFY(volume);
         const QImage slider = volume->grab().toImage();
         const QColor window = volume->palette().color(QPalette::Window);
-        int ticks = 0;
+        int tickRows = 0;
         for (int y = 0; y < slider.height(); ++y)
-            for (int x = 0; x < 3; ++x)
-                ticks += ColorContrast(slider.pixelColor(x, y), window) >= 3.0 ? 1 : 0;
-        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+            tickRows += ColorContrast(slider.pixelColor(1, y), window) >= 3.0 ? 1 : 0;
+        QVERIFY2(tickRows >= 11 && tickRows <= slider.height() / 3,
+                 qPrintable(QStringLiteral("%1 of %2 rows").arg(tickRows).arg(slider.height())));
 
         m_window->commands()->markerListAction->setChecked(true);
         TMarkerPanel *list = m_window->markerCommands()->Panel();
