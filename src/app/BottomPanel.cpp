@@ -2,6 +2,8 @@
 
 #include "app/MainTexts.h"
 #include "app/SelectionPanel.h"
+#include "app/ValueLabelAccessible.h"
+#include "app/VolumeSlider.h"
 #include "view/VUMeter.h"
 
 #include <QCheckBox>
@@ -65,7 +67,9 @@ TBottomPanel::TBottomPanel(Twavefile *Document, TWaveView *View, TCommandSet *Co
     auto *cursorBox = new QGroupBox(boxRow);
     MainTexts::setText(cursorBox, QT_TRANSLATE_NOOP("main", "  Cursor  "));
     cursorBox->setObjectName(QStringLiteral("CursorBox"));
-    timedisplay = new QLabel(QStringLiteral("00:00:00"), cursorBox);
+    timedisplay = new QLabel(cursorBox);
+    TValueLabelAccessible::Mark(timedisplay);
+    timedisplay->setText(QStringLiteral("00:00:00"));
     timedisplay->setObjectName(QStringLiteral("timedisplay"));
     QFont timeFont(QStringLiteral("Arial"));
     timeFont.setPixelSize(27);
@@ -104,7 +108,7 @@ TBottomPanel::TBottomPanel(Twavefile *Document, TWaveView *View, TCommandSet *Co
     MainTexts::setText(volumeBox, QT_TRANSLATE_NOOP("main", "Volume "));
     volumeBox->setObjectName(QStringLiteral("VolumeBox"));
     volumeBox->setFixedWidth(64);
-    VolumeBar = new QSlider(Qt::Vertical, volumeBox);
+    VolumeBar = new TVolumeSlider(Qt::Vertical, volumeBox);
     VolumeBar->setObjectName(QStringLiteral("VolumeBar"));
     VolumeBar->setRange(0, 1000);
     VolumeBar->setValue(200);

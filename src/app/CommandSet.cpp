@@ -15,7 +15,7 @@
 
 namespace {
 
-// One row per command. Captions keep their trailing blanks: they widen the menus.
+// One row per command. Trailing blanks of a caption are dropped where it is shown (MainTexts).
 struct TCommandRow {
     QAction *TCommandSet::*member;
     const char *name;     // object name of the action

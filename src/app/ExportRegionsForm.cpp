@@ -99,3 +99,12 @@ TExportSettings TExportRegionsForm::settings() const
     settings.Extension = FormatBox->currentData().toString();
     return settings;
 }
+
+void TExportRegionsForm::restore(const TExportSettings &Last)
+{
+    FolderEdit->setText(Last.Folder);
+    PatternEdit->setText(Last.Pattern);
+    const int format = FormatBox->findData(Last.Extension);
+    if (format >= 0)
+        FormatBox->setCurrentIndex(format);
+}

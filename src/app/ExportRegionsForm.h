@@ -20,6 +20,8 @@ public:
 
     // What the export is to write, as chosen.
     TExportSettings settings() const;
+    // Shows the choices of an earlier export: its folder, name pattern and format.
+    void restore(const TExportSettings &Last);
 
     QLineEdit *FolderEdit = nullptr;
     QPushButton *BrowseButton = nullptr;

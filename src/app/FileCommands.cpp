@@ -299,8 +299,11 @@ void TFileCommands::ExportRegionsActionExecute()
         ? OpenFolder()
         : QFileInfo(m_document->SourceName).absolutePath();
     TExportRegionsForm form(folder, regions, spans, m_window);
+    if (!m_lastExport.Folder.isEmpty())
+        form.restore(m_lastExport);
     if (!RunExportForm(form))
         return;
+    m_lastExport = form.settings();
     m_window->playback()->stopPlayback();
     QString problem;
     if (!m_document->ExportRegions(form.settings(), &problem) && !problem.isEmpty())

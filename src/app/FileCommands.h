@@ -3,6 +3,8 @@
 // window, with the
 // file dialogs' filters and the rules that turn a chosen name into the saved file's name.
 // GUI thread only.
+#include "document/ExportOperation.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -89,4 +91,7 @@ private:
     TSelectionPanel *m_selection;
     int32_t &m_saveFilterIndex;
     bool m_saveRunning = false;
+    // The last confirmed Export Regions choices (this run), proposed again as Save As keeps
+    // its type; no folder until the first export.
+    TExportSettings m_lastExport;
 };

@@ -28,8 +28,11 @@ void applyAccessible(QObject *target, const char *property, bool description)
         widget->setAccessibleName(MainTexts::tr(source.constData()));
 }
 
-void applyText(QObject *target, const QString &text)
+void applyText(QObject *target, const QString &padded)
 {
+    // Some captions carry blanks that once widened menus and group boxes; a screen reader
+    // would speak them as part of the name, and Qt sizes menus and boxes by itself.
+    const QString text = padded.trimmed();
     if (auto *action = qobject_cast<QAction *>(target))
         action->setText(text);
     else if (auto *menu = qobject_cast<QMenu *>(target))

@@ -270,28 +270,22 @@ TAboutForm *Tmainform::AboutForm()
 
 void Tmainform::placeWindow()
 {
+    // Only the size and the maximised state come back: a Wayland session gives a program no
+    // window positions, and a stored one may lie on a screen that is gone. The window starts
+    // centred on the primary screen (where the window manager does not place it itself), no
+    // larger than the screen's work area at any scale.
     QSize wanted(817, 640);
     if (Settings.width > 0 && Settings.height > 0)
         wanted = QSize(Settings.width, Settings.height);
-    // A stored place is used only while a connected screen shows the window's top part (the
-    // screen it was on may be gone); else the window is centred on the primary screen.
-    const QPoint stored(Settings.posx, Settings.posy);
-    QScreen *screen = nullptr;
-    if (Settings.posx != -1 || Settings.posy != -1)
-        screen = QGuiApplication::screenAt(stored + QPoint(std::min(wanted.width() / 2, 100), 10));
-    const bool keepPlace = screen != nullptr;
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        wanted = wanted.boundedTo(area.size()).expandedTo(minimumSize());
+        // The frame the window manager (or Wayland's decorations) adds is not known before the
+        // first show: room is left for a usual title bar and borders.
+        const QSize decoration(16, 48);
+        wanted = wanted.boundedTo(area.size() - decoration).expandedTo(minimumSize());
         resize(wanted);
-        QRect frame(keepPlace ? stored : QPoint(), wanted);
-        if (!keepPlace)
-            frame.moveCenter(area.center());
-        // Kept inside the screen's work area.
-        frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
-        frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+        QRect frame(QPoint(), wanted);
+        frame.moveCenter(area.center());
         move(frame.topLeft());
     } else {
         resize(wanted);
@@ -308,6 +302,7 @@ void Tmainform::buildLayout()
     MainTexts::setText(toolBar, QT_TRANSLATE_NOOP("main", "Tool bar"));
     toolBar->setMovable(false);
     toolBar->setIconSize(QSize(20, 20));
+    TToolBarAccessible::NameExtension(toolBar);
 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);

@@ -38,9 +38,13 @@ TMarkerPanel::TMarkerPanel(Twavefile *Document, TWaveView *View, std::function<b
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->verticalHeader()->hide();
     Table->setWordWrap(false);
-    // Names and times whole; what a narrow panel cannot show scrolls.
+    // Times always whole; the names take the width left and are shortened ("...") in a
+    // narrow panel, so the Length column never hides behind a scroll bar.
     Table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    Table->horizontalHeader()->setStretchLastSection(true);
+    Table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    Table->horizontalHeader()->setStretchLastSection(false);
+    Table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Table->setTextElideMode(Qt::ElideRight);
     Table->installEventFilter(this);
     column->addWidget(Table, 1);
     auto *buttons = new QHBoxLayout;
@@ -95,8 +99,12 @@ void TMarkerPanel::changeEvent(QEvent *Event)
 
 int TMarkerPanel::WholeWidth() const
 {
-    return Table->horizontalHeader()->length() + 2 * Table->frameWidth()
-           + Table->verticalScrollBar()->sizeHint().width() + 8;
+    // The name column stretches: its wish is its contents, as the others' is.
+    int columns = 0;
+    for (int column = 0; column < ColumnCount; ++column)
+        columns += std::max(static_cast<const QAbstractItemView *>(Table)->sizeHintForColumn(column),
+                            Table->horizontalHeader()->sectionSizeHint(column));
+    return columns + 2 * Table->frameWidth() + Table->verticalScrollBar()->sizeHint().width() + 8;
 }
 
 QString TMarkerPanel::frameText(int64_t Frames) const

@@ -2,6 +2,7 @@
 
 #include "app/MainTexts.h"
 #include "app/TPropertiesForm.h"
+#include "app/ValueLabelAccessible.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -29,9 +30,12 @@ TStatusPanels::TStatusPanels(QWidget *parent) : QStatusBar(parent)
     for (int i = 0; i < 4; ++i) {
         m_panels[i] = new QLabel(this);
         m_panels[i]->setObjectName(QStringLiteral("panel%1").arg(i));
-        m_panels[i]->setMinimumWidth(150);
+        // Each takes the width of its text where there is room; a screen of 640 pixels (1280
+        // at 2x) still holds all four.
+        m_panels[i]->setMinimumWidth(110);
         m_panels[i]->setFrameShape(QFrame::StyledPanel);
         m_panels[i]->setFrameShadow(QFrame::Sunken);
+        TValueLabelAccessible::Mark(m_panels[i]);
         MainTexts::setAccessible(m_panels[i], kNames[i]);
         addWidget(m_panels[i], i == 3 ? 1 : 0);
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The main window's status bar: four panels of 150 pixels each.
+// The main window's status bar: four panels, each as wide as its text where there is room.
 // Panel 0 the format, 1 the cursor position, 2 the peak level, 3 the duration. GUI thread only.
 #include <QStatusBar>
 #include <cstdint>

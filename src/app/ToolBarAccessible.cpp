@@ -1,6 +1,9 @@
 #include "app/ToolBarAccessible.h"
 
+#include "app/MainTexts.h"
+
 #include <QToolBar>
+#include <QToolButton>
 
 TToolBarAccessible::TToolBarAccessible(QToolBar *Bar) : QAccessibleWidget(Bar, QAccessible::ToolBar) {}
 
@@ -22,4 +25,12 @@ QString TToolBarAccessible::text(QAccessible::Text Type) const
     if (Type == QAccessible::Name && widget()->accessibleName().isEmpty())
         return widget()->windowTitle();
     return QAccessibleWidget::text(Type);
+}
+
+void TToolBarAccessible::NameExtension(QToolBar *Bar)
+{
+    if (auto *more = Bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"))) {
+        MainTexts::setAccessible(more, QT_TRANSLATE_NOOP("main", "More tools"),
+                                 QT_TRANSLATE_NOOP("main", "Shows the tools the window is too narrow for"));
+    }
 }

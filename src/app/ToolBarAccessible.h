@@ -14,6 +14,9 @@ public:
     static QAccessibleInterface *Factory(const QString &ClassName, QObject *Object);
     // Registers Factory once.
     static void Install();
+    // Names Bar's extension button (the ">>" that shows the buttons a narrow window hides):
+    // Qt leaves it without a name, and it comes first in the bar.
+    static void NameExtension(QToolBar *Bar);
 
     QString text(QAccessible::Text Type) const override;
 };

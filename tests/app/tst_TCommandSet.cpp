@@ -20,13 +20,13 @@ private slots:
         QTest::addColumn<bool>("enabled");
         // clang-format off
         QTest::newRow("open") << "openAction" << "Open" << "Ctrl+O" << "Open" << true;
-        QTest::newRow("save selected") << "saveselectedAction" << "Save Selected As...          "
+        QTest::newRow("save selected") << "saveselectedAction" << "Save Selected As..."
                                        << "" << "Save Selected As..." << false;
         QTest::newRow("export regions") << "exportregionsAction" << "Export Regions..." << ""
                                         << "Export Regions..." << true;
         QTest::newRow("properties") << "propertiesAction" << "File Properties" << "" << "" << true;
         QTest::newRow("exit") << "exitAction" << "Exit" << "Alt+F4" << "" << true;
-        QTest::newRow("zoom in") << "zoominAction" << "Zoom In                  " << "Ctrl++"
+        QTest::newRow("zoom in") << "zoominAction" << "Zoom In" << "Ctrl++"
                                  << "Zoom In" << true;
         QTest::newRow("undo") << "undoAction" << "Undo" << "Ctrl+Z" << "Undo" << false;
         QTest::newRow("redo") << "redoAction" << "Redo" << "Ctrl+Shift+Z" << "Redo" << false;
@@ -34,7 +34,7 @@ private slots:
         QTest::newRow("paste") << "pasteAction" << "Paste" << "Ctrl+V" << "Paste" << false;
         QTest::newRow("delete") << "deleteAction" << "Delete" << "Del" << "Delete" << false;
         QTest::newRow("select all") << "selectallAction" << "Select All" << "Ctrl+A" << "" << true;
-        QTest::newRow("deselect all") << "deselectallAction" << "Deselect All                   "
+        QTest::newRow("deselect all") << "deselectallAction" << "Deselect All"
                                       << "" << "" << true;
         QTest::newRow("play") << "playAction" << "Play" << "Space" << "Play" << true;
         QTest::newRow("stop") << "stopAction" << "Stop" << "" << "Stop" << true;

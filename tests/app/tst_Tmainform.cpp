@@ -337,6 +337,19 @@ private slots:
         QCOMPARE(note, QStringLiteral("2 regions are written, each as a file of its own."));
         QCOMPARE(QDir(folder).entryList(QDir::Files),
                  (QStringList{"regions 01 First.flac", "regions 02 Second.flac"}));
+
+        // The next export proposes the folder, pattern and format chosen last.
+        QString pattern, format;
+        m_window->fileCommands()->RunExportForm = [&](TExportRegionsForm &Form) {
+            proposed = Form.FolderEdit->text();
+            pattern = Form.PatternEdit->text();
+            format = Form.FormatBox->currentData().toString();
+            return false;
+        };
+        cmd()->exportregionsAction->trigger();
+        QCOMPARE(proposed, folder);
+        QCOMPARE(pattern, QStringLiteral("{source} {n} {name}"));
+        QCOMPARE(format, QStringLiteral("flac"));
     }
 
     void saveAsNameRulesAndOverwrite()

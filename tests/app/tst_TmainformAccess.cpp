@@ -43,11 +43,15 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -83,6 +87,29 @@ QPalette lightPalette()
     p.setColor(QPalette::Mid, QColor(160, 160, 160));
     return p;
 }
+
+// Records the text of every menu entry a menu draws ("Caption\tShortcut" when it shows one).
+class MenuItemTexts : public QProxyStyle {
+public:
+    explicit MenuItemTexts(QMenu *Menu) : m_menu(Menu)
+    {
+        setBaseStyle(QStyleFactory::create(Menu->style()->name()));
+        Menu->setStyle(this);
+    }
+    ~MenuItemTexts() override { m_menu->setStyle(nullptr); }
+    void drawControl(ControlElement Element, const QStyleOption *Option, QPainter *Painter,
+                     const QWidget *Widget) const override
+    {
+        if (auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(Option);
+            item && Element == CE_MenuItem)
+            texts << item->text;
+        QProxyStyle::drawControl(Element, Option, Painter, Widget);
+    }
+    mutable QStringList texts;
+
+private:
+    QMenu *m_menu;
+};
 
 } // namespace
 
@@ -204,6 +231,40 @@ private slots:
         QToolBar *toolBar = m_window->findChild<QToolBar *>();
         QVERIFY(toolBar);
         QCOMPARE(QAccessible::queryAccessibleInterface(toolBar)->text(QAccessible::Name), toolBarName);
+    }
+
+    // A screen reader hears the status bar's fields and the large time display by their
+    // values, not only their names; no name carries padding blanks (closed menus included),
+    // and no button of the tool bar, the ">>" of a narrow window too, is nameless.
+    void screenReaderHearsValuesAndPlainNames()
+    {
+        QVERIFY(openWindow(fixture("values.wav", 44100)));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        view()->SetCursorPosition(22050);
+        int filled = 0;
+        for (int i = 0; i < 4; ++i) {
+            auto *field = m_window->statusBar()->findChild<QLabel *>(QStringLiteral("panel%1").arg(i));
+            QVERIFY(field);
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(field);
+            QCOMPARE(face->text(QAccessible::Value), field->text());
+            QCOMPARE(face->text(QAccessible::Description), field->text());
+            QVERIFY(!face->text(QAccessible::Name).isEmpty());
+            QVERIFY(face->text(QAccessible::Name) != field->text());
+            filled += field->text().isEmpty() ? 0 : 1;
+        }
+        QVERIFY(filled >= 2);
+        QAccessibleInterface *time = QAccessible::queryAccessibleInterface(m_window->timedisplay);
+        QCOMPARE(time->text(QAccessible::Name), QString("Cursor position"));
+        QVERIFY(!m_window->timedisplay->text().isEmpty());
+        QCOMPARE(time->text(QAccessible::Value), m_window->timedisplay->text());
+
+        QStringList padded = AccessibleTree::PaddedNames(m_window.get());
+        for (QMenu *menu : m_window->findChildren<QMenu *>())
+            padded << AccessibleTree::PaddedNames(menu);
+        QVERIFY2(padded.isEmpty(), qPrintable(padded.join(", ")));
+        const QStringList nameless = AccessibleTree::NamelessButtons(m_window->findChild<QToolBar *>());
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(", ")));
     }
 
     // Every field of every dialog a person can reach with Tab has a name, in both languages,
@@ -357,6 +418,58 @@ private slots:
         QCOMPARE(m_window->menuBar()->actions().first()->text(), fileTitle);
         const QStringList faults = letterFaults();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+    }
+
+    // Every menu lists the shortcuts of its entries as it draws them, in English, in German
+    // (Qt's own key names: "Strg+Links") and in English again after German.
+    void menusShowTheirShortcuts_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<QString>("previousMarker");
+        QTest::newRow("English") << "en" << QStringList{} << "Ctrl+Left";
+        QTest::newRow("German") << "en" << QStringList{"de"} << "Strg+Links";
+        QTest::newRow("German from the start") << "de" << QStringList{} << "Strg+Links";
+        QTest::newRow("back to English") << "de" << QStringList{"en"} << "Ctrl+Left";
+    }
+    void menusShowTheirShortcuts()
+    {
+        QFETCH(QString, first);
+        QFETCH(QStringList, languages);
+        QFETCH(QString, previousMarker);
+        InterfaceLanguage::SetLanguage(first, languageFolders());
+        QVERIFY(openWindow(fixture("keys.wav", 44100)));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        for (const QString &language : languages) {
+            InterfaceLanguage::SetLanguage(language, languageFolders());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        }
+        QCOMPARE(cmd()->previousMarkerAction->shortcut().toString(QKeySequence::NativeText), previousMarker);
+        QStringList missing;
+        int shown = 0;
+        for (QAction *top : m_window->menuBar()->actions()) {
+            QMenu *menu = top->menu();
+            if (!menu)
+                continue;
+            MenuItemTexts drawn(menu);
+            m_window->menuBar()->setActiveAction(top);
+            QTRY_VERIFY(menu->isVisible());
+            menu->grab();
+            for (QAction *action : menu->actions()) {
+                if (action->shortcut().isEmpty())
+                    continue;
+                const QString expected = action->text() + QLatin1Char('\t')
+                                         + action->shortcut().toString(QKeySequence::NativeText);
+                if (drawn.texts.contains(expected))
+                    ++shown;
+                else
+                    missing << expected;
+            }
+            menu->hide();
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+        QVERIFY(shown >= 20);
     }
 
     // The running operation's Cancel is reached by Tab and by Esc.

@@ -621,8 +621,8 @@ private slots:
         QCOMPARE(m_window->document()->SourceName, m_env->path("recent1.wav"));
     }
 
-    // The window lands on a screen: the first start fits the work area, a stored place on no
-    // screen is not used, and the maximised state comes back.
+    // The window lands on a screen: the first start fits the work area, no stored place is
+    // used (Wayland gives none), the stored size and the maximised state come back.
     void windowPlacement_data()
     {
         QTest::addColumn<QPoint>("storedPos");
@@ -632,6 +632,7 @@ private slots:
         QTest::newRow("place on no screen") << QPoint(20000, 15000) << QSize(600, 400) << false;
         QTest::newRow("too large") << QPoint(0, 0) << QSize(5000, 4000) << false;
         QTest::newRow("maximised") << QPoint(10, 10) << QSize(600, 400) << true;
+        QTest::newRow("place on a screen") << QPoint(7, 9) << QSize(600, 400) << false;
     }
     void windowPlacement()
     {
@@ -654,6 +655,13 @@ private slots:
                                 .arg(m_window->width()).arg(m_window->height())));
         QCOMPARE(m_window->isMaximized() || m_window->windowState().testFlag(Qt::WindowMaximized),
                  maximized);
+        if (storedSize.width() > 0 && QSize(storedSize).boundedTo(area.size()) == storedSize)
+            QCOMPARE(m_window->size(), storedSize);
+        if (!maximized) {
+            QRect centred(QPoint(), m_window->size());
+            centred.moveCenter(area.center());
+            QCOMPARE(m_window->pos(), centred.topLeft());
+        }
         m_window.reset();
         config saved;
         LoadSettings(saved);

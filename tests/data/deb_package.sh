@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack and checks that it installs the layout under /usr and that
 # Depends names the linked libraries (dpkg-shlibdeps) and those loaded at run time (FFmpeg, SDL2,
-# the SVG plugins); Recommends names Qt's translations and display plugins.
+# the SVG and Wayland plugins); Recommends names Qt's translations and display plugins.
 # Usage: deb_package.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -22,7 +22,7 @@ for f in usr/bin/tarvelo usr/bin/tarvelo-cli usr/share/applications/$id.desktop 
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libqt6svg6 libavcodec libavformat libavutil libswresample libsdl2 libmp3lame0 \
-    librubberband2 libc6; do
+    librubberband2 libc6 qt6-wayland; do
     echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
