@@ -234,7 +234,8 @@ DWORD BASS_ChannelGetData(DWORD Handle, void *Buffer, DWORD Length)
     }
 }
 
-DWORD BASS_ChannelCopyData(DWORD Handle, int TargetFd, QWORD TargetOffset, DWORD Length)
+DWORD BASS_ChannelCopyData(DWORD Handle, int TargetFd, QWORD TargetOffset, DWORD Length,
+                           const std::function<void(const char *, size_t)> &Seen)
 {
     auto decoder = Registry::instance().decoder(Handle);
     if (!decoder) {
@@ -248,7 +249,7 @@ DWORD BASS_ChannelCopyData(DWORD Handle, int TargetFd, QWORD TargetOffset, DWORD
     }
     try {
         const int64_t frames =
-            decoder->copyRaw(TargetFd, int64_t(TargetOffset), Length / frameBytes);
+            decoder->copyRaw(TargetFd, int64_t(TargetOffset), Length / frameBytes, Seen);
         if (frames <= 0) {
             fail(frames < 0 ? BASS_ERROR_NOTAVAIL : BASS_ERROR_ENDED);
             return DWORD(-1);

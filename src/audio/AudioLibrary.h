@@ -7,7 +7,9 @@
 // Threads: any thread may call; each handle is meant to be used by one thread at a time, except
 // that the output calls may run while the stream callback runs on the library's thread.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 using DWORD = uint32_t;
 using QWORD = uint64_t;
@@ -95,8 +97,10 @@ DWORD BASS_ChannelGetData(DWORD Handle, void *Buffer, DWORD Length);
 // frames, at most Length bytes, copied into TargetFd at byte TargetOffset inside the kernel
 // instead of into a buffer; the bytes copied, or (DWORD)-1 with BASS_ERROR_ENDED at the end and
 // BASS_ERROR_NOTAVAIL for every other channel (BASS_ChannelGetData reads those). A write to
-// TargetFd that fails throws EngineError with the system's message.
-DWORD BASS_ChannelCopyData(DWORD Handle, int TargetFd, QWORD TargetOffset, DWORD Length);
+// TargetFd that fails throws EngineError with the system's message. With Seen, the bytes pass
+// through a small buffer, each piece (whole frames) handed to Seen before it is written.
+DWORD BASS_ChannelCopyData(DWORD Handle, int TargetFd, QWORD TargetOffset, DWORD Length,
+                           const std::function<void(const char *Piece, size_t Bytes)> &Seen = {});
 // Bytes delivered (decoding) or heard since the last restart (output); (QWORD)-1 on error.
 QWORD BASS_ChannelGetPosition(DWORD Handle, DWORD Mode);
 // Decoding channel: estimated total bytes of output (0 when unknown); (QWORD)-1 on error.

@@ -16,9 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <future>
 #include <system_error>
-#include <sys/mman.h>
 #include <unistd.h>
 
 TBASSDecoder::TBASSDecoder(const QString &Source, const QString &Output,
@@ -98,31 +96,6 @@ int16_t TBASSDecoder::FloatToSample(float Value)
 }
 
 namespace {
-// Bytes of a file mapped for reading while the object lives (the pages the kernel holds, no
-// copy); Offset need not be page-aligned.
-class MappedBytes {
-public:
-    MappedBytes(int Fd, int64_t Offset, size_t Bytes)
-    {
-        const int64_t page = ::sysconf(_SC_PAGESIZE);
-        const int64_t start = Offset - Offset % page;
-        m_length = Bytes + size_t(Offset - start);
-        m_base = ::mmap(nullptr, m_length, PROT_READ, MAP_SHARED | MAP_POPULATE, Fd, off_t(start));
-        if (m_base == MAP_FAILED)
-            throw EngineError::fromErrno(errno);
-        m_data = static_cast<const char *>(m_base) + (Offset - start);
-    }
-    ~MappedBytes() { ::munmap(m_base, m_length); }
-    MappedBytes(const MappedBytes &) = delete;
-    MappedBytes &operator=(const MappedBytes &) = delete;
-    const void *data() const { return m_data; }
-
-private:
-    void *m_base = nullptr;
-    size_t m_length = 0;
-    const char *m_data = nullptr;
-};
-
 // Raises Progress to Value; it never goes back, also when a decode in parts is redone whole.
 void raise(std::atomic<int> &Progress, int Value)
 {
@@ -217,13 +190,12 @@ bool TBASSDecoder::decodeInOnePiece(std::atomic<int> &progress)
     if (Preview)
         Filter->PublishTo(Preview, 0);
     const DWORD blockBytes = DWORD(size_t(BlockFrames) * BlockAlign);
-    // 16-bit PCM in WAV goes from the source to the store inside the kernel, a stretch at a
-    // time; the index is then read from the store's pages the stretch was copied into, which
-    // costs less than reading the samples into a buffer and writing them out again.
+    // 16-bit PCM in WAV goes from the source to the store a stretch at a time through a small
+    // buffer, and the index is read from each piece while it is in the processor's cache: one
+    // read of the samples from memory, as a plain copy makes, instead of a second one.
     const DWORD copyBytes = DWORD(CopyFrames * BlockAlign);
     bool copying = !Kind.isFloat();
-    // On every way out (its destructor) this waits for the scan it runs.
-    std::future<void> scanning;
+    const auto seen = [this](const char *Piece, size_t Bytes) { Filter->Add(Piece, int64_t(Bytes)); };
     while (BASS_ChannelIsActive(m_channel) != BASS_ACTIVE_STOPPED) {
         if (cancelled())
             return false;
@@ -237,7 +209,7 @@ bool TBASSDecoder::decodeInOnePiece(std::atomic<int> &progress)
             }
         }
         const DWORD got = copying
-            ? BASS_ChannelCopyData(m_channel, m_out, 44 + TotalBytes, copyBytes)
+            ? BASS_ChannelCopyData(m_channel, m_out, 44 + TotalBytes, copyBytes, seen)
             : BASS_ChannelGetData(m_channel, m_block.data(), blockBytes);
         if (got == DWORD(-1)) {
             const int code = BASS_ErrorGetCode();
@@ -252,20 +224,7 @@ bool TBASSDecoder::decodeInOnePiece(std::atomic<int> &progress)
             throw EngineError(DecodeErrorText::of(code, DecodeChannel::lastReason()));
         }
         if (copying) {
-            // The index of this stretch is read on another core while the next one is copied.
-            const int64_t at = 44 + TotalBytes;
             TotalBytes += int64_t(got);
-            if (scanning.valid())
-                scanning.get();
-            const auto scan = [this, at, got] {
-                const MappedBytes copied(m_out, at, got);
-                Filter->Add(copied.data(), int64_t(got));
-            };
-            try {
-                scanning = std::async(std::launch::async, scan);
-            } catch (const std::system_error &) {
-                scan();  // no thread to spare
-            }
         } else {
             if (MaxBytes > 0 && TotalBytes + int64_t(got) > MaxBytes) {
                 LimitExceeded = true;  // stop now, not after decoding gigabytes to be refused
@@ -280,8 +239,6 @@ bool TBASSDecoder::decodeInOnePiece(std::atomic<int> &progress)
         if (length > 0 && length != QWORD(-1) && position != QWORD(-1))
             raise(progress, int(std::min<double>(99.0, position * 100.0 / double(length))));
     }
-    if (scanning.valid())
-        scanning.get();
     return true;
 }
 

@@ -465,7 +465,8 @@ int64_t DecodeChannel::readRaw(void *Out, int64_t MaxFrames)
     return frames;
 }
 
-int64_t DecodeChannel::copyRaw(int TargetFd, int64_t TargetOffset, int64_t MaxFrames)
+int64_t DecodeChannel::copyRaw(int TargetFd, int64_t TargetOffset, int64_t MaxFrames,
+                               const std::function<void(const char *, size_t)> &Seen)
 {
     t_reason = 0;
     if (m_rawPos < 0 || m_raw8 || m_rawBigEndian)
@@ -477,7 +478,12 @@ int64_t DecodeChannel::copyRaw(int TargetFd, int64_t TargetOffset, int64_t MaxFr
     if (cancelled())
         throw BASS_ERROR_CANCEL;
     const int64_t bytes = frames * blockAlign;
-    if (FileCopy::copy(m_file.fd, m_rawPos, TargetFd, TargetOffset, bytes) != bytes)
+    // Pieces that stay in the processor's cache while Seen reads them and they are written.
+    constexpr int64_t PieceBytes = 256 << 10;
+    const int64_t copied = Seen ? FileCopy::copySeen(m_file.fd, m_rawPos, TargetFd, TargetOffset, bytes,
+                                                     size_t(std::max(PieceBytes / blockAlign, int64_t(1)) * blockAlign), Seen)
+                                : FileCopy::copy(m_file.fd, m_rawPos, TargetFd, TargetOffset, bytes);
+    if (copied != bytes)
         fail(BASS_ERROR_DECODE, AVERROR_EOF);  // the file shrank
     m_rawPos += bytes;
     m_deliveredFrames += frames;

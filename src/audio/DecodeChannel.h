@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <deque>
 #include <memory>
 #include <string>
@@ -68,10 +69,12 @@ public:
     int64_t read(void *Out, int64_t MaxFrames);
     // The same frames as read() for a source of 16-bit little-endian PCM read past the decoder
     // (WAV): up to MaxFrames of them are copied into TargetFd at byte TargetOffset inside the
-    // kernel (FileCopy), never through our memory. Returns the frames copied, 0 at the end, -1
+    // kernel (FileCopy), never through our memory; with Seen, through a small buffer whose
+    // pieces (whole frames) Seen reads first. Returns the frames copied, 0 at the end, -1
     // for any other source (use read()). Throws like read(); a failed write to TargetFd throws
     // EngineError with the system's message.
-    int64_t copyRaw(int TargetFd, int64_t TargetOffset, int64_t MaxFrames);
+    int64_t copyRaw(int TargetFd, int64_t TargetOffset, int64_t MaxFrames,
+                    const std::function<void(const char *Piece, size_t Bytes)> &Seen = {});
     uint64_t positionBytes() const { return m_deliveredFrames * m_channels * sampleBytes(); }
     uint64_t lengthBytes() const { return m_lengthFrames * m_channels * sampleBytes(); }
     int64_t lengthFrames() const { return m_lengthFrames; }

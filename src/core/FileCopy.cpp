@@ -11,14 +11,17 @@ namespace {
 
 constexpr size_t BufferBytes = 1 << 20;
 
-// The same copy through a buffer: for file systems (or pairs of them) copy_file_range refuses.
+// The same copy through a buffer: for file systems (or pairs of them) copy_file_range refuses,
+// and for copySeen.
 int64_t copyBuffered(int SourceFd, int64_t SourceOffset, int TargetFd, int64_t TargetOffset,
-                     int64_t Bytes)
+                     int64_t Bytes, size_t PieceBytes = BufferBytes,
+                     const std::function<void(const char *, size_t)> &Seen = {})
 {
-    const std::unique_ptr<char[]> buffer(new char[BufferBytes]);
+    PieceBytes = std::max<size_t>(PieceBytes, 1);
+    const std::unique_ptr<char[]> buffer(new char[PieceBytes]);
     int64_t done = 0;
     while (done < Bytes) {
-        const size_t want = size_t(std::min<int64_t>(Bytes - done, BufferBytes));
+        const size_t want = size_t(std::min<int64_t>(Bytes - done, int64_t(PieceBytes)));
         const ssize_t got = ::pread(SourceFd, buffer.get(), want, off_t(SourceOffset + done));
         if (got < 0 && errno == EINTR)
             continue;
@@ -26,6 +29,8 @@ int64_t copyBuffered(int SourceFd, int64_t SourceOffset, int TargetFd, int64_t T
             throw EngineError::fromErrno(errno);
         if (got == 0)
             break;
+        if (Seen)
+            Seen(buffer.get(), size_t(got));
         for (ssize_t put = 0; put < got;) {
             const ssize_t n = ::pwrite(TargetFd, buffer.get() + put, size_t(got - put),
                                        off_t(TargetOffset + done + put));
@@ -66,4 +71,11 @@ int64_t FileCopy::copy(int SourceFd, int64_t SourceOffset, int TargetFd, int64_t
         throw EngineError::fromErrno(errno);
     }
     return done;
+}
+
+int64_t FileCopy::copySeen(int SourceFd, int64_t SourceOffset, int TargetFd, int64_t TargetOffset,
+                           int64_t Bytes, size_t PieceBytes,
+                           const std::function<void(const char *, size_t)> &Seen)
+{
+    return copyBuffered(SourceFd, SourceOffset, TargetFd, TargetOffset, Bytes, PieceBytes, Seen);
 }
