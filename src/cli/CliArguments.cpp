@@ -21,7 +21,9 @@ namespace {
 // D = a filter's order, K = a compressor's threshold (dB), Q = its ratio, V = one of its
 // KEY=VALUE settings, X = a limiter's ceiling (dBTP), Y = its release (ms), W = loudnorm's
 // "limit", G = a tempo or speed ratio, I = a pitch change (semitones), M = mains frequency
-// (50 or 60). A step
+// (50 or 60), U = a silence threshold (dBFS, or NLU relative to the loudness), J = the minimum
+// silence (s), s = the minimum sound (s), k = what a truncated silence keeps (s), m = find-silence's
+// "middles". A step
 // with optionalRange may be followed by A B; without them it works on the whole document.
 struct StepSpec {
     const char *name;
@@ -31,7 +33,7 @@ struct StepSpec {
     bool optionalRange = false;
 };
 
-constexpr std::array<StepSpec, 41> Specs{{
+constexpr std::array<StepSpec, 44> Specs{{
     {"delete", CliStep::Kind::Delete, "AB", "delete A B"},
     {"silence", CliStep::Kind::Silence, "PN", "silence P N"},
     {"fadein", CliStep::Kind::FadeIn, "AB", "fadein A B"},
@@ -74,6 +76,12 @@ constexpr std::array<StepSpec, 41> Specs{{
     {"denoise-file", CliStep::Kind::DenoiseFile, "F", "denoise-file PROFILE [A B]", true},
     {"profile-save", CliStep::Kind::ProfileSave, "F", "profile-save FILE"},
     {"dehum", CliStep::Kind::Dehum, "M", "dehum 50|60 [A B]", true},
+    {"find-silence", CliStep::Kind::FindSilence, "UJ",
+     "find-silence THRESHOLD MIN [SOUND] [middles] [A B]", true},
+    {"split-silence", CliStep::Kind::SplitSilence, "UJ", "split-silence THRESHOLD MIN [SOUND] [A B]",
+     true},
+    {"truncate-silence", CliStep::Kind::TruncateSilence, "UJk",
+     "truncate-silence THRESHOLD MIN KEEP [SOUND] [A B]", true},
 }};
 
 // The band types of eq, as typed.
@@ -320,6 +328,13 @@ QString stepLetters(const StepSpec &spec, const QStringList &arguments, qsizetyp
         while (at(letters.size()).contains(QLatin1Char('=')))
             letters += QLatin1Char('V');
         break;
+    case CliStep::Kind::FindSilence:
+    case CliStep::Kind::SplitSilence:
+    case CliStep::Kind::TruncateSilence:
+        optionalNumber(QLatin1Char('s'));
+        if (spec.kind == CliStep::Kind::FindSilence && at(letters.size()) == QLatin1String("middles"))
+            letters += QLatin1Char('m');
+        break;
     default:
         break;
     }
@@ -438,6 +453,28 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
                         .arg(step.name, value));
             step.mains = value.toInt();
             break;
+        case 'U': {
+            // -40 is dBFS; -20LU is 20 dB under the loudness of the range.
+            step.silence.Relative = value.endsWith(QLatin1String("LU"), Qt::CaseInsensitive);
+            step.silence.ThresholdDb =
+                parseDecibels(step.silence.Relative ? value.chopped(2) : value,
+                              step.name + QStringLiteral(": THRESHOLD"),
+                              TSilenceSettings::MinThreshold, TSilenceSettings::MaxThreshold);
+            break;
+        }
+        case 'J':
+            step.silence.MinSilenceSeconds = number(value, "MIN");
+            break;
+        case 's':
+            step.silence.MinSoundSeconds = number(value, "SOUND");
+            break;
+        case 'k':
+            step.keepSeconds = parseDecibels(value, step.name + QStringLiteral(": KEEP"), 0.0,
+                                             TSilenceSettings::MaxSeconds);
+            break;
+        case 'm':
+            step.silenceMarkers = true;
+            break;
         case 'T': {
             const qsizetype eq = value.indexOf(QLatin1Char('='));
             step.tagKey = value.left(eq).toLower();
@@ -466,6 +503,9 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
     case CliStep::Kind::LowPass: problem = step.filter.problem(1e12); break;
     case CliStep::Kind::Compress: problem = step.compressor.problem(); break;
     case CliStep::Kind::Limit: problem = step.limiter.problem(); break;
+    case CliStep::Kind::FindSilence:
+    case CliStep::Kind::SplitSilence:
+    case CliStep::Kind::TruncateSilence: problem = step.silence.problem(); break;
     default: break;
     }
     if (!problem.isEmpty())
@@ -638,6 +678,9 @@ QString CliArguments::usage()
         "       | compress THRESHOLD RATIO [KEY=VALUE...] [A B] | limit CEILING [RELEASE] [A B]\n"
         "       | denoise [A B] | denoise-profile A B | denoise-file PROFILE [A B]\n"
         "       | profile-save FILE | dehum 50|60 [A B]\n"
+        "       | find-silence THRESHOLD MIN [SOUND] [middles] [A B]\n"
+        "       | split-silence THRESHOLD MIN [SOUND] [A B]\n"
+        "       | truncate-silence THRESHOLD MIN KEEP [SOUND] [A B]\n"
         "OPTIONS: --temp DIR            folder for the temporary store files\n"
         "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
         "         --bitrate K --maxbitrate K --quality Q --crc   MP3 settings (kbit/s; quality 0..9)\n"
@@ -686,6 +729,12 @@ QString CliArguments::usage()
         "(noise alone, at least 43 ms) and reduces it in the whole document; profile-save writes\n"
         "the learnt profile, denoise-file reduces with a saved one (same rate and channels);\n"
         "dehum removes mains hum at 50 or 60 Hz and its harmonics.\n"
+        "find-silence marks each stretch below THRESHOLD (dBFS, -100..0, or e.g. -25LU: that\n"
+        "far under the loudness) lasting at least MIN seconds as a region (middles: a marker at\n"
+        "its middle); a sound shorter than SOUND seconds (default 0.1) inside a pause does not\n"
+        "split it. split-silence makes a region of each stretch of sound between the silences\n"
+        "(for export-regions); truncate-silence shortens each silence longer than KEEP seconds\n"
+        "to KEEP (0 removes it), markers moving with the audio.\n"
         "save and saverange write .wav, .aiff, .mp3, .flac, .opus (always 48 kHz) or .ogg; a save\n"
         "that reduces the depth, clips or meets samples that are not numbers says so on stderr.\n"
         "Exit status: 0 done, 1 an operation failed, 2 usage error.\n");

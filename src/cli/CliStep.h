@@ -10,6 +10,7 @@
 #include "dsp/Compressor.h"
 #include "dsp/Equalizer.h"
 #include "dsp/PassFilter.h"
+#include "dsp/SilenceDetector.h"
 #include "dsp/TruePeakLimiter.h"
 
 #include <QString>
@@ -32,6 +33,7 @@ struct CliStep {
         Equalize, HighPass, LowPass, Compress, Limit,
         // Noise: denoise-profile A B is LearnNoise A B followed by DenoiseLearnt.
         Denoise, LearnNoise, DenoiseLearnt, DenoiseFile, ProfileSave, Dehum,
+        FindSilence, SplitSilence, TruncateSilence,
     };
 
     Kind kind = Kind::Info;
@@ -59,6 +61,9 @@ struct CliStep {
     TStretchSettings stretch;// tempo, pitch: the ratio or semitones, with --stretch, --formants
     bool normalizedDownMix = false;  // channels: 5.1 to stereo scaled never to clip
     int32_t mains = 0;       // dehum: 50 or 60 Hz
+    TSilenceSettings silence;// find-, split-, truncate-silence: threshold and lengths
+    bool silenceMarkers = false;  // find-silence: markers at the middles instead of regions
+    double keepSeconds = 0.0;     // truncate-silence: what a longer silence keeps
     bool hasRange = false;   // start/stop is a range to check against the document
     bool hasPosition = false;// start is an insert position to check against the document
     TMP3Settings mp3;        // MP3 settings in force where the step stands on the command line

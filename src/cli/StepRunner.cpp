@@ -107,6 +107,9 @@ void StepRunner::operationEnded()
                 writeLine(DocumentReport::loudnessJson(m_doc));
             else if (ended.kind == CliStep::Kind::LoudNorm && !m_doc.OperationResult.isEmpty())
                 writeLine(ended.name + QStringLiteral(": ") + m_doc.OperationResult);
+            else if (ended.kind == CliStep::Kind::FindSilence
+                     || ended.kind == CliStep::Kind::SplitSilence)
+                markSilences(ended);
         } catch (const RunFailure &e) {
             fail(1, e.message);
             return;
@@ -293,6 +296,17 @@ bool StepRunner::startStep(const CliStep &step)
         break;
     }
     case Kind::LearnNoise: m_doc.LearnNoiseProfile(step.start, step.stop); break;
+    case Kind::FindSilence:
+    case Kind::SplitSilence:
+        m_silenceRange = step.rangeIn(m_doc.Samples);
+        m_silences = SilenceOperations::Find(m_doc, step.silence, m_silenceRange.first,
+                                             m_silenceRange.second);
+        break;
+    case Kind::TruncateSilence: {
+        const auto [start, stop] = step.rangeIn(m_doc.Samples);
+        SilenceOperations::Truncate(m_doc, step.silence, step.keepSeconds, start, stop);
+        break;
+    }
     case Kind::Copy: m_doc.Copy(step.start, step.stop); break;
     case Kind::Cut: m_doc.Cut(step.start, step.stop); break;
     case Kind::Paste: m_doc.Paste(step.start); break;
@@ -350,6 +364,17 @@ bool StepRunner::startStep(const CliStep &step)
     m_running.clear();
     m_progress.end();
     throw RunFailure{failedPrefix() + QCoreApplication::translate("StepRunner", "%1 did not start").arg(step.name)};
+}
+
+void StepRunner::markSilences(const CliStep &step)
+{
+    const TSilenceMarks marks = step.kind == CliStep::Kind::SplitSilence ? TSilenceMarks::SoundRegions
+                                : step.silenceMarkers                    ? TSilenceMarks::Markers
+                                                                         : TSilenceMarks::Regions;
+    m_doc.SetMarkers(SilenceOperations::Marked(m_doc.Markers, *m_silences, marks,
+                                               m_silenceRange.first, m_silenceRange.second));
+    writeLine(step.name + QStringLiteral(": ")
+              + QCoreApplication::translate("StepRunner", "%1 silences found").arg(m_silences->size()));
 }
 
 void StepRunner::useSaveOptions(const CliStep &step)

@@ -6,6 +6,7 @@
 // store files, and finished(status) is emitted: 0 all done, 1 an operation failed, 2 usage error.
 // GUI thread only.
 #include "cli/CliArguments.h"
+#include "document/SilenceOperations.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -37,6 +38,9 @@ private:
     bool startStep(const CliStep &step);
     void checkInside(const CliStep &step) const;
     void writeInfo();
+    // find-silence, split-silence: what was found added to the markers (one step), the count
+    // said on standard output.
+    void markSilences(const CliStep &step);
     // The MP3 settings and FLAC level in force where `step` stands, for its save or export.
     void useSaveOptions(const CliStep &step);
     // import-labels: the label file's items added to the markers (one undo step). Throws
@@ -59,4 +63,8 @@ private:
     bool m_interrupted = false;
     bool m_finished = false;
     QElapsedTimer m_clock;     // started when a step starts
+    // What the running find-silence or split-silence finds, and the range it looks at: made
+    // into markers once the operation has ended.
+    SilenceOperations::Found m_silences;
+    std::pair<int64_t, int64_t> m_silenceRange;
 };
