@@ -81,6 +81,10 @@ public:
     QAction *compressorAction = nullptr;
     QAction *limiterAction = nullptr;
     QAction *reduceNoiseAction = nullptr;
+    // Edit: the silence commands.
+    QAction *findSilenceAction = nullptr;
+    QAction *splitSilenceAction = nullptr;
+    QAction *truncateSilenceAction = nullptr;
     // Help: AboutAction is "Check for Updates...", CUpdateAction is "About".
     QAction *ContentsAction = nullptr;
     QAction *AboutAction = nullptr;

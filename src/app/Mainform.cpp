@@ -31,6 +31,7 @@
 #include "app/TempoCommands.h"
 #include "app/EffectCommands.h"
 #include "app/NoiseCommands.h"
+#include "app/SilenceCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -387,6 +388,8 @@ void Tmainform::buildLayout()
                                            m_prompts, this);
     m_noiseCommands = new TNoiseCommands(m_document.get(), m_view, m_commands, m_playback,
                                          m_prompts, this);
+    m_silenceCommands = new TSilenceCommands(m_document.get(), m_view, m_commands, m_playback,
+                                             m_prompts, this);
     m_markerCommands = new TMarkerCommands(m_document.get(), m_view, m_commands, m_selection,
                                            m_prompts, this);
     m_fileCommands = new TFileCommands(this, m_selection, Settings.SaveFilterIndex);

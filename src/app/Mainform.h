@@ -25,6 +25,7 @@ class TLoudnessCommands;
 class TTempoCommands;
 class TEffectCommands;
 class TNoiseCommands;
+class TSilenceCommands;
 class TMarkerCommands;
 class TFileCommands;
 class TAboutForm;
@@ -79,6 +80,7 @@ public:
     TTempoCommands *tempoCommands() const { return m_tempoCommands; }
     TEffectCommands *effectCommands() const { return m_effectCommands; }
     TNoiseCommands *noiseCommands() const { return m_noiseCommands; }
+    TSilenceCommands *silenceCommands() const { return m_silenceCommands; }
     TMarkerCommands *markerCommands() const { return m_markerCommands; }
     TStatusPanels *statusPanels() const { return m_status; }
     TRecentFiles *recentFiles() const { return m_recent; }
@@ -141,6 +143,7 @@ private:
     TTempoCommands *m_tempoCommands = nullptr;
     TEffectCommands *m_effectCommands = nullptr;
     TNoiseCommands *m_noiseCommands = nullptr;
+    TSilenceCommands *m_silenceCommands = nullptr;
     TMarkerCommands *m_markerCommands = nullptr;
     TFileCommands *m_fileCommands = nullptr;
     TStatusPanels *m_status = nullptr;
