@@ -536,7 +536,8 @@ CliArguments CliArguments::parse(const QStringList &arguments)
                 return result;
             continue;
         }
-        if (result.input.isEmpty()) {
+        if (result.input.isEmpty() && result.moreInputs.isEmpty() && result.batchList.isEmpty()
+            && result.steps.empty()) {
             if (arg.isEmpty())
                 throw UsageError(QStringLiteral("the input file name is empty"));
             result.input = arg;
@@ -544,6 +545,11 @@ CliArguments CliArguments::parse(const QStringList &arguments)
         }
         const auto spec = std::find_if(Specs.begin(), Specs.end(),
                                        [&](const StepSpec &s) { return arg == QLatin1String(s.name); });
+        // Before the first step, what is not a step is one more input of a batch.
+        if (spec == Specs.end() && result.steps.empty() && !arg.isEmpty()) {
+            result.moreInputs << arg;
+            continue;
+        }
         if (spec == Specs.end())
             throw UsageError(QStringLiteral("unknown step '%1'").arg(arg));
         const QString letters = stepLetters(*spec, arguments, i);
@@ -554,6 +560,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
         result.steps.push_back(
             parseStep(*spec, letters, arguments.mid(i + 1, count), mp3, flacLevel, depth, opus,
                       vorbis));
+        result.steps.back().typed = arguments.mid(i + 1, count);
         result.steps.back().stretch.Quality = result.m_stretch.Quality;
         result.steps.back().stretch.KeepFormants = result.m_stretch.KeepFormants;
         result.steps.back().normalizedDownMix = result.normalizedDownMix;
@@ -566,8 +573,20 @@ CliArguments CliArguments::parse(const QStringList &arguments)
         }
         i += count;
     }
-    if (result.input.isEmpty())
+    if (result.input.isEmpty() && result.batchList.isEmpty())
         throw UsageError(QStringLiteral("no input file"));
+    // A word that is no step, where a batch was not asked for, is a misspelt step.
+    if (!result.moreInputs.isEmpty() && result.outPattern.isEmpty() && result.chainFile.isEmpty()
+        && result.batchList.isEmpty())
+        throw UsageError(QStringLiteral("unknown step '%1'").arg(result.moreInputs.first()));
+    CliStep &options = result.finalOptions;
+    options.kind = CliStep::Kind::Save;
+    options.name = QStringLiteral("save");
+    options.mp3 = mp3;
+    options.flacLevel = flacLevel;
+    options.depth = depth;
+    options.opus = opus;
+    options.vorbis = vorbis;
     return result;
 }
 
@@ -655,6 +674,20 @@ bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Se
     } else if (option == QLatin1String("--vorbis-quality")) {
         vorbis.Quality = parseDecibels(needValue(), option, TVorbisSettings::MinQuality,
                                    TVorbisSettings::MaxQuality);
+    } else if (option == QLatin1String("--batch")) {
+        batchList = needValue();
+    } else if (option == QLatin1String("--out")) {
+        outPattern = needValue();
+    } else if (option == QLatin1String("--chain")) {
+        chainFile = needValue();
+    } else if (option == QLatin1String("--jobs")) {
+        jobs = parseBounded(needValue(), option, 1, 256);
+    } else if (option == QLatin1String("--existing")) {
+        existing = needValue();
+        if (existing != QLatin1String("skip") && existing != QLatin1String("replace")
+            && existing != QLatin1String("rename"))
+            throw UsageError(
+                QStringLiteral("--existing takes skip, replace or rename, not '%1'").arg(existing));
     } else {
         throw UsageError(QStringLiteral("unknown option %1").arg(option));
     }
@@ -665,6 +698,7 @@ QString CliArguments::usage()
 {
     return QStringLiteral(
         "usage: tarvelo-cli [OPTIONS] INPUT [STEP ARGS...]...\n"
+        "       tarvelo-cli [OPTIONS] --out PATTERN|--chain FILE INPUT... [STEP ARGS...]...\n"
         "STEP:  delete A B | silence P N | fadein A B | fadeout A B | normalize PCT [A B]\n"
         "       | reverse [A B] | invert [A B] | amplify PCT A B | copy A B | cut A B | paste P\n"
         "       | undo | redo | save OUT | saverange OUT A B | info | index FILE\n"
@@ -695,6 +729,14 @@ QString CliArguments::usage()
         "         --vorbis-quality Q    Ogg Vorbis quality -1..10 for later saves (default 5)\n"
         "         --stretch best|fast   engine of later tempo and pitch steps (default best)\n"
         "         --formants            later pitch steps keep the formants (voices)\n"
+        "         --chain FILE          the steps of a chain file (the steps' syntax, one or more\n"
+        "                               a line, # starts a comment), ending in save PATTERN\n"
+        "         --out PATTERN         batch output: {name} the input's name, {n} its number,\n"
+        "                               {ext} its extension; the extension picks the format\n"
+        "         --batch FILE          the inputs listed in FILE, one a line (as well as or\n"
+        "                               instead of several INPUT files)\n"
+        "         --jobs N              files run at once (default: every core)\n"
+        "         --existing skip|replace|rename   an output that exists (default skip)\n"
         "         --quiet               no progress display\n"
         "         --times               each step's wall time on stderr\n"
         "Positions and lengths are frames; a range A B is half-open and must lie inside the\n"
@@ -737,7 +779,8 @@ QString CliArguments::usage()
         "to KEEP (0 removes it), markers moving with the audio.\n"
         "save and saverange write .wav, .aiff, .mp3, .flac, .opus (always 48 kHz) or .ogg; a save\n"
         "that reduces the depth, clips or meets samples that are not numbers says so on stderr.\n"
-        "Exit status: 0 done, 1 an operation failed, 2 usage error.\n");
+        "A batch reports each file (done, skipped, failed with the reason) on stderr.\n"
+        "Exit status: 0 done, 1 an operation (in a batch: any file) failed, 2 usage error.\n");
 }
 
 QStringList CliArguments::decode(const QList<QByteArray> &arguments)

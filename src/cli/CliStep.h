@@ -14,6 +14,7 @@
 #include "dsp/TruePeakLimiter.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <utility>
 
@@ -38,6 +39,7 @@ struct CliStep {
 
     Kind kind = Kind::Info;
     QString name;            // as typed: messages and the progress line use it
+    QStringList typed;       // its arguments as typed (a chain is written back from them)
     QString path;            // save, saverange: the target; index, import-labels,
                              // export-labels: the file; export-regions: the name pattern;
                              // denoise-file, profile-save: the noise profile

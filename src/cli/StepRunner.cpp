@@ -76,7 +76,9 @@ void StepRunner::onReady()
 void StepRunner::onMessage(const QString &Text)
 {
     m_progress.end();
-    printError(Text);
+    m_failure = Text;
+    if (m_printErrors)
+        printError(Text);
     m_messageSeen = true;
 }
 
@@ -440,8 +442,10 @@ void StepRunner::fail(int status, const QString &message)
 {
     m_progress.end();
     if (!message.isEmpty())
+        m_failure = message;
+    if (!message.isEmpty() && m_printErrors)
         printError(message);
-    if (status == 2)
+    if (status == 2 && m_printErrors)
         printError(CliArguments::usage().trimmed());
     finish(status);
 }

@@ -25,6 +25,10 @@ public:
     void start();
     // Asks the running operation to cancel; the run ends when it has ended (status 1).
     void interrupt();
+    // A batch reports the failure itself: not printed when it happens.
+    void setErrorsPrinted(bool Printed) { m_printErrors = Printed; }
+    // Why the run failed, as it would have been printed ('' while none).
+    QString failure() const { return m_failure; }
 
 signals:
     void finished(int status);
@@ -62,6 +66,8 @@ private:
     bool m_messageSeen = false;// OnMessage came for the running operation
     bool m_interrupted = false;
     bool m_finished = false;
+    bool m_printErrors = true;
+    QString m_failure;
     QElapsedTimer m_clock;     // started when a step starts
     // What the running find-silence or split-silence finds, and the range it looks at: made
     // into markers once the operation has ended.
