@@ -66,8 +66,8 @@ cat "$IN"/* >/dev/null
 ours ours
 P=$(peer)
 ours again
-read -r O MEM <"$WORK/time.ours"
-read -r O2 MEM2 <"$WORK/time.again"
+read -r O MEM < <(tail -1 "$WORK/time.ours")
+read -r O2 MEM2 < <(tail -1 "$WORK/time.again")
 
 same=0; differ=0
 for f in "$WORK/ours"/*.mp3; do
