@@ -85,6 +85,9 @@ const TCommandRow kRows[] = {
     {&TCommandSet::limiterAction, "limiterAction", QT_TRANSLATE_NOOP("main", "True Peak Limiter..."), "", nullptr, "Operations", ""},
     {&TCommandSet::reduceNoiseAction, "reduceNoiseAction", QT_TRANSLATE_NOOP("main", "Reduce Noise..."), "", nullptr, "Operations", ""},
     {&TCommandSet::recordAction, "recordAction", QT_TRANSLATE_NOOP("main", "Record"), "R", QT_TRANSLATE_NOOP("main", "Record from the input set in the settings; again to stop"), "Transport", "record"},
+    {&TCommandSet::findSilenceAction, "findSilenceAction", QT_TRANSLATE_NOOP("main", "Find Silence..."), "", QT_TRANSLATE_NOOP("main", "Mark the silences as regions or markers"), "Edit", ""},
+    {&TCommandSet::splitSilenceAction, "splitSilenceAction", QT_TRANSLATE_NOOP("main", "Split at Silence"), "", QT_TRANSLATE_NOOP("main", "Make a region of each stretch of sound between the silences"), "Edit", ""},
+    {&TCommandSet::truncateSilenceAction, "truncateSilenceAction", QT_TRANSLATE_NOOP("main", "Truncate Silence..."), "", QT_TRANSLATE_NOOP("main", "Shorten or remove the long silences"), "Edit", ""},
     {&TCommandSet::ContentsAction, "ContentsAction", QT_TRANSLATE_NOOP("main", "Contents"), "F1", QT_TRANSLATE_NOOP("main", "Help"), "Help", "help"},
     {&TCommandSet::AboutAction, "AboutAction", QT_TRANSLATE_NOOP("main", "Check for Updates..."), "", QT_TRANSLATE_NOOP("main", "Check Updates..."), "Help", "update"},
     {&TCommandSet::CUpdateAction, "CUpdateAction", QT_TRANSLATE_NOOP("main", "About"), "", "", "Help", "info"},
@@ -239,6 +242,8 @@ void TCommandSet::buildMainMenu(QMenuBar *bar)
     edit->addActions({cutAction, copyAction, pasteAction, deleteAction});
     edit->addSeparator();
     edit->addActions({selectallAction, deselectallAction});
+    edit->addSeparator();
+    edit->addActions({findSilenceAction, splitSilenceAction, truncateSilenceAction});
 
     QMenu *markers = addMenu(bar, QT_TRANSLATE_NOOP("main", "Markers"));
     markers->setObjectName(QStringLiteral("markersMenu"));

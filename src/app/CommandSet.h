@@ -83,6 +83,10 @@ public:
     QAction *reduceNoiseAction = nullptr;
     // Transport
     QAction *recordAction = nullptr;  // starts a take; while one runs, stops it (R, Space)
+    // Edit: the silence commands.
+    QAction *findSilenceAction = nullptr;
+    QAction *splitSilenceAction = nullptr;
+    QAction *truncateSilenceAction = nullptr;
     // Help: AboutAction is "Check for Updates...", CUpdateAction is "About".
     QAction *ContentsAction = nullptr;
     QAction *AboutAction = nullptr;

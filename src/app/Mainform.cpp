@@ -32,6 +32,7 @@
 #include "app/EffectCommands.h"
 #include "app/NoiseCommands.h"
 #include "app/RecordCommands.h"
+#include "app/SilenceCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -385,6 +386,8 @@ void Tmainform::buildLayout()
                                          m_prompts, this);
     m_recordCommands = new TRecordCommands(m_document.get(), m_view, m_commands, m_status,
                                            m_prompts, Settings, this);
+    m_silenceCommands = new TSilenceCommands(m_document.get(), m_view, m_commands, m_playback,
+                                             m_prompts, this);
     m_markerCommands = new TMarkerCommands(m_document.get(), m_view, m_commands, m_selection,
                                            m_prompts, this);
     m_fileCommands = new TFileCommands(this, m_selection, Settings.SaveFilterIndex);

@@ -26,6 +26,7 @@ class TTempoCommands;
 class TEffectCommands;
 class TNoiseCommands;
 class TRecordCommands;
+class TSilenceCommands;
 class TMarkerCommands;
 class TFileCommands;
 class TAboutForm;
@@ -81,6 +82,7 @@ public:
     TEffectCommands *effectCommands() const { return m_effectCommands; }
     TNoiseCommands *noiseCommands() const { return m_noiseCommands; }
     TRecordCommands *recordCommands() const { return m_recordCommands; }
+    TSilenceCommands *silenceCommands() const { return m_silenceCommands; }
     TMarkerCommands *markerCommands() const { return m_markerCommands; }
     TStatusPanels *statusPanels() const { return m_status; }
     TRecentFiles *recentFiles() const { return m_recent; }
@@ -144,6 +146,7 @@ private:
     TEffectCommands *m_effectCommands = nullptr;
     TNoiseCommands *m_noiseCommands = nullptr;
     TRecordCommands *m_recordCommands = nullptr;
+    TSilenceCommands *m_silenceCommands = nullptr;
     TMarkerCommands *m_markerCommands = nullptr;
     TFileCommands *m_fileCommands = nullptr;
     TStatusPanels *m_status = nullptr;

@@ -22,7 +22,9 @@ namespace {
 // D = a filter's order, K = a compressor's threshold (dB), Q = its ratio, V = one of its
 // KEY=VALUE settings, X = a limiter's ceiling (dBTP), Y = its release (ms), W = loudnorm's
 // "limit", G = a tempo or speed ratio, I = a pitch change (semitones), M = mains frequency
-// (50 or 60). A step
+// (50 or 60), U = a silence threshold (dBFS, or NLU relative to the loudness), J = the minimum
+// silence (s), s = the minimum sound (s), k = what a truncated silence keeps (s), m = find-silence's
+// "middles". A step
 // with optionalRange may be followed by A B; without them it works on the whole document.
 struct StepSpec {
     const char *name;
@@ -32,7 +34,7 @@ struct StepSpec {
     bool optionalRange = false;
 };
 
-constexpr std::array<StepSpec, 41> Specs{{
+constexpr std::array<StepSpec, 44> Specs{{
     {"delete", CliStep::Kind::Delete, "AB", "delete A B"},
     {"silence", CliStep::Kind::Silence, "PN", "silence P N"},
     {"fadein", CliStep::Kind::FadeIn, "AB", "fadein A B"},
@@ -75,6 +77,12 @@ constexpr std::array<StepSpec, 41> Specs{{
     {"denoise-file", CliStep::Kind::DenoiseFile, "F", "denoise-file PROFILE [A B]", true},
     {"profile-save", CliStep::Kind::ProfileSave, "F", "profile-save FILE"},
     {"dehum", CliStep::Kind::Dehum, "M", "dehum 50|60 [A B]", true},
+    {"find-silence", CliStep::Kind::FindSilence, "UJ",
+     "find-silence THRESHOLD MIN [SOUND] [middles] [A B]", true},
+    {"split-silence", CliStep::Kind::SplitSilence, "UJ", "split-silence THRESHOLD MIN [SOUND] [A B]",
+     true},
+    {"truncate-silence", CliStep::Kind::TruncateSilence, "UJk",
+     "truncate-silence THRESHOLD MIN KEEP [SOUND] [A B]", true},
 }};
 
 // The band types of eq, as typed.
@@ -321,6 +329,13 @@ QString stepLetters(const StepSpec &spec, const QStringList &arguments, qsizetyp
         while (at(letters.size()).contains(QLatin1Char('=')))
             letters += QLatin1Char('V');
         break;
+    case CliStep::Kind::FindSilence:
+    case CliStep::Kind::SplitSilence:
+    case CliStep::Kind::TruncateSilence:
+        optionalNumber(QLatin1Char('s'));
+        if (spec.kind == CliStep::Kind::FindSilence && at(letters.size()) == QLatin1String("middles"))
+            letters += QLatin1Char('m');
+        break;
     default:
         break;
     }
@@ -439,6 +454,28 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
                         .arg(step.name, value));
             step.mains = value.toInt();
             break;
+        case 'U': {
+            // -40 is dBFS; -20LU is 20 dB under the loudness of the range.
+            step.silence.Relative = value.endsWith(QLatin1String("LU"), Qt::CaseInsensitive);
+            step.silence.ThresholdDb =
+                parseDecibels(step.silence.Relative ? value.chopped(2) : value,
+                              step.name + QStringLiteral(": THRESHOLD"),
+                              TSilenceSettings::MinThreshold, TSilenceSettings::MaxThreshold);
+            break;
+        }
+        case 'J':
+            step.silence.MinSilenceSeconds = number(value, "MIN");
+            break;
+        case 's':
+            step.silence.MinSoundSeconds = number(value, "SOUND");
+            break;
+        case 'k':
+            step.keepSeconds = parseDecibels(value, step.name + QStringLiteral(": KEEP"), 0.0,
+                                             TSilenceSettings::MaxSeconds);
+            break;
+        case 'm':
+            step.silenceMarkers = true;
+            break;
         case 'T': {
             const qsizetype eq = value.indexOf(QLatin1Char('='));
             step.tagKey = value.left(eq).toLower();
@@ -467,6 +504,9 @@ CliStep parseStep(const StepSpec &spec, const QString &letters, const QStringLis
     case CliStep::Kind::LowPass: problem = step.filter.problem(1e12); break;
     case CliStep::Kind::Compress: problem = step.compressor.problem(); break;
     case CliStep::Kind::Limit: problem = step.limiter.problem(); break;
+    case CliStep::Kind::FindSilence:
+    case CliStep::Kind::SplitSilence:
+    case CliStep::Kind::TruncateSilence: problem = step.silence.problem(); break;
     default: break;
     }
     if (!problem.isEmpty())
@@ -497,7 +537,8 @@ CliArguments CliArguments::parse(const QStringList &arguments)
                 return result;
             continue;
         }
-        if (result.input.isEmpty() && !result.record) {
+        if (result.input.isEmpty() && !result.record && result.moreInputs.isEmpty()
+            && result.batchList.isEmpty() && result.steps.empty()) {
             if (arg.isEmpty())
                 throw UsageError(QStringLiteral("the input file name is empty"));
             result.input = arg;
@@ -505,6 +546,11 @@ CliArguments CliArguments::parse(const QStringList &arguments)
         }
         const auto spec = std::find_if(Specs.begin(), Specs.end(),
                                        [&](const StepSpec &s) { return arg == QLatin1String(s.name); });
+        // Before the first step, what is not a step is one more input of a batch.
+        if (spec == Specs.end() && result.steps.empty() && !arg.isEmpty()) {
+            result.moreInputs << arg;
+            continue;
+        }
         if (spec == Specs.end())
             throw UsageError(QStringLiteral("unknown step '%1'").arg(arg));
         const QString letters = stepLetters(*spec, arguments, i);
@@ -515,6 +561,7 @@ CliArguments CliArguments::parse(const QStringList &arguments)
         result.steps.push_back(
             parseStep(*spec, letters, arguments.mid(i + 1, count), mp3, flacLevel, depth, opus,
                       vorbis));
+        result.steps.back().typed = arguments.mid(i + 1, count);
         result.steps.back().stretch.Quality = result.m_stretch.Quality;
         result.steps.back().stretch.KeepFormants = result.m_stretch.KeepFormants;
         result.steps.back().normalizedDownMix = result.normalizedDownMix;
@@ -527,8 +574,20 @@ CliArguments CliArguments::parse(const QStringList &arguments)
         }
         i += count;
     }
-    if (result.input.isEmpty() && !result.record)
+    if (result.input.isEmpty() && !result.record && result.batchList.isEmpty())
         throw UsageError(QStringLiteral("no input file"));
+    // A word that is no step, where a batch was not asked for, is a misspelt step.
+    if (!result.moreInputs.isEmpty() && result.outPattern.isEmpty() && result.chainFile.isEmpty()
+        && result.batchList.isEmpty())
+        throw UsageError(QStringLiteral("unknown step '%1'").arg(result.moreInputs.first()));
+    CliStep &options = result.finalOptions;
+    options.kind = CliStep::Kind::Save;
+    options.name = QStringLiteral("save");
+    options.mp3 = mp3;
+    options.flacLevel = flacLevel;
+    options.depth = depth;
+    options.opus = opus;
+    options.vorbis = vorbis;
     return result;
 }
 
@@ -635,6 +694,20 @@ bool CliArguments::takeOption(const QStringList &arguments, qsizetype &i, TMP3Se
     } else if (option == QLatin1String("--record-float")) {
         noValue();
         recordFloat = true;
+    } else if (option == QLatin1String("--batch")) {
+        batchList = needValue();
+    } else if (option == QLatin1String("--out")) {
+        outPattern = needValue();
+    } else if (option == QLatin1String("--chain")) {
+        chainFile = needValue();
+    } else if (option == QLatin1String("--jobs")) {
+        jobs = parseBounded(needValue(), option, 1, 256);
+    } else if (option == QLatin1String("--existing")) {
+        existing = needValue();
+        if (existing != QLatin1String("skip") && existing != QLatin1String("replace")
+            && existing != QLatin1String("rename"))
+            throw UsageError(
+                QStringLiteral("--existing takes skip, replace or rename, not '%1'").arg(existing));
     } else {
         throw UsageError(QStringLiteral("unknown option %1").arg(option));
     }
@@ -646,6 +719,7 @@ QString CliArguments::usage()
     return QStringLiteral(
         "usage: tarvelo-cli [OPTIONS] INPUT [STEP ARGS...]...\n"
         "       tarvelo-cli [OPTIONS] --record SOURCE SECONDS [STEP ARGS...]...\n"
+        "       tarvelo-cli [OPTIONS] --out PATTERN|--chain FILE INPUT... [STEP ARGS...]...\n"
         "STEP:  delete A B | silence P N | fadein A B | fadeout A B | normalize PCT [A B]\n"
         "       | reverse [A B] | invert [A B] | amplify PCT A B | copy A B | cut A B | paste P\n"
         "       | undo | redo | save OUT | saverange OUT A B | info | index FILE\n"
@@ -659,6 +733,9 @@ QString CliArguments::usage()
         "       | compress THRESHOLD RATIO [KEY=VALUE...] [A B] | limit CEILING [RELEASE] [A B]\n"
         "       | denoise [A B] | denoise-profile A B | denoise-file PROFILE [A B]\n"
         "       | profile-save FILE | dehum 50|60 [A B]\n"
+        "       | find-silence THRESHOLD MIN [SOUND] [middles] [A B]\n"
+        "       | split-silence THRESHOLD MIN [SOUND] [A B]\n"
+        "       | truncate-silence THRESHOLD MIN KEEP [SOUND] [A B]\n"
         "OPTIONS: --temp DIR            folder for the temporary store files\n"
         "         --mp3 cbr|vbr|abr     MP3 mode for later saves (default cbr)\n"
         "         --bitrate K --maxbitrate K --quality Q --crc   MP3 settings (kbit/s; quality 0..9)\n"
@@ -673,6 +750,14 @@ QString CliArguments::usage()
         "         --vorbis-quality Q    Ogg Vorbis quality -1..10 for later saves (default 5)\n"
         "         --stretch best|fast   engine of later tempo and pitch steps (default best)\n"
         "         --formants            later pitch steps keep the formants (voices)\n"
+        "         --chain FILE          the steps of a chain file (the steps' syntax, one or more\n"
+        "                               a line, # starts a comment), ending in save PATTERN\n"
+        "         --out PATTERN         batch output: {name} the input's name, {n} its number,\n"
+        "                               {ext} its extension; the extension picks the format\n"
+        "         --batch FILE          the inputs listed in FILE, one a line (as well as or\n"
+        "                               instead of several INPUT files)\n"
+        "         --jobs N              files run at once (default: every core)\n"
+        "         --existing skip|replace|rename   an output that exists (default skip)\n"
         "         --quiet               no progress display\n"
         "         --times               each step's wall time on stderr\n"
         "         --record SOURCE SECONDS  record SECONDS from the sound server's input SOURCE\n"
@@ -713,9 +798,16 @@ QString CliArguments::usage()
         "(noise alone, at least 43 ms) and reduces it in the whole document; profile-save writes\n"
         "the learnt profile, denoise-file reduces with a saved one (same rate and channels);\n"
         "dehum removes mains hum at 50 or 60 Hz and its harmonics.\n"
+        "find-silence marks each stretch below THRESHOLD (dBFS, -100..0, or e.g. -25LU: that\n"
+        "far under the loudness) lasting at least MIN seconds as a region (middles: a marker at\n"
+        "its middle); a sound shorter than SOUND seconds (default 0.1) inside a pause does not\n"
+        "split it. split-silence makes a region of each stretch of sound between the silences\n"
+        "(for export-regions); truncate-silence shortens each silence longer than KEEP seconds\n"
+        "to KEEP (0 removes it), markers moving with the audio.\n"
         "save and saverange write .wav, .aiff, .mp3, .flac, .opus (always 48 kHz) or .ogg; a save\n"
         "that reduces the depth, clips or meets samples that are not numbers says so on stderr.\n"
-        "Exit status: 0 done, 1 an operation failed, 2 usage error.\n");
+        "A batch reports each file (done, skipped, failed with the reason) on stderr.\n"
+        "Exit status: 0 done, 1 an operation (in a batch: any file) failed, 2 usage error.\n");
 }
 
 QStringList CliArguments::decode(const QList<QByteArray> &arguments)

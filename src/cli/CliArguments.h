@@ -38,6 +38,22 @@ public:
     int32_t recordChannels = 2;
     bool recordFloat = false;
     std::vector<CliStep> steps;
+    // Batch: more input files after the first (before the first step), --batch FILE-LIST,
+    // --out PATTERN, --jobs N (0: every core), --chain FILE, --existing skip|replace|rename.
+    QStringList moreInputs;
+    QString batchList;
+    QString outPattern;
+    QString chainFile;
+    int jobs = 0;
+    QString existing = QStringLiteral("skip");
+    // The save options in force at the end of the command line (for the save --out makes).
+    CliStep finalOptions;
+    // Whether the run is a batch: any of its options, or more than one input.
+    bool batch() const
+    {
+        return !moreInputs.isEmpty() || !batchList.isEmpty() || !outPattern.isEmpty()
+               || !chainFile.isEmpty();
+    }
 
 private:
     // --stretch and --formants as they stand so far: later tempo and pitch steps take them.

@@ -10,9 +10,11 @@
 #include "dsp/Compressor.h"
 #include "dsp/Equalizer.h"
 #include "dsp/PassFilter.h"
+#include "dsp/SilenceDetector.h"
 #include "dsp/TruePeakLimiter.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <utility>
 
@@ -32,10 +34,12 @@ struct CliStep {
         Equalize, HighPass, LowPass, Compress, Limit,
         // Noise: denoise-profile A B is LearnNoise A B followed by DenoiseLearnt.
         Denoise, LearnNoise, DenoiseLearnt, DenoiseFile, ProfileSave, Dehum,
+        FindSilence, SplitSilence, TruncateSilence,
     };
 
     Kind kind = Kind::Info;
     QString name;            // as typed: messages and the progress line use it
+    QStringList typed;       // its arguments as typed (a chain is written back from them)
     QString path;            // save, saverange: the target; index, import-labels,
                              // export-labels: the file; export-regions: the name pattern;
                              // denoise-file, profile-save: the noise profile
@@ -59,6 +63,9 @@ struct CliStep {
     TStretchSettings stretch;// tempo, pitch: the ratio or semitones, with --stretch, --formants
     bool normalizedDownMix = false;  // channels: 5.1 to stereo scaled never to clip
     int32_t mains = 0;       // dehum: 50 or 60 Hz
+    TSilenceSettings silence;// find-, split-, truncate-silence: threshold and lengths
+    bool silenceMarkers = false;  // find-silence: markers at the middles instead of regions
+    double keepSeconds = 0.0;     // truncate-silence: what a longer silence keeps
     bool hasRange = false;   // start/stop is a range to check against the document
     bool hasPosition = false;// start is an insert position to check against the document
     TMP3Settings mp3;        // MP3 settings in force where the step stands on the command line

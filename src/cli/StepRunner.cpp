@@ -122,7 +122,9 @@ void StepRunner::onReady()
 void StepRunner::onMessage(const QString &Text)
 {
     m_progress.end();
-    printError(Text);
+    m_failure = Text;
+    if (m_printErrors)
+        printError(Text);
     m_messageSeen = true;
 }
 
@@ -153,6 +155,9 @@ void StepRunner::operationEnded()
                 writeLine(DocumentReport::loudnessJson(m_doc));
             else if (ended.kind == CliStep::Kind::LoudNorm && !m_doc.OperationResult.isEmpty())
                 writeLine(ended.name + QStringLiteral(": ") + m_doc.OperationResult);
+            else if (ended.kind == CliStep::Kind::FindSilence
+                     || ended.kind == CliStep::Kind::SplitSilence)
+                markSilences(ended);
         } catch (const RunFailure &e) {
             fail(1, e.message);
             return;
@@ -339,6 +344,17 @@ bool StepRunner::startStep(const CliStep &step)
         break;
     }
     case Kind::LearnNoise: m_doc.LearnNoiseProfile(step.start, step.stop); break;
+    case Kind::FindSilence:
+    case Kind::SplitSilence:
+        m_silenceRange = step.rangeIn(m_doc.Samples);
+        m_silences = SilenceOperations::Find(m_doc, step.silence, m_silenceRange.first,
+                                             m_silenceRange.second);
+        break;
+    case Kind::TruncateSilence: {
+        const auto [start, stop] = step.rangeIn(m_doc.Samples);
+        SilenceOperations::Truncate(m_doc, step.silence, step.keepSeconds, start, stop);
+        break;
+    }
     case Kind::Copy: m_doc.Copy(step.start, step.stop); break;
     case Kind::Cut: m_doc.Cut(step.start, step.stop); break;
     case Kind::Paste: m_doc.Paste(step.start); break;
@@ -396,6 +412,17 @@ bool StepRunner::startStep(const CliStep &step)
     m_running.clear();
     m_progress.end();
     throw RunFailure{failedPrefix() + QCoreApplication::translate("StepRunner", "%1 did not start").arg(step.name)};
+}
+
+void StepRunner::markSilences(const CliStep &step)
+{
+    const TSilenceMarks marks = step.kind == CliStep::Kind::SplitSilence ? TSilenceMarks::SoundRegions
+                                : step.silenceMarkers                    ? TSilenceMarks::Markers
+                                                                         : TSilenceMarks::Regions;
+    m_doc.SetMarkers(SilenceOperations::Marked(m_doc.Markers, *m_silences, marks,
+                                               m_silenceRange.first, m_silenceRange.second));
+    writeLine(step.name + QStringLiteral(": ")
+              + QCoreApplication::translate("StepRunner", "%1 silences found").arg(m_silences->size()));
 }
 
 void StepRunner::useSaveOptions(const CliStep &step)
@@ -461,8 +488,10 @@ void StepRunner::fail(int status, const QString &message)
 {
     m_progress.end();
     if (!message.isEmpty())
+        m_failure = message;
+    if (!message.isEmpty() && m_printErrors)
         printError(message);
-    if (status == 2)
+    if (status == 2 && m_printErrors)
         printError(CliArguments::usage().trimmed());
     finish(status);
 }

@@ -6,6 +6,7 @@
 // store files, and finished(status) is emitted: 0 all done, 1 an operation failed, 2 usage error.
 // GUI thread only.
 #include "cli/CliArguments.h"
+#include "document/SilenceOperations.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -27,6 +28,10 @@ public:
     void start();
     // Asks the running operation to cancel; the run ends when it has ended (status 1).
     void interrupt();
+    // A batch reports the failure itself: not printed when it happens.
+    void setErrorsPrinted(bool Printed) { m_printErrors = Printed; }
+    // Why the run failed, as it would have been printed ('' while none).
+    QString failure() const { return m_failure; }
 
 signals:
     void finished(int status);
@@ -43,6 +48,9 @@ private:
     bool startStep(const CliStep &step);
     void checkInside(const CliStep &step) const;
     void writeInfo();
+    // find-silence, split-silence: what was found added to the markers (one step), the count
+    // said on standard output.
+    void markSilences(const CliStep &step);
     // The MP3 settings and FLAC level in force where `step` stands, for its save or export.
     void useSaveOptions(const CliStep &step);
     // import-labels: the label file's items added to the markers (one undo step). Throws
@@ -64,6 +72,12 @@ private:
     bool m_messageSeen = false;// OnMessage came for the running operation
     bool m_interrupted = false;
     bool m_finished = false;
+    bool m_printErrors = true;
+    QString m_failure;
     QElapsedTimer m_clock;     // started when a step starts
     std::unique_ptr<CliRecording> m_recording;
+    // What the running find-silence or split-silence finds, and the range it looks at: made
+    // into markers once the operation has ended.
+    SilenceOperations::Found m_silences;
+    std::pair<int64_t, int64_t> m_silenceRange;
 };

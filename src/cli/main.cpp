@@ -1,5 +1,6 @@
 // tarvelo-cli: opens one file into the editor's document engine and runs a sequence of steps on
 // it, each one document operation. Headless: it never needs a display.
+#include "cli/BatchRunner.h"
 #include "cli/CliArguments.h"
 #include "translation/InterfaceLanguage.h"
 #include "cli/ProgressLine.h"
@@ -12,6 +13,7 @@
 
 #include <QGuiApplication>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +69,25 @@ int main(int argc, char *argv[])
                                    languageFolders);
 
     int status = 0;
+    if (args.batch()) {
+        // Many files: each its own document, as many at once as --jobs says.
+        std::unique_ptr<BatchRunner> batch;
+        try {
+            batch = std::make_unique<BatchRunner>(args);
+        } catch (const UsageError &e) {
+            printText(stderr, QStringLiteral("tarvelo-cli: %1\n%2").arg(e.message(), CliArguments::usage()));
+            return 2;
+        }
+        SignalWatcher watcher;
+        QObject::connect(&watcher, &SignalWatcher::interrupted, batch.get(), &BatchRunner::interrupt);
+        QObject::connect(batch.get(), &BatchRunner::finished, &app, [&](int code) {
+            status = code;
+            QCoreApplication::exit(code);
+        });
+        QMetaObject::invokeMethod(batch.get(), &BatchRunner::start, Qt::QueuedConnection);
+        app.exec();
+        return status;
+    }
     {
         Twavefile doc;
         // Without --temp the store files go where the editor's default puts them.

@@ -45,7 +45,7 @@ QByteArray buildClip(Twavefile &Doc)
 // A new state made of Pieces of the current store and silence: the pieces are copied in the
 // kernel while a second thread builds the new index from the current one and the old samples.
 void rewritePieces(Twavefile &Doc, const std::vector<IndexScan::Piece> &Pieces,
-                   const TMarkerEdit &MarkerEdit)
+                   std::function<void(TMarkerList &)> MarkerChange)
 {
     const int channels = Doc.Channels;
     const int64_t frames = Doc.Samples;
@@ -56,7 +56,7 @@ void rewritePieces(Twavefile &Doc, const std::vector<IndexScan::Piece> &Pieces,
     TLargeFile *old = Doc.Store.get();
 
     Rewrite rewrite(Doc);
-    rewrite.SetMarkerEdit(MarkerEdit);
+    rewrite.SetMarkerChange(std::move(MarkerChange));
     rewrite.Begin(total * channels * Doc.Kind().bytes());
     TIndexData index;
     std::exception_ptr indexError;
@@ -98,6 +98,11 @@ void rewritePieces(Twavefile &Doc, const std::vector<IndexScan::Piece> &Pieces,
     rewrite.Finish(total, -1, old ? &index : nullptr);
 }
 
+std::function<void(TMarkerList &)> movedThrough(const TMarkerEdit &Edit)
+{
+    return [Edit](TMarkerList &markers) { markers.MoveThrough(Edit); };
+}
+
 void pasteClip(Twavefile &Doc)
 {
     bool offered = false;
@@ -133,6 +138,12 @@ void pasteClip(Twavefile &Doc)
 }
 
 } // namespace
+
+void EditOperations::RewritePieces(Twavefile &Doc, const std::vector<IndexScan::Piece> &Pieces,
+                                   std::function<void(TMarkerList &)> MarkerChange)
+{
+    rewritePieces(Doc, Pieces, std::move(MarkerChange));
+}
 
 void EditOperations::Cut(Twavefile &Doc)
 {
@@ -175,7 +186,7 @@ void EditOperations::Delete(Twavefile &Doc)
     const FrameRange range = FrameRange::of(Doc);
     const int64_t frames = Doc.Samples;
     rewritePieces(Doc, {{range.Start, 0}, {frames - range.Stop, range.Stop}},
-                  TMarkerEdit::removed(range.Start, range.Stop));
+                  movedThrough(TMarkerEdit::removed(range.Start, range.Stop)));
 }
 
 void EditOperations::InsertSilence(Twavefile &Doc)
@@ -188,5 +199,5 @@ void EditOperations::InsertSilence(Twavefile &Doc)
     const int64_t length = Doc.SilenceLength;
     // The silence is the new store's own zeros: nothing is written there.
     rewritePieces(Doc, {{pos, 0}, {length, -1}, {frames - pos, pos}},
-                  TMarkerEdit::inserted(pos, length));
+                  movedThrough(TMarkerEdit::inserted(pos, length)));
 }
