@@ -231,7 +231,9 @@ private slots:
                 [](TNoiseForm &Form) { Form.AutomaticBox->setChecked(true); },
                 [](TNoiseForm &Form) { return Form.PreviewButton; });
             direct = [&] {
-                TNoiseReductionSettings s = doc->NoiseSettings;
+                // The settings the dialog proposed: the last reduction's, else the defaults.
+                const auto *held = std::get_if<TNoiseReductionSettings>(&doc->Params);
+                TNoiseReductionSettings s = held ? *held : TNoiseReductionSettings{};
                 s.Automatic = true;
                 doc->ReduceNoise(s, start, stop);
             };
