@@ -15,7 +15,7 @@ namespace {
 
 QString said(const char *Text)
 {
-    return QCoreApplication::translate("TRecordingSettingsPage", Text);
+    return QCoreApplication::translate("settform", Text);
 }
 
 } // namespace

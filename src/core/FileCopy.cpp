@@ -29,8 +29,6 @@ int64_t copyBuffered(int SourceFd, int64_t SourceOffset, int TargetFd, int64_t T
             throw EngineError::fromErrno(errno);
         if (got == 0)
             break;
-        if (Seen)
-            Seen(buffer.get(), size_t(got));
         for (ssize_t put = 0; put < got;) {
             const ssize_t n = ::pwrite(TargetFd, buffer.get() + put, size_t(got - put),
                                        off_t(TargetOffset + done + put));
@@ -40,6 +38,10 @@ int64_t copyBuffered(int SourceFd, int64_t SourceOffset, int TargetFd, int64_t T
                 throw EngineError::fromErrno(n < 0 ? errno : EIO);
             put += n;
         }
+        // After the write: what Seen makes of the piece (the waveform of an open) may send a
+        // reader to the target for these bytes.
+        if (Seen)
+            Seen(buffer.get(), size_t(got));
         done += got;
     }
     return done;

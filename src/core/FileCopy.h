@@ -13,7 +13,7 @@ namespace FileCopy {
 int64_t copy(int SourceFd, int64_t SourceOffset, int TargetFd, int64_t TargetOffset,
              int64_t Bytes);
 
-// The same copy through our memory in pieces of PieceBytes, each handed to Seen before it is
+// The same copy through our memory in pieces of PieceBytes, each handed to Seen once it is
 // written: for a reader of every byte (the peak index of an opened file), which then reads them
 // while they are in the processor's cache instead of reading the copy again from memory.
 int64_t copySeen(int SourceFd, int64_t SourceOffset, int TargetFd, int64_t TargetOffset,
