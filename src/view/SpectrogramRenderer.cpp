@@ -50,7 +50,13 @@ const std::array<QRgb, 256> &colourTable()
 
 QString kiloHertz(double Hz)
 {
-    return QString::number(Hz / 1000.0, 'g', 3) + QLatin1Char('k');
+    return QString::number(Hz / 1000.0, 'g', 3);
+}
+
+QFont labelFont(QFont font, int FontPixels)
+{
+    font.setPixelSize(std::max(FontPixels, 6));
+    return font;
 }
 
 } // namespace
@@ -204,49 +210,77 @@ void TSpectrogramRenderer::DrawLane(QImage &Image, const QRect &Lane,
     }
 }
 
-void TSpectrogramRenderer::DrawLegend(QPainter &Painter, const std::vector<QRect> &Lanes,
-                                      int WaveWidth, int Width, int FontPixels) const
+TSpectrogramLegend TSpectrogramRenderer::Legend(const std::vector<QRect> &Lanes, int WaveWidth,
+                                                 int Width, int FontPixels) const
 {
+    TSpectrogramLegend legend;
     if (Lanes.empty())
-        return;
-    QFont font = Painter.font();
-    font.setPixelSize(std::max(FontPixels, 6));
-    Painter.setFont(font);
-    Painter.setRenderHint(QPainter::TextAntialiasing, true);
-    const int textHeight = QFontMetrics(font).height();
-    constexpr int BarWidth = 4;
-    const int barLeft = Width - BarWidth;
+        return legend;
+    const QFontMetrics metrics(labelFont(QFont(), FontPixels));
+    const int textHeight = metrics.height();
+    const auto widthOf = [&](const QString &Text) { return metrics.horizontalAdvance(Text) + 1; };
+
+    // The key: "-120 dB" [floor .. top] "0 dB", inset from the first lane's top-right corner.
+    constexpr int Pad = 3;
+    const QString unitDb = QStringLiteral(" dB");
+    const QString floorText = QString::number(-m_settings.RangeDb - m_settings.GainDb) + unitDb;
+    const QString topText = QString::number(-m_settings.GainDb) + unitDb;
+    const int barWidth = std::max(5 * FontPixels, 30);
+    const int keyWidth = Pad + widthOf(floorText) + Pad + barWidth + Pad + widthOf(topText) + Pad;
+    const int keyRight = WaveWidth - 3;
+    legend.Key = QRect(std::max(keyRight - keyWidth + 1, 0), Lanes.front().top() + 2, keyWidth,
+                       textHeight + 2);
+    const int textTop = legend.Key.top() + 1;
+    const QRect floorBox(legend.Key.left() + Pad, textTop, widthOf(floorText), textHeight);
+    legend.Bar = QRect(floorBox.right() + 1 + Pad, textTop + textHeight / 4, barWidth,
+                       textHeight - textHeight / 2);
+    legend.Labels.push_back({floorBox, floorText});
+    legend.Labels.push_back(
+        {QRect(legend.Bar.right() + 1 + Pad, textTop, widthOf(topText), textHeight), topText});
+
+    // Each lane: its unit at the top, the ticks from the lowest frequency (the bottom) upwards.
     const int left = WaveWidth + 2;
-
-    // The colour bar spans all lanes: the top colour at the top, the floor at the bottom.
-    const int top = Lanes.front().top();
-    const int bottom = Lanes.back().bottom();
-    for (int y = top; y <= bottom; ++y) {
-        const double fraction = bottom > top ? double(bottom - y) / (bottom - top) : 1;
-        Painter.fillRect(QRect(barLeft, y, BarWidth, 1), QColor(MapColour(fraction)));
-    }
-    Painter.setPen(Qt::black);
-    const QString topLabel = QString::number(-m_settings.GainDb);
-    const QString bottomLabel = QString::number(-m_settings.RangeDb - m_settings.GainDb);
-    const QRect topBox(left, top, barLeft - left, textHeight);
-    const QRect bottomBox(left, bottom - textHeight + 1, barLeft - left, textHeight);
-    Painter.drawText(topBox, Qt::AlignLeft | Qt::AlignTop, topLabel);
-    Painter.drawText(bottomBox, Qt::AlignLeft | Qt::AlignBottom, bottomLabel);
-
-    // Ticks come from the lowest frequency (the bottom) upwards.
+    const int columnWidth = Width - left;
+    const QString unit = QStringLiteral("kHz");
     for (const QRect &lane : Lanes) {
-        const int freeFrom = lane.top() == top ? topBox.bottom() + 1 : lane.top();
-        int freeTo = lane.bottom() == bottom ? bottomBox.top() - 1 : lane.bottom();
+        const QRect unitBox(left, lane.top(), columnWidth, textHeight);
+        legend.Labels.push_back({unitBox, unit});
+        int freeTo = lane.bottom();
         for (const TFrequencyTick &tick : FrequencyTicks(lane.height(), textHeight)) {
-            // Labels only: a tick mark beside them would read as a minus sign.
-            const int y = lane.top() + tick.Row;
             if (tick.Label.isEmpty())
                 continue;
-            const QRect box(left + 1, y - textHeight / 2, barLeft - left - 1, textHeight);
-            if (box.top() < freeFrom || box.bottom() > freeTo)
+            const int y = lane.top() + tick.Row;
+            const QRect box(left + 1, y - textHeight / 2, columnWidth - 1, textHeight);
+            if (box.top() <= unitBox.bottom() || box.bottom() > freeTo)
                 continue;
-            Painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, tick.Label);
+            legend.Labels.push_back({box, tick.Label});
             freeTo = box.top() - 1;
         }
     }
+    return legend;
+}
+
+void TSpectrogramRenderer::DrawLegend(QPainter &Painter, const std::vector<QRect> &Lanes,
+                                      int WaveWidth, int Width, int FontPixels) const
+{
+    const TSpectrogramLegend legend = Legend(Lanes, WaveWidth, Width, FontPixels);
+    if (legend.Labels.empty())
+        return;
+    Painter.save();
+    Painter.setFont(labelFont(QFont(), FontPixels));   // the font Legend measured
+    Painter.setRenderHint(QPainter::TextAntialiasing, true);
+    // The key lies over the picture: framed and filled like the strip, so it reads as legend.
+    Painter.fillRect(legend.Key, ViewScaleColor);
+    Painter.setPen(ViewSeparatorColor);
+    Painter.drawRect(legend.Key.adjusted(0, 0, -1, -1));
+    const QRect &bar = legend.Bar;
+    for (int x = bar.left(); x <= bar.right(); ++x) {
+        const double fraction = bar.width() > 1 ? double(x - bar.left()) / (bar.width() - 1) : 1;
+        Painter.fillRect(QRect(x, bar.top(), 1, bar.height()), QColor(MapColour(fraction)));
+    }
+    // Labels only: a tick mark beside a frequency would read as a minus sign.
+    Painter.setPen(ViewTextColor);
+    for (const TLegendLabel &label : legend.Labels)
+        Painter.drawText(label.Box, Qt::AlignLeft | Qt::AlignVCenter, label.Text);
+    Painter.restore();
 }

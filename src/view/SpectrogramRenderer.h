@@ -1,6 +1,8 @@
 #pragma once
 // TSpectrogramRenderer: draws channel lanes of spectra into an image, and the spectrogram's
-// legend (frequency ticks in kHz and the colour bar of the dB range) into the level-scale strip.
+// legend: each lane's frequency labels under a "kHz" heading in the level-scale strip, and the
+// level key (a colour bar between its "dB" ends) in the wave area's top-right corner, where the
+// strip is too narrow for it beside the frequencies.
 // Pure over the column data and the settings; runs in tests without a window or a store.
 //
 // Levels come as hundredths of a dB (TSpectrumAnalysis); level L is coloured by the perceptually
@@ -32,7 +34,19 @@ struct TSpectrumColumn {
 struct TFrequencyTick {
     int Row = 0;       // row in the lane, 0 = top
     double Hz = 0;
-    QString Label;     // "5k", "0.5k"; empty for an unlabelled tick
+    QString Label;     // in kHz: "5", "0.5"; empty for an unlabelled tick
+};
+
+struct TLegendLabel {
+    QRect Box;
+    QString Text;
+};
+
+// Where the legend's parts go, in the view's logical pixels.
+struct TSpectrogramLegend {
+    QRect Key;                         // the level key's framed box
+    QRect Bar;                         // its colour bar: the floor colour left, the top right
+    std::vector<TLegendLabel> Labels;  // the key's dB ends, then each lane's unit and ticks
 };
 
 class TSpectrogramRenderer {
@@ -58,8 +72,11 @@ public:
     // (one per column of Lane, left to right).
     void DrawLane(QImage &Image, const QRect &Lane, const std::vector<TSpectrumColumn> &Columns,
                   int Channel) const;
-    // The legend in the strip right of WaveWidth: each lane's kHz ticks and labels, and the
-    // colour bar with its dB ends beside the first lane. Lane rectangles as given to DrawLane.
+    // The legend for lanes as given to DrawLane, the strip lying right of WaveWidth up to
+    // Width, with labels FontPixels high (needs a QGuiApplication for the font's metrics).
+    TSpectrogramLegend Legend(const std::vector<QRect> &Lanes, int WaveWidth, int Width,
+                              int FontPixels) const;
+    // Draws Legend(Lanes, WaveWidth, Width, FontPixels).
     void DrawLegend(QPainter &Painter, const std::vector<QRect> &Lanes, int WaveWidth,
                     int Width, int FontPixels) const;
 

@@ -5,7 +5,9 @@
 #include "view/SpectrumAnalysis.h"
 #include "view/SpectrumLevel.h"
 
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QtTest>
 #include <cmath>
 #include <map>
@@ -94,6 +96,8 @@ private slots:
     void clickIsOneColumn();
     void uncomputedColumnsHatched();
     void ticksLabelledInKiloHertz();
+    void legendUnitsApart_data();
+    void legendUnitsApart();
 };
 
 void tst_SpectrogramRenderer::colourMapRisesInLightness()
@@ -272,13 +276,97 @@ void tst_SpectrogramRenderer::ticksLabelledInKiloHertz()
             QCOMPARE(tick.Row, renderer.FrequencyRow(tick.Hz, LaneHeight));
             if (tick.Label.isEmpty())
                 continue;
-            QVERIFY(tick.Label.endsWith(QLatin1Char('k')));
-            QCOMPARE(tick.Label.chopped(1).toDouble() * 1000, tick.Hz);
+            bool number = false;
+            QCOMPARE(tick.Label.toDouble(&number) * 1000, tick.Hz);
+            QVERIFY(number);
             QVERIFY(previousLabelled - tick.Row >= 12);
             previousLabelled = tick.Row;
         }
     }
 }
 
-QTEST_GUILESS_MAIN(tst_SpectrogramRenderer)
+void tst_SpectrogramRenderer::legendUnitsApart_data()
+{
+    QTest::addColumn<bool>("log");
+    QTest::addColumn<int>("gain");
+    QTest::addColumn<int>("lanes");
+    QTest::addColumn<int>("scale");   // the strip's width and the labels' height at one DPI
+    QTest::addColumn<int>("font");
+    QTest::addColumn<QString>("floorText");
+    QTest::addColumn<QString>("topText");
+    QTest::newRow("linear, 96 dpi") << false << 0 << 2 << 30 << 10 << "-120 dB" << "0 dB";
+    QTest::newRow("log, gain, 96 dpi") << true << 20 << 1 << 30 << 10 << "-140 dB" << "-20 dB";
+    QTest::newRow("log, 144 dpi") << true << 0 << 2 << 45 << 15 << "-120 dB" << "0 dB";
+    QTest::newRow("one lane, 120 dpi") << false << 0 << 1 << 38 << 13 << "-120 dB" << "0 dB";
+}
+
+// Level ends and frequencies each carry their unit, every label fits its box, and no two share
+// a pixel: the dB key lies in the wave area, the kHz labels in the strip beside it.
+void tst_SpectrogramRenderer::legendUnitsApart()
+{
+    QFETCH(bool, log);
+    QFETCH(int, gain);
+    QFETCH(int, lanes);
+    QFETCH(int, scale);
+    QFETCH(int, font);
+    QFETCH(QString, floorText);
+    QFETCH(QString, topText);
+    TSpectrumSettings settings;
+    settings.LogFrequency = log;
+    settings.GainDb = gain;
+    constexpr int Width = 600, Top = 21, Height = 400;
+    const int waveWidth = Width - scale;
+    std::vector<QRect> laneRects;
+    for (int i = 0; i < lanes; ++i)
+        laneRects.emplace_back(0, Top + i * Height / lanes, waveWidth, Height / lanes - 1);
+    const TSpectrogramRenderer renderer(settings, Rate);
+    const TSpectrogramLegend legend = renderer.Legend(laneRects, waveWidth, Width, font);
+
+    QFont labelFont;
+    labelFont.setPixelSize(font);
+    const QFontMetrics metrics(labelFont);
+    QStringList dB;
+    int units = 0, frequencies = 0;
+    for (size_t i = 0; i < legend.Labels.size(); ++i) {
+        const TLegendLabel &label = legend.Labels[i];
+        const QString what = label.Text + QLatin1Char(' ') + QString::number(i);
+        QVERIFY2(metrics.horizontalAdvance(label.Text) <= label.Box.width(), qPrintable(what));
+        QVERIFY2(label.Box.left() >= 0 && label.Box.right() < Width, qPrintable(what));
+        for (size_t j = 0; j < i; ++j)
+            QVERIFY2(!label.Box.intersects(legend.Labels[j].Box),
+                     qPrintable(what + QStringLiteral(" meets ") + legend.Labels[j].Text));
+        if (label.Text.endsWith(QStringLiteral(" dB"))) {
+            dB << label.Text;
+            QVERIFY2(legend.Key.contains(label.Box), qPrintable(what));
+        } else if (label.Text == QStringLiteral("kHz")) {
+            ++units;
+            QVERIFY(label.Box.left() > waveWidth);
+        } else {
+            ++frequencies;
+            bool number = false;
+            label.Text.toDouble(&number);
+            QVERIFY2(number && label.Box.left() > waveWidth, qPrintable(what));
+        }
+    }
+    QCOMPARE(dB, QStringList({floorText, topText}));
+    QCOMPARE(units, lanes);
+    QVERIFY(frequencies >= 3 * lanes);
+    // The key stays inside the first lane's picture and clear of the strip.
+    QVERIFY(laneRects.front().contains(legend.Key));
+    QVERIFY(legend.Key.contains(legend.Bar) && !legend.Bar.intersects(legend.Labels[0].Box)
+            && !legend.Bar.intersects(legend.Labels[1].Box));
+
+    // Drawn: the bar runs from the floor colour (left) to the top colour (right).
+    QImage image(Width, Top + Height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    renderer.DrawLegend(painter, laneRects, waveWidth, Width, font);
+    painter.end();
+    const int y = legend.Bar.center().y();
+    QCOMPARE(image.pixel(legend.Bar.left(), y), TSpectrogramRenderer::MapColour(0));
+    QCOMPARE(image.pixel(legend.Bar.right(), y), TSpectrogramRenderer::MapColour(1));
+}
+
+// Fonts need a GUI application (offscreen in the tests).
+QTEST_MAIN(tst_SpectrogramRenderer)
 #include "tst_SpectrogramRenderer.moc"

@@ -662,17 +662,23 @@ void tst_WaveView::spectrogramPicture()
     QTRY_COMPARE_WITH_TIMEOUT(m_view->Spectrogram().Pending(), 0, 20000);
     QTest::qWait(100);
     m_view->Repaint();
-    // No level-scale labels; the legend's colour bar at the strip's right edge.
+    // No level-scale labels; the legend's level key in the first lane's top-right corner, its
+    // bar from the floor colour to the top colour.
     QVERIFY(m_view->ScaleLabels().empty());
-    QCOMPARE(pixel(ViewWidth - 2, 21).rgb(), TSpectrogramRenderer::MapColour(1));
+    const TSpectrogramRenderer renderer(m_view->SpectrumSettings, 44100);
+    const int waveWidth = m_view->WaveWidth();
+    const QRect bar = renderer.Legend({QRect(0, 21, waveWidth, 135 - 21)}, waveWidth, ViewWidth,
+                                      LabelFontHeight).Bar;
+    QVERIFY(bar.right() < waveWidth && bar.top() > 21);
+    QCOMPARE(pixel(bar.left(), bar.center().y()).rgb(), TSpectrogramRenderer::MapColour(0));
+    QCOMPARE(pixel(bar.right(), bar.center().y()).rgb(), TSpectrogramRenderer::MapColour(1));
     // Channel 0 (441 Hz, lane rows 21 .. 134) is bright at its row and dark (the map's floor
     // colours, 16-bit rounding lies near -120 dB) near its top; channel 1's pulses light its whole lane.
-    const TSpectrogramRenderer renderer(m_view->SpectrumSettings, 44100);
     const int sineRow = 21 + renderer.FrequencyRow(441, 135 - 21);
     for (int x : {40, 250, 610}) {  // off the ruler's dashed lines
         // Green rises steadily along the map: above 150 lies the upper half of the range.
         QVERIFY2(qGreen(pixel(x, sineRow).rgb()) > 150, qPrintable(QStringLiteral("%1 %2").arg(x).arg(sineRow)));
-        QVERIFY(pixel(x, 30).lightness() < 70);
+        QVERIFY(pixel(x, 45).lightness() < 70);   // below the level key
         QVERIFY(pixel(x, 170).rgb() != TSpectrogramRenderer::MapColour(0));
         QVERIFY(!hasWaveColour(x, 21, 249));
     }
