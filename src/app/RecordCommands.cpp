@@ -58,11 +58,9 @@ TRecordCommands::TRecordCommands(Twavefile *Document, TWaveView *View, TCommandS
 
 TRecordCommands::~TRecordCommands()
 {
-    if (m_recorder) {
+    // The window's view may be gone already: it is not told; nothing draws it after this.
+    if (m_recorder)
         m_recorder->Stop();
-        if (!m_intoDocument)
-            m_view->TakeEnded();
-    }
 }
 
 void TRecordCommands::toggle()
