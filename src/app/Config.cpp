@@ -109,6 +109,7 @@ void LoadSettings(config &Settings)
     readInt(store, "recordrate", Settings.recordrate);
     Settings.recordrate = std::clamp(Settings.recordrate, 8000, 384000);
     readBool(store, "recordfloat", Settings.recordfloat);
+    readBool(store, "recordmonitor", Settings.recordmonitor);
     Settings.SaveFilterIndex = 0;
 }
 
@@ -148,6 +149,7 @@ void SaveSettings(const config &Settings)
     store.setValue(QStringLiteral("recordchannels"), Settings.recordchannels);
     store.setValue(QStringLiteral("recordrate"), Settings.recordrate);
     store.setValue(QStringLiteral("recordfloat"), Settings.recordfloat ? 1 : 0);
+    store.setValue(QStringLiteral("recordmonitor"), Settings.recordmonitor ? 1 : 0);
     store.endGroup();
     store.sync();
 }

@@ -38,6 +38,7 @@ struct config {
     int32_t recordchannels = 2;  // 1..8
     int32_t recordrate = 48000;  // frames per second, 8000..384000
     bool recordfloat = false;    // a new document recorded holds floats (else 16-bit)
+    bool recordmonitor = false;  // the input is heard while it is recorded
 };
 
 // The per-user cache folder used when no temporary folder is stored, ending in '/'

@@ -58,6 +58,7 @@ TRecordCommands::TRecordCommands(Twavefile *Document, TWaveView *View, TCommandS
 
 TRecordCommands::~TRecordCommands()
 {
+    // The window's view may be gone already: it is not told; nothing draws it after this.
     if (m_recorder)
         m_recorder->Stop();
 }
@@ -92,6 +93,7 @@ void TRecordCommands::start()
         settings.Format.Channels = m_settings.recordchannels;
         settings.Format.Kind = m_settings.recordfloat ? TStoreKind::Float32 : TStoreKind::Int16;
     }
+    settings.Monitor = m_settings.recordmonitor;
     const int64_t bytesPerSecond
         = int64_t(settings.Format.Rate) * settings.Format.Channels * settings.Format.Kind.bytes();
     const QString folder = m_document->WorkspaceFolder();
@@ -112,6 +114,9 @@ void TRecordCommands::start()
     }
     if (!m_recorder->Note().isEmpty())
         m_status->showMessage(m_recorder->Note(), 5000);
+    // A new document is drawn as the take grows (a take into an open one shows once placed).
+    if (!m_intoDocument && m_recorder->Shown())
+        m_view->TakeStarted(m_recorder->Shown());
     m_meter->Reset(m_recorder->Format().Channels);
     m_meter->show();
     lockCommands(true);
@@ -145,6 +150,8 @@ void TRecordCommands::poll()
     if (m_clock.elapsed() / 1000 != (m_clock.elapsed() - m_timer.interval()) / 1000)
         m_bytesLeft = DiskSpace::available(m_document->WorkspaceFolder());
     m_status->showMessage(statusText());
+    if (!m_intoDocument)
+        m_view->OpeningProgress();
     if (!m_recorder->Running())
         stop();
 }
@@ -160,6 +167,9 @@ void TRecordCommands::stop()
     const QString take = m_recorder->TakeFile();
     const std::vector<TDropout> dropouts = m_recorder->Dropouts();
     const int64_t frames = m_recorder->Frames();
+    // The view lets go of the take's peaks before they go.
+    if (!m_intoDocument)
+        m_view->TakeEnded();
     m_recorder.reset();
     if (frames == 0) {
         QFile::remove(take);

@@ -4,6 +4,7 @@
 #include "audio/CaptureDevice.h"
 #include "core/EngineError.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -30,6 +31,7 @@ TRecordingSettingsPage::TRecordingSettingsPage(config &Settings, QWidget *parent
     ChannelsBox->setRange(1, 8);
     RateBox = new QComboBox(this);
     KindBox = new QComboBox(this);
+    MonitorBox = new QCheckBox(this);
     Problem = new QLabel(this);
     Problem->setWordWrap(true);
     m_sourceLabel = new QLabel(this);
@@ -45,6 +47,7 @@ TRecordingSettingsPage::TRecordingSettingsPage(config &Settings, QWidget *parent
     layout->addRow(m_channelsLabel, ChannelsBox);
     layout->addRow(m_rateLabel, RateBox);
     layout->addRow(m_kindLabel, KindBox);
+    layout->addRow(MonitorBox);
     layout->addRow(Problem);
 
     SourceBox->addItem(QString(), QStringLiteral("default"));
@@ -67,6 +70,7 @@ TRecordingSettingsPage::TRecordingSettingsPage(config &Settings, QWidget *parent
     KindBox->addItem(QString(), false);
     KindBox->addItem(QString(), true);
     KindBox->setCurrentIndex(Settings.recordfloat ? 1 : 0);
+    MonitorBox->setChecked(Settings.recordmonitor);
     retranslate();
 
     connect(SourceBox, &QComboBox::activated, this,
@@ -77,6 +81,8 @@ TRecordingSettingsPage::TRecordingSettingsPage(config &Settings, QWidget *parent
             [this] { m_settings.recordrate = RateBox->currentData().toInt(); });
     connect(KindBox, &QComboBox::activated, this,
             [this] { m_settings.recordfloat = KindBox->currentData().toBool(); });
+    connect(MonitorBox, &QCheckBox::toggled, this,
+            [this](bool on) { m_settings.recordmonitor = on; });
 }
 
 void TRecordingSettingsPage::retranslate()
@@ -88,6 +94,7 @@ void TRecordingSettingsPage::retranslate()
     SourceBox->setItemText(0, said("Default input"));
     KindBox->setItemText(0, said("16-bit samples"));
     KindBox->setItemText(1, said("Float samples (for anything deeper)"));
+    MonitorBox->setText(said("&Hear the input while recording"));
 }
 
 void TRecordingSettingsPage::changeEvent(QEvent *Event)

@@ -1,7 +1,10 @@
 #include "document/Recorder.h"
 
 #include "audio/CaptureRing.h"
+#include "audio/MonitorOutput.h"
+#include "audio/OpeningPeaks.h"
 #include "core/EngineError.h"
+#include "core/IndexScan.h"
 #include "core/LargeFile.h"
 #include "core/StoreFrames.h"
 #include "core/WaveFormat.h"
@@ -12,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -54,6 +58,12 @@ TRecorder::TRecorder(Twavefile &Doc, const TRecordSettings &Settings)
     const TWaveHeader header = MakeWaveHeader(format.Rate, uint16_t(format.Channels), 0, format.Kind);
     WriteAt(m_fd, &header, sizeof header, 0);
     Doc.RecordTake(m_takeFile);
+    if (format.Channels <= 8) {
+        m_shown = std::make_unique<TOpeningPeaks>();
+        m_shown->Start(format.Channels, format.Rate, format.Kind, m_takeFile, 0);
+        m_block.resize(size_t(IndexBlockFrames * m_device->FrameBytes()));
+        m_entries.resize(size_t(format.Channels));
+    }
 }
 
 TRecorder::~TRecorder()
@@ -63,12 +73,33 @@ TRecorder::~TRecorder()
         ::close(m_fd);
 }
 
+QString TRecorder::Note() const
+{
+    if (m_monitorProblem.isEmpty())
+        return m_device->Note();
+    return m_device->Note().isEmpty() ? m_monitorProblem
+                                      : m_device->Note() + QLatin1Char(' ') + m_monitorProblem;
+}
+
 void TRecorder::Start()
 {
+    if (m_settings.Monitor) {
+        // A take is worth more than hearing it: without an output it is recorded unheard.
+        const TCaptureFormat &format = m_device->Format();
+        try {
+            m_monitor = std::make_unique<TMonitorOutput>(format.Rate, format.Channels, format.Kind);
+        } catch (const EngineError &error) {
+            m_monitorProblem = error.message();
+        }
+    }
     m_running = true;
     m_writer = std::thread(&TRecorder::writeLoop, this);
     try {
-        m_device->Start([this](const void *Data, int64_t Frames) { m_ring->Push(Data, Frames); },
+        m_device->Start([this](const void *Data, int64_t Frames) {
+                            m_ring->Push(Data, Frames);
+                            if (m_monitor)
+                                m_monitor->Push(Data, Frames);
+                        },
                         [this](const QString &Reason) { end(Reason); });
     } catch (...) {
         m_stopRequested = true;
@@ -81,6 +112,7 @@ void TRecorder::Stop()
 {
     // The input first, so that everything that arrived is in the ring when the writer drains it.
     m_device->Stop();
+    m_monitor.reset();
     m_stopRequested = true;
     if (m_writer.joinable())
         m_writer.join();
@@ -200,7 +232,36 @@ bool TRecorder::append(const void *Frames, int64_t Count)
         return false;
     }
     m_frames += Count;
+    publish(Frames, Count);
     return true;
+}
+
+void TRecorder::publish(const void *Frames, int64_t Count)
+{
+    if (!m_shown)
+        return;
+    const TCaptureFormat &format = m_device->Format();
+    const int frameBytes = m_device->FrameBytes();
+    const char *from = static_cast<const char *>(Frames);
+    while (Count > 0) {
+        const int64_t n = std::min<int64_t>(Count, IndexBlockFrames - m_blockFill);
+        char *to = m_block.data() + m_blockFill * frameBytes;
+        if (from) {
+            std::memcpy(to, from, size_t(n * frameBytes));
+            from += n * frameBytes;
+        } else {
+            std::memset(to, 0, size_t(n * frameBytes));
+        }
+        m_blockFill += n;
+        Count -= n;
+        // Only whole blocks are published; the last piece shows once the take is loaded.
+        if (m_blockFill == IndexBlockFrames) {
+            IndexScan::scanBlock(format.Kind, m_block.data(), IndexBlockFrames, format.Channels,
+                                 m_entries.data());
+            m_shown->Publish(0, m_nextBlock++, m_entries.data());
+            m_blockFill = 0;
+        }
+    }
 }
 
 void TRecorder::makeDurable()

@@ -13,9 +13,14 @@
 // full disk or an input that goes away ends the take: what was written stays, EndReason() says
 // why.
 //
-// Threads: made, started and stopped on one thread (the GUI's); the counters may be read from
-// any thread; the hooks are called on the writing thread.
+// While it runs, the take's peak index is published block by block as the frames are written
+// (Shown(), as a running open publishes it), so a view can draw the take as it grows. With
+// Monitor set, the input is also heard on the default output (TMonitorOutput) as it arrives.
+//
+// Threads: made, started and stopped on one thread (the GUI's); the counters and Shown() may be
+// read from any thread; the hooks are called on the writing thread.
 #include "audio/CaptureDevice.h"
+#include "core/PeakIndex.h"
 
 #include <QString>
 #include <atomic>
@@ -27,6 +32,8 @@
 #include <vector>
 
 class TCaptureRing;
+class TMonitorOutput;
+class TOpeningPeaks;
 class Twavefile;
 
 struct TRecordSettings {
@@ -35,6 +42,8 @@ struct TRecordSettings {
     int RingMilliseconds = 2000;
     // The take ends by itself once it is this long (seconds at the take's rate; 0: only by Stop).
     double MaxSeconds = 0.0;
+    // The input heard on the default output while recording.
+    bool Monitor = false;
 };
 
 // A gap in the input: Frames frames of silence from frame At of the take.
@@ -64,8 +73,14 @@ public:
     // The take's store (a complete store once stopped).
     const QString &TakeFile() const { return m_takeFile; }
     const TCaptureFormat &Format() const { return m_device->Format(); }
-    // What differs from the settings asked for, in words ('' = nothing).
-    const QString &Note() const { return m_device->Note(); }
+    // What differs from the settings asked for, in words ('' = nothing); once started, also
+    // why the input cannot be heard when monitoring was asked for and no output opened.
+    QString Note() const;
+    // The take's peak index as written so far (whole blocks), for drawing it while it grows;
+    // null when the take has more channels than a view draws. Lives as long as the recorder.
+    const TOpeningPeaks *Shown() const { return m_shown.get(); }
+    // The output the input is heard on; null when not monitoring (or it could not be opened).
+    const TMonitorOutput *Monitor() const { return m_monitor.get(); }
     // False once the take ended, by Stop or by itself (then EndReason() says why).
     bool Running() const { return m_running; }
     // Why the take ended by itself ('' while running or when stopped).
@@ -93,11 +108,20 @@ private:
     // Frames written made durable, then counted by the header, which is made durable too.
     void makeDurable();
     void end(const QString &Reason);
+    // Count frames just written at the take's end (null: silence) into the published index.
+    void publish(const void *Frames, int64_t Count);
 
     Twavefile &m_doc;
     TRecordSettings m_settings;
     std::unique_ptr<TCaptureDevice> m_device;
     std::unique_ptr<TCaptureRing> m_ring;
+    std::unique_ptr<TOpeningPeaks> m_shown;
+    std::vector<char> m_block;   // the frames of the block not yet published
+    int64_t m_blockFill = 0;
+    int64_t m_nextBlock = 0;
+    std::vector<TIndexType> m_entries;
+    std::unique_ptr<TMonitorOutput> m_monitor;
+    QString m_monitorProblem;
     QString m_takeFile;
     int m_fd = -1;
     std::thread m_writer;

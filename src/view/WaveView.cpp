@@ -107,6 +107,37 @@ void TWaveView::OpeningStarted(Twavefile *Doc)
     showFromStart(0);
 }
 
+void TWaveView::TakeStarted(const TOpeningPeaks *Take)
+{
+    m_take = Take;
+    m_opening.Started();
+    showFromStart(0);
+}
+
+void TWaveView::TakeEnded()
+{
+    m_take = nullptr;
+    m_opening.Failed();
+    showFromStart(0);
+}
+
+const TOpeningPeaks *TWaveView::opening() const
+{
+    if (m_take)
+        return m_take->Started() ? m_take : nullptr;
+    return TOpeningFollow::Running(Document);
+}
+
+int64_t TWaveView::ShownSamples() const
+{
+    return m_take ? m_take->Frames() : TOpeningFollow::ShownFrames(Document);
+}
+
+uint32_t TWaveView::shownRate() const
+{
+    return m_take ? m_take->SampleRate() : TOpeningFollow::ShownRate(Document);
+}
+
 void TWaveView::showFromStart(int64_t Frames)
 {
     Selected = false;

@@ -98,8 +98,14 @@ public:
     bool OpeningProgress();
     // An open failed or was cancelled: cursor and selection back to 0 and the empty picture.
     void OpeningFailed();
-    // The length the view shows in frames: the document's, or while opening the decoder's.
-    int64_t ShownSamples() const { return TOpeningFollow::ShownFrames(Document); }
+    // A take being recorded into an empty document: drawn as it grows from Take's peaks, as a
+    // running open is (Take must outlive the view's use of it, until TakeEnded).
+    void TakeStarted(const TOpeningPeaks *Take);
+    // The take ended: the empty picture until its document is loaded.
+    void TakeEnded();
+    // The length the view shows in frames: the document's, or while opening the decoder's (while
+    // recording into an empty document, the take's).
+    int64_t ShownSamples() const;
     // Columns of the last render that show decoded audio (all of them for a ready document).
     int DecodedColumns() const { return m_decodedColumns; }
     // Zoom by 1.5 around the cursor (50 frames .. the whole document); nothing when not ready.
@@ -199,11 +205,11 @@ protected:
 private:
     bool documentReady() const { return Document && Document->Ready; }
     // The peaks of a running open once the decoder knows the format; null otherwise.
-    const TOpeningPeaks *opening() const { return TOpeningFollow::Running(Document); }
+    const TOpeningPeaks *opening() const;
     // Ready, or being opened with a known format: the picture, zoom, scroll and selection work.
     bool documentShown() const { return documentReady() || opening(); }
     // Frames per second of what is shown (0 without a document).
-    uint32_t shownRate() const { return TOpeningFollow::ShownRate(Document); }
+    uint32_t shownRate() const;
     // Cursor, selection and window at 0, the window Frames long: a view of a new document.
     void showFromStart(int64_t Frames);
     // The cursor marker at column X, only while the cursor lies in the visible window.
@@ -252,6 +258,8 @@ private:
     int64_t m_shownSamples = 0;
     // The open this view follows.
     TOpeningFollow m_opening;
+    // The take drawn while it is recorded (null: none).
+    const TOpeningPeaks *m_take = nullptr;
     int m_decodedColumns = 0;
     int m_cursorX = 0;
     int m_lastCursorX = -1;

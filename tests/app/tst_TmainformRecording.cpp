@@ -1,15 +1,20 @@
 // Record through the real main window (offscreen) from the test's own sound server: R starts a
 // take into a new document while the server's player plays a known noise into the recorded
 // output, the meter and the status bar follow it and every editing command is disabled; R
-// again stops it and the document holds the played samples; a second take goes in at the
-// cursor of that document as one undo step.
+// again stops it and the document holds the played samples; the view draws the take as it
+// grows, before Stop; a second take goes in at the cursor of that document as one undo step.
+// Monitoring is off by default and, turned on in the settings' Recording page, plays the input
+// as it arrives (on SDL's dummy output).
 #include "AppTestEnvironment.h"
 #include "PromptScript.h"
 #include "TestSoundServer.h"
 #include "app/CommandSet.h"
+#include "app/Config.h"
 #include "app/Mainform.h"
 #include "app/RecordCommands.h"
 #include "app/RecordingMeter.h"
+#include "app/RecordingSettingsPage.h"
+#include "audio/MonitorOutput.h"
 #include "core/StoreFrames.h"
 #include "core/LargeFile.h"
 #include "document/Recorder.h"
@@ -17,6 +22,8 @@
 #include "view/WaveView.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QImage>
 #include <QStatusBar>
 #include <QTest>
 
@@ -65,7 +72,16 @@ private slots:
         QVERIFY(!commands->cutAction->isEnabled());
         QVERIFY(commands->recordAction->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(record->recorder()->Frames() > Rate / 10, 5000);
+        QVERIFY(!record->recorder()->Monitor());
+        TWaveView *view = window.view();
+        QTRY_VERIFY_WITH_TIMEOUT(view->DecodedColumns() > 0 && view->ShownSamples() > 0, 5000);
+        const int64_t shown = view->ShownSamples();
+        const QImage quiet = view->CleanCopy().copy();
         m_server->play(played);
+        // The take grows on screen while it is recorded: longer, and the noise drawn.
+        QTRY_VERIFY_WITH_TIMEOUT(view->ShownSamples() > shown + Rate / 2 && view->CleanCopy() != quiet,
+                                 10000);
+        QVERIFY(view->DecodedColumns() > 0);
         QTRY_VERIFY_WITH_TIMEOUT(record->recorder()->Frames() > Rate * 3 / 2, 10000);
         QVERIFY(record->meter()->isVisible());
         QVERIFY(window.statusBar()->currentMessage().startsWith(QLatin1String("Recording 0:00:01")));
@@ -104,6 +120,40 @@ private slots:
         QVERIFY(doc->CanUndo());
         commands->undoAction->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(doc->Ready && !doc->Busy && doc->Samples == before, 10000);
+    }
+
+    void monitoringPlaysTheInput()
+    {
+        m_env->resetSettings();
+        config defaults;
+        QVERIFY(!defaults.recordmonitor);
+        TRecordingSettingsPage page(defaults);
+        QVERIFY(!page.MonitorBox->isChecked());
+        page.MonitorBox->click();
+        QVERIFY(defaults.recordmonitor);
+
+        PromptScript script;
+        Tmainform window(QStringList{QStringLiteral("tarvelo")}, script.prompts());
+        window.Settings.recordsource = QLatin1String(TestSoundServer::Monitor);
+        window.Settings.recordrate = Rate;
+        window.Settings.recordchannels = Channels;
+        window.Settings.recordmonitor = true;
+        window.show();
+        TRecordCommands *record = window.recordCommands();
+        window.commands()->recordAction->trigger();
+        QVERIFY(record->recording());
+        const TMonitorOutput *monitor = record->recorder()->Monitor();
+        QVERIFY(monitor);
+        QTRY_VERIFY_WITH_TIMEOUT(record->recorder()->Frames() > Rate / 10, 5000);
+        m_server->play(TestSoundServer::noise(Rate, 3));
+        QTRY_VERIFY_WITH_TIMEOUT(record->recorder()->Frames() > Rate, 10000);
+        // What arrived is heard (the dummy output drops what it cannot take in time on a busy
+        // machine, so not every frame), and never more than arrived.
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->Played() > Rate / 2, 5000);
+        QVERIFY(monitor->Played() <= record->recorder()->Frames() + Rate / 4);
+        window.commands()->recordAction->trigger();
+        QVERIFY(!record->recording());
+        QTRY_VERIFY_WITH_TIMEOUT(window.document()->Ready && !window.document()->Busy, 10000);
     }
 
 private:

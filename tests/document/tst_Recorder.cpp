@@ -1,11 +1,14 @@
 // Takes recorded through the editor's capture path from a sound server of the test's own
 // (TestSoundServer: a null sink whose monitor is recorded while the server's player plays a
-// known noise into it): the samples equal the played ones after one constant offset, a stall
+// known noise into it): the samples equal the played ones after one constant offset, the peak
+// index published while recording is the take's own, a stall
 // of the writing thread becomes one "Dropout" of the gap's length at its place while still
 // recording, and an input that goes, a full disk and an input that is not there end or refuse
 // the take with a message.
 #include "FileSizeLimit.h"
 #include "TestSoundServer.h"
+#include "audio/OpeningPeaks.h"
+#include "core/IndexScan.h"
 #include "core/LargeFile.h"
 #include "core/StoreFrames.h"
 #include "core/WaveFormat.h"
@@ -124,6 +127,28 @@ private slots:
             QVERIFY(recorder.Dropouts().empty());
             take = recorder.TakeFile();
             QCOMPARE(recorder.DurableFrames(), recorder.Frames());
+            // Every whole block was published as written: the same entries as the take's index.
+            const TOpeningPeaks *shown = recorder.Shown();
+            QVERIFY(shown);
+            const int64_t blocks = recorder.Frames() / IndexBlockFrames;
+            QCOMPARE(shown->Frames(), blocks * IndexBlockFrames);
+            std::vector<TIndexType> published(size_t(blocks * Channels));
+            shown->Read(shown->Stretches(), 0, blocks, published.data());
+            const TStoreKind kind = isFloat ? TStoreKind::Float32 : TStoreKind::Int16;
+            const int fd = ::open(QFile::encodeName(take).constData(), O_RDONLY | O_CLOEXEC);
+            TStoreFrames store(fd, kind, Channels);
+            std::vector<char> block(size_t(IndexBlockFrames * Channels * kind.bytes()));
+            TIndexType expected[Channels];
+            int differing = 0;
+            for (int64_t b = 0; b < blocks; ++b) {
+                store.Read(b * IndexBlockFrames, IndexBlockFrames, block.data());
+                IndexScan::scanBlock(kind, block.data(), IndexBlockFrames, Channels, expected);
+                for (int c = 0; c < Channels; ++c)
+                    differing += published[size_t(b * Channels + c)].Min != expected[c].Min
+                        || published[size_t(b * Channels + c)].Max != expected[c].Max;
+            }
+            ::close(fd);
+            QCOMPARE(differing, 0);
         }
         const std::vector<float> recorded = takeSamples(take);
         const int64_t offset = TestSoundServer::offsetOf(recorded, played);
