@@ -9,10 +9,12 @@
 #include "document/WaveFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <chrono>
 #include <csignal>
@@ -113,7 +115,28 @@ private:
             return !Workspace.isEmpty() && StaleWorkspace::record(Workspace).Modified;
         });
         ::kill(pid_t(live->processId()), SIGSTOP);
+        // The signal takes effect when the process is next stopped by the kernel, not when kill
+        // returns: until then it may still make a file.
+        waitUntilStopped(pid_t(live->processId()));
         return live;
+    }
+
+    // Waits (up to 10 s) until the process's state is "stopped".
+    static void waitUntilStopped(pid_t Pid)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return;
+            const QByteArray line = stat.readAll();
+            // The state follows the command's closing parenthesis.
+            const qsizetype close = line.lastIndexOf(')');
+            if (close >= 0 && close + 2 < line.size() && line.at(close + 2) == 'T')
+                return;
+            QThread::msleep(5);
+        }
     }
 
 private slots:
