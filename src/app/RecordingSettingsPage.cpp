@@ -30,6 +30,7 @@ TRecordingSettingsPage::TRecordingSettingsPage(config &Settings, QWidget *parent
     ChannelsBox = new QSpinBox(this);
     ChannelsBox->setRange(1, 8);
     RateBox = new QComboBox(this);
+    RateBox->setObjectName(QStringLiteral("RecordRateBox"));
     KindBox = new QComboBox(this);
     MonitorBox = new QCheckBox(this);
     Problem = new QLabel(this);

@@ -68,7 +68,7 @@ private slots:
         SaveSettings(c);
         QSettings store(storeFile(), QSettings::IniFormat);
         store.beginGroup(QStringLiteral("Settings"));
-        QCOMPARE(store.childKeys().size(), 31);
+        QCOMPARE(store.childKeys().size(), 32);
         QCOMPARE(store.value(QStringLiteral("updates")).toInt(), 1);
         QCOMPARE(store.value(QStringLiteral("language")).toString(), QStringLiteral("unknown"));
     }

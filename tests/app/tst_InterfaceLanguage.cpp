@@ -68,8 +68,12 @@ QStringList shownTexts(QWidget *form)
             texts << tabs->tabText(i);
     }
     for (auto *box : form->findChildren<QComboBox *>()) {
-        if (box->objectName() == QLatin1String("LangBox"))
-            continue;  // each language under its own name, never translated
+        // Each language under its own name, the sound server's inputs under theirs and the
+        // recording rates in Hz: the same in every language.
+        if (box->objectName() == QLatin1String("LangBox")
+            || box->objectName() == QLatin1String("RecordSourceBox")
+            || box->objectName() == QLatin1String("RecordRateBox"))
+            continue;
         for (int i = 0; i < box->count(); ++i)
             texts << box->itemText(i);
     }
